@@ -1,0 +1,28 @@
+#pragma once
+// The user's well-known folders, found the freedesktop way (XDG variables,
+// then their documented defaults under $HOME). Every folder that belongs to
+// Coffer alone ends in "coffer", so cleaning one never touches another
+// program's files.
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+std::string homeDirectory();
+
+// A folder private to this process (mode 0700, made with an unpredictable
+// name under $TMPDIR or /tmp on first use). Empty when none can be made.
+std::string temporaryDirectory();
+
+std::optional<std::string> documentsDirectory();
+// $XDG_DATA_HOME/coffer
+std::optional<std::string> applicationSupportDirectory();
+// $XDG_CACHE_HOME/coffer
+std::optional<std::string> cachesDirectory();
+// $XDG_DATA_HOME/Trash (the freedesktop home trash)
+std::optional<std::string> trashDirectory();
+// $XDG_CONFIG_HOME/coffer
+std::string configDirectory();
+
+} // namespace platform
