@@ -1,0 +1,121 @@
+#include "platform/OperationQueue.h"
+
+#include <algorithm>
+
+namespace platform {
+
+OperationQueue::~OperationQueue()
+{
+    cancelAllOperations();
+    {
+        std::unique_lock lock(mutex_);
+        allDone_.wait(lock, [this] { return pending_.empty() && running_.empty(); });
+        stopping_ = true;
+    }
+    workAvailable_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+int OperationQueue::maxConcurrentOperationCount() const
+{
+    std::lock_guard lock(mutex_);
+    return maxCount_;
+}
+
+void OperationQueue::setMaxConcurrentOperationCount(int count)
+{
+    std::lock_guard lock(mutex_);
+    maxCount_ = count;
+}
+
+size_t OperationQueue::widthLocked() const
+{
+    if (maxCount_ > 0)
+        return static_cast<size_t>(maxCount_);
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void OperationQueue::addOperation(std::function<void()> block)
+{
+    addOperation(std::make_shared<BlockOperation>(std::move(block)));
+}
+
+void OperationQueue::addOperation(std::shared_ptr<Operation> operation)
+{
+    if (!operation)
+        return;
+    std::lock_guard lock(mutex_);
+    pending_.push_back(std::move(operation));
+    // A worker is only started when no idle one can take the work, and the
+    // threads never outnumber the width.
+    if (idleWorkers_ == 0 && workers_.size() < widthLocked())
+        workers_.emplace_back([this] { workerLoop(); });
+    else
+        workAvailable_.notify_one();
+}
+
+std::shared_ptr<Operation> OperationQueue::takeNextLocked()
+{
+    auto best = pending_.begin();
+    for (auto it = pending_.begin(); it != pending_.end(); ++it)
+        if ((*it)->queuePriority() > (*best)->queuePriority())
+            best = it;
+    std::shared_ptr<Operation> next = std::move(*best);
+    pending_.erase(best);
+    return next;
+}
+
+void OperationQueue::workerLoop()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idleWorkers_;
+        workAvailable_.wait(lock, [this] {
+            return stopping_ || (!pending_.empty() && running_.size() < widthLocked());
+        });
+        --idleWorkers_;
+        if (stopping_)
+            return;
+        std::shared_ptr<Operation> op = takeNextLocked();
+        running_.push_back(op);
+        lock.unlock();
+        if (!op->isCancelled())
+            op->main();
+        op->finished_ = true;
+        lock.lock();
+        running_.erase(std::find(running_.begin(), running_.end(), op));
+        if (pending_.empty() && running_.empty())
+            allDone_.notify_all();
+        else
+            workAvailable_.notify_one();
+    }
+}
+
+void OperationQueue::cancelAllOperations()
+{
+    std::lock_guard lock(mutex_);
+    for (auto& op : pending_) {
+        op->cancel();
+        op->finished_ = true;
+    }
+    pending_.clear();
+    for (auto& op : running_)
+        op->cancel();
+    if (running_.empty())
+        allDone_.notify_all();
+}
+
+void OperationQueue::waitUntilAllOperationsAreFinished()
+{
+    std::unique_lock lock(mutex_);
+    allDone_.wait(lock, [this] { return pending_.empty() && running_.empty(); });
+}
+
+size_t OperationQueue::operationCount() const
+{
+    std::lock_guard lock(mutex_);
+    return pending_.size() + running_.size();
+}
+
+} // namespace platform
