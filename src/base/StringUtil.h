@@ -145,7 +145,7 @@ std::string unescapeUnicodeString(std::string_view text);
 // written as \uXXXX of its UTF-16 units.
 std::string escapeUnicodeString(std::string_view text);
 
-// Internal helpers shared with the string extension.
+// Small text helpers the rest of the library shares.
 
 // Replaces every occurrence of `from` (exact, left to right, one pass).
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
