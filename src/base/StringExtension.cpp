@@ -1,5 +1,7 @@
 #include "base/StringExtension.h"
 
+#include "base/StringUtil.h"
+
 #include <filesystem>
 #include <vector>
 
@@ -14,12 +16,8 @@ namespace {
 // read as -1 so no set ever claims them.
 std::pair<UChar32, size_t> codePointAt(std::string_view s, size_t pos)
 {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data() + pos);
-    const int32_t available = static_cast<int32_t>(std::min<size_t>(4, s.size() - pos));
-    int32_t i = 0;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, available, c);
-    return {c, static_cast<size_t>(i)};
+    const StringUtil::CodePoint c = StringUtil::codePointAt(s, pos);
+    return {c.cp, c.length};
 }
 
 // The code point ending just before `end` and where it starts.

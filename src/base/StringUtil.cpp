@@ -14,23 +14,6 @@ namespace StringUtil {
 
 namespace {
 
-// One code point read from UTF-8; cp < 0 marks an ill-formed sequence of
-// `length` bytes (at least one, so a scan always moves on).
-struct Decoded {
-    UChar32 cp;
-    size_t length;
-};
-
-Decoded decodeAt(std::string_view s, size_t pos)
-{
-    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data() + pos);
-    const int32_t available = static_cast<int32_t>(std::min<size_t>(4, s.size() - pos));
-    int32_t i = 0;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, available, c);
-    return {c, static_cast<size_t>(i)};
-}
-
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Bytes of `text` from `pos` matched by the whole pattern, ignoring case;
@@ -42,8 +25,8 @@ std::optional<size_t> foldedMatchAt(std::string_view text, size_t pos, std::stri
     while (p < pattern.size()) {
         if (t >= limit)
             return std::nullopt;
-        const Decoded a = decodeAt(text.substr(0, limit), t);
-        const Decoded b = decodeAt(pattern, p);
+        const CodePoint a = codePointAt(text.substr(0, limit), t);
+        const CodePoint b = codePointAt(pattern, p);
         const bool same = (a.cp < 0 || b.cp < 0)
             ? text.substr(t, a.length) == pattern.substr(p, b.length)
             : u_foldCase(a.cp, U_FOLD_CASE_DEFAULT) == u_foldCase(b.cp, U_FOLD_CASE_DEFAULT);
@@ -69,7 +52,7 @@ int hexValue(UChar32 c)
 bool isValidUtf8(std::string_view bytes)
 {
     for (size_t i = 0; i < bytes.size();) {
-        const Decoded d = decodeAt(bytes, i);
+        const CodePoint d = codePointAt(bytes, i);
         if (d.cp < 0)
             return false;
         i += d.length;
@@ -84,7 +67,7 @@ std::optional<size_t> advanceCodePoints(std::string_view s, size_t pos, size_t c
     for (size_t n = 0; n < count; ++n) {
         if (pos >= s.size())
             return std::nullopt;
-        pos += decodeAt(s, pos).length;
+        pos += codePointAt(s, pos).length;
     }
     return pos;
 }
@@ -147,7 +130,7 @@ std::optional<std::pair<char16_t, size_t>> readUnicodeEscape(std::string_view s,
     unsigned value = 0;
     size_t i = pos + 2;
     for (int digits = 0; digits < 4; ++digits) {
-        const Decoded d = decodeAt(s, i);
+        const CodePoint d = codePointAt(s, i);
         const int v = d.cp < 0 ? -1 : hexValue(d.cp);
         if (v < 0)
             break;
@@ -257,7 +240,7 @@ std::vector<int32_t> stringFailureFunction(std::string_view pattern)
 {
     std::u32string units;
     for (size_t i = 0; i < pattern.size();) {
-        const Decoded d = decodeAt(pattern, i);
+        const CodePoint d = codePointAt(pattern, i);
         units += static_cast<char32_t>(d.cp < 0 ? 0xFFFD : d.cp);
         i += d.length;
     }
@@ -363,7 +346,7 @@ std::string toValidUtf8(std::string_view bytes)
     std::string out;
     out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
-        const Decoded d = decodeAt(bytes, i);
+        const CodePoint d = codePointAt(bytes, i);
         if (d.cp < 0)
             out += "\xEF\xBF\xBD";
         else
@@ -490,8 +473,8 @@ std::string parseHexUrl(std::string_view text, std::string_view flag)
             out.append(text.substr(at));
             break;
         }
-        const Decoded high = decodeAt(text, digits);
-        const Decoded low = decodeAt(text, digits + high.length);
+        const CodePoint high = codePointAt(text, digits);
+        const CodePoint low = codePointAt(text, digits + high.length);
         const int h = high.cp < 0 ? -1 : hexValue(high.cp);
         const int l = low.cp < 0 ? -1 : hexValue(low.cp);
         if (h >= 0 && l >= 0)
@@ -542,7 +525,7 @@ std::string escapeUnicodeString(std::string_view text)
     out.reserve(quoted.size());
     char escape[8];
     for (size_t i = 0; i < quoted.size();) {
-        const Decoded d = decodeAt(quoted, i);
+        const CodePoint d = codePointAt(quoted, i);
         const UChar32 c = d.cp < 0 ? 0xFFFD : d.cp;
         if (c < 127) {
             out += static_cast<char>(c);
@@ -558,6 +541,16 @@ std::string escapeUnicodeString(std::string_view text)
         i += d.length;
     }
     return out;
+}
+
+CodePoint codePointAt(std::string_view text, size_t pos)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data() + pos);
+    const int32_t available = static_cast<int32_t>(std::min<size_t>(4, text.size() - pos));
+    int32_t i = 0;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, available, c);
+    return {c, static_cast<size_t>(i)};
 }
 
 } // namespace StringUtil

@@ -147,6 +147,14 @@ std::string escapeUnicodeString(std::string_view text);
 
 // Small text helpers the rest of the library shares.
 
+// One code point read from UTF-8 at byte `pos`; cp < 0 marks an ill-formed
+// sequence of `length` bytes (at least one, so a scan always moves on).
+struct CodePoint {
+    int32_t cp;
+    size_t length;
+};
+CodePoint codePointAt(std::string_view text, size_t pos);
+
 // Replaces every occurrence of `from` (exact, left to right, one pass).
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 // Invalid UTF-8 sequences replaced by U+FFFD.

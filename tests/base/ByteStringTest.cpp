@@ -1,5 +1,6 @@
 #include "base/ByteString.h"
 
+#include "support/ScopedTimeZone.h"
 #include "support/TempDir.h"
 
 #include <cstdlib>
@@ -10,31 +11,9 @@
 #include <gtest/gtest.h>
 
 using namespace ByteString;
+using testsupport::ScopedTimeZone;
 
 namespace {
-
-// Sets TZ for the life of the object, then puts the old value back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* tz = std::getenv("TZ"))
-            saved_ = tz;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (saved_)
-            setenv("TZ", saved_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
 
 struct stat statOf(const std::string& path)
 {

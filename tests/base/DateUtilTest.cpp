@@ -1,5 +1,7 @@
 #include "base/DateUtil.h"
 
+#include "support/ScopedTimeZone.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -18,25 +20,8 @@ const Date kNoonUtc = Date(seconds(1425211200));
 
 // Runs a test in a zone eight hours east of UTC, so local and UTC texts differ.
 class InShanghai : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (const char* tz = std::getenv("TZ"))
-            saved_ = tz;
-        setenv("TZ", "Asia/Shanghai", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (saved_)
-            setenv("TZ", saved_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
 private:
-    std::optional<std::string> saved_;
+    testsupport::ScopedTimeZone zone_{"Asia/Shanghai"};
 };
 
 // Makes French the user's language for one test.
