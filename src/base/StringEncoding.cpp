@@ -16,8 +16,8 @@ namespace StringEncoding {
 namespace {
 
 // Numbers above 0x80000000 are 0x80000000 plus the CoreFoundation encoding
-// constant, so stored numbers stay compatible with archives' remembered
-// choices made on other systems. The EBCDIC Arabic and Hebrew pages have no
+// constant of the same encoding, the numbering the rest of the system uses
+// to name encodings. The EBCDIC Arabic and Hebrew pages have no
 // such constant; they take the next free values of the EBCDIC group (0x0C..).
 // Where two numbers share one converter (GBK and DOS code page 936, Big5 and
 // DOS code page 950), a name resolves to the first of the two rows.
