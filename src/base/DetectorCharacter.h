@@ -1,0 +1,43 @@
+#pragma once
+// Guesses the charset of bytes with ICU's charset detector and decodes them
+// with the first guess that works.
+//
+// Candidate lists hold IANA names in ICU's order of decreasing confidence;
+// nullopt when ICU reports no match. Whole files and data are sampled over
+// their first 8192 bytes to bound the detection cost.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace DetectorCharacter {
+
+inline constexpr size_t kSampleLength = 8192;
+
+// Candidates over exactly these bytes (lengths past 2 GiB are cut there).
+std::optional<std::vector<std::string>> detectorBytesEncoding(const uint8_t* bytes, uint64_t length);
+// Candidates over the first 8192 bytes.
+std::optional<std::vector<std::string>> detectorDataEncoding(const std::vector<uint8_t>& data);
+// Candidates over the first 8192 bytes of the file; nullopt when it cannot be read.
+std::optional<std::vector<std::string>> detectorFileEncoding(const std::string& path);
+
+// The decoding operations below fall back to UTF-8 when ICU names no
+// candidate, and answer nullopt when no candidate decodes the input.
+
+// The whole file, candidates from its first 8192 bytes; nullopt when it cannot be read.
+std::optional<std::string> detectorFile(const std::string& path);
+// The whole data, candidates over all of it.
+std::optional<std::string> detectorForData(const std::vector<uint8_t>& data);
+// The bytes up to the first NUL (or `length` when there is none), candidates
+// over all `length` bytes.
+std::optional<std::string> detectorForCChar(const char* bytes, uint64_t length);
+std::optional<std::string> detectorForCharArray(const char* bytes, uint64_t length);
+
+// The whole data, candidates from its first 8192 bytes, the winning name
+// through `outEncoding`. No UTF-8 fallback; nullopt as soon as the current
+// thread is cancelled.
+std::optional<std::string> detectorWithData(const std::vector<uint8_t>& data, std::string* outEncoding = nullptr);
+std::optional<std::string> detectorWithFilePath(const std::string& path, std::string* outEncoding = nullptr);
+
+} // namespace DetectorCharacter
