@@ -1,5 +1,6 @@
 #include "base/StringExtension.h"
 
+#include "base/StringEncoding.h"
 #include "base/StringUtil.h"
 
 #include <filesystem>
@@ -208,6 +209,14 @@ std::string percentEncode(std::string_view bytes)
         }
     }
     return out;
+}
+
+std::optional<std::string> urlEncodeUsingEncoding(std::string_view s, uint64_t encoding)
+{
+    const auto bytes = StringEncoding::encode(s, encoding);
+    if (!bytes)
+        return std::nullopt;
+    return percentEncode(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 std::string urlDecodeUsingEncoding(std::string_view s)

@@ -65,6 +65,9 @@ bool isSameDirectory(std::string_view s, std::string_view path);
 
 // Every byte except ASCII letters, digits, "-", "_" and "~" as %XX.
 std::string percentEncode(std::string_view bytes);
+// The text converted to the encoding (a platform encoding number), then
+// percent-encoded; nothing when the text cannot be written in it.
+std::optional<std::string> urlEncodeUsingEncoding(std::string_view s, uint64_t encoding);
 // Percent escapes decoded as UTF-8, then HTML entities; "" when the escapes
 // do not form UTF-8.
 std::string urlDecodeUsingEncoding(std::string_view s);

@@ -115,6 +115,14 @@ TEST(StringExtensionUrl, PercentEncodeEscapesEverythingButUnreserved)
     EXPECT_EQ(SE::urlDecodeUsingEncoding(encoded), listed);
 }
 
+TEST(StringExtensionUrl, EncodeConvertsToTheGivenEncodingFirst)
+{
+    // "é" is one byte in Latin-1 and two in UTF-8; "中" has no Latin-1 form.
+    EXPECT_EQ(SE::urlEncodeUsingEncoding("caf\xC3\xA9 1", 5), "caf%E9%201");
+    EXPECT_EQ(SE::urlEncodeUsingEncoding("caf\xC3\xA9", 4), "caf%C3%A9");
+    EXPECT_EQ(SE::urlEncodeUsingEncoding("\xE4\xB8\xAD", 5), std::nullopt);
+}
+
 TEST(StringExtensionUrl, DecodeAppliesEntitiesAndRejectsInvalidUtf8)
 {
     EXPECT_EQ(SE::urlDecodeUsingEncoding("a%26amp%3Bb%20%C3%A9"), "a&b \xC3\xA9");
