@@ -1,0 +1,190 @@
+#include "Archive/ArchiveBase.h"
+
+#include "base/BasicBundle.h"
+#include "base/DetectorCharacter.h"
+#include "base/EncodingUtil.h"
+#include "base/FileUtil.h"
+#include "base/StringEncoding.h"
+#include "base/StringUtil.h"
+#include "platform/Thread.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+// Detection wants some bytes to work on: short samples are repeated.
+constexpr size_t MinimumDetectionSample = 100;
+
+platform::Error makeArchiveError(ArchiveErrorCode code, const std::string& englishText)
+{
+    return platform::Error(ArchiveErrorDomain, code, basicLocalizedString(englishText));
+}
+
+// A final NUL means "the name ends at its first NUL"; otherwise every byte counts.
+size_t nameLength(const uint8_t* bytes, uint64_t length)
+{
+    if (bytes[length - 1] != 0)
+        return static_cast<size_t>(length);
+    return static_cast<size_t>(std::find(bytes, bytes + length, 0) - bytes);
+}
+
+} // namespace
+
+platform::Error archiveFailedToCreateFileError(const std::string& name)
+{
+    return platform::Error(ArchiveErrorDomain, ArchiveErrorFailedToCreateFile,
+                           basicLocalizedString("Failed to create file") + " " + name);
+}
+
+ArchiveBase::ArchiveBase(std::string filePath, std::shared_ptr<ZipEntry> rootEntry, IActionProgress* actionDelegate,
+                         std::string password, uint64_t fileEncoding)
+    : rootEntry_(std::move(rootEntry)),
+      password_(std::move(password)),
+      filePath_(std::move(filePath)),
+      relativeDate_(dateFor1980()),
+      encoding_(EncodingUtil::convertStringToNSStringEncoding("utf-8")),
+      fileEncoding_(fileEncoding),
+      actionDelegate_(actionDelegate)
+{
+}
+
+bool ArchiveBase::isIgnore(std::string_view path)
+{
+    const std::string name = FileUtil::getFileName(path);
+    return name == ".DS_Store" || name == "Thumbs.db" || path.find("__MACOSX/") != std::string_view::npos;
+}
+
+void ArchiveBase::appendDataToEncodingData(const uint8_t* bytes, uint64_t length)
+{
+    if (encodingData_ && bytes)
+        encodingData_->insert(encodingData_->end(), bytes, bytes + length);
+}
+
+std::vector<uint8_t> ArchiveBase::detectionSample(std::vector<uint8_t> bytes)
+{
+    if (bytes.empty())
+        return bytes;
+    while (bytes.size() < MinimumDetectionSample) {
+        const std::vector<uint8_t> copy = bytes;
+        bytes.insert(bytes.end(), copy.begin(), copy.end());
+    }
+    return bytes;
+}
+
+void ArchiveBase::convertDetectorEncoding()
+{
+    if (!encodingData_ || encodingData_->empty())
+        return;
+    const std::vector<uint8_t> sample = detectionSample(std::move(*encodingData_));
+    const auto candidates = DetectorCharacter::detectorDataEncoding(sample);
+    if (candidates && !candidates->empty()) {
+        const std::string name = EncodingUtil::detectWithCharsetsRetrunCharset(*candidates, sample);
+        encodingName_ = name.empty() ? std::nullopt : std::optional<std::string>(name);
+        encoding_ = EncodingUtil::convertStringToNSStringEncoding(name);
+    }
+    // Detection runs once per engine: later listings keep its answer.
+    encodingData_.reset();
+}
+
+std::string ArchiveBase::charToNSString(const uint8_t* bytes, uint64_t length) const
+{
+    if (!bytes || length == 0)
+        return std::string();
+    const size_t used = nameLength(bytes, length);
+    if (fileEncoding_ != NoEncoding)
+        if (auto text = StringEncoding::decode(bytes, used, fileEncoding_))
+            return *text;
+    if (auto text = StringEncoding::decode(bytes, used, encoding_))
+        return *text;
+    if (auto text = DetectorCharacter::detectorForCChar(reinterpret_cast<const char*>(bytes), length))
+        return *text;
+    return StringUtil::toValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes), used));
+}
+
+ArchiveBase::Date ArchiveBase::dateFor1980()
+{
+    std::tm local {};
+    local.tm_year = 80;
+    local.tm_mday = 1;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
+
+ArchiveBase::Date ArchiveBase::dateFor1970()
+{
+    return Date();
+}
+
+std::optional<ArchiveBase::Date> ArchiveBase::getDateWithInterval(int64_t seconds) const
+{
+    if (seconds == 0)
+        return std::nullopt;
+    return relativeDate_ + std::chrono::seconds(seconds);
+}
+
+std::string ArchiveBase::tempRootDirectory()
+{
+    return FileUtil::tempBundleIdDirectory();
+}
+
+std::string ArchiveBase::tempItemDirectory()
+{
+    const std::string root = tempRootDirectory();
+    if (root.empty())
+        return std::string();
+    const std::string item = root + "/" + StringUtil::stringWithUUID();
+    if (!FileUtil::createFolder(item))
+        return std::string();
+    // Previews and zips in progress are the user's data: keep them private.
+    ::chmod(root.c_str(), 0700);
+    ::chmod(item.c_str(), 0700);
+    return item;
+}
+
+void ArchiveBase::errorFailedOpenFile()
+{
+    error_ = makeArchiveError(ArchiveErrorFailedOpenFile, "Failed to open archive file");
+}
+
+void ArchiveBase::errorFailedOpenFirstFile()
+{
+    error_ = makeArchiveError(ArchiveErrorFailedOpenFirstFile, "Failed to open first file in archive file");
+}
+
+void ArchiveBase::errorParameter()
+{
+    error_ = makeArchiveError(ArchiveErrorParameter, "Parameter error");
+}
+
+void ArchiveBase::errorArchive()
+{
+    error_ = makeArchiveError(ArchiveErrorArchive, "Archive issues");
+}
+
+void ArchiveBase::errorFailedToCreateFile(const std::string& name)
+{
+    error_ = archiveFailedToCreateFileError(name);
+}
+
+void ArchiveBase::errorCancelOpertion()
+{
+    error_ = makeArchiveError(ArchiveErrorCancel, "The operation is canceled");
+}
+
+void ArchiveBase::addProgress(uint64_t bytes)
+{
+    progressSize_ += bytes;
+    if (progressSize_ <= ProgressThreshold)
+        return;
+    if (actionDelegate_)
+        actionDelegate_->progressFinished(progressSize_);
+    progressSize_ = 0;
+}
+
+bool ArchiveBase::isCurrentThreadCancelled()
+{
+    return platform::Thread::current().isCancelled();
+}
