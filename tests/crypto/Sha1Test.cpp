@@ -2,6 +2,7 @@
 
 #include "crypto/Hex.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
