@@ -65,6 +65,7 @@ public:
     std::string icon() const override;
 
     // --- fields ---
+    // A folder finds a child by the name it had when it was added.
     void setName(std::string name) { name_ = std::move(name); }
     void setPath(std::string path) { path_ = std::move(path); }
     const std::string& leadingPath() const { return leadingPath_; }
