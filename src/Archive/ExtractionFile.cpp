@@ -1,0 +1,124 @@
+#include "Archive/ExtractionFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "Archive/ExtractionWriter.h"
+#include "platform/FileSystem.h"
+
+ExtractionFile::ExtractionFile(int folderFd, int fd, std::string leafName, std::string entryName)
+    : state_(State::Open), folderFd_(folderFd), fd_(fd), leafName_(std::move(leafName)),
+      entryName_(std::move(entryName))
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+    }
+}
+
+ExtractionFile::ExtractionFile(platform::Error error) : error_(std::move(error)) {}
+
+ExtractionFile::~ExtractionFile()
+{
+    if (state_ == State::Open)
+        abandon();
+    release();
+}
+
+ExtractionFile::ExtractionFile(ExtractionFile&& other) noexcept
+    : state_(std::exchange(other.state_, State::Closed)), folderFd_(std::exchange(other.folderFd_, -1)),
+      fd_(std::exchange(other.fd_, -1)), device_(other.device_), inode_(other.inode_),
+      leafName_(std::move(other.leafName_)), entryName_(std::move(other.entryName_)), written_(other.written_),
+      declaredSize_(other.declaredSize_), error_(std::move(other.error_))
+{
+}
+
+ExtractionFile& ExtractionFile::operator=(ExtractionFile&& other) noexcept
+{
+    if (this != &other) {
+        if (state_ == State::Open)
+            abandon();
+        release();
+        state_ = std::exchange(other.state_, State::Closed);
+        folderFd_ = std::exchange(other.folderFd_, -1);
+        fd_ = std::exchange(other.fd_, -1);
+        device_ = other.device_;
+        inode_ = other.inode_;
+        leafName_ = std::move(other.leafName_);
+        entryName_ = std::move(other.entryName_);
+        written_ = other.written_;
+        declaredSize_ = other.declaredSize_;
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+platform::Error ExtractionFile::failure() const
+{
+    return ExtractionWriter::failedToCreateFile(entryName_);
+}
+
+void ExtractionFile::fail()
+{
+    if (!error_)
+        error_ = failure();
+}
+
+std::optional<platform::Error> ExtractionFile::write(const void* data, size_t length)
+{
+    if (state_ != State::Open || error_) {
+        fail();
+        return error_;
+    }
+    // An entry that holds more than it declares is lying about itself; what
+    // it says is not to be trusted any further.
+    if (declaredSize_ && (written_ > *declaredSize_ || length > *declaredSize_ - written_)) {
+        fail();
+        return error_;
+    }
+    if (!platform::writeAll(fd_, data, length)) {
+        fail();
+        return error_;
+    }
+    written_ += length;
+    return std::nullopt;
+}
+
+std::optional<platform::Error> ExtractionFile::finish()
+{
+    if (state_ != State::Open)
+        return error_;
+    if (declaredSize_ && written_ != *declaredSize_)
+        fail();
+    // Closing a second descriptor of the file reports what a network file
+    // system could not write, while ours stays open: it keeps the file (and
+    // its inode number) ours until abandon() or the end of this object.
+    const int probe = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (probe < 0 || ::close(probe) != 0)
+        fail();
+    state_ = State::Finished;
+    return error_;
+}
+
+void ExtractionFile::abandon()
+{
+    if (state_ != State::Open && state_ != State::Finished)
+        return;
+    struct stat st {};
+    if (::fstatat(folderFd_, leafName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device_ &&
+        st.st_ino == inode_)
+        ::unlinkat(folderFd_, leafName_.c_str(), 0);
+    release();
+    state_ = State::Abandoned;
+}
+
+void ExtractionFile::release()
+{
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+    if (folderFd_ >= 0)
+        ::close(std::exchange(folderFd_, -1));
+}

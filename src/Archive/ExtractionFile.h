@@ -1,0 +1,71 @@
+#pragma once
+// One file being extracted: made by ExtractionWriter::createFile, written in
+// pieces, then finished (kept) or abandoned (removed).
+//
+// A failed creation gives an object that is not open and carries the error;
+// every call on it answers that error. A file that is neither finished nor
+// abandoned when the object goes away is abandoned, so an early return on an
+// error never leaves a half-written file behind. The file stays open until
+// it is abandoned or the object goes away.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+#include "platform/Error.h"
+
+class ExtractionFile {
+public:
+    // Not open, no error.
+    ExtractionFile() = default;
+    // Takes over both descriptors: the folder holding the file and the file
+    // itself, created as `leafName` in that folder for the entry `entryName`.
+    ExtractionFile(int folderFd, int fd, std::string leafName, std::string entryName);
+    // Not open, carrying the error of the failed creation.
+    explicit ExtractionFile(platform::Error error);
+    ~ExtractionFile();
+    ExtractionFile(ExtractionFile&& other) noexcept;
+    ExtractionFile& operator=(ExtractionFile&& other) noexcept;
+    ExtractionFile(const ExtractionFile&) = delete;
+    ExtractionFile& operator=(const ExtractionFile&) = delete;
+
+    bool isOpen() const { return state_ == State::Open; }
+    // The first error met: the failed creation, a refused or failed write, or
+    // a failed finish.
+    const std::optional<platform::Error>& error() const { return error_; }
+    uint64_t writtenSize() const { return written_; }
+
+    // The size the archive declares for the entry: writing more fails at once,
+    // and finishing with fewer bytes fails too.
+    void setDeclaredSize(uint64_t size) { declaredSize_ = size; }
+
+    // Writes every byte or fails (a full disk included); after one failure
+    // every later write fails too.
+    std::optional<platform::Error> write(const void* data, size_t length);
+    // Ends writing and keeps the file, also when it reports an error (a short
+    // entry, an earlier failed write, a failed flush): abandon() then removes it.
+    std::optional<platform::Error> finish();
+    // Removes the file, written or finished, unless another file has since
+    // taken its name.
+    void abandon();
+
+private:
+    enum class State { Closed, Open, Finished, Abandoned };
+
+    platform::Error failure() const;
+    void fail();
+    void release();
+
+    State state_ = State::Closed;
+    int folderFd_ = -1;
+    int fd_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::string leafName_;
+    std::string entryName_;
+    uint64_t written_ = 0;
+    std::optional<uint64_t> declaredSize_;
+    std::optional<platform::Error> error_;
+};

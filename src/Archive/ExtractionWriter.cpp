@@ -1,0 +1,269 @@
+#include "Archive/ExtractionWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "base/BasicBundle.h"
+#include "base/FileUtil.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+constexpr const char* kArchiveErrorDomain = "ArchiveErrorDomain";
+constexpr int64_t kFailedToCreateFile = 5;
+
+// Closes the descriptor it holds when it goes out of scope.
+class ScopedFd {
+public:
+    explicit ScopedFd(int fd = -1) : fd_(fd) {}
+    ~ScopedFd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ScopedFd(const ScopedFd&) = delete;
+    ScopedFd& operator=(const ScopedFd&) = delete;
+    void reset(int fd)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+bool isDriveLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The components an entry name keeps after confinement; nothing when refused.
+std::optional<std::vector<std::string>> confinedComponents(std::string_view name)
+{
+    if (name.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    if (name.size() >= 2 && isDriveLetter(name[0]) && name[1] == ':')
+        name.remove_prefix(2);
+    std::vector<std::string> parts;
+    while (!name.empty()) {
+        const size_t separator = name.find_first_of("/\\");
+        const std::string_view component = name.substr(0, separator);
+        name = separator == std::string_view::npos ? std::string_view() : name.substr(separator + 1);
+        if (!component.empty() && component != "." && component != "..")
+            parts.emplace_back(component);
+    }
+    if (parts.empty())
+        return std::nullopt;
+    return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts, size_t count)
+{
+    std::string path;
+    for (size_t i = 0; i < count; ++i) {
+        if (i)
+            path += '/';
+        path += parts[i];
+    }
+    return path;
+}
+
+struct timespec toTimespec(ExtractionWriter::Date date)
+{
+    const auto since = date.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
+    struct timespec value {};
+    value.tv_sec = static_cast<time_t>(seconds.count());
+    value.tv_nsec = static_cast<long>(nanoseconds.count());
+    return value;
+}
+
+// The rule for everything extracted: the owner can read and write (and
+// search a folder), set-id and sticky bits go, the umask applies.
+mode_t safeMode(uint32_t mode, bool isFolder)
+{
+    const mode_t owner = isFolder ? 0700 : 0600;
+    return static_cast<mode_t>(((mode & 0777) | owner) & ~platform::fileCreationMask());
+}
+
+// Never follows the item: the C library refuses a link with EOPNOTSUPP.
+bool applyMode(int folderFd, const std::string& leaf, uint32_t mode, bool isFolder)
+{
+    if (::fchmodat(folderFd, leaf.c_str(), safeMode(mode, isFolder), AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    return errno == EOPNOTSUPP;
+}
+
+bool applyDate(int folderFd, const std::string& leaf, ExtractionWriter::Date date)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, toTimespec(date)};
+    return ::utimensat(folderFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+} // namespace
+
+ExtractionWriter::ExtractionWriter(std::string destination) : destination_(std::move(destination))
+{
+    FileUtil::createFolder(destination_);
+    destinationFd_ = ::open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+ExtractionWriter::~ExtractionWriter()
+{
+    if (destinationFd_ >= 0)
+        ::close(destinationFd_);
+}
+
+std::optional<std::string> ExtractionWriter::confinedPath(std::string_view name)
+{
+    const auto parts = confinedComponents(name);
+    if (!parts)
+        return std::nullopt;
+    return joined(*parts, parts->size());
+}
+
+platform::Error ExtractionWriter::failedToCreateFile(std::string_view name)
+{
+    const std::string_view shown = name.substr(0, name.find('\0'));
+    return platform::Error(kArchiveErrorDomain, kFailedToCreateFile,
+                           basicLocalizedString("Failed to create file") + " " + std::string(shown));
+}
+
+// The folder named by the first `count` components, opened without following
+// a link at any step; missing folders are made when asked. -1 on failure.
+int ExtractionWriter::openFolder(const std::vector<std::string>& parts, size_t count, bool create)
+{
+    if (destinationFd_ < 0)
+        return -1;
+    ScopedFd folder(::fcntl(destinationFd_, F_DUPFD_CLOEXEC, 0));
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    for (size_t i = 0; i < count && folder.valid(); ++i) {
+        const char* component = parts[i].c_str();
+        int next = ::openat(folder.get(), component, kFlags);
+        if (next < 0 && errno == ENOENT && create) {
+            if (::mkdirat(folder.get(), component, 0777) == 0)
+                made_.insert(joined(parts, i + 1));
+            else if (errno != EEXIST)
+                return -1;
+            next = ::openat(folder.get(), component, kFlags);
+        }
+        folder.reset(next);
+    }
+    return folder.release();
+}
+
+std::optional<platform::Error> ExtractionWriter::makeFolder(std::string_view name, std::optional<Date> date)
+{
+    const auto parts = confinedComponents(name);
+    if (!parts)
+        return failedToCreateFile(name);
+    ScopedFd folder(openFolder(*parts, parts->size(), true));
+    if (!folder.valid())
+        return failedToCreateFile(name);
+    const std::string path = joined(*parts, parts->size());
+    if (date && made_.count(path))
+        pendingFolders_[path].date = date;
+    return std::nullopt;
+}
+
+ExtractionFile ExtractionWriter::createFile(std::string_view name)
+{
+    const auto parts = confinedComponents(name);
+    if (!parts)
+        return ExtractionFile(failedToCreateFile(name));
+    ScopedFd folder(openFolder(*parts, parts->size() - 1, true));
+    if (!folder.valid())
+        return ExtractionFile(failedToCreateFile(name));
+
+    const std::string& leaf = parts->back();
+    const std::string path = joined(*parts, parts->size());
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(folder.get(), leaf.c_str(), kFlags, 0666);
+    if (fd < 0 && errno == EEXIST && made_.count(path)) {
+        // An earlier entry of the same name: the later one wins, but only
+        // over a plain file of our own.
+        struct stat st {};
+        if (::fstatat(folder.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(folder.get(), leaf.c_str(), 0) == 0)
+            fd = ::openat(folder.get(), leaf.c_str(), kFlags, 0666);
+    }
+    if (fd < 0)
+        return ExtractionFile(failedToCreateFile(name));
+    made_.insert(path);
+    return ExtractionFile(folder.release(), fd, leaf, std::string(name));
+}
+
+std::optional<platform::Error> ExtractionWriter::makeSymbolicLink(std::string_view name, std::string_view target)
+{
+    const auto parts = confinedComponents(name);
+    if (!parts || target.find('\0') != std::string_view::npos)
+        return failedToCreateFile(name);
+    ScopedFd folder(openFolder(*parts, parts->size() - 1, true));
+    if (!folder.valid() || ::symlinkat(std::string(target).c_str(), folder.get(), parts->back().c_str()) != 0)
+        return failedToCreateFile(name);
+    made_.insert(joined(*parts, parts->size()));
+    return std::nullopt;
+}
+
+std::optional<platform::Error> ExtractionWriter::setAttributes(std::string_view name, std::optional<Date> date,
+                                                               std::optional<uint32_t> mode)
+{
+    const auto parts = confinedComponents(name);
+    if (!parts || !made_.count(joined(*parts, parts->size())))
+        return failedToCreateFile(name);
+    ScopedFd folder(openFolder(*parts, parts->size() - 1, false));
+    struct stat st {};
+    if (!folder.valid() || ::fstatat(folder.get(), parts->back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return failedToCreateFile(name);
+
+    if (S_ISDIR(st.st_mode)) {
+        // Writing the contents would move the folder's date again.
+        FolderAttributes& pending = pendingFolders_[joined(*parts, parts->size())];
+        if (date)
+            pending.date = date;
+        if (mode)
+            pending.mode = mode;
+        return std::nullopt;
+    }
+    const bool modeApplied = !mode || S_ISLNK(st.st_mode) || applyMode(folder.get(), parts->back(), *mode, false);
+    const bool dateApplied = !date || applyDate(folder.get(), parts->back(), *date);
+    if (!modeApplied || !dateApplied)
+        return failedToCreateFile(name);
+    return std::nullopt;
+}
+
+std::optional<platform::Error> ExtractionWriter::finishFolders()
+{
+    std::vector<std::pair<std::vector<std::string>, FolderAttributes>> folders;
+    for (const auto& [path, attributes] : pendingFolders_)
+        folders.emplace_back(*confinedComponents(path), attributes);
+    pendingFolders_.clear();
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+
+    std::optional<platform::Error> firstError;
+    for (const auto& [parts, attributes] : folders) {
+        ScopedFd parent(openFolder(parts, parts.size() - 1, false));
+        struct stat st {};
+        bool applied = parent.valid() &&
+                       ::fstatat(parent.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISDIR(st.st_mode);
+        if (applied && attributes.mode)
+            applied = applyMode(parent.get(), parts.back(), *attributes.mode, true);
+        if (applied && attributes.date)
+            applied = applyDate(parent.get(), parts.back(), *attributes.date);
+        if (!applied && !firstError)
+            firstError = failedToCreateFile(joined(parts, parts.size()));
+    }
+    return firstError;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Turns archive entry names into files, folders and symbolic links under one
+// destination folder, for every archive engine.
+//
+// Nothing an archive holds is ever written outside the destination:
+// - a name is split on "/" and "\"; empty, "." and ".." components are
+//   dropped (so "../x" and "a/../../x" stay inside, as "x" and "a/x"), and so
+//   are a leading "/" and a drive prefix ("C:"); a name holding a NUL, or
+//   nothing after that, is refused;
+// - below the destination nothing is followed: every folder on the way is
+//   opened without following a symbolic link, and files are created only
+//   where nothing stands. A link made by an earlier entry ("l -> /tmp",
+//   "l -> ..") therefore makes a later "l/f" fail instead of leading it out.
+// Links may point anywhere (their target is stored as given); nothing is
+// written through them.
+//
+// A later entry of the same name replaces a file this writer made, so a whole
+// extraction is deterministic; anything else in the way (a folder, a link,
+// an item that was there before) makes the entry fail. Dates and modes go
+// only to items this writer made.
+//
+// Every error is "ArchiveErrorDomain" code 5, "Failed to create file" and the
+// entry name. One writer is used by one thread at a time.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "Archive/ExtractionFile.h"
+#include "platform/Error.h"
+
+class ExtractionWriter {
+public:
+    using Date = std::chrono::system_clock::time_point;
+
+    // Makes the destination folder when it is missing. When it cannot be
+    // opened as a folder, every operation fails.
+    explicit ExtractionWriter(std::string destination);
+    ~ExtractionWriter();
+    ExtractionWriter(const ExtractionWriter&) = delete;
+    ExtractionWriter& operator=(const ExtractionWriter&) = delete;
+
+    const std::string& destination() const { return destination_; }
+
+    // Where an entry name lands, relative to the destination ("a/b"); nothing
+    // when the name is refused.
+    static std::optional<std::string> confinedPath(std::string_view name);
+    // The engines' error 5 for an entry name.
+    static platform::Error failedToCreateFile(std::string_view name);
+
+    // A folder with any missing folders above it; an existing folder is
+    // fine. The date is given by finishFolders(), once the contents are in.
+    std::optional<platform::Error> makeFolder(std::string_view name, std::optional<Date> date = std::nullopt);
+    // A new file, with any missing folders above it.
+    ExtractionFile createFile(std::string_view name);
+    // A symbolic link to the target text; a name already taken is refused.
+    std::optional<platform::Error> makeSymbolicLink(std::string_view name, std::string_view target);
+    // Gives an item this writer made a modification date (to a link itself,
+    // never to what it points to) and a mode with the owner's read and write
+    // kept, set-id and sticky bits dropped and the umask applied (links keep
+    // theirs). A folder keeps its owner's search right too, and gets both at
+    // finishFolders().
+    std::optional<platform::Error> setAttributes(std::string_view name, std::optional<Date> date,
+                                                 std::optional<uint32_t> mode);
+    // Gives the folders their dates and modes, deepest first; call it when
+    // everything is written. Answers the first failure, after trying them all.
+    std::optional<platform::Error> finishFolders();
+
+private:
+    struct FolderAttributes {
+        std::optional<Date> date;
+        std::optional<uint32_t> mode;
+    };
+
+    int openFolder(const std::vector<std::string>& parts, size_t count, bool create);
+
+    std::string destination_;
+    int destinationFd_ = -1;
+    // Confined paths of everything this writer made.
+    std::unordered_set<std::string> made_;
+    std::map<std::string, FolderAttributes> pendingFolders_;
+};
