@@ -64,6 +64,12 @@ struct ZipWriter::Pending {
     }
 };
 
+ZipWriter::ZipWriter() = default;
+
+ZipWriter::ZipWriter(ZipLimits limits) : limits_(limits)
+{
+}
+
 ZipWriter::~ZipWriter()
 {
     if (sink_.isOpen())

@@ -49,8 +49,8 @@ struct ZipNewFileInfo {
 
 class ZipWriter {
 public:
-    ZipWriter() = default;
-    explicit ZipWriter(ZipLimits limits) : limits_(limits) {}
+    ZipWriter();
+    explicit ZipWriter(ZipLimits limits);
     // Closes the archive when it is still open.
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
