@@ -9,10 +9,12 @@
 // 3 no engine reads this kind of archive yet.
 
 #include "Archive/ArchiveFactory.h"
+#include "Archive/UZipFileArchive.h"
 #include "Archive/ZipEntry.h"
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -165,8 +167,21 @@ int zip(const Options& options)
 {
     if (options.positional.size() < 2)
         return usage();
-    std::fprintf(stderr, "arctool: writing zip archives is not supported yet\n");
-    return 3;
+    std::vector<std::string> items;
+    for (size_t i = 1; i < options.positional.size(); ++i) {
+        std::string item = std::filesystem::absolute(options.positional[i]).lexically_normal().string();
+        while (item.size() > 1 && item.back() == '/')
+            item.pop_back();
+        items.push_back(item);
+    }
+    auto propertyOptions = FilePropertyOptions::instance(options.ignoreHidden);
+    if (!options.password.empty())
+        propertyOptions->setPassword(options.password);
+    std::string message;
+    if (UZipFileArchive::zipFilesWithParentRelative(items, nullptr, options.positional[0], propertyOptions, &message))
+        return 0;
+    std::fprintf(stderr, "arctool: error: %s\n", message.c_str());
+    return 1;
 }
 
 } // namespace
