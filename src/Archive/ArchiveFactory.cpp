@@ -1,5 +1,6 @@
 #include "Archive/ArchiveFactory.h"
 
+#include "Archive/UZipArchive.h"
 #include "base/FileUtil.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ struct Engine {
 
 // The order of the rows is the order in which kinds are tried.
 const std::array<Engine, 6> engines = {{
-    {ArchiveKind::Zip, "zip", {"zip", "cbz", "ipa"}, nullptr},
+    {ArchiveKind::Zip, "zip", {"zip", "cbz", "ipa"}, make<UZipArchive>},
     {ArchiveKind::Rar, "rar", {"rar", "cbr"}, nullptr},
     {ArchiveKind::GZip, "gzip", {"gzip", "tgz", "gz"}, nullptr},
     {ArchiveKind::Tar, "tar", {"tar"}, nullptr},

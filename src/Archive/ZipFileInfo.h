@@ -3,6 +3,8 @@
 // and about each entry, as stored. Names and comments are raw bytes; the
 // container never decodes them.
 
+#include "Archive/ZipFormat.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -54,9 +56,9 @@ struct ZipFileInfo {
     std::vector<std::uint8_t> comment;
     std::optional<ZipAesInfo> aes;
 
-    bool isEncrypted() const { return (flag & 0x0001) != 0; }
+    bool isEncrypted() const { return (flag & ZipFormat::FlagEncrypted) != 0; }
     // The bit the writer sets for UTF-8 names.
-    bool isUtf8() const { return (flag & 0x0800) != 0; }
+    bool isUtf8() const { return (flag & ZipFormat::FlagUtf8) != 0; }
 };
 
 // Where an entry's central record lies, so it can be found again, also in

@@ -87,16 +87,4 @@ inline void append64(std::vector<std::uint8_t>& out, std::uint64_t value)
     append32(out, static_cast<std::uint32_t>(value >> 32));
 }
 
-inline void put32(std::uint8_t* p, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-inline void put64(std::uint8_t* p, std::uint64_t value)
-{
-    put32(p, static_cast<std::uint32_t>(value));
-    put32(p + 4, static_cast<std::uint32_t>(value >> 32));
-}
-
 } // namespace zipcontainer::ZipFormat

@@ -253,7 +253,10 @@ with zipfile.ZipFile('z64.zip', 'w', zipfile.ZIP_DEFLATED) as z:
 
 TEST_F(ZipReaderTest, EmptyArchiveHasNoFirstEntry)
 {
-    dir.write("empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    if (!hasCommand("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    ASSERT_EQ(runPython(dir.path(), "import zipfile\nzipfile.ZipFile('empty.zip', 'w').close()\n"), 0);
+    ASSERT_EQ(readFile(dir / "empty.zip").size(), 22u);
     ZipReader reader;
     ASSERT_EQ(reader.open(dir / "empty.zip"), ZipResult::Ok);
     EXPECT_EQ(reader.globalInfo().numberOfEntries, 0u);

@@ -118,6 +118,40 @@ const ReadEntry* find(const std::vector<ReadEntry>& entries, const std::string& 
     return nullptr;
 }
 
+ZipResult writeArchive(ZipWriter& writer, const std::string& path, const std::vector<NewEntry>& entries,
+                       const std::string& password, bool hintSizes)
+{
+    if (ZipResult result = writer.open(path); result != ZipResult::Ok)
+        return result;
+    for (const NewEntry& entry : entries) {
+        ZipNewFileInfo info;
+        info.name = bytesOf(entry.name);
+        info.nameIsUtf8 = entry.nameIsUtf8;
+        info.date = entry.date;
+        info.externalAttributes = entry.attributes;
+        info.method = entry.method;
+        info.password = password;
+        info.sizeHint = hintSizes ? entry.data.size() : 0;
+        if (ZipResult result = writer.openNewFile(info); result != ZipResult::Ok)
+            return result;
+        std::size_t half = entry.data.size() / 2;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(entry.data.data());
+        if (ZipResult result = writer.writeInFile(data, half); result != ZipResult::Ok)
+            return result;
+        if (ZipResult result = writer.writeInFile(data + half, entry.data.size() - half); result != ZipResult::Ok)
+            return result;
+        if (ZipResult result = writer.closeFile(); result != ZipResult::Ok)
+            return result;
+    }
+    return writer.close();
+}
+
+ZipResult writeArchive(const std::string& path, const std::vector<NewEntry>& entries, const std::string& password)
+{
+    ZipWriter writer;
+    return writeArchive(writer, path, entries, password);
+}
+
 std::vector<std::size_t> signatureOffsets(const std::string& bytes, std::uint32_t signature)
 {
     std::vector<std::size_t> offsets;

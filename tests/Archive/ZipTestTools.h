@@ -5,6 +5,7 @@
 #include "Archive/ZipFileInfo.h"
 #include "Archive/ZipReader.h"
 #include "Archive/ZipResult.h"
+#include "Archive/ZipWriter.h"
 
 #include <cstdint>
 #include <ostream>
@@ -52,6 +53,23 @@ zipcontainer::ZipResult readArchive(const std::string& path, const std::string& 
                                     std::vector<ReadEntry>& entries);
 // The entry of that name, or nullptr.
 const ReadEntry* find(const std::vector<ReadEntry>& entries, const std::string& name);
+
+struct NewEntry {
+    std::string name;
+    std::string data;
+    std::uint16_t method = 8;
+    std::uint32_t attributes = 0100644u << 16;
+    bool nameIsUtf8 = true;
+    zipcontainer::ZipDosDate date { 2022, 11, 30, 17, 45, 20 };
+};
+
+// Writes the entries with the writer (each in two pieces, so an entry is
+// more than one write); hintSizes tells the writer each entry's size.
+zipcontainer::ZipResult writeArchive(zipcontainer::ZipWriter& writer, const std::string& path,
+                                     const std::vector<NewEntry>& entries, const std::string& password,
+                                     bool hintSizes = true);
+zipcontainer::ZipResult writeArchive(const std::string& path, const std::vector<NewEntry>& entries,
+                                     const std::string& password = "");
 
 // Offsets of every occurrence of a record signature in the bytes.
 std::vector<std::size_t> signatureOffsets(const std::string& bytes, std::uint32_t signature);

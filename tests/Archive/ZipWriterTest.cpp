@@ -14,14 +14,6 @@ namespace {
 
 const ZipDosDate kDate { 2022, 11, 30, 17, 45, 20 };
 
-struct NewEntry {
-    std::string name;
-    std::string data;
-    std::uint16_t method = 8;
-    std::uint32_t attributes = 0100644u << 16;
-    bool nameIsUtf8 = true;
-};
-
 const std::string kGbkName = "\xD6\xD0\xCE\xC4.txt";
 
 std::vector<NewEntry> sampleEntries()
@@ -39,35 +31,6 @@ std::vector<NewEntry> sampleEntries()
         { kGbkName, "raw name", 8, 0100644u << 16, false },
         { "link", "a.txt", 8, 0120777u << 16 },
     };
-}
-
-ZipResult writeArchive(ZipWriter& writer, const std::string& path, const std::vector<NewEntry>& entries,
-                       const std::string& password, bool hintSizes = true)
-{
-    if (ZipResult result = writer.open(path); result != ZipResult::Ok)
-        return result;
-    for (const NewEntry& entry : entries) {
-        ZipNewFileInfo info;
-        info.name = bytesOf(entry.name);
-        info.nameIsUtf8 = entry.nameIsUtf8;
-        info.date = kDate;
-        info.externalAttributes = entry.attributes;
-        info.method = entry.method;
-        info.password = password;
-        info.sizeHint = hintSizes ? entry.data.size() : 0;
-        if (ZipResult result = writer.openNewFile(info); result != ZipResult::Ok)
-            return result;
-        // In two pieces, so that an entry is more than one write.
-        std::size_t half = entry.data.size() / 2;
-        const auto* data = reinterpret_cast<const std::uint8_t*>(entry.data.data());
-        if (ZipResult result = writer.writeInFile(data, half); result != ZipResult::Ok)
-            return result;
-        if (ZipResult result = writer.writeInFile(data + half, entry.data.size() - half); result != ZipResult::Ok)
-            return result;
-        if (ZipResult result = writer.closeFile(); result != ZipResult::Ok)
-            return result;
-    }
-    return writer.close();
 }
 
 // The checks of the other tools; python's zipfile cannot decrypt WinZip-AES.
