@@ -70,12 +70,20 @@ std::string dateText(const std::optional<ZipEntry::Date>& date)
 {
     if (!date)
         return "-";
+    // Entries of one archive share few dates; the local-time lookup is the
+    // slow part of a long listing.
+    static std::time_t lastTime = -1;
+    static std::string lastText;
     const std::time_t t = std::chrono::system_clock::to_time_t(*date);
+    if (t == lastTime)
+        return lastText;
     std::tm local {};
     localtime_r(&t, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
+    lastTime = t;
+    lastText = text;
+    return lastText;
 }
 
 void walk(const ZipEntry& node, const std::function<void(const ZipEntry&)>& visit)
