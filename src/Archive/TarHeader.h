@@ -15,11 +15,9 @@ public:
 
     // Member kinds by type flag.
     static constexpr char OldRegular = '\0';
-    static constexpr char Regular = '0';
     static constexpr char HardLink = '1';
     static constexpr char SymbolicLink = '2';
     static constexpr char Directory = '5';
-    static constexpr char Contiguous = '7';
     static constexpr char GnuLongName = 'L';
     static constexpr char GnuLongLink = 'K';
     static constexpr char PaxHeader = 'x';

@@ -5,10 +5,10 @@
 // dates, through the confined extraction writer. The gzip and bzip2 engines
 // hand it their decompressed file when that is a tar archive.
 //
-// Deviations from a plain reading of tar: hard links become copies of the
-// earlier member's data (never links to anything outside the destination),
-// set-id bits are never restored, and a header with a bad checksum or a
-// member cut short is an error.
+// Hard links become copies of the earlier member's data, read from the
+// archive (never links to anything outside the destination); set-id bits are
+// never restored; a header with a bad checksum or a member cut short is an
+// error.
 
 #include <cstdint>
 #include <string>

@@ -2,6 +2,7 @@
 // at test time: tar results by name, single files, streams joined end to
 // end, broken streams, cancelling and a disk without room.
 
+#include "Archive/ArchiveFactory.h"
 #include "Archive/Bz2Manager.h"
 #include "Archive/UGZipArchive.h"
 
@@ -99,6 +100,24 @@ protected:
 };
 
 } // namespace
+
+TEST(CompressedEnginesFactory, ChoosesTheEngineByExtension)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"a.tar", "tar"},   {"a.TAR", "tar"},     {"a.tar.gz", "gzip"}, {"a.tgz", "gzip"}, {"a.gz", "gzip"},
+        {"a.gzip", "gzip"}, {"a.tar.bz2", "bzip2"}, {"a.tbz", "bzip2"}, {"a.tbz2", "bzip2"}, {"a.bz", "bzip2"},
+        {"a.bz2", "bzip2"},
+    };
+    for (const auto& [path, kind] : cases) {
+        auto engine = ArchiveFactory::makeArchive(path, ZipEntry::rootEntry(), nullptr, "");
+        ASSERT_NE(engine, nullptr) << path;
+        const std::string made = dynamic_cast<UTarManager*>(engine.get())     ? "tar"
+                                 : dynamic_cast<UGZipArchive*>(engine.get()) ? "gzip"
+                                 : dynamic_cast<Bz2Manager*>(engine.get())   ? "bzip2"
+                                                                              : "other";
+        EXPECT_EQ(made, kind) << path;
+    }
+}
 
 TEST_F(CompressedEngines, TarResultsByName)
 {
