@@ -1,5 +1,8 @@
 #include "Archive/ArchiveFactory.h"
 
+#include "Archive/Bz2Manager.h"
+#include "Archive/UGZipArchive.h"
+#include "Archive/UTarManager.h"
 #include "Archive/UZipArchive.h"
 #include "base/FileUtil.h"
 
@@ -33,9 +36,9 @@ struct Engine {
 const std::array<Engine, 6> engines = {{
     {ArchiveKind::Zip, "zip", {"zip", "cbz", "ipa"}, make<UZipArchive>},
     {ArchiveKind::Rar, "rar", {"rar", "cbr"}, nullptr},
-    {ArchiveKind::GZip, "gzip", {"gzip", "tgz", "gz"}, nullptr},
-    {ArchiveKind::Tar, "tar", {"tar"}, nullptr},
-    {ArchiveKind::BZip2, "bzip2", {"bz2", "bz", "tbz", "tbz2"}, nullptr},
+    {ArchiveKind::GZip, "gzip", {"gzip", "tgz", "gz"}, make<UGZipArchive>},
+    {ArchiveKind::Tar, "tar", {"tar"}, make<UTarManager>},
+    {ArchiveKind::BZip2, "bzip2", {"bz2", "bz", "tbz", "tbz2"}, make<Bz2Manager>},
     {ArchiveKind::SevenZip, "7z", {"7z"}, nullptr},
 }};
 
