@@ -1,5 +1,6 @@
 #include "Archive/ArchiveFactory.h"
 
+#include "Archive/URarArchive.h"
 #include "Archive/UZipArchive.h"
 #include "base/FileUtil.h"
 
@@ -32,7 +33,7 @@ struct Engine {
 // The order of the rows is the order in which kinds are tried.
 const std::array<Engine, 6> engines = {{
     {ArchiveKind::Zip, "zip", {"zip", "cbz", "ipa"}, make<UZipArchive>},
-    {ArchiveKind::Rar, "rar", {"rar", "cbr"}, nullptr},
+    {ArchiveKind::Rar, "rar", {"rar", "cbr"}, make<URarArchive>},
     {ArchiveKind::GZip, "gzip", {"gzip", "tgz", "gz"}, nullptr},
     {ArchiveKind::Tar, "tar", {"tar"}, nullptr},
     {ArchiveKind::BZip2, "bzip2", {"bz2", "bz", "tbz", "tbz2"}, nullptr},
