@@ -230,7 +230,7 @@ TEST(URarArchive, PasswordFlows)
     EXPECT_EQ(listing(*opened.root), kTree);
 }
 
-TEST(URarArchive, EncryptionTestReadsHeadersOnly)
+TEST(URarArchive, EncryptionTestWithoutListingFirst)
 {
     REQUIRE_RAR();
     testsupport::TempDir dir;
