@@ -2,6 +2,7 @@
 
 #include "Archive/Bz2Manager.h"
 #include "Archive/UGZipArchive.h"
+#include "Archive/URarArchive.h"
 #include "Archive/UTarManager.h"
 #include "Archive/UZipArchive.h"
 #include "base/FileUtil.h"
@@ -35,7 +36,7 @@ struct Engine {
 // The order of the rows is the order in which kinds are tried.
 const std::array<Engine, 6> engines = {{
     {ArchiveKind::Zip, "zip", {"zip", "cbz", "ipa"}, make<UZipArchive>},
-    {ArchiveKind::Rar, "rar", {"rar", "cbr"}, nullptr},
+    {ArchiveKind::Rar, "rar", {"rar", "cbr"}, make<URarArchive>},
     {ArchiveKind::GZip, "gzip", {"gzip", "tgz", "gz"}, make<UGZipArchive>},
     {ArchiveKind::Tar, "tar", {"tar"}, make<UTarManager>},
     {ArchiveKind::BZip2, "bzip2", {"bz2", "bz", "tbz", "tbz2"}, make<Bz2Manager>},
