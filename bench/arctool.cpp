@@ -1,0 +1,186 @@
+// arctool: drives the archive engines exactly as the application does, from
+// the command line, for benchmarks and hand checks.
+//
+//   arctool list ARCHIVE [--password P]
+//   arctool extract ARCHIVE DEST [--password P] [--entry PATH]...
+//   arctool zip OUT.zip ITEM... [--password P] [--ignore-hidden]
+//
+// Exit status: 0 success, 1 the engine reported an error, 2 bad usage,
+// 3 no engine reads this kind of archive yet.
+
+#include "Archive/ArchiveFactory.h"
+#include "Archive/ZipEntry.h"
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+    std::string command;
+    std::vector<std::string> positional;
+    std::string password;
+    std::vector<std::string> entries;
+    bool ignoreHidden = false;
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: arctool list ARCHIVE [--password P]\n"
+                         "       arctool extract ARCHIVE DEST [--password P] [--entry PATH]...\n"
+                         "       arctool zip OUT.zip ITEM... [--password P] [--ignore-hidden]\n");
+    return 2;
+}
+
+bool parse(int argc, char** argv, Options& options)
+{
+    if (argc < 2)
+        return false;
+    options.command = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--password" || arg == "--entry") && i + 1 < argc)
+            (arg == "--password" ? options.password : options.entries.emplace_back()) = argv[++i];
+        else if (arg == "--ignore-hidden")
+            options.ignoreHidden = true;
+        else if (arg.rfind("--", 0) == 0)
+            return false;
+        else
+            options.positional.push_back(arg);
+    }
+    return true;
+}
+
+int reportError(const IArchive& engine)
+{
+    const auto error = engine.archiveError();
+    if (!error)
+        return 0;
+    std::fprintf(stderr, "arctool: error %lld: %s\n", static_cast<long long>(error->code()),
+                 error->localizedDescription().c_str());
+    return 1;
+}
+
+std::string dateText(const std::optional<ZipEntry::Date>& date)
+{
+    if (!date)
+        return "-";
+    const std::time_t t = std::chrono::system_clock::to_time_t(*date);
+    std::tm local {};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+void walk(const ZipEntry& node, const std::function<void(const ZipEntry&)>& visit)
+{
+    for (const auto& child : node.childEntries()) {
+        visit(*child);
+        walk(*child, visit);
+    }
+}
+
+// "a/b/", "/a/b" and "a/b" all name the same entry.
+std::string normalized(std::string path)
+{
+    while (!path.empty() && path.front() == '/')
+        path.erase(path.begin());
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::unique_ptr<ArchiveBase> openEngine(const std::string& path, const std::shared_ptr<ZipEntry>& root,
+                                        const std::string& password, int& status)
+{
+    auto engine = ArchiveFactory::makeArchive(path, root, nullptr, password);
+    if (!engine) {
+        const auto kind = ArchiveFactory::kindForPath(path);
+        std::fprintf(stderr, "arctool: %s archives are not supported yet\n",
+                     kind ? ArchiveFactory::kindName(*kind) : "these");
+        status = 3;
+        return nullptr;
+    }
+    if (!password.empty())
+        engine->setPassword(password);
+    engine->listFiles();
+    status = reportError(*engine);
+    if (status == 0 && root->childEntries().empty() && engine->isEncryptedFileName()) {
+        std::fprintf(stderr, "arctool: the entry names are encrypted: give the password with --password\n");
+        status = 1;
+    }
+    return engine;
+}
+
+int list(const Options& options)
+{
+    if (options.positional.size() != 1)
+        return usage();
+    auto root = ZipEntry::rootEntry();
+    int status = 0;
+    auto engine = openEngine(options.positional[0], root, options.password, status);
+    walk(*root, [](const ZipEntry& entry) {
+        std::printf("%s\t%llu\t%s\n", entry.path().c_str(), static_cast<unsigned long long>(entry.totalSize()),
+                    dateText(entry.date()).c_str());
+    });
+    return status;
+}
+
+int extract(const Options& options)
+{
+    if (options.positional.size() != 2)
+        return usage();
+    auto root = ZipEntry::rootEntry();
+    int status = 0;
+    auto engine = openEngine(options.positional[0], root, options.password, status);
+    if (status != 0)
+        return status;
+    const std::string& destination = options.positional[1];
+    if (options.entries.empty()) {
+        engine->unArchivePath(nullptr, destination);
+        return reportError(*engine);
+    }
+    for (const std::string& wanted : options.entries) {
+        const ZipEntry* found = nullptr;
+        walk(*root, [&](const ZipEntry& entry) {
+            if (!found && normalized(entry.path()) == normalized(wanted))
+                found = &entry;
+        });
+        if (!found) {
+            std::fprintf(stderr, "arctool: no entry %s\n", wanted.c_str());
+            return 1;
+        }
+        engine->unArchivePath(found, destination);
+        if (int failed = reportError(*engine))
+            return failed;
+    }
+    return 0;
+}
+
+int zip(const Options& options)
+{
+    if (options.positional.size() < 2)
+        return usage();
+    std::fprintf(stderr, "arctool: writing zip archives is not supported yet\n");
+    return 3;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parse(argc, argv, options))
+        return usage();
+    if (options.command == "list")
+        return list(options);
+    if (options.command == "extract")
+        return extract(options);
+    if (options.command == "zip")
+        return zip(options);
+    return usage();
+}

@@ -1,0 +1,84 @@
+#include "Archive/ArchiveFactory.h"
+
+#include "base/FileUtil.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <initializer_list>
+
+namespace ArchiveFactory {
+
+namespace {
+
+using Maker = std::unique_ptr<ArchiveBase> (*)(const std::string&, std::shared_ptr<ZipEntry>, IActionProgress*,
+                                               const std::string&, uint64_t);
+
+template <typename Engine>
+std::unique_ptr<ArchiveBase> make(const std::string& path, std::shared_ptr<ZipEntry> root, IActionProgress* delegate,
+                                  const std::string& password, uint64_t fileEncoding)
+{
+    return std::make_unique<Engine>(path, std::move(root), delegate, password, fileEncoding);
+}
+
+struct Engine {
+    ArchiveKind kind;
+    const char* name;
+    std::initializer_list<const char*> extensions;
+    Maker maker; // nullptr while the engine is not built
+};
+
+// The order of the rows is the order in which kinds are tried.
+const std::array<Engine, 6> engines = {{
+    {ArchiveKind::Zip, "zip", {"zip", "cbz", "ipa"}, nullptr},
+    {ArchiveKind::Rar, "rar", {"rar", "cbr"}, nullptr},
+    {ArchiveKind::GZip, "gzip", {"gzip", "tgz", "gz"}, nullptr},
+    {ArchiveKind::Tar, "tar", {"tar"}, nullptr},
+    {ArchiveKind::BZip2, "bzip2", {"bz2", "bz", "tbz", "tbz2"}, nullptr},
+    {ArchiveKind::SevenZip, "7z", {"7z"}, nullptr},
+}};
+
+const Engine* engineFor(ArchiveKind kind)
+{
+    for (const Engine& e : engines)
+        if (e.kind == kind)
+            return &e;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<ArchiveKind> kindForPath(std::string_view path)
+{
+    std::string ext = FileUtil::getFileExtension(path);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const Engine& e : engines)
+        for (const char* candidate : e.extensions)
+            if (ext == candidate)
+                return e.kind;
+    return std::nullopt;
+}
+
+const char* kindName(ArchiveKind kind)
+{
+    const Engine* e = engineFor(kind);
+    return e ? e->name : "";
+}
+
+bool isArchive(std::string_view path)
+{
+    return kindForPath(path).has_value();
+}
+
+std::unique_ptr<ArchiveBase> makeArchive(const std::string& path, std::shared_ptr<ZipEntry> rootEntry,
+                                         IActionProgress* actionDelegate, const std::string& password,
+                                         uint64_t fileEncoding)
+{
+    const auto kind = kindForPath(path);
+    const Engine* e = kind ? engineFor(*kind) : nullptr;
+    if (!e || !e->maker)
+        return nullptr;
+    return e->maker(path, std::move(rootEntry), actionDelegate, password, fileEncoding);
+}
+
+} // namespace ArchiveFactory
