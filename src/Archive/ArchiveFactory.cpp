@@ -1,4 +1,5 @@
 #include "Archive/ArchiveFactory.h"
+#include "Archive/U7ZArchive.h"
 
 #include "base/FileUtil.h"
 
@@ -35,7 +36,7 @@ const std::array<Engine, 6> engines = {{
     {ArchiveKind::GZip, "gzip", {"gzip", "tgz", "gz"}, nullptr},
     {ArchiveKind::Tar, "tar", {"tar"}, nullptr},
     {ArchiveKind::BZip2, "bzip2", {"bz2", "bz", "tbz", "tbz2"}, nullptr},
-    {ArchiveKind::SevenZip, "7z", {"7z"}, nullptr},
+    {ArchiveKind::SevenZip, "7z", {"7z"}, &make<U7ZArchive>},
 }};
 
 const Engine* engineFor(ArchiveKind kind)
