@@ -4,7 +4,6 @@
 #include "Archive/ExtractionWriter.h"
 #include "Archive/ZipEntry.h"
 #include "base/BasicBundle.h"
-#include "base/DateUtil.h"
 
 #include <cstring>
 #include <functional>
@@ -16,20 +15,26 @@ namespace {
 // writer applies the umask), as the engine always did.
 constexpr uint32_t FullPermissions = 0777;
 
-// The stored time to the tick, as extraction with 7z tools gives it: the
-// listing shows whole seconds, the files get the fraction too.
+// A stored time as a date: whole seconds, as the listing shows it, or to
+// the tick, as extraction with 7z tools gives it. Nothing outside the
+// clock's range (64-bit nanoseconds: years 1678 to 2262).
+std::optional<ArchiveBase::Date> dateOfFileTime(uint64_t fileTime, bool withFraction)
+{
+    constexpr int64_t ClockRange = 9000000000;
+    const int64_t seconds = archive7ZFileTimeToUnixSeconds(fileTime);
+    if (seconds < -ClockRange || seconds > ClockRange)
+        return std::nullopt;
+    const auto fraction = std::chrono::nanoseconds(withFraction ? (fileTime % 10000000) * 100 : 0);
+    return ArchiveBase::Date(std::chrono::seconds(seconds)) +
+           std::chrono::duration_cast<ArchiveBase::Date::duration>(fraction);
+}
+
+// Only entries whose time the listing shows get a date.
 std::optional<ArchiveBase::Date> entryDate(const SevenZipEntry& entry)
 {
     if (!entry.modificationTime || !archive7ZFileTimeToString(*entry.modificationTime))
         return std::nullopt;
-    const int64_t seconds = archive7ZFileTimeToUnixSeconds(*entry.modificationTime);
-    // The clock counts nanoseconds in 64 bits: years 1678 to 2262.
-    constexpr int64_t ClockRange = 9000000000;
-    if (seconds < -ClockRange || seconds > ClockRange)
-        return std::nullopt;
-    const auto fraction = std::chrono::nanoseconds((*entry.modificationTime % 10000000) * 100);
-    return ArchiveBase::Date(std::chrono::seconds(seconds)) +
-           std::chrono::duration_cast<ArchiveBase::Date::duration>(fraction);
+    return dateOfFileTime(*entry.modificationTime, true);
 }
 
 // Writes what the extract driver hands over through the one safe writer.
@@ -110,9 +115,11 @@ int U7ZArchive::archive7ZListEntryCallback(Archive7ZListParameter* parameter)
     const size_t length = std::strlen(parameter->filename);
     std::string name = engine->charToNSString(reinterpret_cast<const uint8_t*>(parameter->filename), length);
     if (!name.empty()) {
+        // The time text's date, taken from the stored time itself: parsing
+        // the text costs more than the rest of the listing.
         std::optional<Date> date;
         if (parameter->time[0] != '\0')
-            date = DateUtil::stringToDateGMT(parameter->time);
+            date = dateOfFileTime(parameter->fileTime, false);
         if (parameter->isdir && name.back() != '/')
             name += '/';
         // The index is how the entry is found again at extraction.

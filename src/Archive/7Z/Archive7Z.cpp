@@ -3,6 +3,7 @@
 #include "Archive/7Z/Archive7ZText.h"
 #include "Archive/7Z/SevenZipArchive.h"
 #include "Archive/7Z/SevenZipFolderDecoder.h"
+#include "Archive/7Z/SevenZipReadAhead.h"
 #include "platform/Thread.h"
 
 #include <lzma.h>
@@ -67,7 +68,7 @@ private:
     std::vector<bool> chosen_;
     // The last chosen entry of each folder: decoding stops there.
     std::vector<uint32_t> lastChosen_;
-    std::unique_ptr<SevenZipFolderDecoder> decoder_;
+    std::unique_ptr<SevenZipReadAhead> readAhead_;
     uint32_t folder_ = SevenZipEntry::NoFolder;
     bool folderFailed_ = false;
     uint64_t position_ = 0;
@@ -142,10 +143,16 @@ bool Extraction::seek(const SevenZipEntry& entry)
     if (entry.folderIndex != folder_) {
         folder_ = entry.folderIndex;
         position_ = 0;
-        decoder_ = std::make_unique<SevenZipFolderDecoder>(archive_.fd(), archive_.database(), folder_);
-        folderFailed_ = !decoder_->open();
-        if (folderFailed_)
-            failure(decoder_->error().kind, decoder_->error().message);
+        readAhead_.reset();
+        auto decoder = std::make_unique<SevenZipFolderDecoder>(archive_.fd(), archive_.database(), folder_);
+        folderFailed_ = !decoder->open();
+        if (folderFailed_) {
+            failure(decoder->error().kind, decoder->error().message);
+        } else {
+            // Decoding overlaps writing, and stops after the last chosen entry.
+            const SevenZipEntry& last = entries_[lastChosen_[folder_]];
+            readAhead_ = std::make_unique<SevenZipReadAhead>(std::move(decoder), last.offsetInFolder + last.size);
+        }
     }
     if (folderFailed_) {
         // The folder's error is already kept; the entry still fails.
@@ -156,9 +163,10 @@ bool Extraction::seek(const SevenZipEntry& entry)
         if (platform::Thread::current().isCancelled())
             return false;
         const size_t step = static_cast<size_t>(std::min<uint64_t>(entry.offsetInFolder - position_, buffer_.size()));
-        if (!decoder_->read(buffer_.data(), step)) {
+        if (!readAhead_->read(buffer_.data(), step)) {
             folderFailed_ = true;
-            failure(decoder_->error().kind, decoder_->error().message);
+            const SevenZipError error = readAhead_->error();
+            failure(error.kind, error.message);
             return false;
         }
         position_ += step;
@@ -180,9 +188,10 @@ Extraction::Outcome Extraction::extractWithData(uint32_t index)
     bool written = true;
     for (uint64_t left = entry.size; left > 0;) {
         const size_t step = static_cast<size_t>(std::min<uint64_t>(left, buffer_.size()));
-        if (!decoder_->read(buffer_.data(), step)) {
+        if (!readAhead_->read(buffer_.data(), step)) {
             folderFailed_ = true;
-            failure(decoder_->error().kind, decoder_->error().message);
+            const SevenZipError error = readAhead_->error();
+            failure(error.kind, error.message);
             sink_.end(false);
             return Outcome::Next;
         }
@@ -220,7 +229,7 @@ int Extraction::run(const std::vector<uint32_t>* fileIndexes)
             break;
         if (entry.hasStream && lastChosen_[entry.folderIndex] == index) {
             // Nothing more is wanted from this folder: free its decoder.
-            decoder_.reset();
+            readAhead_.reset();
             folder_ = SevenZipEntry::NoFolder;
         }
     }
@@ -247,6 +256,7 @@ int archive7ZList(const std::string& archivePath, Archive7ZListCallback callback
         parameter->crc = 0;
         parameter->isdir = entry.isDir ? 1 : 0;
         parameter->index = index;
+        parameter->fileTime = time.empty() ? 0 : *entry.modificationTime;
         if (callback(parameter) != 0)
             break;
     }

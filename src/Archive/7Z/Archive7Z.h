@@ -25,6 +25,8 @@ struct Archive7ZListParameter {
     uint8_t isdir = 0;
     // The entry's index in the archive: how the extract driver finds it.
     uint32_t index = 0;
+    // The stored time itself (a Windows file time) when time is not "".
+    uint64_t fileTime = 0;
 };
 
 // The record handed to the extract callback.
