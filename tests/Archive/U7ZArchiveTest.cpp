@@ -260,6 +260,19 @@ TEST_F(U7ZArchiveTest, UnreadableMethodsListButFailToExtractWithError4)
     EXPECT_EQ(engine->archiveError()->code(), ArchiveErrorArchive);
 }
 
+TEST_F(U7ZArchiveTest, OutputThatCannotBeWrittenSetsError4)
+{
+    writeFile(dir / "occupied", "a file where the destination should be");
+    auto engine = open(archive);
+    engine->unArchivePath(dir / "occupied");
+    ASSERT_TRUE(engine->archiveError());
+    EXPECT_EQ(engine->archiveError()->code(), ArchiveErrorArchive);
+    engine->unArchivePath(find(*root, "a/b/c.txt"), dir / "occupied");
+    ASSERT_TRUE(engine->archiveError());
+    EXPECT_EQ(engine->archiveError()->code(), ArchiveErrorArchive);
+    EXPECT_EQ(readFile(dir / "occupied"), "a file where the destination should be");
+}
+
 TEST_F(U7ZArchiveTest, ListingFailuresSetError1Or4)
 {
     ASSERT_TRUE(runIn(dir / "src", "7zz a ../hidden.7z a/b -psecret -mhe=on"));

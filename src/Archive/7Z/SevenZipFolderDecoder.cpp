@@ -169,15 +169,3 @@ bool SevenZipFolderDecoder::read(uint8_t* buffer, size_t size)
     remaining_ -= size;
     return true;
 }
-
-bool SevenZipFolderDecoder::skip(uint64_t count)
-{
-    std::vector<uint8_t> scratch(static_cast<size_t>(std::min<uint64_t>(count, 1 << 20)));
-    while (count > 0) {
-        const size_t step = static_cast<size_t>(std::min<uint64_t>(count, scratch.size()));
-        if (!read(scratch.data(), step))
-            return false;
-        count -= step;
-    }
-    return true;
-}

@@ -26,8 +26,6 @@ public:
     // Exactly size bytes of the output; false, with the error set, when the
     // data fails to decode or ends before the folder's size.
     bool read(uint8_t* buffer, size_t size);
-    // Decodes and drops count bytes.
-    bool skip(uint64_t count);
     // Output not yet read.
     uint64_t remaining() const { return remaining_; }
     const SevenZipError& error() const { return error_; }
