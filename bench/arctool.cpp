@@ -9,10 +9,12 @@
 // 3 no engine reads this kind of archive yet.
 
 #include "Archive/ArchiveFactory.h"
+#include "Archive/UZipFileArchive.h"
 #include "Archive/ZipEntry.h"
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,12 +70,20 @@ std::string dateText(const std::optional<ZipEntry::Date>& date)
 {
     if (!date)
         return "-";
+    // Entries of one archive share few dates; the local-time lookup is the
+    // slow part of a long listing.
+    static std::time_t lastTime = -1;
+    static std::string lastText;
     const std::time_t t = std::chrono::system_clock::to_time_t(*date);
+    if (t == lastTime)
+        return lastText;
     std::tm local {};
     localtime_r(&t, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
+    lastTime = t;
+    lastText = text;
+    return lastText;
 }
 
 void walk(const ZipEntry& node, const std::function<void(const ZipEntry&)>& visit)
@@ -165,8 +175,21 @@ int zip(const Options& options)
 {
     if (options.positional.size() < 2)
         return usage();
-    std::fprintf(stderr, "arctool: writing zip archives is not supported yet\n");
-    return 3;
+    std::vector<std::string> items;
+    for (size_t i = 1; i < options.positional.size(); ++i) {
+        std::string item = std::filesystem::absolute(options.positional[i]).lexically_normal().string();
+        while (item.size() > 1 && item.back() == '/')
+            item.pop_back();
+        items.push_back(item);
+    }
+    auto propertyOptions = FilePropertyOptions::instance(options.ignoreHidden);
+    if (!options.password.empty())
+        propertyOptions->setPassword(options.password);
+    std::string message;
+    if (UZipFileArchive::zipFilesWithParentRelative(items, nullptr, options.positional[0], propertyOptions, &message))
+        return 0;
+    std::fprintf(stderr, "arctool: error: %s\n", message.c_str());
+    return 1;
 }
 
 } // namespace

@@ -79,6 +79,15 @@ void ArchiveBase::convertDetectorEncoding()
     if (!encodingData_ || encodingData_->empty())
         return;
     const std::vector<uint8_t> sample = detectionSample(std::move(*encodingData_));
+    if (StringEncoding::decode(sample, StringEncoding::kUTF8StringEncoding)) {
+        // Names that are valid UTF-8 (plain ASCII included) are UTF-8: the
+        // detector would rank rare single-byte charsets such as EBCDIC above
+        // it for short ASCII samples, and they decode anything.
+        encodingName_ = "utf-8";
+        encoding_ = StringEncoding::kUTF8StringEncoding;
+        encodingData_.reset();
+        return;
+    }
     const auto candidates = DetectorCharacter::detectorDataEncoding(sample);
     if (candidates && !candidates->empty()) {
         const std::string name = EncodingUtil::detectWithCharsetsRetrunCharset(*candidates, sample);

@@ -1,6 +1,11 @@
 #include "Archive/ArchiveFactory.h"
-#include "Archive/U7ZArchive.h"
 
+#include "Archive/Bz2Manager.h"
+#include "Archive/U7ZArchive.h"
+#include "Archive/UGZipArchive.h"
+#include "Archive/URarArchive.h"
+#include "Archive/UTarManager.h"
+#include "Archive/UZipArchive.h"
 #include "base/FileUtil.h"
 
 #include <algorithm>
@@ -31,12 +36,12 @@ struct Engine {
 
 // The order of the rows is the order in which kinds are tried.
 const std::array<Engine, 6> engines = {{
-    {ArchiveKind::Zip, "zip", {"zip", "cbz", "ipa"}, nullptr},
-    {ArchiveKind::Rar, "rar", {"rar", "cbr"}, nullptr},
-    {ArchiveKind::GZip, "gzip", {"gzip", "tgz", "gz"}, nullptr},
-    {ArchiveKind::Tar, "tar", {"tar"}, nullptr},
-    {ArchiveKind::BZip2, "bzip2", {"bz2", "bz", "tbz", "tbz2"}, nullptr},
-    {ArchiveKind::SevenZip, "7z", {"7z"}, &make<U7ZArchive>},
+    {ArchiveKind::Zip, "zip", {"zip", "cbz", "ipa"}, make<UZipArchive>},
+    {ArchiveKind::Rar, "rar", {"rar", "cbr"}, make<URarArchive>},
+    {ArchiveKind::GZip, "gzip", {"gzip", "tgz", "gz"}, make<UGZipArchive>},
+    {ArchiveKind::Tar, "tar", {"tar"}, make<UTarManager>},
+    {ArchiveKind::BZip2, "bzip2", {"bz2", "bz", "tbz", "tbz2"}, make<Bz2Manager>},
+    {ArchiveKind::SevenZip, "7z", {"7z"}, make<U7ZArchive>},
 }};
 
 const Engine* engineFor(ArchiveKind kind)

@@ -122,6 +122,8 @@ ExtractionWriter::~ExtractionWriter()
 {
     if (destinationFd_ >= 0)
         ::close(destinationFd_);
+    if (lastFolderFd_ >= 0)
+        ::close(lastFolderFd_);
 }
 
 std::optional<std::string> ExtractionWriter::confinedPath(std::string_view name)
@@ -145,6 +147,24 @@ int ExtractionWriter::openFolder(const std::vector<std::string>& parts, size_t c
 {
     if (destinationFd_ < 0)
         return -1;
+    // Entries of one folder tend to come together: the folder opened last is
+    // kept. It stays the folder it was when it was opened safely, since this
+    // writer never replaces a folder it walked through.
+    const std::string path = joined(parts, count);
+    if (lastFolderFd_ >= 0 && path == lastFolderPath_)
+        return ::fcntl(lastFolderFd_, F_DUPFD_CLOEXEC, 0);
+    const int opened = walkToFolder(parts, count, create);
+    if (opened >= 0) {
+        if (lastFolderFd_ >= 0)
+            ::close(lastFolderFd_);
+        lastFolderFd_ = ::fcntl(opened, F_DUPFD_CLOEXEC, 0);
+        lastFolderPath_ = path;
+    }
+    return opened;
+}
+
+int ExtractionWriter::walkToFolder(const std::vector<std::string>& parts, size_t count, bool create)
+{
     ScopedFd folder(::fcntl(destinationFd_, F_DUPFD_CLOEXEC, 0));
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     for (size_t i = 0; i < count && folder.valid(); ++i) {

@@ -78,9 +78,13 @@ private:
     };
 
     int openFolder(const std::vector<std::string>& parts, size_t count, bool create);
+    int walkToFolder(const std::vector<std::string>& parts, size_t count, bool create);
 
     std::string destination_;
     int destinationFd_ = -1;
+    // The folder opened last, kept open for the entries that follow in it.
+    std::string lastFolderPath_;
+    int lastFolderFd_ = -1;
     // Confined paths of everything this writer made.
     std::unordered_set<std::string> made_;
     std::map<std::string, FolderAttributes> pendingFolders_;

@@ -246,6 +246,18 @@ uint64_t encodingForName(std::string_view name)
 
 std::optional<std::string> decode(const uint8_t* data, size_t length, uint64_t encoding)
 {
+    // UTF-8 to UTF-8 is a validation: archive listings decode every name,
+    // and a converter round trip per name would dominate them.
+    if (encoding == kUTF8StringEncoding && length <= INT32_MAX) {
+        const auto total = static_cast<int32_t>(length);
+        for (int32_t i = 0; i < total;) {
+            UChar32 c;
+            U8_NEXT(data, i, total, c);
+            if (c < 0)
+                return std::nullopt;
+        }
+        return std::string(reinterpret_cast<const char*>(data), length);
+    }
     Converter converter = openStrict(encoding);
     if (!converter)
         return std::nullopt;

@@ -87,6 +87,15 @@ TEST(ArchiveBaseNames, DetectionOverCollectedNamesRunsOnce)
     base.convertDetectorEncoding();
     EXPECT_EQ(base.encoding(), chosen);
 
+    ArchiveBase asciiNames = engine();
+    for (const char* name : {"a.txt", "sub/b", "readme"}) {
+        const auto ascii = bytesOf(name);
+        asciiNames.appendDataToEncodingData(ascii.data(), ascii.size());
+    }
+    asciiNames.convertDetectorEncoding();
+    EXPECT_EQ(asciiNames.encodingName(), "utf-8");
+    EXPECT_EQ(asciiNames.encoding(), 4u);
+
     ArchiveBase nothingCollected = engine();
     nothingCollected.convertDetectorEncoding();
     EXPECT_EQ(nothingCollected.encodingName(), "utf-8");

@@ -1,0 +1,238 @@
+#include "Archive/TarCompressedArchive.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "Archive/ExtractionWriter.h"
+#include "Archive/TarCompressedInput.h"
+#include "Archive/TarTemporaryFile.h"
+#include "base/BasicBundle.h"
+#include "base/FileUtil.h"
+
+namespace {
+
+constexpr size_t CopyBufferSize = 1024 * 1024;
+
+std::string lowercased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Closes the descriptor it holds when it goes out of scope.
+struct ScopedFd {
+    int fd;
+    ~ScopedFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+TarCompressedArchive::TarCompressedArchive(std::string filePath, std::shared_ptr<ZipEntry> rootEntry,
+                                           IActionProgress* actionDelegate, std::string password,
+                                           uint64_t fileEncoding)
+    : ArchiveBase(std::move(filePath), std::move(rootEntry), actionDelegate, std::move(password), fileEncoding)
+{
+}
+
+TarCompressedArchive::~TarCompressedArchive()
+{
+    removeTempFile();
+}
+
+void TarCompressedArchive::listFiles()
+{
+    setError(std::nullopt);
+    if (!generateTempFile())
+        return;
+    if (isTar()) {
+        makeTarManager();
+        tarManager_->listFiles();
+        return;
+    }
+    auto entry = std::make_shared<ZipEntry>(FileUtil::getFileName(tempFile_), unz_file_pos_s {}, 0,
+                                            FileUtil::getFileSize(filePath()), FileUtil::getFileSize(tempFile_), 0);
+    entry->addToRootEntry(*rootEntry());
+}
+
+void TarCompressedArchive::unArchivePath(const std::string& destination)
+{
+    unArchivePath(nullptr, destination);
+}
+
+void TarCompressedArchive::unArchivePath(const ZipEntry* entry, const std::string& destination)
+{
+    setError(std::nullopt);
+    if (!generateTempFile())
+        return;
+    if (!isTar()) {
+        unArchiveNoTarFormat(destination);
+        return;
+    }
+    makeTarManager();
+    tarManager_->unArchivePath(entry, destination);
+}
+
+void TarCompressedArchive::setActionDelegate(IActionProgress* delegate)
+{
+    ArchiveBase::setActionDelegate(delegate);
+    if (tarManager_)
+        tarManager_->setActionDelegate(delegate);
+}
+
+void TarCompressedArchive::setFileEncoding(uint64_t encoding)
+{
+    ArchiveBase::setFileEncoding(encoding);
+    if (tarManager_)
+        tarManager_->setFileEncoding(encoding);
+}
+
+void TarCompressedArchive::setIsArchiveFileTime(bool value)
+{
+    ArchiveBase::setIsArchiveFileTime(value);
+    if (tarManager_)
+        tarManager_->setIsArchiveFileTime(value);
+}
+
+std::optional<platform::Error> TarCompressedArchive::archiveError() const
+{
+    if (auto own = ArchiveBase::archiveError())
+        return own;
+    return tarManager_ ? tarManager_->archiveError() : std::nullopt;
+}
+
+bool TarCompressedArchive::generateTempFile()
+{
+    if (!tempFile_.empty() && FileUtil::isReguralFilePath(tempFile_))
+        return true;
+    setProgressSize(0);
+    TarCompressedInput input;
+    if (!input.open(filePath())) {
+        errorFailedOpenFile();
+        return false;
+    }
+    removeTempFile();
+    const std::string folder = tempItemDirectory();
+    const std::string name = temporaryName();
+    TarTemporaryFile output(freeSpaceMargin_);
+    if (folder.empty() || !output.create(folder + "/" + name)) {
+        FileUtil::deleteFile(folder);
+        errorFailedToCreateFile(name);
+        return false;
+    }
+    tempFile_ = folder + "/" + name;
+    const bool decoded = decompress(input, output);
+    const bool closed = output.close();
+    if (decoded && !closed)
+        errorFailedToCreateFile(name);
+    if (!decoded || !closed) {
+        // A partial result is of no use and may be large.
+        removeTempFile();
+        return false;
+    }
+    return true;
+}
+
+bool TarCompressedArchive::isTar() const
+{
+    return lowercased(FileUtil::getFileExtension(tempFile_)) == "tar";
+}
+
+void TarCompressedArchive::unArchiveNoTarFormat(const std::string& destination)
+{
+    setProgressSize(0);
+    ScopedFd source {::open(tempFile_.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (source.fd < 0) {
+        errorFailedOpenFile();
+        return;
+    }
+    const std::string name = FileUtil::getFileName(tempFile_);
+    const std::string target = FileUtil::getCreateFileName(destination, FileUtil::getFileNameNoExtension(name),
+                                                           FileUtil::getFileExtension(name));
+    ExtractionWriter writer(destination);
+    ExtractionFile file = writer.createFile(FileUtil::getFileName(target));
+    if (!file.isOpen()) {
+        setError(file.error());
+        return;
+    }
+    std::vector<uint8_t> buffer(CopyBufferSize);
+    for (;;) {
+        if (isCurrentThreadCancelled()) {
+            errorCancelOpertion();
+            return;
+        }
+        const ssize_t n = ::read(source.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            errorArchive();
+            return;
+        }
+        if (n == 0)
+            break;
+        if (auto failed = file.write(buffer.data(), static_cast<size_t>(n))) {
+            setError(failed);
+            return;
+        }
+        addProgress(static_cast<uint64_t>(n));
+    }
+    if (auto failed = file.finish()) {
+        file.abandon();
+        setError(failed);
+    }
+}
+
+void TarCompressedArchive::removeTempFile()
+{
+    if (tempFile_.empty())
+        return;
+    FileUtil::deleteFile(FileUtil::getFileDirectory(tempFile_));
+    tempFile_.clear();
+    // It reads the file just removed; a new one gets a new reader.
+    tarManager_.reset();
+}
+
+bool TarCompressedArchive::emit(TarTemporaryFile& output, const uint8_t* data, size_t length,
+                                uint64_t compressedPosition)
+{
+    switch (output.write(data, length)) {
+    case TarTemporaryFile::Result::Written:
+        break;
+    case TarTemporaryFile::Result::NoSpace:
+        setError(platform::Error(ArchiveErrorDomain, ArchiveErrorFailedToCreateFile,
+                                 basicLocalizedString("Not enough free disk space to decompress") + " " +
+                                     FileUtil::getFileName(filePath())));
+        return false;
+    case TarTemporaryFile::Result::Failed:
+        errorFailedToCreateFile(FileUtil::getFileName(tempFile_));
+        return false;
+    }
+    setProgressSize(progressSize() + length);
+    if (progressSize() > ProgressThreshold) {
+        if (actionDelegate())
+            actionDelegate()->progressUpdateCurrentSize(compressedPosition);
+        setProgressSize(0);
+    }
+    return true;
+}
+
+std::string TarCompressedArchive::temporaryName() const
+{
+    const std::string extension = lowercased(FileUtil::getFileExtension(filePath()));
+    const std::string name = FileUtil::getFileNameNoExtension(filePath());
+    return isTarAbbreviation(extension) ? name + ".tar" : name;
+}
+
+void TarCompressedArchive::makeTarManager()
+{
+    if (tarManager_)
+        return;
+    tarManager_ = std::make_unique<UTarManager>(tempFile_, rootEntry(), actionDelegate(), password(), fileEncoding());
+    tarManager_->setIsArchiveFileTime(isArchiveFileTime());
+}

@@ -1,0 +1,56 @@
+#include "Archive/TarCompressedInput.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t BufferSize = 256 * 1024;
+
+} // namespace
+
+TarCompressedInput::~TarCompressedInput()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool TarCompressedInput::open(const std::string& path)
+{
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        return false;
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    buffer_.resize(BufferSize);
+    return true;
+}
+
+bool TarCompressedInput::fill(size_t count)
+{
+    if (available() >= count)
+        return true;
+    if (start_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + start_, available());
+        consumedBefore_ += start_;
+        end_ -= start_;
+        start_ = 0;
+    }
+    while (end_ < count) {
+        const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        end_ += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool TarCompressedInput::startsWith(std::string_view bytes) const
+{
+    return available() >= bytes.size() && std::memcmp(data(), bytes.data(), bytes.size()) == 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// One member of a tar archive as the reader hands it on: the names already
+// taken from whichever of the header, a GNU long name or a pax header holds
+// them, and the data's place in the archive file.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct TarMember {
+    enum class Kind { File, Folder, SymbolicLink, HardLink };
+
+    Kind kind = Kind::File;
+    // Raw bytes; UTF-8 when the flag says so (pax names), else in the
+    // archive's own charset.
+    std::string name;
+    bool isUtf8Name = false;
+    // The target of a symbolic or hard link.
+    std::string linkName;
+    bool isUtf8LinkName = false;
+    uint64_t dataOffset = 0;
+    uint64_t size = 0;
+    uint32_t mode = 0;
+    // Since 1970-01-01 00:00 GMT; nothing when the archive says 0.
+    std::optional<std::chrono::nanoseconds> mtime;
+};

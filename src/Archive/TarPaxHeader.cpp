@@ -1,0 +1,82 @@
+#include "Archive/TarPaxHeader.h"
+
+#include <charconv>
+#include <cstdint>
+
+namespace {
+
+template <typename Number>
+std::optional<Number> decimal(std::string_view text)
+{
+    Number value {};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// "1700000000", "-5" or "1700000000.25"; the fraction is cut to nanoseconds.
+std::optional<std::chrono::nanoseconds> time(std::string_view text)
+{
+    const size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const auto seconds = decimal<int64_t>(whole);
+    if (!seconds || *seconds > INT64_MAX / 1000000000 || *seconds < INT64_MIN / 1000000000)
+        return std::nullopt;
+    int64_t nanos = 0;
+    if (dot != std::string_view::npos) {
+        std::string_view fraction = text.substr(dot + 1);
+        if (fraction.empty() || fraction.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        fraction = fraction.substr(0, 9);
+        nanos = *decimal<int64_t>(fraction);
+        for (size_t digits = fraction.size(); digits < 9; ++digits)
+            nanos *= 10;
+        if (whole.starts_with('-'))
+            nanos = -nanos;
+    }
+    return std::chrono::seconds(*seconds) + std::chrono::nanoseconds(nanos);
+}
+
+} // namespace
+
+std::optional<TarPaxHeader> TarPaxHeader::parse(std::string_view data)
+{
+    TarPaxHeader header;
+    while (!data.empty()) {
+        // Some writers pad the data with NULs after the last record.
+        if (data.front() == '\0')
+            break;
+        const size_t space = data.find(' ');
+        if (space == std::string_view::npos)
+            return std::nullopt;
+        const auto length = decimal<size_t>(data.substr(0, space));
+        if (!length || *length <= space + 1 || *length > data.size() || data[*length - 1] != '\n')
+            return std::nullopt;
+        const std::string_view record = data.substr(space + 1, *length - space - 2);
+        const size_t equals = record.find('=');
+        if (equals == std::string_view::npos || !header.apply(record.substr(0, equals), record.substr(equals + 1)))
+            return std::nullopt;
+        data.remove_prefix(*length);
+    }
+    return header;
+}
+
+bool TarPaxHeader::apply(std::string_view key, std::string_view value)
+{
+    // An empty value takes back what a global header said: here, nothing.
+    if (key == "path")
+        path = value.empty() ? std::nullopt : std::optional<std::string>(value);
+    else if (key == "linkpath")
+        linkpath = value.empty() ? std::nullopt : std::optional<std::string>(value);
+    else if (key == "hdrcharset")
+        binaryNames = value == "BINARY";
+    else if (key == "size" && !value.empty()) {
+        size = decimal<uint64_t>(value);
+        return size.has_value();
+    } else if (key == "mtime" && !value.empty()) {
+        mtime = time(value);
+        return mtime.has_value();
+    }
+    return true;
+}

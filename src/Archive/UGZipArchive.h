@@ -1,0 +1,16 @@
+#pragma once
+// The engine for gzip files (.gz, .gzip, .tgz), decoded with zlib. Members
+// joined end to end decode as one; bytes after the last member that do not
+// start another are ignored, as gzip itself does.
+
+#include "Archive/TarCompressedArchive.h"
+
+class UGZipArchive : public TarCompressedArchive {
+public:
+    UGZipArchive(std::string filePath, std::shared_ptr<ZipEntry> rootEntry, IActionProgress* actionDelegate,
+                 std::string password, uint64_t fileEncoding = NoEncoding);
+
+protected:
+    bool decompress(TarCompressedInput& input, TarTemporaryFile& output) override;
+    bool isTarAbbreviation(const std::string& extension) const override { return extension == "tgz"; }
+};

@@ -1,0 +1,347 @@
+#include "Archive/UZipArchive.h"
+
+#include "Archive/ExtractionWriter.h"
+#include "Archive/ZipEntry.h"
+#include "base/FileUtil.h"
+#include "base/StringEncoding.h"
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+using namespace zipcontainer;
+
+namespace {
+
+// Names collected for charset detection: enough to decide, not the whole
+// directory of a huge archive.
+constexpr std::uint64_t NameCollectionLimit = 1048576;
+constexpr std::size_t ChunkSize = 64 * 1024;
+// Longer than any path the system takes: not a link target.
+constexpr std::uint64_t MaxLinkTargetSize = 4096;
+
+constexpr std::uint32_t TypeMask = 0xF000;
+constexpr std::uint32_t TypeDirectory = 0x4000;
+constexpr std::uint32_t TypeSymbolicLink = 0xA000;
+constexpr std::uint32_t TypeRegular = 0x8000;
+
+std::uint32_t unixMode(const ZipFileInfo& info)
+{
+    return info.externalAttributes >> 16;
+}
+
+std::size_t lengthBeforeNul(const std::vector<std::uint8_t>& name)
+{
+    return static_cast<std::size_t>(std::find(name.begin(), name.end(), 0) - name.begin());
+}
+
+// Only names that leave their charset open are worth detecting: ASCII reads
+// the same in every candidate (and alone leads the detector astray), and a
+// name flagged UTF-8 says what it is.
+bool needsDetection(const ZipFileInfo& info, std::size_t length)
+{
+    return !info.isUtf8() &&
+           std::any_of(info.name.begin(), info.name.begin() + static_cast<std::ptrdiff_t>(length),
+                       [](std::uint8_t b) { return b >= 0x80; });
+}
+
+} // namespace
+
+UZipArchive::UZipArchive(std::string filePath, std::shared_ptr<ZipEntry> rootEntry, IActionProgress* actionDelegate,
+                         std::string password, uint64_t fileEncoding)
+    : ArchiveBase(std::move(filePath), std::move(rootEntry), actionDelegate, std::move(password), fileEncoding)
+{
+    setRelativeDate(dateFor1980());
+}
+
+UZipArchive::~UZipArchive()
+{
+    closeArchive();
+}
+
+UZipArchive::FileType UZipArchive::getFileType(const ZipFileInfo& info)
+{
+    switch (unixMode(info) & TypeMask) {
+    case TypeDirectory:
+        return FileType::Directory;
+    case TypeSymbolicLink:
+        return FileType::SymbolicLink;
+    default:
+        return FileType::Regular;
+    }
+}
+
+ArchiveBase::Date UZipArchive::getFileInfoDate(const ZipFileInfo& info)
+{
+    ZipDosDate dos = zipDosDate(info.dosDateTime);
+    std::tm local {};
+    local.tm_year = dos.year - 1900;
+    local.tm_mon = dos.month - 1;
+    local.tm_mday = dos.day;
+    local.tm_hour = dos.hour;
+    local.tm_min = dos.minute;
+    local.tm_sec = dos.second;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
+
+bool UZipArchive::openArchive()
+{
+    setProgressSize(0);
+    setError(std::nullopt);
+    if (zip_.open(filePath()) != ZipResult::Ok) {
+        errorFailedOpenFile();
+        return false;
+    }
+    if (zip_.goToFirstFile() != ZipResult::Ok) {
+        errorFailedOpenFirstFile();
+        closeArchive();
+        return false;
+    }
+    return true;
+}
+
+void UZipArchive::closeArchive()
+{
+    std::lock_guard guard(lock_);
+    zip_.close();
+}
+
+void UZipArchive::walkEntries(const EntryStep& step)
+{
+    for (ZipResult walk = ZipResult::Ok; walk != ZipResult::EndOfList; walk = zip_.goToNextFile()) {
+        if (walk != ZipResult::Ok) {
+            errorArchive();
+            break;
+        }
+        if (isCurrentThreadCancelled()) {
+            errorCancelOpertion();
+            break;
+        }
+        std::optional<ZipFileInfo> info = zip_.currentFileInfo();
+        if (!info) {
+            errorArchive();
+            break;
+        }
+        if (!step(*info))
+            break;
+    }
+    closeArchive();
+}
+
+std::string UZipArchive::entryName(const ZipFileInfo& info, std::size_t length) const
+{
+    // A name flagged UTF-8 is UTF-8, unless the user chose a charset.
+    std::optional<std::string> flagged;
+    if (info.isUtf8() && fileEncoding() == NoEncoding)
+        flagged = StringEncoding::decode(info.name.data(), length, StringEncoding::kUTF8StringEncoding);
+    // Decoded first: a Shift_JIS or GBK character may hold the byte 0x5C.
+    std::string name = flagged ? *flagged : charToNSString(info.name.data(), length);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+void UZipArchive::detectorEncoding()
+{
+    if (!openArchive())
+        return;
+    std::uint64_t collected = 0;
+    walkEntries([&](const ZipFileInfo& info) {
+        std::size_t length = lengthBeforeNul(info.name);
+        if (!needsDetection(info, length))
+            return true;
+        appendDataToEncodingData(info.name.data(), length);
+        collected += length;
+        return collected <= NameCollectionLimit;
+    });
+    convertDetectorEncoding();
+}
+
+void UZipArchive::listFiles()
+{
+    detectorEncoding();
+    if (!openArchive())
+        return;
+    walkEntries([&](const ZipFileInfo& info) {
+        std::string name = entryName(info, lengthBeforeNul(info.name));
+        std::optional<ZipFilePos> position = zip_.filePos();
+        if (name.empty() || !position || isIgnore(name))
+            return true;
+        auto node = std::make_shared<ZipEntry>(name, unz_file_pos_s { position->centralOffset, position->index },
+                                               info.crc, info.compressedSize, info.uncompressedSize,
+                                               info.compressionMethod, std::nullopt, getFileInfoDate(info));
+        node->addToRootEntry(*rootEntry());
+        return true;
+    });
+}
+
+bool UZipArchive::isEncrypted()
+{
+    if (isCheckContainsPassword())
+        return isContainsPassword();
+    if (!openArchive())
+        return false;
+    // The flag is in the directory: no entry needs to be opened for it.
+    bool found = false;
+    walkEntries([&](const ZipFileInfo& info) {
+        found = info.isEncrypted();
+        return !found;
+    });
+    setIsContainsPassword(found);
+    setIsCheckContainsPassword(true);
+    return found;
+}
+
+void UZipArchive::unArchivePath(const std::string& destination)
+{
+    setError(std::nullopt);
+    if (!openArchive())
+        return;
+    ExtractionWriter writer(destination);
+    walkEntries([&](const ZipFileInfo& info) {
+        std::string name = entryName(info, info.name.size());
+        if (isIgnore(name))
+            return true;
+        if (!name.empty() && name.back() == '/') {
+            // Folders get their dates whatever isArchiveFileTime says.
+            writer.makeFolder(name, getFileInfoDate(info));
+            return true;
+        }
+        unArchiveFile(name, info, writer);
+        return !isCurrentThreadCancelled();
+    });
+    writer.finishFolders();
+}
+
+void UZipArchive::unArchivePath(const ZipEntry* entry, const std::string& destination)
+{
+    setError(std::nullopt);
+    if (!entry) {
+        unArchivePath(destination);
+        return;
+    }
+    if (!openArchive())
+        return;
+    ExtractionWriter writer(destination);
+    unArchiveAssignDetailPath(*entry, writer, FileUtil::getFileDirectory(entry->path()));
+    closeArchive();
+    writer.finishFolders();
+}
+
+int UZipArchive::unArchiveAssignDetailPath(const ZipEntry& node, ExtractionWriter& writer,
+                                           const std::string& relativePath)
+{
+    std::string target = FileUtil::getRelativePath(node.path(), relativePath);
+    if (!node.isLeaf()) {
+        writer.makeFolder(target, node.date());
+        for (const std::shared_ptr<ZipEntry>& child : node.childEntries()) {
+            if (isCurrentThreadCancelled()) {
+                errorCancelOpertion();
+                return 0;
+            }
+            if (int status = unArchiveAssignDetailPath(*child, writer, relativePath); status != 0) {
+                errorArchive();
+                return status;
+            }
+        }
+        return 0;
+    }
+    unz_file_pos_s position = node.getFilePos();
+    if (zip_.goToFilePos({ position.pos_in_zip_directory, position.num_of_file }) != ZipResult::Ok) {
+        errorArchive();
+        return 1;
+    }
+    unArchiveFile(target, *zip_.currentFileInfo(), writer);
+    return 0;
+}
+
+void UZipArchive::unArchiveFile(const std::string& name, const ZipFileInfo& info, ExtractionWriter& writer)
+{
+    if (zip_.openCurrentFile(password()) != ZipResult::Ok) {
+        failEntry(name);
+        return;
+    }
+    if (getFileType(info) == FileType::SymbolicLink)
+        unArchiveLink(name, info, writer);
+    else
+        unArchiveRegularFile(name, info, writer);
+    zip_.closeCurrentFile();
+}
+
+void UZipArchive::unArchiveLink(const std::string& name, const ZipFileInfo& info, ExtractionWriter& writer)
+{
+    if (info.uncompressedSize > MaxLinkTargetSize) {
+        failEntry(name);
+        return;
+    }
+    std::vector<std::uint8_t> target(static_cast<std::size_t>(info.uncompressedSize) + 1);
+    std::size_t length = 0;
+    for (;;) {
+        std::size_t got = 0;
+        if (zip_.readCurrentFile(target.data() + length, target.size() - length, got) != ZipResult::Ok) {
+            failEntry(name);
+            return;
+        }
+        if (got == 0)
+            break;
+        length += got;
+    }
+    if (length == 0)
+        return;
+    if (auto error = writer.makeSymbolicLink(name, charToNSString(target.data(), length))) {
+        setError(error);
+        return;
+    }
+    std::optional<Date> date;
+    if (isArchiveFileTime())
+        date = getFileInfoDate(info);
+    writer.setAttributes(name, date, unixMode(info) ^ TypeSymbolicLink);
+}
+
+void UZipArchive::unArchiveRegularFile(const std::string& name, const ZipFileInfo& info, ExtractionWriter& writer)
+{
+    ExtractionFile file = writer.createFile(name);
+    if (!file.isOpen()) {
+        setError(file.error() ? *file.error() : ExtractionWriter::failedToCreateFile(name));
+        return;
+    }
+    file.setDeclaredSize(info.uncompressedSize);
+    std::vector<std::uint8_t> buffer(ChunkSize);
+    for (;;) {
+        // A cancelled extraction keeps what it wrote so far.
+        if (isCurrentThreadCancelled()) {
+            errorCancelOpertion();
+            file.finish();
+            return;
+        }
+        std::size_t got = 0;
+        if (zip_.readCurrentFile(buffer.data(), buffer.size(), got) != ZipResult::Ok) {
+            // Wrong password or damaged data: nothing half-decoded stays behind.
+            file.abandon();
+            failEntry(name);
+            return;
+        }
+        if (got == 0)
+            break;
+        if (auto error = file.write(buffer.data(), got)) {
+            file.abandon();
+            setError(error);
+            return;
+        }
+        addProgress(got);
+    }
+    if (auto error = file.finish()) {
+        file.abandon();
+        setError(error);
+        return;
+    }
+    std::optional<Date> date;
+    if (isArchiveFileTime())
+        date = getFileInfoDate(info);
+    writer.setAttributes(name, date, unixMode(info) ^ TypeRegular);
+}
+
+void UZipArchive::failEntry(const std::string& name)
+{
+    errorFailedToCreateFile(FileUtil::getFileName(name));
+}

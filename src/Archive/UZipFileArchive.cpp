@@ -1,0 +1,247 @@
+#include "Archive/UZipFileArchive.h"
+
+#include "base/FileUtil.h"
+#include "platform/Thread.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+constexpr size_t ChunkSize = 256 * 1024;
+
+bool cancelled()
+{
+    return platform::Thread::current().isCancelled();
+}
+
+bool isUtf8(const std::string& text)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+zipcontainer::ZipDosDate dosDate(time_t when)
+{
+    std::tm local {};
+    localtime_r(&when, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+// The Unix type and permission bits of the item, in the upper half.
+uint32_t externalAttributes(mode_t type, mode_t permissions)
+{
+    return static_cast<uint32_t>(type | (permissions & 0777)) << 16;
+}
+
+std::vector<std::string> children(const std::string& folder, bool skipHidden)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || (skipHidden && name[0] == '.'))
+            continue;
+        names.push_back(name);
+    }
+    // A stable order makes the same tree give the same archive.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+UZipFileArchive::UZipFileArchive(std::string zipPath, std::shared_ptr<FilePropertyOptions> propertyOptions,
+                                 IActionProgress* delegate)
+    : ZipBase(std::move(zipPath), std::move(propertyOptions), delegate)
+{
+    open_ = zipFile_.open(filePath()) == zipcontainer::ZipResult::Ok;
+    if (!open_)
+        fail("Can't open '%s'", FileUtil::getFileName(filePath()));
+}
+
+UZipFileArchive::~UZipFileArchive()
+{
+    close();
+}
+
+bool UZipFileArchive::zipFilesWithParentRelative(const std::vector<std::string>& items, IActionProgress* delegate,
+                                                 const std::string& desPath,
+                                                 std::shared_ptr<FilePropertyOptions> propertyOptions,
+                                                 std::string* message)
+{
+    UZipFileArchive writer(desPath, std::move(propertyOptions), delegate);
+    for (const std::string& item : items) {
+        if (cancelled())
+            break;
+        writer.setRelative_const(FileUtil::getFileDirectory(item));
+        writer.zip(item);
+    }
+    return writer.close(message);
+}
+
+bool UZipFileArchive::zipFiles(const std::vector<std::string>& items, IActionProgress* delegate,
+                               const std::string& desPath, const std::string& relative_const,
+                               std::shared_ptr<FilePropertyOptions> propertyOptions, std::string* message)
+{
+    UZipFileArchive writer(desPath, std::move(propertyOptions), delegate);
+    writer.setRelative_const(relative_const);
+    for (const std::string& item : items) {
+        if (cancelled())
+            break;
+        writer.zip(item);
+    }
+    return writer.close(message);
+}
+
+void UZipFileArchive::fail(const char* format, const std::string& name)
+{
+    std::string message(format);
+    message.replace(message.find("%s"), 2, name);
+    setZipMsg(std::move(message));
+}
+
+bool UZipFileArchive::close()
+{
+    if (open_) {
+        open_ = false;
+        if (zipFile_.close() != zipcontainer::ZipResult::Ok)
+            fail("Error in closing '%s'", FileUtil::getFileName(filePath()));
+    }
+    return !zipMsg().has_value();
+}
+
+bool UZipFileArchive::close(std::string* message)
+{
+    const bool ok = close();
+    if (!ok && message)
+        *message = *zipMsg();
+    return ok;
+}
+
+void UZipFileArchive::zip(const std::string& path)
+{
+    if (FileUtil::isDirectoryFilePath(path))
+        zipFolder(path);
+    else
+        zipFileToDesFile(path);
+}
+
+void UZipFileArchive::zipOnlyFolder(const std::string& path)
+{
+    zipOpenNewFile(getRelativePath(path) + "/", true, EntryType::Folder, path);
+}
+
+void UZipFileArchive::zipFolder(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return;
+    const std::pair<uint64_t, uint64_t> id(st.st_dev, st.st_ino);
+    if (foldersBeingWritten_.count(id)) {
+        // A link back to a folder above it: store the link, not the loop.
+        zipFileToDesFile(path);
+        return;
+    }
+    foldersBeingWritten_.insert(id);
+    zipOnlyFolder(path);
+    for (const std::string& name : children(path, isIgnoreHiddenFile())) {
+        if (cancelled())
+            break;
+        zip(path + "/" + name);
+    }
+    foldersBeingWritten_.erase(id);
+}
+
+bool UZipFileArchive::zipOpenNewFile(const std::string& name, bool neeedClose, EntryType type,
+                                     const std::string& sourcePath)
+{
+    struct stat st {};
+    const bool known = ::lstat(sourcePath.c_str(), &st) == 0;
+    zipcontainer::ZipNewFileInfo info;
+    info.name.assign(name.begin(), name.end());
+    info.nameIsUtf8 = isUtf8(name);
+    info.date = dosDate(known ? st.st_mtime : std::time(nullptr));
+    info.password = password();
+    switch (type) {
+    case EntryType::Folder:
+        info.externalAttributes = externalAttributes(S_IFDIR, known ? st.st_mode : 0755);
+        info.method = 0;
+        break;
+    case EntryType::SymbolicLink:
+        info.externalAttributes = externalAttributes(S_IFLNK, known ? st.st_mode : 0777);
+        break;
+    case EntryType::File:
+        info.externalAttributes = externalAttributes(S_IFREG, known ? st.st_mode : 0644);
+        info.sizeHint = known ? static_cast<uint64_t>(st.st_size) : 0;
+        break;
+    }
+    const bool opened = zipFile_.openNewFile(info) == zipcontainer::ZipResult::Ok;
+    if (!opened)
+        fail("Error in opening '%s' in zipfile", name);
+    if (neeedClose && zipFile_.closeFile() != zipcontainer::ZipResult::Ok && opened)
+        fail("Error in closing '%s' in the zipfile", name);
+    return opened;
+}
+
+void UZipFileArchive::zipFileToDesFile(const std::string& path)
+{
+    const std::string name = getRelativePath(path);
+    if (name.empty())
+        return;
+    std::string target;
+    if (FileUtil::isSybolicLinkPath(path, &target)) {
+        if (!zipOpenNewFile(name, false, EntryType::SymbolicLink, path))
+            return;
+        if (zipFile_.writeInFile(reinterpret_cast<const uint8_t*>(target.data()), target.size()) !=
+            zipcontainer::ZipResult::Ok)
+            fail("Error in writing '%s' in the zipfile", name);
+        if (zipFile_.closeFile() != zipcontainer::ZipResult::Ok)
+            fail("Error in closing '%s' in the zipfile", name);
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail("Can't read '%s'", name);
+        return;
+    }
+    if (!zipOpenNewFile(name, false, EntryType::File, path)) {
+        ::close(fd);
+        return;
+    }
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[ChunkSize]);
+    while (!cancelled()) {
+        const ssize_t got = ::read(fd, buffer.get(), ChunkSize);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fail("Can't read '%s'", name);
+        if (got <= 0)
+            break;
+        if (zipFile_.writeInFile(buffer.get(), static_cast<size_t>(got)) != zipcontainer::ZipResult::Ok) {
+            fail("Error in writing '%s' in the zipfile", name);
+            break;
+        }
+        addProgress(static_cast<uint64_t>(got));
+    }
+    ::close(fd);
+    if (zipFile_.closeFile() != zipcontainer::ZipResult::Ok)
+        fail("Error in closing '%s' in the zipfile", name);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Writes files and folders from disk into a new zip archive: deflated
+// entries with their files' dates and permission bits, WinZip-AES (AES-256)
+// for every entry when a password is given, zip64 only where a value needs
+// it, UTF-8 names flagged. Polls the current thread's cancelled flag before
+// each item and each chunk; after a cancel the archive is closed properly
+// with what was written so far.
+
+#include "Archive/ZipBase.h"
+#include "Archive/ZipWriter.h"
+
+#include <set>
+#include <utility>
+
+class UZipFileArchive : public ZipBase {
+public:
+    // Creates (or truncates) the archive; a failure leaves zipMsg set and
+    // makes every entry fail.
+    UZipFileArchive(std::string zipPath, std::shared_ptr<FilePropertyOptions> propertyOptions = nullptr,
+                    IActionProgress* delegate = nullptr);
+    // Finishes the archive when close() was not called.
+    ~UZipFileArchive() override;
+
+    // Each item named relative to its own parent folder. True when every
+    // item was written and the archive closed cleanly, else false with the
+    // last failure's text in *message; the archive is complete when this
+    // returns.
+    static bool zipFilesWithParentRelative(const std::vector<std::string>& items, IActionProgress* delegate,
+                                           const std::string& desPath,
+                                           std::shared_ptr<FilePropertyOptions> propertyOptions = nullptr,
+                                           std::string* message = nullptr);
+    // Every item named relative to the one folder.
+    static bool zipFiles(const std::vector<std::string>& items, IActionProgress* delegate, const std::string& desPath,
+                         const std::string& relative_const,
+                         std::shared_ptr<FilePropertyOptions> propertyOptions = nullptr,
+                         std::string* message = nullptr);
+
+    // A folder (links to folders followed, but never into a loop) or a file.
+    void zip(const std::string& path) override;
+    void zipFolder(const std::string& path);
+    void zipOnlyFolder(const std::string& path);
+    void zipFileToDesFile(const std::string& path);
+    // Writes the central directory; false when anything failed on the way.
+    bool close();
+    // close(), handing the failure's text out.
+    bool close(std::string* message);
+
+private:
+    enum class EntryType { Folder, SymbolicLink, File };
+    bool zipOpenNewFile(const std::string& name, bool neeedClose, EntryType type, const std::string& sourcePath);
+    void fail(const char* format, const std::string& name);
+
+    zipcontainer::ZipWriter zipFile_;
+    bool open_ = false;
+    // Folders on the way down, by device and inode: a link back up is a loop.
+    std::set<std::pair<uint64_t, uint64_t>> foldersBeingWritten_;
+};

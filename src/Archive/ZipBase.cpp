@@ -1,0 +1,37 @@
+#include "Archive/ZipBase.h"
+
+#include "base/StringExtension.h"
+#include "base/StringUtil.h"
+
+ZipBase::ZipBase(std::string zipPath, std::shared_ptr<FilePropertyOptions> propertyOptions, IActionProgress* delegate)
+    : delegate_(delegate), propertyOptions_(std::move(propertyOptions)), filePath_(std::move(zipPath))
+{
+    if (propertyOptions_ && propertyOptions_->password())
+        password_ = *propertyOptions_->password();
+}
+
+std::string ZipBase::getRelativePath(const std::string& path) const
+{
+    if (relative_const_.empty())
+        return StringExtension::trim(path, "/");
+    const auto range = StringUtil::subStringRange(path, relative_const_, StringCompareOptions::CaseInsensitive);
+    if (range.location == TextRange::NotFound)
+        return std::string();
+    return StringExtension::trim(path.substr(range.location), "/");
+}
+
+void ZipBase::zipFolders(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+        zip(path);
+}
+
+void ZipBase::addProgress(uint64_t bytes)
+{
+    progressSize_ += bytes;
+    if (progressSize_ <= ProgressThreshold)
+        return;
+    if (delegate_)
+        delegate_->progressFinished(progressSize_);
+    progressSize_ = 0;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The data of one open entry: read from the archive in large buffers,
+// decrypted, inflated, and checked.
+//
+// The output never goes past the entry's declared size, and the entry only
+// ends well when the stream ends exactly there, the CRC matches (when the
+// format keeps it) and the WinZip-AES code matches. Any failure sticks: every
+// later read answers it again.
+
+#include "Archive/ZipCrypto.h"
+#include "Archive/ZipResult.h"
+#include "Archive/ZipSource.h"
+#include "crypto/ZipAes.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+namespace zipcontainer {
+
+struct ZipDataPlan {
+    // The compressed bytes, after any encryption header and before any code.
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    // 0 stored or 8 deflated.
+    std::uint16_t method = 0;
+    std::uint64_t uncompressedSize = 0;
+    // Compared at the end when set.
+    std::optional<std::uint32_t> crc;
+    // Set for a traditionally encrypted entry, already past its header.
+    std::optional<ZipCrypto> traditional;
+    // WinZip-AES: strength 1 to 3 (0 for none), the stored salt and verifier,
+    // and the password the key is derived from at the first read.
+    std::uint8_t aesStrength = 0;
+    std::array<std::uint8_t, 16> aesSalt {};
+    std::array<std::uint8_t, ZipAesVerifierLength> aesVerifier {};
+    std::string password;
+};
+
+class ZipDataReader {
+public:
+    ZipDataReader(const ZipSource& source, ZipDataPlan plan);
+    ~ZipDataReader();
+    ZipDataReader(const ZipDataReader&) = delete;
+    ZipDataReader& operator=(const ZipDataReader&) = delete;
+
+    // Up to capacity bytes. bytesRead 0 with Ok means the entry ended and
+    // passed every check.
+    ZipResult read(std::uint8_t* out, std::size_t capacity, std::size_t& bytesRead);
+    // The failure so far, Ok when none.
+    ZipResult status() const { return failure_; }
+
+private:
+    ZipResult start();
+    ZipResult refill();
+    ZipResult readStored(std::uint8_t* out, std::size_t room, std::size_t& made);
+    ZipResult readDeflated(std::uint8_t* out, std::size_t room, std::size_t& made);
+    ZipResult finish();
+    // Passes the rest of the encrypted data through the code and compares it.
+    ZipResult checkCode();
+    ZipResult fail(ZipResult result);
+
+    const ZipSource& source_;
+    ZipDataPlan plan_;
+    std::vector<std::uint8_t> input_;
+    std::size_t inputPosition_ = 0;
+    std::size_t inputLength_ = 0;
+    std::uint64_t nextOffset_ = 0;
+    std::uint64_t unread_ = 0;
+    std::uint64_t produced_ = 0;
+    std::uint32_t crc_ = 0;
+    z_stream stream_ {};
+    bool inflating_ = false;
+    bool streamEnded_ = false;
+    bool started_ = false;
+    bool finished_ = false;
+    ZipAesContext aes_ {};
+    ZipResult failure_ = ZipResult::Ok;
+};
+
+} // namespace zipcontainer

@@ -1,0 +1,78 @@
+#pragma once
+// The records the zip reader hands out: what the archive says about itself
+// and about each entry, as stored. Names and comments are raw bytes; the
+// container never decodes them.
+
+#include "Archive/ZipFormat.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace zipcontainer {
+
+struct ZipGlobalInfo {
+    std::uint64_t numberOfEntries = 0;
+    std::vector<std::uint8_t> comment;
+};
+
+// The date and time of an entry, as the DOS fields hold them (two-second
+// steps, years 1980 to 2107; no time zone).
+struct ZipDosDate {
+    int year = 1980;
+    int month = 1; // 1 to 12
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+
+    bool operator==(const ZipDosDate&) const = default;
+};
+
+// The WinZip-AES extra field (0x9901) of an entry of method 99.
+struct ZipAesInfo {
+    std::uint16_t vendorVersion = 0; // 1 = AE-1, 2 = AE-2
+    std::uint8_t strength = 0; // 1, 2 or 3: AES-128, -192, -256
+    std::uint16_t method = 0; // the real compression method
+};
+
+struct ZipFileInfo {
+    std::uint16_t versionMadeBy = 0;
+    std::uint16_t versionNeeded = 0;
+    std::uint16_t flag = 0;
+    // As stored: 99 for a WinZip-AES entry (the real method is in aes).
+    std::uint16_t compressionMethod = 0;
+    // DOS time in the low half, DOS date in the high half.
+    std::uint32_t dosDateTime = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t uncompressedSize = 0;
+    std::uint16_t internalAttributes = 0;
+    // The upper 16 bits hold a Unix mode when the entry was made on Unix.
+    std::uint32_t externalAttributes = 0;
+    // Where the entry's local header starts in the archive file.
+    std::uint64_t localHeaderOffset = 0;
+    std::vector<std::uint8_t> name;
+    std::vector<std::uint8_t> comment;
+    std::optional<ZipAesInfo> aes;
+
+    bool isEncrypted() const { return (flag & ZipFormat::FlagEncrypted) != 0; }
+    // The bit the writer sets for UTF-8 names.
+    bool isUtf8() const { return (flag & ZipFormat::FlagUtf8) != 0; }
+};
+
+// Where an entry's central record lies, so it can be found again, also in
+// another open of the same archive.
+struct ZipFilePos {
+    std::uint64_t centralOffset = 0;
+    std::uint64_t index = 0;
+
+    bool operator==(const ZipFilePos&) const = default;
+};
+
+// DOS fields to date parts and back. Out-of-range parts are clamped into what
+// DOS can hold, so a date before 1980 becomes 1980-01-01 00:00:00.
+ZipDosDate zipDosDate(std::uint32_t dosDateTime);
+std::uint32_t zipDosDateTime(const ZipDosDate& date);
+
+} // namespace zipcontainer

@@ -1,0 +1,80 @@
+#pragma once
+// Reads zip archives the way the engines walk them: open, the global
+// information, first and next entry, the current entry's information, a
+// position to come back to, then open the entry (with or without a
+// password), read it, close it, close the archive.
+//
+// Reads zip and zip64, stored and deflated entries, data descriptors,
+// traditional PKWARE encryption and WinZip-AES (AE-1 and AE-2). Listing
+// never touches entry data and derives no key; opening an entry checks its
+// local header and where its data lies; the AES key is derived at the first
+// read. Entries whose data ranges overlap are refused, and an entry never
+// yields more than it declares.
+
+#include "Archive/ZipCentralDirectory.h"
+#include "Archive/ZipDataReader.h"
+#include "Archive/ZipFileInfo.h"
+#include "Archive/ZipResult.h"
+#include "Archive/ZipSource.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zipcontainer {
+
+class ZipReader {
+public:
+    ZipReader();
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // The path as bytes (UTF-8 on this system).
+    ZipResult open(const std::string& path);
+    void close();
+    bool isOpen() const { return source_.isOpen(); }
+    ZipGlobalInfo globalInfo() const;
+
+    // EndOfList for an archive without entries.
+    ZipResult goToFirstFile();
+    // EndOfList after the last entry.
+    ZipResult goToNextFile();
+    // Nothing when there is no current entry.
+    std::optional<ZipFileInfo> currentFileInfo() const;
+    std::optional<ZipFilePos> filePos() const;
+    ZipResult goToFilePos(const ZipFilePos& position);
+
+    // An empty password means none; an encrypted entry then answers
+    // PasswordRequired. A wrong traditional password is caught here (check
+    // byte), a wrong AES password at the first read (verifier).
+    ZipResult openCurrentFile(const std::string& password = {});
+    // Up to capacity bytes of the open entry; bytesRead 0 with Ok is the
+    // end, reached only after every check passed.
+    ZipResult readCurrentFile(std::uint8_t* buffer, std::size_t capacity, std::size_t& bytesRead);
+    // Answers the entry's failure, if reading met one.
+    ZipResult closeCurrentFile();
+
+private:
+    struct Current {
+        ZipFileInfo info;
+        ZipFilePos position;
+        std::uint64_t recordLength = 0;
+    };
+
+    ZipResult goTo(const ZipFilePos& position);
+    // Where the entry's local data may end: at the next entry's local header
+    // or at the central directory.
+    ZipResult dataLimit(std::uint64_t localOffset, std::uint64_t& limit) const;
+    ZipResult plan(const ZipFileInfo& info, const std::string& password, ZipDataPlan& plan) const;
+
+    ZipSource source_;
+    ZipCentralDirectory directory_;
+    std::vector<std::uint64_t> localOffsets_;
+    std::optional<Current> current_;
+    std::unique_ptr<ZipDataReader> data_;
+};
+
+} // namespace zipcontainer

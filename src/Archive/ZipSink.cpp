@@ -1,0 +1,108 @@
+#include "Archive/ZipSink.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zipcontainer {
+
+namespace {
+
+constexpr std::size_t BufferSize = 256 * 1024;
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t length, std::int64_t offset)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t written = offset < 0 ? ::write(fd, data + done, length - done)
+                                     : ::pwrite(fd, data + done, length - done, static_cast<off_t>(offset + done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+ZipSink::~ZipSink()
+{
+    close();
+}
+
+ZipResult ZipSink::open(const std::string& path)
+{
+    close();
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    position_ = 0;
+    buffer_.clear();
+    status_ = fd_ < 0 ? ZipResult::OpenFailed : ZipResult::Ok;
+    if (fd_ >= 0)
+        buffer_.reserve(BufferSize);
+    return status_;
+}
+
+ZipResult ZipSink::fail(ZipResult result)
+{
+    if (status_ == ZipResult::Ok)
+        status_ = result;
+    return status_;
+}
+
+ZipResult ZipSink::flush()
+{
+    if (status_ != ZipResult::Ok)
+        return status_;
+    if (!buffer_.empty() && !writeAll(fd_, buffer_.data(), buffer_.size(), -1))
+        return fail(ZipResult::WriteFailed);
+    buffer_.clear();
+    return ZipResult::Ok;
+}
+
+ZipResult ZipSink::write(const std::uint8_t* data, std::size_t length)
+{
+    if (fd_ < 0)
+        return fail(ZipResult::BadCall);
+    if (status_ != ZipResult::Ok)
+        return status_;
+    if (buffer_.size() + length > BufferSize && flush() != ZipResult::Ok)
+        return status_;
+    if (length >= BufferSize) {
+        if (!writeAll(fd_, data, length, -1))
+            return fail(ZipResult::WriteFailed);
+    } else {
+        buffer_.insert(buffer_.end(), data, data + length);
+    }
+    position_ += length;
+    return ZipResult::Ok;
+}
+
+ZipResult ZipSink::patch(std::uint64_t offset, const std::uint8_t* data, std::size_t length)
+{
+    if (fd_ < 0)
+        return fail(ZipResult::BadCall);
+    if (offset > position_ || length > position_ - offset)
+        return fail(ZipResult::BadCall);
+    if (flush() != ZipResult::Ok)
+        return status_;
+    if (!writeAll(fd_, data, length, static_cast<std::int64_t>(offset)))
+        return fail(ZipResult::WriteFailed);
+    return ZipResult::Ok;
+}
+
+ZipResult ZipSink::close()
+{
+    if (fd_ < 0)
+        return status_;
+    flush();
+    if (::close(fd_) != 0)
+        fail(ZipResult::WriteFailed);
+    fd_ = -1;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    return status_;
+}
+
+} // namespace zipcontainer

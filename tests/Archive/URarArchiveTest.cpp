@@ -1,0 +1,447 @@
+#include "Archive/URarArchive.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "Archive/ArchiveFactory.h"
+#include "Archive/ZipEntry.h"
+#include "base/StringEncoding.h"
+#include "platform/Thread.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+const ZipEntry::Date kDate = sys_days{2019y / July / 14} + 8h + 30min;
+
+bool haveRar()
+{
+    return std::system("command -v rar >/dev/null 2>&1") == 0;
+}
+
+#define REQUIRE_RAR()                                                                                                  \
+    if (!haveRar())                                                                                                    \
+    GTEST_SKIP() << "rar is not installed"
+
+// Runs "rar a" inside `folder` with the arguments.
+void rarAdd(const std::string& folder, const std::string& arguments)
+{
+    const std::string command = "cd '" + folder + "' && rar a -idq -y " + arguments + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void setDate(const std::string& path)
+{
+    const timespec when {static_cast<time_t>(duration_cast<seconds>(kDate.time_since_epoch()).count()), 0};
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The tree every fixture archives: folders, an empty folder, a non-ASCII
+// name, an executable and a symbolic link, all dated kDate.
+std::string makeSourceTree(const testsupport::TempDir& dir)
+{
+    const std::string src = dir / "src";
+    dir.write("src/dir/a.txt", "alpha");
+    dir.write("src/dir/sub/b.txt", "bravo");
+    dir.write("src/grüße.txt", "umlaut");
+    dir.write("src/run.sh", "#!/bin/sh\n");
+    ::chmod((src + "/run.sh").c_str(), 0750);
+    fs::create_directory(src + "/empty");
+    fs::create_symlink("dir/a.txt", src + "/link");
+    for (const char* item : {"dir/a.txt", "dir/sub/b.txt", "grüße.txt", "run.sh", "link", "dir/sub", "dir", "empty"})
+        setDate(src + "/" + item);
+    return src;
+}
+
+// Makes dir/NAME from the source tree with the extra rar switches.
+std::string makeArchive(const testsupport::TempDir& dir, const std::string& name, const std::string& switches)
+{
+    const std::string src = fs::exists(dir / "src") ? dir / "src" : makeSourceTree(dir);
+    const std::string archive = dir / name;
+    rarAdd(src, "-r -ol " + switches + " '" + archive + "' .");
+    return archive;
+}
+
+void walk(const ZipEntry& node, const std::function<void(const ZipEntry&)>& visit)
+{
+    for (const auto& child : node.childEntries()) {
+        visit(*child);
+        walk(*child, visit);
+    }
+}
+
+std::string trimmed(std::string path)
+{
+    while (!path.empty() && path.front() == '/')
+        path.erase(path.begin());
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+const ZipEntry* find(const ZipEntry& root, const std::string& path)
+{
+    const ZipEntry* found = nullptr;
+    walk(root, [&](const ZipEntry& entry) {
+        if (!found && trimmed(entry.path()) == path)
+            found = &entry;
+    });
+    return found;
+}
+
+// "path" for files, "path/" for folders, in tree order.
+std::vector<std::string> listing(const ZipEntry& root)
+{
+    std::vector<std::string> paths;
+    walk(root, [&](const ZipEntry& entry) { paths.push_back(trimmed(entry.path()) + (entry.isLeaf() ? "" : "/")); });
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+struct Opened {
+    std::shared_ptr<ZipEntry> root = ZipEntry::rootEntry();
+    std::unique_ptr<URarArchive> engine;
+};
+
+Opened listArchive(const std::string& path, const std::string& password = "",
+                   uint64_t encoding = ArchiveBase::NoEncoding)
+{
+    Opened opened;
+    opened.engine = std::make_unique<URarArchive>(path, opened.root, nullptr, password, encoding);
+    opened.engine->listFiles();
+    return opened;
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int64_t errorCode(const IArchive& engine)
+{
+    const auto error = engine.archiveError();
+    return error ? error->code() : 0;
+}
+
+const std::vector<std::string> kTree = {"dir/",  "dir/a.txt", "dir/sub/", "dir/sub/b.txt", "empty/",
+                                        "grüße.txt", "link",  "run.sh"};
+
+// Runs the body on a thread that is cancelled before it starts.
+void onCancelledThread(const std::function<void()>& body)
+{
+    platform::Thread thread(body);
+    thread.cancel();
+    thread.start();
+    thread.join();
+}
+
+} // namespace
+
+TEST(URarArchive, ListsFoldersOnceWithSizesDatesAndUnicodeNames)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    for (const char* switches : {"", "-s"}) {
+        const auto opened = listArchive(makeArchive(dir, std::string("plain") + switches + ".rar", switches));
+        EXPECT_FALSE(opened.engine->archiveError()) << switches;
+        EXPECT_EQ(listing(*opened.root), kTree) << switches;
+        // The folder records meet the folders their entries made.
+        EXPECT_EQ(opened.root->childEntries().size(), 5u) << switches;
+        EXPECT_EQ(opened.root->totalNumber(), 8) << switches;
+
+        const ZipEntry* b = find(*opened.root, "dir/sub/b.txt");
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->uncompressedSize(), 5u);
+        EXPECT_EQ(b->date(), kDate);
+        EXPECT_EQ(find(*opened.root, "dir")->totalSize(), 10u);
+        EXPECT_FALSE(find(*opened.root, "empty")->isLeaf());
+        EXPECT_EQ(find(*opened.root, "empty")->date(), kDate);
+        EXPECT_FALSE(opened.engine->isEncryptedFileName());
+        EXPECT_FALSE(opened.engine->isEncrypted());
+    }
+}
+
+TEST(URarArchive, RawNamesAreDecodedFromTheirBytesNotShownAsPrivateUseCharacters)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    // A Latin-1 name, which the library cannot turn into a Unicode name.
+    dir.write("raw/caf\xe9 \xc0 la carte.txt", "menu");
+    rarAdd(dir / "raw", "'" + (dir / "raw.rar") + "' .");
+
+    const auto chosen = listArchive(dir / "raw.rar", "", StringEncoding::encodingForName("ISO-8859-1"));
+    EXPECT_EQ(listing(*chosen.root), std::vector<std::string>{"café À la carte.txt"});
+
+    const auto detected = listArchive(dir / "raw.rar");
+    const auto names = listing(*detected.root);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].find("\xEF\xBF\xBE"), std::string::npos) << names[0]; // U+FFFE
+    EXPECT_EQ(names[0].find("\xEE\x83"), std::string::npos) << names[0];     // U+E0xx
+    EXPECT_EQ(names[0].substr(0, 3), "caf");
+}
+
+TEST(URarArchive, PasswordFlows)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    const std::string names = makeArchive(dir, "names.rar", "-hpsecret");
+    const std::string data = makeArchive(dir, "data.rar", "-psecret");
+    struct Case {
+        std::string archive;
+        std::string password;
+        bool listsAll;
+        bool encryptedNames;
+        int64_t error;
+    };
+    const Case cases[] = {
+        {names, "", false, true, 0},       // the caller is to ask for a password
+        {names, "secret", true, true, 0},  // the right one lists everything
+        {names, "wrong", false, true, 1},  // a wrong one fails, and may be asked again
+        {data, "", true, false, 0},        // names readable without a password
+        {data, "wrong", true, false, 0},   // listing never decrypts data
+    };
+    for (const Case& c : cases) {
+        const auto opened = listArchive(c.archive, c.password);
+        const std::string label = fs::path(c.archive).filename().string() + " / '" + c.password + "'";
+        EXPECT_EQ(listing(*opened.root), c.listsAll ? kTree : std::vector<std::string>{}) << label;
+        EXPECT_EQ(opened.engine->isEncryptedFileName(), c.encryptedNames) << label;
+        EXPECT_EQ(errorCode(*opened.engine), c.error) << label;
+        EXPECT_TRUE(opened.engine->isEncrypted()) << label;
+    }
+
+    // The question and the answer on one engine, as the document does it.
+    auto opened = listArchive(names);
+    ASSERT_TRUE(opened.root->childEntries().empty());
+    opened.engine->setPassword("secret");
+    opened.root->clear();
+    opened.engine->listFiles();
+    EXPECT_EQ(listing(*opened.root), kTree);
+}
+
+TEST(URarArchive, EncryptionTestWithoutListingFirst)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    // Without listing first, and with no password anywhere.
+    EXPECT_TRUE(URarArchive(makeArchive(dir, "data.rar", "-psecret"), ZipEntry::rootEntry(), nullptr, "").isEncrypted());
+    EXPECT_TRUE(URarArchive(makeArchive(dir, "names.rar", "-hpsecret"), ZipEntry::rootEntry(), nullptr, "").isEncrypted());
+    URarArchive plain(makeArchive(dir, "plain.rar", ""), ZipEntry::rootEntry(), nullptr, "");
+    EXPECT_FALSE(plain.isEncrypted());
+    EXPECT_TRUE(plain.isCheckContainsPassword());
+    URarArchive missing(dir / "missing.rar", ZipEntry::rootEntry(), nullptr, "");
+    EXPECT_FALSE(missing.isEncrypted());
+    EXPECT_EQ(errorCode(missing), 1);
+}
+
+TEST(URarArchive, WholeExtractionConfinedWithArchiveModesDatesAndLinks)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    const mode_t saved = ::umask(027);
+    for (const char* switches : {"", "-s"}) {
+        const auto opened = listArchive(makeArchive(dir, std::string("x") + switches + ".rar", switches));
+        const std::string out = dir / (std::string("out") + switches);
+        opened.engine->unArchivePath(nullptr, out);
+        EXPECT_FALSE(opened.engine->archiveError()) << switches;
+
+        EXPECT_EQ(readText(out + "/dir/a.txt"), "alpha");
+        EXPECT_EQ(readText(out + "/dir/sub/b.txt"), "bravo");
+        EXPECT_EQ(readText(out + "/grüße.txt"), "umlaut");
+        EXPECT_TRUE(fs::is_directory(out + "/empty"));
+        EXPECT_TRUE(fs::is_symlink(out + "/link"));
+        EXPECT_EQ(fs::read_symlink(out + "/link"), "dir/a.txt");
+
+        struct stat st {};
+        ASSERT_EQ(::stat((out + "/run.sh").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0750u);
+        ASSERT_EQ(::stat((out + "/dir/a.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u); // 0644 from the archive, less the umask
+        EXPECT_EQ(st.st_mtim.tv_sec, system_clock::to_time_t(kDate));
+        ASSERT_EQ(::stat((out + "/dir/sub").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, system_clock::to_time_t(kDate));
+    }
+    ::umask(saved);
+}
+
+TEST(URarArchive, ChosenEntriesLandRelativeToTheirFolder)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    for (const char* switches : {"", "-s"}) {
+        const auto opened = listArchive(makeArchive(dir, std::string("c") + switches + ".rar", switches));
+        struct Case {
+            const char* entry;
+            std::vector<std::string> files; // relative path and content
+        };
+        const Case cases[] = {
+            {"dir/sub/b.txt", {"b.txt", "bravo"}},
+            {"dir/sub", {"sub/b.txt", "bravo"}},
+            {"dir", {"dir/a.txt", "alpha", "dir/sub/b.txt", "bravo"}},
+            {"grüße.txt", {"grüße.txt", "umlaut"}},
+        };
+        for (const Case& c : cases) {
+            testsupport::TempDir out;
+            opened.engine->unArchivePath(find(*opened.root, c.entry), out.path());
+            EXPECT_FALSE(opened.engine->archiveError()) << c.entry;
+            size_t files = 0;
+            for (const auto& item : fs::recursive_directory_iterator(out.path()))
+                files += item.is_regular_file();
+            EXPECT_EQ(files, c.files.size() / 2) << c.entry;
+            for (size_t i = 0; i < c.files.size(); i += 2)
+                EXPECT_EQ(readText(out / c.files[i]), c.files[i + 1]) << c.entry << " " << c.files[i];
+        }
+    }
+}
+
+TEST(URarArchive, DataPasswordFailuresLeaveNothingHalfWritten)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    const auto opened = listArchive(makeArchive(dir, "data.rar", "-psecret"));
+    const ZipEntry* a = find(*opened.root, "dir/a.txt");
+    ASSERT_NE(a, nullptr);
+    for (const char* password : {"", "wrong"}) {
+        testsupport::TempDir out;
+        opened.engine->setPassword(password);
+        opened.engine->unArchivePath(a, out.path());
+        EXPECT_EQ(errorCode(*opened.engine), 5) << password;
+        EXPECT_FALSE(fs::exists(out / "a.txt")) << password;
+    }
+    testsupport::TempDir out;
+    opened.engine->setPassword("secret");
+    opened.engine->unArchivePath(nullptr, out.path());
+    EXPECT_FALSE(opened.engine->archiveError());
+    EXPECT_EQ(readText(out / "dir/sub/b.txt"), "bravo");
+}
+
+TEST(URarArchive, VolumeSetsAndAMissingVolume)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    std::string bytes(300000, '\0');
+    std::mt19937 random(7);
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    dir.write("vsrc/r.bin", bytes);
+    dir.write("vsrc/s.txt", "small");
+    fs::create_directory(dir / "Bände");
+    // Stored, so the three volumes split where the sizes say.
+    rarAdd(dir / "vsrc", "-m0 -v120k '" + (dir / "Bände/set.rar") + "' r.bin s.txt");
+    const std::string first = dir / "Bände/set.part1.rar";
+    ASSERT_TRUE(fs::exists(dir / "Bände/set.part3.rar"));
+
+    const auto opened = listArchive(first);
+    EXPECT_FALSE(opened.engine->archiveError());
+    EXPECT_EQ(listing(*opened.root), (std::vector<std::string>{"r.bin", "s.txt"}));
+    EXPECT_GE(find(*opened.root, "r.bin")->compressedSize(), 300000u); // every volume's part
+    testsupport::TempDir out;
+    opened.engine->unArchivePath(nullptr, out.path());
+    EXPECT_FALSE(opened.engine->archiveError());
+    EXPECT_EQ(readText(out / "r.bin"), bytes);
+    EXPECT_EQ(readText(out / "s.txt"), "small");
+
+    // Without its middle volume the set ends with an error instead of waiting.
+    fs::remove(dir / "Bände/set.part2.rar");
+    const auto broken = listArchive(first);
+    EXPECT_EQ(errorCode(*broken.engine), 4);
+    testsupport::TempDir partial;
+    broken.engine->unArchivePath(nullptr, partial.path());
+    EXPECT_EQ(errorCode(*broken.engine), 4);
+    EXPECT_FALSE(fs::exists(partial / "r.bin"));
+    broken.engine->unArchivePath(find(*broken.root, "r.bin"), partial.path());
+    EXPECT_EQ(errorCode(*broken.engine), 4);
+    EXPECT_FALSE(fs::exists(partial / "r.bin"));
+}
+
+TEST(URarArchive, CancelledThreads)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    const std::string archive = makeArchive(dir, "plain.rar", "");
+    const auto opened = listArchive(archive);
+    onCancelledThread([&] { opened.engine->unArchivePath(nullptr, dir / "out"); });
+    EXPECT_EQ(errorCode(*opened.engine), 100);
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+    onCancelledThread([&] { opened.engine->unArchivePath(find(*opened.root, "dir/a.txt"), dir / "out"); });
+    EXPECT_EQ(errorCode(*opened.engine), 100);
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+
+    // A cancelled listing stops quietly.
+    auto root = ZipEntry::rootEntry();
+    URarArchive engine(archive, root, nullptr, "");
+    onCancelledThread([&] { engine.listFiles(); });
+    EXPECT_FALSE(engine.archiveError());
+    EXPECT_TRUE(root->childEntries().empty());
+}
+
+TEST(URarArchive, ReportsProgressPerFourMegabytes)
+{
+    REQUIRE_RAR();
+    struct Counter : IActionProgress {
+        std::vector<uint64_t> reports;
+        void progressFinished(uint64_t bytes) override { reports.push_back(bytes); }
+    } counter;
+    testsupport::TempDir dir;
+    dir.write("z/zeros.bin", std::string(9000000, '\0'));
+    rarAdd(dir / "z", "'" + (dir / "z.rar") + "' zeros.bin");
+    auto root = ZipEntry::rootEntry();
+    URarArchive engine(dir / "z.rar", root, &counter, "");
+    engine.listFiles();
+    engine.unArchivePath(nullptr, dir / "out");
+    EXPECT_FALSE(engine.archiveError());
+    EXPECT_EQ(fs::file_size(dir / "out/zeros.bin"), 9000000u);
+    // Each report gathers more than the threshold; what is left at the end is not reported.
+    ASSERT_FALSE(counter.reports.empty());
+    uint64_t reported = 0;
+    for (uint64_t report : counter.reports) {
+        EXPECT_GT(report, ArchiveBase::ProgressThreshold);
+        reported += report;
+    }
+    EXPECT_LE(reported, 9000000u);
+}
+
+TEST(URarArchive, FactoryOpensRarAndCbr)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    const std::string archive = makeArchive(dir, "book.rar", "");
+    fs::copy_file(archive, dir / "book.cbr");
+    for (const std::string& path : {archive, dir / "book.cbr"}) {
+        auto root = ZipEntry::rootEntry();
+        auto engine = ArchiveFactory::makeArchive(path, root, nullptr, "");
+        ASSERT_NE(engine, nullptr) << path;
+        engine->listFiles();
+        EXPECT_EQ(listing(*root), kTree) << path;
+    }
+}
+
+TEST(URarArchive, DosDateTimes)
+{
+    // 2019-07-14 08:30:46
+    const uint32_t value = ((2019 - 1980) << 25) | (7 << 21) | (14 << 16) | (8 << 11) | (30 << 5) | 23;
+    EXPECT_EQ(URarArchive::MSDOSDateTimeToNSDate(value, "GMT"), kDate + 46s);
+    EXPECT_EQ(URarArchive::MSDOSDateTimeToNSDate(value, "Europe/Berlin"), kDate + 46s - 2h);
+    EXPECT_EQ(URarArchive::MSDOSDateTimeToNSDate(0x00210000, "GMT"), sys_days{1980y / January / 1});
+}
+
+TEST(URarArchive, RarParts)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"a.part1.rar", true}, {"/x/Set.PART02.RAR", true}, {"a.rar", false},
+        {"part1.rar", false},  {"a.partial", false},         {"a.r00.part", false},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(URarArchive::isRarPart(path), expected) << path;
+}

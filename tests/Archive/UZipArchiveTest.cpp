@@ -1,0 +1,310 @@
+#include "Archive/UZipArchive.h"
+
+#include "Archive/ArchiveFactory.h"
+#include "Archive/ZipEntry.h"
+#include "base/EncodingUtil.h"
+#include "platform/FileSystem.h"
+#include "platform/Thread.h"
+
+#include "ZipTestTools.h"
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+using namespace zipcontainer;
+using namespace ziptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const ZipDosDate kDate { 2019, 7, 14, 8, 30, 10 };
+
+ArchiveBase::Date localDate(const ZipDosDate& date)
+{
+    std::tm local {};
+    local.tm_year = date.year - 1900;
+    local.tm_mon = date.month - 1;
+    local.tm_mday = date.day;
+    local.tm_hour = date.hour;
+    local.tm_min = date.minute;
+    local.tm_sec = date.second;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
+
+NewEntry entry(std::string name, std::string data, std::uint32_t attributes = 0100644u << 16)
+{
+    NewEntry e { std::move(name), std::move(data) };
+    e.attributes = attributes;
+    e.date = kDate;
+    return e;
+}
+
+// The nodes by path without outer slashes (folders made on the way are
+// rooted, listed ones are not).
+std::map<std::string, const ZipEntry*> nodesByPath(const ZipEntry& root)
+{
+    std::map<std::string, const ZipEntry*> nodes;
+    std::function<void(const ZipEntry&)> walk = [&](const ZipEntry& node) {
+        for (const auto& child : node.childEntries()) {
+            std::string path = child->path();
+            path.erase(0, path.find_first_not_of('/'));
+            path.erase(path.find_last_not_of('/') + 1);
+            nodes[path] = child.get();
+            walk(*child);
+        }
+    };
+    walk(root);
+    return nodes;
+}
+
+struct stat statOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+std::int64_t errorCode(const IArchive& archive)
+{
+    return archive.archiveError() ? archive.archiveError()->code() : 0;
+}
+
+class ProgressCounter : public IActionProgress {
+public:
+    void progressFinished(uint64_t bytes) override { total += bytes; }
+    uint64_t total = 0;
+};
+
+class UZipArchiveTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::shared_ptr<ZipEntry> root = ZipEntry::rootEntry();
+
+    std::unique_ptr<UZipArchive> engine(const std::string& archive, const std::string& password = "",
+                                        IActionProgress* progress = nullptr)
+    {
+        root = ZipEntry::rootEntry();
+        return std::make_unique<UZipArchive>(dir / archive, root, progress, password);
+    }
+
+    std::string out(const std::string& relative) const { return dir / ("out/" + relative); }
+};
+
+TEST_F(UZipArchiveTest, ListsTreeWithoutHiddenMacEntries)
+{
+    ASSERT_EQ(writeArchive(dir / "a.zip", { entry("docs/", "", 040755u << 16), entry("docs/readme.txt", "read me"),
+                                            entry("docs/deep/x.bin", noise(5000)), entry(".DS_Store", "x"),
+                                            entry("__MACOSX/docs/._readme.txt", "fork"), entry("top.txt", "t") }),
+              ZipResult::Ok);
+    auto zip = engine("a.zip");
+    zip->listFiles();
+    EXPECT_FALSE(zip->archiveError());
+    auto nodes = nodesByPath(*root);
+    std::vector<std::string> paths;
+    for (const auto& [path, node] : nodes)
+        paths.push_back(path);
+    EXPECT_EQ(paths, (std::vector<std::string> { "docs", "docs/deep", "docs/deep/x.bin", "docs/readme.txt",
+                                                 "top.txt" }));
+    const ZipEntry* file = nodes["docs/deep/x.bin"];
+    EXPECT_EQ(file->uncompressedSize(), 5000u);
+    EXPECT_EQ(file->CRC(), crcOf(noise(5000)));
+    EXPECT_EQ(file->compressionType(), 8);
+    EXPECT_EQ(file->date(), localDate(kDate));
+    EXPECT_FALSE(nodes["docs"]->isLeaf());
+    EXPECT_FALSE(nodes["docs/deep"]->isLeaf());
+    EXPECT_NE(ArchiveFactory::makeArchive(dir / "a.zip", root, nullptr, ""), nullptr);
+}
+
+TEST_F(UZipArchiveTest, EmptyArchiveAnswersErrorTwo)
+{
+    dir.write("empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    auto zip = engine("empty.zip");
+    zip->listFiles();
+    EXPECT_EQ(errorCode(*zip), 2);
+    EXPECT_TRUE(root->childEntries().empty());
+
+    dir.write("junk.zip", "not an archive at all");
+    auto junk = engine("junk.zip");
+    junk->listFiles();
+    EXPECT_EQ(errorCode(*junk), 1);
+}
+
+TEST_F(UZipArchiveTest, ExtractsFoldersFilesLinksWithModesAndDates)
+{
+    ASSERT_EQ(writeArchive(dir / "a.zip", { entry("bin/", "", 040755u << 16), entry("bin/tool", "#!/bin/sh\n", 0100755u << 16),
+                                            entry("bin/data.txt", "data"), entry("dos.txt", "no unix mode", 0),
+                                            entry("bin/lib", "../lib/x", 0120777u << 16) }),
+              ZipResult::Ok);
+    auto zip = engine("a.zip");
+    zip->unArchivePath(dir / "out");
+    ASSERT_FALSE(zip->archiveError()) << zip->archiveError()->localizedDescription();
+
+    mode_t mask = platform::fileCreationMask();
+    const std::vector<std::pair<std::string, mode_t>> modes {
+        { "bin/tool", 0755 & ~mask },
+        { "bin/data.txt", 0644 & ~mask },
+        // No Unix mode: the owner can still read and write it.
+        { "dos.txt", 0600 & ~mask },
+    };
+    for (const auto& [name, mode] : modes)
+        EXPECT_EQ(statOf(out(name)).st_mode & 07777, mode) << name;
+    EXPECT_EQ(readFile(out("bin/tool")), "#!/bin/sh\n");
+    EXPECT_EQ(fs::read_symlink(out("bin/lib")).string(), "../lib/x");
+    auto expected = std::chrono::system_clock::to_time_t(localDate(kDate));
+    for (const char* name : { "bin", "bin/tool", "bin/lib", "dos.txt" })
+        EXPECT_EQ(statOf(out(name)).st_mtim.tv_sec, expected) << name;
+}
+
+TEST_F(UZipArchiveTest, WithoutArchiveTimesOnlyFoldersGetEntryDates)
+{
+    ASSERT_EQ(writeArchive(dir / "a.zip", { entry("d/", "", 040755u << 16), entry("d/f.txt", "f") }), ZipResult::Ok);
+    auto zip = engine("a.zip");
+    zip->setIsArchiveFileTime(false);
+    zip->unArchivePath(dir / "out");
+    ASSERT_FALSE(zip->archiveError());
+    EXPECT_EQ(statOf(out("d")).st_mtim.tv_sec, std::chrono::system_clock::to_time_t(localDate(kDate)));
+    EXPECT_GT(statOf(out("d/f.txt")).st_mtim.tv_sec, std::chrono::system_clock::to_time_t(localDate(kDate)));
+}
+
+TEST_F(UZipArchiveTest, FoldersComeFromDecodedNames)
+{
+    // Shift_JIS: ソ is 0x83 0x5C, so its raw name ends in a backslash byte;
+    // the Windows-style name uses real backslashes.
+    const std::string katakana = "\x83\x5C";
+    ASSERT_EQ(writeArchive(dir / "a.zip", { entry("win\\sub\\file.txt", "w"), entry(katakana, "so"),
+                                            entry("\x95\x5C\x8E\xA6\\" + katakana, "in folder") }),
+              ZipResult::Ok);
+    auto zip = engine("a.zip");
+    zip->setFileEncoding(EncodingUtil::convertStringToNSStringEncoding("Shift_JIS"));
+    zip->listFiles();
+    auto nodes = nodesByPath(*root);
+    ASSERT_TRUE(nodes.count("ソ"));
+    EXPECT_TRUE(nodes["ソ"]->isLeaf());
+    ASSERT_TRUE(nodes.count("win/sub/file.txt"));
+    ASSERT_TRUE(nodes.count("win/sub"));
+    EXPECT_FALSE(nodes["win/sub"]->isLeaf());
+    ASSERT_TRUE(nodes.count("表示/ソ"));
+
+    zip->unArchivePath(dir / "out");
+    ASSERT_FALSE(zip->archiveError());
+    EXPECT_EQ(readFile(out("ソ")), "so");
+    EXPECT_EQ(readFile(out("win/sub/file.txt")), "w");
+    EXPECT_EQ(readFile(out("表示/ソ")), "in folder");
+}
+
+TEST_F(UZipArchiveTest, DetectsCharsetOfRawNamesButTrustsUtf8Flag)
+{
+    // GBK names without the flag next to a flagged UTF-8 name.
+    const std::vector<std::string> gbk { "\xD6\xD0\xCE\xC4\xCE\xC4\xBC\xFE.txt", "\xB2\xE2\xCA\xD4\xCE\xC4\xB5\xB5.doc",
+                                         "\xD0\xC2\xBD\xA8\xCE\xC4\xBC\xFE\xBC\xD0/\xCD\xBC\xC6\xAC.png" };
+    std::vector<NewEntry> entries;
+    for (const std::string& name : gbk) {
+        entries.push_back(entry(name, "gbk"));
+        entries.back().nameIsUtf8 = false;
+    }
+    entries.push_back(entry("naïve.txt", "utf-8"));
+    ASSERT_EQ(writeArchive(dir / "a.zip", entries), ZipResult::Ok);
+    auto zip = engine("a.zip");
+    zip->listFiles();
+    auto nodes = nodesByPath(*root);
+    for (const char* name : { "中文文件.txt", "测试文档.doc", "新建文件夹/图片.png", "naïve.txt" })
+        EXPECT_TRUE(nodes.count(name)) << name;
+}
+
+struct PasswordCase {
+    const char* label;
+    std::string password;
+    std::int64_t error;
+    bool extracted;
+};
+
+TEST_F(UZipArchiveTest, WrongPasswordFailsEachFileWithErrorFive)
+{
+    ASSERT_EQ(writeArchive(dir / "aes.zip", { entry("one.txt", "first secret"), entry("two.txt", noise(100000)) },
+                           "right"),
+              ZipResult::Ok);
+    const std::vector<PasswordCase> cases {
+        { "right", "right", 0, true },
+        { "wrong", "wrong", 5, false },
+        { "none", "", 5, false },
+    };
+    for (const PasswordCase& test : cases) {
+        SCOPED_TRACE(test.label);
+        fs::remove_all(dir / "out");
+        auto zip = engine("aes.zip", test.password);
+        EXPECT_TRUE(zip->isEncrypted());
+        zip->unArchivePath(dir / "out");
+        EXPECT_EQ(errorCode(*zip), test.error);
+        EXPECT_EQ(fs::exists(out("one.txt")), test.extracted);
+        EXPECT_EQ(fs::exists(out("two.txt")), test.extracted);
+    }
+    ASSERT_EQ(writeArchive(dir / "plain.zip", { entry("one.txt", "open") }), ZipResult::Ok);
+    EXPECT_FALSE(engine("plain.zip")->isEncrypted());
+}
+
+TEST_F(UZipArchiveTest, DamagedEntryFailsAloneAndOthersExtract)
+{
+    ASSERT_EQ(writeArchive(dir / "a.zip", { entry("good1.txt", "first"), entry("bad.txt", noise(20000)),
+                                            entry("good2.txt", "second") }),
+              ZipResult::Ok);
+    std::string bytes = readFile(dir / "a.zip");
+    std::size_t badData = signatureOffsets(bytes, 0x04034B50)[1] + 30 + 7 + 500;
+    bytes[badData] = static_cast<char>(bytes[badData] ^ 0x10);
+    writeFile(dir / "a.zip", bytes);
+
+    auto zip = engine("a.zip");
+    zip->unArchivePath(dir / "out");
+    EXPECT_EQ(errorCode(*zip), 5);
+    EXPECT_EQ(readFile(out("good1.txt")), "first");
+    EXPECT_EQ(readFile(out("good2.txt")), "second");
+    EXPECT_FALSE(fs::exists(out("bad.txt")));
+}
+
+TEST_F(UZipArchiveTest, ExtractsOneNodeRelativeToItsParent)
+{
+    ASSERT_EQ(writeArchive(dir / "a.zip", { entry("top/sub/a.txt", "a"), entry("top/sub/deeper/b.txt", "b"),
+                                            entry("top/other.txt", "o") }),
+              ZipResult::Ok);
+    auto zip = engine("a.zip");
+    zip->listFiles();
+    auto nodes = nodesByPath(*root);
+    ASSERT_TRUE(nodes.count("top/sub"));
+    ASSERT_TRUE(nodes.count("top/other.txt"));
+    zip->unArchivePath(nodes["top/sub"], dir / "out");
+    ASSERT_FALSE(zip->archiveError());
+    EXPECT_EQ(readFile(out("sub/a.txt")), "a");
+    EXPECT_EQ(readFile(out("sub/deeper/b.txt")), "b");
+    EXPECT_FALSE(fs::exists(out("other.txt")));
+    EXPECT_FALSE(fs::exists(out("top")));
+
+    zip->unArchivePath(nodes["top/other.txt"], dir / "out2");
+    ASSERT_FALSE(zip->archiveError());
+    EXPECT_EQ(readFile(dir / "out2/other.txt"), "o");
+}
+
+TEST_F(UZipArchiveTest, ReportsProgressAndStopsWhenCancelled)
+{
+    std::string big(6 * 1000 * 1000, 'z');
+    ASSERT_EQ(writeArchive(dir / "a.zip", { entry("big.bin", big), entry("after.txt", "after") }), ZipResult::Ok);
+    ProgressCounter progress;
+    auto zip = engine("a.zip", "", &progress);
+    zip->unArchivePath(dir / "out");
+    ASSERT_FALSE(zip->archiveError());
+    EXPECT_GT(progress.total, ArchiveBase::ProgressThreshold);
+    EXPECT_LE(progress.total, big.size() + 5);
+
+    auto cancelled = engine("a.zip");
+    platform::Thread thread([&] { cancelled->unArchivePath(dir / "cancelled"); });
+    thread.cancel();
+    thread.start();
+    thread.join();
+    EXPECT_EQ(errorCode(*cancelled), 100);
+    EXPECT_FALSE(fs::exists(dir / "cancelled/after.txt"));
+}
+
+} // namespace

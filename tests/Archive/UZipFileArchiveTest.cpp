@@ -1,0 +1,204 @@
+#include "Archive/UZipFileArchive.h"
+
+#include "Archive/ZipReader.h"
+#include "base/FileUtil.h"
+#include "platform/Thread.h"
+#include "support/TempDir.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace zipcontainer;
+using testsupport::TempDir;
+
+namespace {
+
+struct Entry {
+    ZipFileInfo info;
+    std::string data;
+};
+
+// name -> entry, read back through the container (password for AES entries).
+std::map<std::string, Entry> readBack(const std::string& zip, const std::string& password = {})
+{
+    std::map<std::string, Entry> entries;
+    ZipReader reader;
+    EXPECT_EQ(reader.open(zip), ZipResult::Ok);
+    for (ZipResult r = reader.goToFirstFile(); r == ZipResult::Ok; r = reader.goToNextFile()) {
+        Entry entry{*reader.currentFileInfo(), {}};
+        EXPECT_EQ(reader.openCurrentFile(password), ZipResult::Ok);
+        uint8_t buffer[4096];
+        size_t got = 0;
+        while (reader.readCurrentFile(buffer, sizeof buffer, got) == ZipResult::Ok && got > 0)
+            entry.data.append(reinterpret_cast<char*>(buffer), got);
+        EXPECT_EQ(reader.closeCurrentFile(), ZipResult::Ok);
+        entries.emplace(std::string(entry.info.name.begin(), entry.info.name.end()), entry);
+    }
+    return entries;
+}
+
+std::vector<std::string> names(const std::map<std::string, Entry>& entries)
+{
+    std::vector<std::string> out;
+    for (const auto& [name, entry] : entries)
+        out.push_back(name);
+    return out;
+}
+
+uint32_t unixMode(const Entry& entry)
+{
+    return entry.info.externalAttributes >> 16;
+}
+
+} // namespace
+
+TEST(UZipFileArchive, WritesFoldersFilesAndLinksWithModesAndDates)
+{
+    TempDir dir;
+    fs::create_directories(dir / "tree/empty");
+    dir.write("tree/a.txt", "alpha");
+    dir.write("tree/sub/ünï.txt", "unicode");
+    dir.write("tree/.hidden", "h");
+    ::chmod((dir / "tree/a.txt").c_str(), 0640);
+    fs::create_symlink("../a.txt", dir / "tree/sub/link");
+    fs::create_symlink("..", dir / "tree/sub/up"); // a loop through a link
+    const auto when = std::chrono::system_clock::from_time_t(1600000000); // even seconds
+    ASSERT_FALSE(FileUtil::setFileModifiedDate(when, dir / "tree/a.txt"));
+
+    std::string message;
+    ASSERT_TRUE(UZipFileArchive::zipFilesWithParentRelative({dir / "tree"}, nullptr, dir / "out.zip", nullptr,
+                                                            &message))
+        << message;
+    const auto entries = readBack(dir / "out.zip");
+    EXPECT_EQ(names(entries), (std::vector<std::string>{"tree/", "tree/.hidden", "tree/a.txt", "tree/empty/",
+                                                        "tree/sub/", "tree/sub/link", "tree/sub/up",
+                                                        "tree/sub/ünï.txt"}));
+    const Entry& a = entries.at("tree/a.txt");
+    EXPECT_EQ(a.data, "alpha");
+    EXPECT_EQ(unixMode(a), 0100640u);
+    std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm local {};
+    localtime_r(&t, &local);
+    EXPECT_EQ(zipDosDate(a.info.dosDateTime),
+              (ZipDosDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          local.tm_sec}));
+    EXPECT_EQ(entries.at("tree/sub/link").data, "../a.txt");
+    EXPECT_EQ(unixMode(entries.at("tree/sub/link")) & 0170000, 0120000u);
+    EXPECT_EQ(entries.at("tree/sub/up").data, "..");
+    EXPECT_EQ(unixMode(entries.at("tree/empty/")) & 0170000, 0040000u);
+    EXPECT_TRUE(entries.at("tree/sub/ünï.txt").info.isUtf8());
+    EXPECT_FALSE(a.info.isUtf8());
+    EXPECT_FALSE(a.info.isEncrypted());
+}
+
+TEST(UZipFileArchive, HiddenNamesSkippedInsideFoldersOnlyAndLinkedFoldersFollowed)
+{
+    TempDir dir;
+    dir.write("tree/.git/config", "x");
+    dir.write("tree/visible.txt", "v");
+    dir.write("other/inner.txt", "i");
+    fs::create_symlink(dir / "other", dir / "tree/linked");
+    dir.write(".top", "t");
+    auto options = FilePropertyOptions::instance(true);
+    ASSERT_TRUE(UZipFileArchive::zipFilesWithParentRelative({dir / "tree", dir / ".top"}, nullptr, dir / "o.zip",
+                                                            options));
+    EXPECT_EQ(names(readBack(dir / "o.zip")), (std::vector<std::string>{".top", "tree/", "tree/linked/",
+                                                                        "tree/linked/inner.txt",
+                                                                        "tree/visible.txt"}));
+}
+
+TEST(UZipFileArchive, APasswordEncryptsEveryEntry)
+{
+    TempDir dir;
+    dir.write("tree/a.txt", std::string(100000, 'a'));
+    fs::create_directory(dir / "tree/empty");
+    auto options = FilePropertyOptions::instance();
+    options->setPassword("secret");
+    ASSERT_TRUE(UZipFileArchive::zipFilesWithParentRelative({dir / "tree"}, nullptr, dir / "enc.zip", options));
+    const auto entries = readBack(dir / "enc.zip", "secret");
+    ASSERT_EQ(entries.size(), 3u);
+    for (const auto& [name, entry] : entries) {
+        EXPECT_TRUE(entry.info.isEncrypted()) << name;
+        EXPECT_TRUE(entry.info.aes.has_value()) << name;
+    }
+    EXPECT_EQ(entries.at("tree/a.txt").data, std::string(100000, 'a'));
+
+    ZipReader reader;
+    ASSERT_EQ(reader.open(dir / "enc.zip"), ZipResult::Ok);
+    ASSERT_EQ(reader.goToFirstFile(), ZipResult::Ok);
+    while (reader.currentFileInfo()->name.back() == '/')
+        ASSERT_EQ(reader.goToNextFile(), ZipResult::Ok);
+    ASSERT_EQ(reader.openCurrentFile("wrong"), ZipResult::Ok);
+    uint8_t buffer[64];
+    size_t got = 0;
+    EXPECT_EQ(reader.readCurrentFile(buffer, sizeof buffer, got), ZipResult::WrongPassword);
+}
+
+TEST(UZipFileArchive, SameNamesAreKeptAndFailuresAreReported)
+{
+    TempDir dir;
+    dir.write("one/same.txt", "1");
+    dir.write("two/same.txt", "2");
+    ASSERT_TRUE(UZipFileArchive::zipFilesWithParentRelative({dir / "one/same.txt", dir / "two/same.txt"}, nullptr,
+                                                            dir / "s.zip"));
+    ZipReader reader;
+    ASSERT_EQ(reader.open(dir / "s.zip"), ZipResult::Ok);
+    EXPECT_EQ(reader.globalInfo().numberOfEntries, 2u);
+
+    std::string message;
+    EXPECT_FALSE(UZipFileArchive::zipFilesWithParentRelative({dir / "one/same.txt"}, nullptr,
+                                                             dir / "no/such/folder/x.zip", nullptr, &message));
+    EXPECT_EQ(message.rfind("Error in opening 'same.txt'", 0), 0u) << message;
+    if (fs::exists("/dev/full")) {
+        EXPECT_FALSE(UZipFileArchive::zipFilesWithParentRelative({dir / "one/same.txt"}, nullptr, "/dev/full",
+                                                                 nullptr, &message));
+    }
+}
+
+TEST(UZipFileArchive, CancellingLeavesAValidArchiveOfWhatWasWritten)
+{
+    TempDir dir;
+    dir.write("tree/1-first.bin", std::string(3 << 20, 'x'));
+    dir.write("tree/2-second.txt", "never");
+    struct CancelOnFirstReport : IActionProgress {
+        int reports = 0;
+        void progressFinished(uint64_t) override
+        {
+            ++reports;
+            platform::Thread::current().cancel();
+        }
+    } receiver;
+    bool written = false;
+    platform::Thread worker([&] {
+        written = UZipFileArchive::zipFilesWithParentRelative({dir / "tree"}, &receiver, dir / "c.zip");
+    });
+    worker.start();
+    worker.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(receiver.reports, 1);
+    const auto entries = readBack(dir / "c.zip");
+    EXPECT_EQ(names(entries), (std::vector<std::string>{"tree/", "tree/1-first.bin"}));
+    EXPECT_LT(entries.at("tree/1-first.bin").data.size(), 3u << 20);
+}
+
+TEST(UZipFileArchive, EntryNamesAreRelativeToTheFolder)
+{
+    UZipFileArchive writer("/dev/null");
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"/home/u/Docs", "/home/u/Docs/a/b.txt", "a/b.txt"},
+        {"/home/u/docs", "/home/u/Docs/a/", "a"},
+        {"/", "/top.txt", "top.txt"},
+        {"", "rel/x", "rel/x"},
+        {"/elsewhere", "/home/u/a", ""},
+    };
+    for (const auto& [folder, path, name] : cases) {
+        writer.setRelative_const(folder);
+        EXPECT_EQ(writer.getRelativePath(path), name) << folder << " " << path;
+    }
+}
