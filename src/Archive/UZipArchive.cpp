@@ -1,5 +1,7 @@
 #include "Archive/UZipArchive.h"
 
+#include <cstdlib>
+
 #include "Archive/ExtractionWriter.h"
 #include "Archive/ZipEntry.h"
 #include "base/FileUtil.h"
@@ -73,6 +75,14 @@ UZipArchive::FileType UZipArchive::getFileType(const ZipFileInfo& info)
 
 ArchiveBase::Date UZipArchive::getFileInfoDate(const ZipFileInfo& info)
 {
+    // mktime consults the zone files on every call, and the entries of one
+    // archive share few dates: the last answer is kept, for the same zone.
+    thread_local std::optional<std::pair<uint32_t, std::string>> lastKey;
+    thread_local Date lastDate;
+    const char* zone = std::getenv("TZ");
+    std::pair<uint32_t, std::string> key(info.dosDateTime, zone ? zone : "");
+    if (lastKey == key)
+        return lastDate;
     ZipDosDate dos = zipDosDate(info.dosDateTime);
     std::tm local {};
     local.tm_year = dos.year - 1900;
@@ -82,7 +92,9 @@ ArchiveBase::Date UZipArchive::getFileInfoDate(const ZipFileInfo& info)
     local.tm_min = dos.minute;
     local.tm_sec = dos.second;
     local.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+    lastDate = std::chrono::system_clock::from_time_t(std::mktime(&local));
+    lastKey = std::move(key);
+    return lastDate;
 }
 
 bool UZipArchive::openArchive()
