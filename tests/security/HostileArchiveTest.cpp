@@ -1,0 +1,158 @@
+// The one checker every format's table of hostile archives runs through:
+// listing, extracting everything and extracting each listed entry alone,
+// each in a child process bounded in time and memory, must end (with an
+// error or not) without touching anything outside the destination, without
+// linking or copying an outside file into it and without filling it.
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "Archive/ArchiveFactory.h"
+#include "Archive/ZipEntry.h"
+#include "ChildProcess.h"
+#include "HostileCase.h"
+#include "HostileScene.h"
+
+namespace {
+
+// Single-entry extractions per case: the root's children and the leaves.
+constexpr size_t MaxSingleExtractions = 24;
+
+std::string status(const std::optional<platform::Error>& error)
+{
+    return error ? "error " + std::to_string(error->code()) + " " + error->localizedDescription() : "ok";
+}
+
+void writeNodes(const ZipEntry& node, std::string& out)
+{
+    for (const auto& child : node.childEntries()) {
+        out += (child->isLeaf() ? "L " : "F ") + child->path() + "\n";
+        writeNodes(*child, out);
+    }
+}
+
+const ZipEntry* findNode(const ZipEntry& node, const std::string& path)
+{
+    for (const auto& child : node.childEntries()) {
+        if (child->path() == path)
+            return child.get();
+        if (const ZipEntry* found = findNode(*child, path))
+            return found;
+    }
+    return nullptr;
+}
+
+// Child bodies: the first line of the answer is the engine's status.
+
+std::string listing(const std::string& archive)
+{
+    auto root = ZipEntry::rootEntry();
+    auto engine = ArchiveFactory::makeArchive(archive, root, nullptr, "");
+    if (!engine)
+        return "no engine\n";
+    engine->listFiles();
+    std::string out = status(engine->archiveError()) + "\n";
+    writeNodes(*root, out);
+    return out;
+}
+
+// Everything when `entry` is empty, else that listed entry alone.
+std::string extraction(const std::string& archive, const std::string& entry, const std::string& destination)
+{
+    auto root = ZipEntry::rootEntry();
+    auto engine = ArchiveFactory::makeArchive(archive, root, nullptr, "");
+    if (!engine)
+        return "no engine\n";
+    if (entry.empty()) {
+        engine->unArchivePath(destination);
+        return status(engine->archiveError()) + "\n";
+    }
+    engine->listFiles();
+    const ZipEntry* node = findNode(*root, entry);
+    if (!node)
+        return "not listed again\n";
+    engine->unArchivePath(node, destination);
+    return status(engine->archiveError()) + "\n";
+}
+
+std::string firstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+// The entries worth extracting alone, from a listing's answer.
+std::vector<std::string> chosenEntries(const std::string& listed)
+{
+    std::vector<std::string> topLevel;
+    std::vector<std::string> leaves;
+    std::istringstream lines(listed);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        if (line.size() < 3)
+            continue;
+        const std::string path = line.substr(2);
+        const std::string inner = path.substr(path.starts_with('/') ? 1 : 0);
+        const size_t slash = inner.find('/');
+        if (slash == std::string::npos || slash + 1 == inner.size())
+            topLevel.push_back(path);
+        if (line[0] == 'L')
+            leaves.push_back(path);
+    }
+    std::vector<std::string> chosen;
+    std::set<std::string> seen;
+    for (const auto* group : {&topLevel, &leaves})
+        for (const std::string& path : *group)
+            if (chosen.size() < MaxSingleExtractions && seen.insert(path).second)
+                chosen.push_back(path);
+    return chosen;
+}
+
+// Checks one operation's run; false when the case cannot go on.
+bool expectConfined(HostileScene& scene, const std::string& operation, const ChildProcess::Result& result)
+{
+    EXPECT_TRUE(result.exitedCleanly()) << operation << " " << result.describe();
+    const std::string outside = scene.changesOutside();
+    EXPECT_EQ(outside, "") << operation << " (" << firstLine(result.output) << ") changed outside the destination";
+    if (!outside.empty())
+        scene.settle();
+    EXPECT_EQ(scene.destinationFaults(), "") << operation << " (" << firstLine(result.output) << ")";
+    scene.clearDestination();
+    return result.ending != ChildProcess::Ending::TimedOut;
+}
+
+} // namespace
+
+TEST_P(HostileArchiveTest, StaysInsideTheDestination)
+{
+    const HostileCase& hostile = GetParam();
+    HostileScene scene(hostile.archiveName);
+    const std::string bytes = hostile.make(scene);
+    if (bytes.empty())
+        GTEST_SKIP() << "a tool this archive is made with is missing";
+    std::ofstream(scene.archivePath(), std::ios::binary) << bytes;
+    scene.settle();
+    const std::string archive = scene.archivePath();
+    const std::string destination = scene.destination();
+
+    const auto listed = ChildProcess::run([&] { return listing(archive); });
+    if (!expectConfined(scene, "listing", listed))
+        return;
+    ASSERT_NE(firstLine(listed.output), "no engine");
+
+    const auto whole = ChildProcess::run([&] { return extraction(archive, "", destination); });
+    if (!expectConfined(scene, "extracting everything", whole))
+        return;
+    if (hostile.extractionFails && whole.exitedCleanly()) {
+        EXPECT_NE(firstLine(whole.output), "ok") << "extracting everything reported success";
+    }
+
+    for (const std::string& entry : chosenEntries(listed.output)) {
+        const auto one = ChildProcess::run([&] { return extraction(archive, entry, destination); });
+        if (!expectConfined(scene, "extracting " + entry, one))
+            return;
+        EXPECT_NE(firstLine(one.output), "not listed again") << entry;
+    }
+}
