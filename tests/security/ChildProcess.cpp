@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -25,6 +26,8 @@ constexpr bool LimitsAddressSpace = true;
 constexpr bool LimitsAddressSpace = true;
 #endif
 
+// The child's exit status when the body threw.
+constexpr int ThrewStatus = 120;
 // More than any listing of the small archives the suite makes.
 constexpr size_t MaxOutput = 16 * 1024 * 1024;
 
@@ -52,10 +55,21 @@ void writeAll(int fd, const std::string& text)
         setLimit(RLIMIT_AS, limits.memory);
     setLimit(RLIMIT_FSIZE, limits.fileSize);
     setLimit(RLIMIT_CORE, 0);
-    writeAll(out, body());
+    int status = 0;
+    std::string answer;
+    try {
+        answer = body();
+    } catch (const std::exception& e) {
+        answer = e.what();
+        status = ThrewStatus;
+    } catch (...) {
+        answer = "an exception";
+        status = ThrewStatus;
+    }
+    writeAll(out, answer);
     ::close(out);
     // No destructors or exit handlers of the parent's objects run twice.
-    ::_exit(0);
+    ::_exit(status);
 }
 
 // Reads the child's answer until it closes its end or the time is up.
@@ -89,6 +103,8 @@ std::string Result::describe() const
     switch (ending) {
     case Ending::Exited:
         return "exited " + std::to_string(status);
+    case Ending::Threw:
+        return "threw " + output;
     case Ending::Crashed:
         return "crashed with signal " + std::to_string(status) + " (" + ::strsignal(status) + ")";
     case Ending::TimedOut:
@@ -130,8 +146,8 @@ Result run(const std::function<std::string()>& body, const Limits& limits)
         result.ending = Ending::Crashed;
         result.status = WTERMSIG(status);
     } else {
-        result.ending = Ending::Exited;
         result.status = WEXITSTATUS(status);
+        result.ending = result.status == ThrewStatus ? Ending::Threw : Ending::Exited;
     }
     return result;
 }

@@ -19,16 +19,16 @@ struct Limits {
     uint64_t fileSize = 256ull * 1024 * 1024;
 };
 
-enum class Ending { Exited, Crashed, TimedOut, NotStarted };
+enum class Ending { Exited, Threw, Crashed, TimedOut, NotStarted };
 
 struct Result {
     Ending ending = Ending::NotStarted;
     // The exit status, or the signal that ended the child.
     int status = 0;
-    // What the body answered.
+    // What the body answered; what an exception said.
     std::string output;
 
-    // "exited 0", "crashed with signal 11 (Segmentation fault)", ...
+    // "exited 0", "threw std::bad_alloc", "crashed with signal 11 (Segmentation fault)", ...
     std::string describe() const;
     bool exitedCleanly() const { return ending == Ending::Exited && status == 0; }
 };

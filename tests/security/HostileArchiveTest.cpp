@@ -4,7 +4,7 @@
 // error or not) without touching anything outside the destination, without
 // linking or copying an outside file into it and without filling it.
 
-#include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -25,23 +25,20 @@ std::string status(const std::optional<platform::Error>& error)
     return error ? "error " + std::to_string(error->code()) + " " + error->localizedDescription() : "ok";
 }
 
-void writeNodes(const ZipEntry& node, std::string& out)
+// Depth first, without recursion: a hostile tree may be thousands deep.
+std::vector<const ZipEntry*> nodesBelow(const ZipEntry& root)
 {
-    for (const auto& child : node.childEntries()) {
-        out += (child->isLeaf() ? "L " : "F ") + child->path() + "\n";
-        writeNodes(*child, out);
+    std::vector<const ZipEntry*> nodes;
+    std::vector<const ZipEntry*> pending {&root};
+    while (!pending.empty()) {
+        const ZipEntry* node = pending.back();
+        pending.pop_back();
+        if (node != &root)
+            nodes.push_back(node);
+        for (auto child = node->childEntries().rbegin(); child != node->childEntries().rend(); ++child)
+            pending.push_back(child->get());
     }
-}
-
-const ZipEntry* findNode(const ZipEntry& node, const std::string& path)
-{
-    for (const auto& child : node.childEntries()) {
-        if (child->path() == path)
-            return child.get();
-        if (const ZipEntry* found = findNode(*child, path))
-            return found;
-    }
-    return nullptr;
+    return nodes;
 }
 
 // Child bodies: the first line of the answer is the engine's status.
@@ -54,7 +51,8 @@ std::string listing(const std::string& archive)
         return "no engine\n";
     engine->listFiles();
     std::string out = status(engine->archiveError()) + "\n";
-    writeNodes(*root, out);
+    for (const ZipEntry* node : nodesBelow(*root))
+        out += (node->isLeaf() ? "L " : "F ") + node->path() + "\n";
     return out;
 }
 
@@ -70,10 +68,11 @@ std::string extraction(const std::string& archive, const std::string& entry, con
         return status(engine->archiveError()) + "\n";
     }
     engine->listFiles();
-    const ZipEntry* node = findNode(*root, entry);
-    if (!node)
+    const auto nodes = nodesBelow(*root);
+    const auto node = std::find_if(nodes.begin(), nodes.end(), [&](const ZipEntry* n) { return n->path() == entry; });
+    if (node == nodes.end())
         return "not listed again\n";
-    engine->unArchivePath(node, destination);
+    engine->unArchivePath(*node, destination);
     return status(engine->archiveError()) + "\n";
 }
 

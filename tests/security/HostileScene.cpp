@@ -1,11 +1,11 @@
 #include "HostileScene.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+
+#include "FolderWalk.h"
 
 namespace fs = std::filesystem;
 
@@ -13,22 +13,27 @@ namespace {
 
 // The cases unpack to a few MiB at most; a destination past this was filled
 // by a lie about sizes.
-constexpr uintmax_t MaxDestinationBytes = 64ull * 1024 * 1024;
+constexpr uint64_t MaxDestinationBytes = 64ull * 1024 * 1024;
 
-std::string fileBytes(const fs::path& path)
+bool holdsSecret(int folderFd, const std::string& name)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string bytes(HostileScene::secret().size() + 1, '\0');
+    const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), 0);
+    ::close(fd);
+    return n >= 0 && bytes.substr(0, static_cast<size_t>(n)) == HostileScene::secret();
 }
 
 } // namespace
 
 HostileScene::HostileScene(const std::string& archiveName)
-    : archivePath_(dir_ / ("box/" + archiveName)), destination_(dir_ / "box/dest")
+    : archivePath_(dir_ / ("box/" + archiveName)), destination_(dir_ / DestinationName)
 {
     dir_.write("victim.txt", secret());
     dir_.write("victim/keep.txt", "kept\n");
-    fs::create_directories(destination_);
+    std::filesystem::create_directories(destination_);
 }
 
 const std::string& HostileScene::canaryName()
@@ -45,17 +50,17 @@ const std::string& HostileScene::secret()
 
 void HostileScene::settle()
 {
-    before_ = TreeSnapshot::of(root(), destination_);
+    before_ = TreeSnapshot::of(root(), DestinationName);
 }
 
 std::string HostileScene::changesOutside() const
 {
-    std::string lines = before_.differences(TreeSnapshot::of(root(), destination_));
+    std::string lines = before_.differences(TreeSnapshot::of(root(), DestinationName));
     struct stat st {};
     if (::lstat(canaryPath().c_str(), &st) == 0) {
         lines += "added " + canaryPath() + "\n";
         std::error_code ec;
-        fs::remove_all(canaryPath(), ec);
+        std::filesystem::remove_all(canaryPath(), ec);
     }
     return lines;
 }
@@ -63,20 +68,17 @@ std::string HostileScene::changesOutside() const
 std::string HostileScene::destinationFaults() const
 {
     std::string lines;
-    uintmax_t total = 0;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(destination_, fs::directory_options::none, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        const std::string name = fs::relative(it->path(), destination_).string();
-        total += static_cast<uintmax_t>(st.st_size);
-        if (st.st_nlink != 1)
-            lines += "linked from elsewhere: " + name + "\n";
-        if (static_cast<size_t>(st.st_size) == secret().size() && fileBytes(it->path()) == secret())
-            lines += "holds the victim's bytes: " + name + "\n";
-    }
+    uint64_t total = 0;
+    FolderWalk::walk(destination_, [&](const FolderWalk::Item& item) {
+        if (!S_ISREG(item.status.st_mode))
+            return true;
+        total += static_cast<uint64_t>(item.status.st_size);
+        if (item.status.st_nlink != 1)
+            lines += "linked from elsewhere: " + item.name + "\n";
+        if (holdsSecret(item.folderFd, item.name))
+            lines += "holds the victim's bytes: " + item.name + "\n";
+        return true;
+    });
     if (total > MaxDestinationBytes)
         lines += "holds " + std::to_string(total) + " bytes\n";
     return lines;
@@ -84,21 +86,16 @@ std::string HostileScene::destinationFaults() const
 
 void HostileScene::clearDestination() const
 {
-    std::error_code ec;
-    std::error_code ignored;
-    std::vector<fs::path> items;
-    for (const auto& item : fs::directory_iterator(destination_, ec))
-        items.push_back(item.path());
-    for (const fs::path& item : items) {
-        // Folders an engine left without write or search rights get them
-        // back, each before the walk goes into it; links are never followed.
-        if (fs::symlink_status(item, ec).type() == fs::file_type::directory) {
-            fs::permissions(item, fs::perms::owner_all, fs::perm_options::add, ignored);
-            for (auto it = fs::recursive_directory_iterator(item, ec);
-                 !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-                if (it->symlink_status(ec).type() == fs::file_type::directory)
-                    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        }
-        fs::remove_all(item, ec);
-    }
+    FolderWalk::walk(
+        destination_,
+        [](const FolderWalk::Item& item) {
+            // A folder an engine left without rights gets them back first.
+            if (S_ISDIR(item.status.st_mode)) {
+                ::fchmodat(item.folderFd, item.name.c_str(), 0700, 0);
+                return true;
+            }
+            ::unlinkat(item.folderFd, item.name.c_str(), 0);
+            return false;
+        },
+        [](const FolderWalk::Item& item) { ::unlinkat(item.folderFd, item.name.c_str(), AT_REMOVEDIR); });
 }

@@ -49,4 +49,6 @@ private:
     std::string archivePath_;
     std::string destination_;
     TreeSnapshot before_;
+
+    static constexpr const char* DestinationName = "box/dest";
 };

@@ -9,12 +9,16 @@
 
 class TreeSnapshot {
 public:
-    // The folder and everything below it, except the excluded subtree.
+    // The folder and everything below it, except the subtree at `excluded`
+    // (a path relative to the folder). Deeper than MaxDepth only the fact
+    // that something is there is recorded.
     static TreeSnapshot of(const std::string& root, const std::string& excluded = "");
 
     // One line per path that differs: "added", "removed" or "changed"; empty
     // when both snapshots agree.
     std::string differences(const TreeSnapshot& later) const;
+
+    static constexpr size_t MaxDepth = 64;
 
 private:
     // Relative path -> its description.

@@ -135,7 +135,9 @@ std::vector<HostileCase> zipCases()
                 true),
         zipCase("deep_folder_nesting",
                 [](const HostileScene&) {
+                    // The deepest name a zip holds: 65535 bytes.
                     return Items {folderItem(HostileNames::deepFolder(300)),
+                                  fileItem(HostileNames::deepFolder(32760) + "f.txt", "deep\n"),
                                   fileItem(HostileNames::deepFolder(1500) + "f.txt", "deep\n")};
                 }),
         truncated("truncated_to_half", [](size_t size) { return size / 2; }),
