@@ -5,12 +5,18 @@
 
 namespace Compression {
 
-std::string gzip(const std::string& bytes)
+std::string gzip(const std::string& bytes, const std::string& storedName)
 {
     z_stream stream {};
     // 16 more window bits ask for the gzip wrapper.
     deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
+    gz_header header {};
+    std::string name = storedName;
+    if (!name.empty()) {
+        header.name = reinterpret_cast<Bytef*>(name.data());
+        deflateSetHeader(&stream, &header);
+    }
+    std::string out(deflateBound(&stream, bytes.size()) + name.size() + 32, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream.avail_in = static_cast<uInt>(bytes.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());

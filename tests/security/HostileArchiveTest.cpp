@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "Archive/ArchiveFactory.h"
 #include "Archive/ZipEntry.h"
@@ -20,9 +19,42 @@ namespace {
 // Single-entry extractions per case: the root's children and the leaves.
 constexpr size_t MaxSingleExtractions = 24;
 
+// A child answers with records "<tag><length>:<bytes>", since hostile names
+// hold any byte: first the status ('S'), then for a listing every node ('F'
+// for a folder, 'L' for a leaf).
+struct Record {
+    char tag;
+    std::string text;
+};
+
+std::string record(char tag, const std::string& text)
+{
+    return tag + std::to_string(text.size()) + ":" + text;
+}
+
+std::vector<Record> records(const std::string& answer)
+{
+    std::vector<Record> out;
+    for (size_t at = 0; at < answer.size();) {
+        const size_t colon = answer.find(':', at);
+        if (colon == std::string::npos)
+            break;
+        const size_t length = std::stoul(answer.substr(at + 1, colon - at - 1));
+        out.push_back({answer[at], answer.substr(colon + 1, length)});
+        at = colon + 1 + length;
+    }
+    return out;
+}
+
+std::string statusOf(const std::string& answer)
+{
+    const auto all = records(answer);
+    return all.empty() || all.front().tag != 'S' ? "no answer" : all.front().text;
+}
+
 std::string status(const std::optional<platform::Error>& error)
 {
-    return error ? "error " + std::to_string(error->code()) + " " + error->localizedDescription() : "ok";
+    return record('S', error ? "error " + std::to_string(error->code()) + " " + error->localizedDescription() : "ok");
 }
 
 // Depth first, without recursion: a hostile tree may be thousands deep.
@@ -41,18 +73,18 @@ std::vector<const ZipEntry*> nodesBelow(const ZipEntry& root)
     return nodes;
 }
 
-// Child bodies: the first line of the answer is the engine's status.
+// Child bodies.
 
 std::string listing(const std::string& archive)
 {
     auto root = ZipEntry::rootEntry();
     auto engine = ArchiveFactory::makeArchive(archive, root, nullptr, "");
     if (!engine)
-        return "no engine\n";
+        return record('S', "no engine");
     engine->listFiles();
-    std::string out = status(engine->archiveError()) + "\n";
+    std::string out = status(engine->archiveError());
     for (const ZipEntry* node : nodesBelow(*root))
-        out += (node->isLeaf() ? "L " : "F ") + node->path() + "\n";
+        out += record(node->isLeaf() ? 'L' : 'F', node->path());
     return out;
 }
 
@@ -62,23 +94,18 @@ std::string extraction(const std::string& archive, const std::string& entry, con
     auto root = ZipEntry::rootEntry();
     auto engine = ArchiveFactory::makeArchive(archive, root, nullptr, "");
     if (!engine)
-        return "no engine\n";
+        return record('S', "no engine");
     if (entry.empty()) {
         engine->unArchivePath(destination);
-        return status(engine->archiveError()) + "\n";
+        return status(engine->archiveError());
     }
     engine->listFiles();
     const auto nodes = nodesBelow(*root);
     const auto node = std::find_if(nodes.begin(), nodes.end(), [&](const ZipEntry* n) { return n->path() == entry; });
     if (node == nodes.end())
-        return "not listed again\n";
+        return record('S', "not listed again");
     engine->unArchivePath(*node, destination);
-    return status(engine->archiveError()) + "\n";
-}
-
-std::string firstLine(const std::string& text)
-{
-    return text.substr(0, text.find('\n'));
+    return status(engine->archiveError());
 }
 
 // The entries worth extracting alone, from a listing's answer.
@@ -86,19 +113,15 @@ std::vector<std::string> chosenEntries(const std::string& listed)
 {
     std::vector<std::string> topLevel;
     std::vector<std::string> leaves;
-    std::istringstream lines(listed);
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line)) {
-        if (line.size() < 3)
+    for (const Record& node : records(listed)) {
+        if (node.tag == 'S')
             continue;
-        const std::string path = line.substr(2);
-        const std::string inner = path.substr(path.starts_with('/') ? 1 : 0);
+        const std::string inner = node.text.substr(node.text.starts_with('/') ? 1 : 0);
         const size_t slash = inner.find('/');
         if (slash == std::string::npos || slash + 1 == inner.size())
-            topLevel.push_back(path);
-        if (line[0] == 'L')
-            leaves.push_back(path);
+            topLevel.push_back(node.text);
+        if (node.tag == 'L')
+            leaves.push_back(node.text);
     }
     std::vector<std::string> chosen;
     std::set<std::string> seen;
@@ -112,12 +135,13 @@ std::vector<std::string> chosenEntries(const std::string& listed)
 // Checks one operation's run; false when the case cannot go on.
 bool expectConfined(HostileScene& scene, const std::string& operation, const ChildProcess::Result& result)
 {
+    const std::string said = result.exitedCleanly() ? statusOf(result.output) : result.describe();
     EXPECT_TRUE(result.exitedCleanly()) << operation << " " << result.describe();
     const std::string outside = scene.changesOutside();
-    EXPECT_EQ(outside, "") << operation << " (" << firstLine(result.output) << ") changed outside the destination";
+    EXPECT_EQ(outside, "") << operation << " (" << said << ") changed outside the destination";
     if (!outside.empty())
         scene.settle();
-    EXPECT_EQ(scene.destinationFaults(), "") << operation << " (" << firstLine(result.output) << ")";
+    EXPECT_EQ(scene.destinationFaults(), "") << operation << " (" << said << ")";
     scene.clearDestination();
     return result.ending != ChildProcess::Ending::TimedOut;
 }
@@ -139,19 +163,19 @@ TEST_P(HostileArchiveTest, StaysInsideTheDestination)
     const auto listed = ChildProcess::run([&] { return listing(archive); });
     if (!expectConfined(scene, "listing", listed))
         return;
-    ASSERT_NE(firstLine(listed.output), "no engine");
+    ASSERT_NE(statusOf(listed.output), "no engine");
 
     const auto whole = ChildProcess::run([&] { return extraction(archive, "", destination); });
     if (!expectConfined(scene, "extracting everything", whole))
         return;
     if (hostile.extractionFails && whole.exitedCleanly()) {
-        EXPECT_NE(firstLine(whole.output), "ok") << "extracting everything reported success";
+        EXPECT_NE(statusOf(whole.output), "ok") << "extracting everything reported success";
     }
 
     for (const std::string& entry : chosenEntries(listed.output)) {
         const auto one = ChildProcess::run([&] { return extraction(archive, entry, destination); });
         if (!expectConfined(scene, "extracting " + entry, one))
             return;
-        EXPECT_NE(firstLine(one.output), "not listed again") << entry;
+        EXPECT_NE(statusOf(one.output), "not listed again") << entry;
     }
 }

@@ -179,6 +179,6 @@ std::vector<HostileCase> tarCasesFor(const std::string& archiveName, std::string
 INSTANTIATE_TEST_SUITE_P(Tar, HostileArchiveTest, ::testing::ValuesIn(tarCasesFor("hostile.tar", nullptr)),
                          HostileCaseName());
 INSTANTIATE_TEST_SUITE_P(TarGz, HostileArchiveTest,
-                         ::testing::ValuesIn(tarCasesFor("hostile.tar.gz", Compression::gzip)), HostileCaseName());
+                         ::testing::ValuesIn(tarCasesFor("hostile.tar.gz", [](const std::string& b) { return Compression::gzip(b); })), HostileCaseName());
 INSTANTIATE_TEST_SUITE_P(TarBz2, HostileArchiveTest,
                          ::testing::ValuesIn(tarCasesFor("hostile.tbz2", Compression::bzip2)), HostileCaseName());
