@@ -1,6 +1,7 @@
 #include "Archive/ArchiveFactory.h"
 
 #include "Archive/Bz2Manager.h"
+#include "Archive/U7ZArchive.h"
 #include "Archive/UGZipArchive.h"
 #include "Archive/URarArchive.h"
 #include "Archive/UTarManager.h"
@@ -40,7 +41,7 @@ const std::array<Engine, 6> engines = {{
     {ArchiveKind::GZip, "gzip", {"gzip", "tgz", "gz"}, make<UGZipArchive>},
     {ArchiveKind::Tar, "tar", {"tar"}, make<UTarManager>},
     {ArchiveKind::BZip2, "bzip2", {"bz2", "bz", "tbz", "tbz2"}, make<Bz2Manager>},
-    {ArchiveKind::SevenZip, "7z", {"7z"}, nullptr},
+    {ArchiveKind::SevenZip, "7z", {"7z"}, make<U7ZArchive>},
 }};
 
 const Engine* engineFor(ArchiveKind kind)

@@ -9,47 +9,13 @@
 #include "base/BasicBundle.h"
 #include "base/DateFormatter.h"
 #include "base/FileUtil.h"
+#include "platform/PathString.h"
+
+using platform::appendingPathComponent;
+using platform::deletingLastPathComponent;
+using platform::lastPathComponent;
 
 namespace {
-
-// Path rules of the listing: only "/" separates; a trailing "/" is not a
-// component; "/" alone names itself.
-std::string_view withoutTrailingSlashes(std::string_view path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    return path;
-}
-
-std::string lastPathComponent(std::string_view path)
-{
-    path = withoutTrailingSlashes(path);
-    if (path == "/")
-        return "/";
-    const size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string deletingLastPathComponent(std::string_view path)
-{
-    path = withoutTrailingSlashes(path);
-    const size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos)
-        return {};
-    if (slash == 0)
-        return "/";
-    return std::string(withoutTrailingSlashes(path.substr(0, slash)));
-}
-
-std::string appendingPathComponent(std::string_view folder, std::string_view name)
-{
-    if (folder.empty())
-        return std::string(name);
-    std::string out(withoutTrailingSlashes(folder));
-    if (out != "/")
-        out += '/';
-    return out + std::string(name);
-}
 
 std::string sizeText(uint64_t bytes)
 {

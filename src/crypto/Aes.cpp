@@ -1,5 +1,11 @@
 #include "crypto/Aes.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <cstdlib>
+#include <immintrin.h>
+#endif
+
 #include <array>
 
 namespace {
@@ -247,11 +253,48 @@ int aesDecryptScheduleForLength(const std::uint8_t* key, std::size_t keyLength, 
     }
 }
 
+#if defined(__x86_64__)
+namespace {
+
+bool hasAesInstructions()
+{
+    static const bool present = [] {
+        unsigned a, b, c, d;
+        if (std::getenv("COFFER_PORTABLE_CRYPTO"))
+            return false;
+        return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_AES) && (c & bit_SSE2);
+    }();
+    return present;
+}
+
+// The column words are little-endian, so a round key's four words lie in
+// memory exactly as the processor's AES instructions want the key bytes.
+__attribute__((target("aes,sse2"))) void encryptWithAesInstructions(const std::uint8_t* input, std::uint8_t* output,
+                                                                    const std::uint32_t* roundKeys, int rounds)
+{
+    const auto key = [roundKeys](int round) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys + 4 * round));
+    };
+    __m128i state = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(input)), key(0));
+    for (int round = 1; round < rounds; ++round)
+        state = _mm_aesenc_si128(state, key(round));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output), _mm_aesenclast_si128(state, key(rounds)));
+}
+
+} // namespace
+#endif
+
 int aesEncryptBlock(const std::uint8_t* input, std::uint8_t* output, const AesEncryptSchedule& schedule)
 {
     int rounds = roundsOf(schedule.info);
     if (rounds == 0)
         return AesBadKeyOrSchedule;
+#if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (hasAesInstructions()) {
+        encryptWithAesInstructions(input, output, schedule.roundKeys, rounds);
+        return AesOk;
+    }
+#endif
     const std::uint32_t* key = schedule.roundKeys;
     std::uint32_t state[4];
     for (int c = 0; c < 4; ++c)

@@ -84,6 +84,19 @@ void hmacSha1Finish(std::uint8_t* mac, std::uint32_t macLength, HmacSha1Context&
     explicit_bzero(&context, sizeof context);
 }
 
+void hmacSha1PadStates(HmacSha1Context& context, Sha1Context& inner, Sha1Context& outer)
+{
+    if (context.keyLength != HmacSha1DataBegun)
+        closeKey(context);
+    inner = context.sha1;
+    std::uint8_t outerPad[Sha1BlockLength];
+    for (int i = 0; i < Sha1BlockLength; ++i)
+        outerPad[i] = context.keyBlock[i] ^ InnerPad ^ OuterPad;
+    sha1Start(outer);
+    sha1Update(outerPad, sizeof outerPad, outer);
+    explicit_bzero(outerPad, sizeof outerPad);
+}
+
 void hmacSha1Digest(const std::uint8_t* key, std::uint64_t keyLength, const std::uint8_t* data,
                     std::uint64_t dataLength, std::uint8_t* mac, std::uint32_t macLength)
 {

@@ -30,5 +30,9 @@ void hmacSha1AddData(const std::uint8_t* data, std::uint64_t length, HmacSha1Con
 // Writes the first macLength bytes of the 20-byte value (all 20 when more
 // are asked for), then wipes the context, which holds the key pads.
 void hmacSha1Finish(std::uint8_t* mac, std::uint32_t macLength, HmacSha1Context& context);
+// For many MACs under one key (key stretching): closes the key when needed
+// and gives the hash states right after the inner and the outer pad. A MAC
+// is then: inner state + data -> inner digest; outer state + inner digest.
+void hmacSha1PadStates(HmacSha1Context& context, Sha1Context& inner, Sha1Context& outer);
 void hmacSha1Digest(const std::uint8_t* key, std::uint64_t keyLength, const std::uint8_t* data,
                     std::uint64_t dataLength, std::uint8_t* mac, std::uint32_t macLength);

@@ -9,32 +9,39 @@ void deriveKeyPbkdf2Sha1(const std::uint8_t* password, std::uint32_t passwordLen
                          std::uint32_t saltLength, std::uint32_t iterations, std::uint8_t* key,
                          std::uint32_t keyLength)
 {
-    // The keyed HMAC (its key already closed into the inner pad) and the one
-    // that has also absorbed the salt are prepared once; every block and
-    // iteration starts from a copy instead of rehashing password and salt.
+    // The hash states after the inner and the outer pad are prepared once:
+    // every iteration is then two compressions instead of four.
     HmacSha1Context keyed;
     hmacSha1Begin(keyed);
     hmacSha1AddKey(password, passwordLength, keyed);
-    hmacSha1AddData(nullptr, 0, keyed);
-    HmacSha1Context salted = keyed;
-    hmacSha1AddData(salt, saltLength, salted);
+    Sha1Context inner, outer;
+    hmacSha1PadStates(keyed, inner, outer);
+    Sha1Context salted = inner;
+    sha1Update(salt, saltLength, salted);
 
     std::uint8_t previous[Sha1DigestLength];
+    std::uint8_t innerDigest[Sha1DigestLength];
     std::uint8_t block[Sha1DigestLength];
-    HmacSha1Context work;
+    Sha1Context work;
+    auto finishMac = [&](Sha1Context& innerWork) {
+        sha1Finish(innerDigest, innerWork);
+        work = outer;
+        sha1Update(innerDigest, sizeof innerDigest, work);
+        sha1Finish(previous, work);
+    };
     for (std::uint32_t index = 1, done = 0; done < keyLength; ++index) {
         const std::uint8_t indexBytes[4] = { static_cast<std::uint8_t>(index >> 24),
                                              static_cast<std::uint8_t>(index >> 16),
                                              static_cast<std::uint8_t>(index >> 8),
                                              static_cast<std::uint8_t>(index) };
         work = salted;
-        hmacSha1AddData(indexBytes, sizeof indexBytes, work);
-        hmacSha1Finish(previous, sizeof previous, work);
+        sha1Update(indexBytes, sizeof indexBytes, work);
+        finishMac(work);
         std::memcpy(block, previous, sizeof block);
         for (std::uint32_t round = 2; round <= iterations; ++round) {
-            work = keyed;
-            hmacSha1AddData(previous, sizeof previous, work);
-            hmacSha1Finish(previous, sizeof previous, work);
+            work = inner;
+            sha1Update(previous, sizeof previous, work);
+            finishMac(work);
             for (int i = 0; i < Sha1DigestLength; ++i)
                 block[i] ^= previous[i];
         }
@@ -42,6 +49,9 @@ void deriveKeyPbkdf2Sha1(const std::uint8_t* password, std::uint32_t passwordLen
         std::memcpy(key + done, block, take);
         done += take;
     }
+    explicit_bzero(innerDigest, sizeof innerDigest);
+    explicit_bzero(&inner, sizeof inner);
+    explicit_bzero(&outer, sizeof outer);
     explicit_bzero(previous, sizeof previous);
     explicit_bzero(block, sizeof block);
     explicit_bzero(&keyed, sizeof keyed);

@@ -98,3 +98,42 @@ TEST(Sha1, CompressUsesTheWordsAsTheyStand)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(context.hash[i], expected[i]) << i;
 }
+
+// The digest may compress with the processor's SHA instructions while
+// sha1Compress is the portable code: both must agree on every block,
+// whatever the message length and contents.
+TEST(Sha1, DigestAgreesWithThePortableCompression)
+{
+    std::uint32_t seed = 12345;
+    for (std::size_t length = 0; length < 300; length += 7) {
+        std::vector<std::uint8_t> message(length);
+        for (auto& byte : message) {
+            seed = seed * 1103515245 + 12345;
+            byte = static_cast<std::uint8_t>(seed >> 16);
+        }
+        std::uint8_t digest[Sha1DigestLength];
+        sha1Digest(digest, message.data(), message.size());
+
+        std::vector<std::uint8_t> padded = message;
+        padded.push_back(0x80);
+        while (padded.size() % 64 != 56)
+            padded.push_back(0);
+        for (int i = 7; i >= 0; --i)
+            padded.push_back(static_cast<std::uint8_t>((std::uint64_t(length) * 8) >> (8 * i)));
+        Sha1Context context;
+        sha1Start(context);
+        for (std::size_t block = 0; block < padded.size(); block += 64) {
+            for (int w = 0; w < 16; ++w) {
+                const std::uint8_t* p = &padded[block + 4 * w];
+                context.messageBlock[w] = std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
+                                          std::uint32_t(p[2]) << 8 | p[3];
+            }
+            sha1Compress(context);
+        }
+        for (int i = 0; i < 5; ++i) {
+            const std::uint32_t expected = std::uint32_t(digest[4 * i]) << 24 | std::uint32_t(digest[4 * i + 1]) << 16 |
+                                           std::uint32_t(digest[4 * i + 2]) << 8 | digest[4 * i + 3];
+            EXPECT_EQ(context.hash[i], expected) << "length " << length << " word " << i;
+        }
+    }
+}

@@ -1,0 +1,274 @@
+#include "Archive/7Z/Archive7Z.h"
+
+#include "Archive/7Z/Archive7ZText.h"
+#include "Archive/7Z/SevenZipArchive.h"
+#include "Archive/7Z/SevenZipFolderDecoder.h"
+#include "Archive/7Z/SevenZipReadAhead.h"
+#include "platform/Thread.h"
+
+#include <lzma.h>
+
+#include <memory>
+
+namespace {
+
+void keepFirst(SevenZipError* target, const SevenZipError& error)
+{
+    if (target && !*target)
+        *target = error;
+}
+
+std::string timeText(const SevenZipEntry& entry)
+{
+    if (!entry.modificationTime)
+        return std::string();
+    return archive7ZFileTimeToString(*entry.modificationTime).value_or(std::string());
+}
+
+bool openArchive(SevenZipArchive& archive, const std::string& path, SevenZipError* error)
+{
+    if (archive.open(path))
+        return true;
+    if (archive.error().kind == SevenZipErrorKind::OpenFailed)
+        archive7ZPrintError("can not open input file");
+    keepFirst(error, archive.error());
+    return false;
+}
+
+// One pass of the extract driver over the archive.
+class Extraction {
+public:
+    Extraction(const SevenZipArchive& archive, SevenZipSink& sink, Archive7ZProgressCallback callback,
+               Archive7ZProgressParameter* parameter, SevenZipError* error)
+        : archive_(archive), entries_(archive.database().entries), sink_(sink), callback_(callback),
+          parameter_(parameter), error_(error), buffer_(Archive7ZChunkSize)
+    {
+    }
+
+    int run(const std::vector<uint32_t>* fileIndexes);
+
+private:
+    enum class Outcome { Next, Stop };
+
+    bool choose(const std::vector<uint32_t>* fileIndexes);
+    Outcome extractEmpty(uint32_t index);
+    Outcome extractWithData(uint32_t index);
+    // Gets the entry's folder decoder to the entry's first byte.
+    bool seek(const SevenZipEntry& entry);
+    Outcome finishFile(uint32_t index, bool ok);
+    void failure(SevenZipErrorKind kind, const std::string& message);
+    int call(uint32_t index, uint32_t size, const char* time, const char* name);
+
+    const SevenZipArchive& archive_;
+    const std::vector<SevenZipEntry>& entries_;
+    SevenZipSink& sink_;
+    Archive7ZProgressCallback callback_;
+    Archive7ZProgressParameter* parameter_;
+    SevenZipError* error_;
+    std::vector<bool> chosen_;
+    // The last chosen entry of each folder: decoding stops there.
+    std::vector<uint32_t> lastChosen_;
+    std::unique_ptr<SevenZipReadAhead> readAhead_;
+    uint32_t folder_ = SevenZipEntry::NoFolder;
+    bool folderFailed_ = false;
+    uint64_t position_ = 0;
+    bool failed_ = false;
+    std::vector<uint8_t> buffer_;
+};
+
+void Extraction::failure(SevenZipErrorKind kind, const std::string& message)
+{
+    failed_ = true;
+    keepFirst(error_, {kind, message});
+}
+
+int Extraction::call(uint32_t index, uint32_t size, const char* time, const char* name)
+{
+    if (!callback_ || !parameter_)
+        return 0;
+    parameter_->size = size;
+    parameter_->time = time;
+    parameter_->despath = name;
+    parameter_->index = index;
+    return callback_(parameter_);
+}
+
+bool Extraction::choose(const std::vector<uint32_t>* fileIndexes)
+{
+    chosen_.assign(entries_.size(), fileIndexes == nullptr);
+    bool allFound = true;
+    if (fileIndexes) {
+        for (const uint32_t index : *fileIndexes) {
+            if (index < entries_.size() && !entries_[index].isAnti)
+                chosen_[index] = true;
+            else
+                allFound = false;
+        }
+    }
+    lastChosen_.assign(archive_.database().streams.folders.size(), SevenZipEntry::NoFolder);
+    for (uint32_t index = 0; index < entries_.size(); ++index) {
+        if (chosen_[index] && entries_[index].hasStream)
+            lastChosen_[entries_[index].folderIndex] = index;
+    }
+    return allFound;
+}
+
+Extraction::Outcome Extraction::extractEmpty(uint32_t index)
+{
+    const SevenZipEntry& entry = entries_[index];
+    if (!sink_.begin(index, entry)) {
+        archive7ZPrintError("can not open output file");
+        failure(SevenZipErrorKind::OutputFailed, "can not open output file " + entry.name);
+        return Outcome::Next;
+    }
+    return finishFile(index, true);
+}
+
+Extraction::Outcome Extraction::finishFile(uint32_t index, bool ok)
+{
+    const SevenZipEntry& entry = entries_[index];
+    if (!sink_.end(ok)) {
+        archive7ZPrintError("can not close output file");
+        failure(SevenZipErrorKind::OutputFailed, "can not close output file " + entry.name);
+        return Outcome::Next;
+    }
+    if (!ok || entry.isDir)
+        return Outcome::Next;
+    const std::string time = timeText(entry);
+    return call(index, 0, time.c_str(), entry.name.c_str()) != 0 ? Outcome::Stop : Outcome::Next;
+}
+
+bool Extraction::seek(const SevenZipEntry& entry)
+{
+    if (entry.folderIndex != folder_) {
+        folder_ = entry.folderIndex;
+        position_ = 0;
+        readAhead_.reset();
+        auto decoder = std::make_unique<SevenZipFolderDecoder>(archive_.fd(), archive_.database(), folder_);
+        folderFailed_ = !decoder->open();
+        if (folderFailed_) {
+            failure(decoder->error().kind, decoder->error().message);
+        } else {
+            // Decoding overlaps writing, and stops after the last chosen entry.
+            const SevenZipEntry& last = entries_[lastChosen_[folder_]];
+            readAhead_ = std::make_unique<SevenZipReadAhead>(std::move(decoder), last.offsetInFolder + last.size);
+        }
+    }
+    if (folderFailed_) {
+        // The folder's error is already kept; the entry still fails.
+        failed_ = true;
+        return false;
+    }
+    while (position_ < entry.offsetInFolder) {
+        if (platform::Thread::current().isCancelled())
+            return false;
+        const size_t step = static_cast<size_t>(std::min<uint64_t>(entry.offsetInFolder - position_, buffer_.size()));
+        if (!readAhead_->read(buffer_.data(), step)) {
+            folderFailed_ = true;
+            const SevenZipError error = readAhead_->error();
+            failure(error.kind, error.message);
+            return false;
+        }
+        position_ += step;
+    }
+    return true;
+}
+
+Extraction::Outcome Extraction::extractWithData(uint32_t index)
+{
+    const SevenZipEntry& entry = entries_[index];
+    if (!seek(entry))
+        return platform::Thread::current().isCancelled() ? Outcome::Stop : Outcome::Next;
+    if (!sink_.begin(index, entry)) {
+        archive7ZPrintError("can not open output file");
+        failure(SevenZipErrorKind::OutputFailed, "can not open output file " + entry.name);
+        return Outcome::Next;
+    }
+    uint32_t crc = 0;
+    bool written = true;
+    for (uint64_t left = entry.size; left > 0;) {
+        const size_t step = static_cast<size_t>(std::min<uint64_t>(left, buffer_.size()));
+        if (!readAhead_->read(buffer_.data(), step)) {
+            folderFailed_ = true;
+            const SevenZipError error = readAhead_->error();
+            failure(error.kind, error.message);
+            sink_.end(false);
+            return Outcome::Next;
+        }
+        position_ += step;
+        left -= step;
+        crc = lzma_crc32(buffer_.data(), step, crc);
+        if (written && !sink_.write(buffer_.data(), step)) {
+            // The rest is still decoded: later entries of the folder need it.
+            written = false;
+            failure(SevenZipErrorKind::OutputFailed, "can not write output file " + entry.name);
+        }
+        if (written && call(index, static_cast<uint32_t>(step), nullptr, nullptr) != 0) {
+            sink_.end(false);
+            return Outcome::Stop;
+        }
+    }
+    if (entry.crc && crc != *entry.crc) {
+        failure(SevenZipErrorKind::CrcError, "CRC error in " + entry.name);
+        sink_.end(false);
+        return Outcome::Next;
+    }
+    return finishFile(index, written);
+}
+
+int Extraction::run(const std::vector<uint32_t>* fileIndexes)
+{
+    if (!choose(fileIndexes))
+        failure(SevenZipErrorKind::NotFound, "an entry to extract is not in the 7z archive");
+    for (uint32_t index = 0; index < entries_.size(); ++index) {
+        const SevenZipEntry& entry = entries_[index];
+        if (!chosen_[index] || entry.isAnti)
+            continue;
+        const Outcome outcome = entry.hasStream ? extractWithData(index) : extractEmpty(index);
+        if (outcome == Outcome::Stop)
+            break;
+        if (entry.hasStream && lastChosen_[entry.folderIndex] == index) {
+            // Nothing more is wanted from this folder: free its decoder.
+            readAhead_.reset();
+            folder_ = SevenZipEntry::NoFolder;
+        }
+    }
+    return failed_ ? 1 : 0;
+}
+
+} // namespace
+
+int archive7ZList(const std::string& archivePath, Archive7ZListCallback callback, Archive7ZListParameter* parameter,
+                  SevenZipError* error)
+{
+    SevenZipArchive archive;
+    if (!openArchive(archive, archivePath, error))
+        return 1;
+    const std::vector<SevenZipEntry>& entries = archive.database().entries;
+    for (uint32_t index = 0; index < entries.size(); ++index) {
+        const SevenZipEntry& entry = entries[index];
+        if (entry.isAnti)
+            continue;
+        const std::string time = timeText(entry);
+        parameter->filename = entry.name.c_str();
+        parameter->time = time.c_str();
+        parameter->size = entry.size;
+        parameter->crc = 0;
+        parameter->isdir = entry.isDir ? 1 : 0;
+        parameter->index = index;
+        parameter->fileTime = time.empty() ? 0 : *entry.modificationTime;
+        if (callback(parameter) != 0)
+            break;
+    }
+    return 0;
+}
+
+int archive7ZExtract(const std::string& archivePath, const std::vector<uint32_t>* fileIndexes, SevenZipSink& sink,
+                     Archive7ZProgressCallback callback, Archive7ZProgressParameter* parameter, SevenZipError* error)
+{
+    SevenZipArchive archive;
+    if (!openArchive(archive, archivePath, error))
+        return 1;
+    Extraction extraction(archive, sink, callback, parameter, error);
+    return extraction.run(fileIndexes);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Why reading a 7z archive failed. The kinds are what callers tell apart:
+// an archive that cannot be opened at all, one whose headers are broken,
+// one that needs what this reader does not have, and failures of single
+// entries while extracting.
+
+#include <string>
+
+enum class SevenZipErrorKind {
+    None,
+    OpenFailed,        // the file cannot be opened or read
+    NotArchive,        // no 7z signature
+    Corrupt,           // a header is broken or does not fit the file
+    UnsupportedMethod, // a coder this reader does not have (PPMd, ...)
+    Encrypted,         // 7z AES: headers or data need a password
+    DataError,         // compressed data that does not decode
+    CrcError,          // decoded data whose CRC does not match
+    OutputFailed,      // the receiver could not take an entry
+    NotFound,          // a chosen entry is not in the archive
+};
+
+struct SevenZipError {
+    SevenZipErrorKind kind = SevenZipErrorKind::None;
+    std::string message;
+
+    explicit operator bool() const { return kind != SevenZipErrorKind::None; }
+};

@@ -1,0 +1,44 @@
+#pragma once
+// A coder output decoded by liblzma: LZMA or LZMA2, with up to three branch
+// or delta filters on top of it, as one raw liblzma chain.
+
+#include <memory>
+#include <vector>
+
+#include <lzma.h>
+
+#include "Archive/7Z/SevenZipInStream.h"
+
+struct SevenZipFilterSpec {
+    lzma_vli id = LZMA_VLI_UNKNOWN;
+    std::vector<uint8_t> properties;
+    // Bytes the coder puts out.
+    uint64_t outSize = 0;
+};
+
+class SevenZipLzmaStream : public SevenZipInStream {
+public:
+    SevenZipLzmaStream(std::unique_ptr<SevenZipInStream> input, SevenZipError& error);
+    ~SevenZipLzmaStream() override;
+    SevenZipLzmaStream(const SevenZipLzmaStream&) = delete;
+    SevenZipLzmaStream& operator=(const SevenZipLzmaStream&) = delete;
+
+    // The chain, outermost filter first, ending in LZMA (given as
+    // LZMA_FILTER_LZMA1EXT) or LZMA2. False, with the error set, when
+    // liblzma refuses it.
+    bool init(const std::vector<SevenZipFilterSpec>& filters);
+
+    std::optional<size_t> read(uint8_t* buffer, size_t size) override;
+
+private:
+    bool fail(SevenZipErrorKind kind, const char* message);
+
+    std::unique_ptr<SevenZipInStream> input_;
+    SevenZipError& error_;
+    lzma_stream stream_ = LZMA_STREAM_INIT;
+    std::vector<uint8_t> inputBuffer_;
+    bool inputEnded_ = false;
+    bool finished_ = false;
+    uint64_t produced_ = 0;
+    uint64_t outSize_ = 0;
+};

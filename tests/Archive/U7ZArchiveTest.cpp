@@ -1,0 +1,328 @@
+#include "Archive/U7ZArchive.h"
+
+#include "Archive/ArchiveFactory.h"
+#include "Archive/ZipEntry.h"
+#include "platform/Thread.h"
+
+#include <lzma.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has7zz()
+{
+    return std::system("command -v 7zz >/dev/null 2>&1") == 0;
+}
+
+// Runs a shell command inside a folder; true when it succeeded.
+bool runIn(const std::string& folder, const std::string& command)
+{
+    return std::system(("cd '" + folder + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string noise(size_t size, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < size)
+        text += random() % 3 ? "word " : std::string(1, static_cast<char>(random()));
+    text.resize(size);
+    return text;
+}
+
+void setTime(const std::string& path, int64_t seconds)
+{
+    fs::last_write_time(path, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds))));
+}
+
+int64_t timeOf(const std::string& path)
+{
+    struct stat facts {};
+    ::lstat(path.c_str(), &facts);
+    return facts.st_mtime;
+}
+
+// Every item below a folder: relative path -> "d <mtime>" or "f <mtime> <bytes>".
+std::map<std::string, std::string> treeOf(const std::string& root, bool withFolderTimes = true)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        const std::string path = item.path().string();
+        const std::string relative = fs::relative(item.path(), root).string();
+        if (item.is_directory())
+            tree[relative] = withFolderTimes ? "d " + std::to_string(timeOf(path)) : "d";
+        else
+            tree[relative] = "f " + std::to_string(timeOf(path)) + " " + readFile(path);
+    }
+    return tree;
+}
+
+const ZipEntry* find(const ZipEntry& node, const std::string& path)
+{
+    for (const auto& child : node.childEntries()) {
+        if (child->path() == path)
+            return child.get();
+        if (const ZipEntry* found = find(*child, path))
+            return found;
+    }
+    return nullptr;
+}
+
+class Progress : public IActionProgress {
+public:
+    void progressFinished(uint64_t bytes) override { reports.push_back(bytes); }
+    std::vector<uint64_t> reports;
+};
+
+class U7ZArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!has7zz())
+            GTEST_SKIP() << "7zz is not installed";
+        writeFile(dir / "src/a/b/c.txt", "hello");
+        writeFile(dir / "src/a/big.bin", noise(2500000, 1));
+        writeFile(dir / "src/a/empty", "");
+        writeFile(dir / "src/Ünï/日本語.txt", "non-ascii");
+        fs::create_directories(dir / "src/a/hollow");
+        setTime(dir / "src/a/b/c.txt", 1700000000);
+        setTime(dir / "src/a/big.bin", 1600000000);
+        setTime(dir / "src/a/empty", 1500000000);
+        setTime(dir / "src/Ünï/日本語.txt", 1400000000);
+        for (const char* folder : {"a/b", "a/hollow", "a", "Ünï"})
+            setTime(dir / (std::string("src/") + folder), 1300000000);
+        ASSERT_TRUE(runIn(dir / "src", "7zz a ../t.7z a Ünï -ms=on -mx=1"));
+        archive = dir / "t.7z";
+    }
+
+    std::unique_ptr<U7ZArchive> open(const std::string& path, IActionProgress* progress = nullptr)
+    {
+        auto engine = std::make_unique<U7ZArchive>(path, root, progress, "");
+        engine->listFiles();
+        return engine;
+    }
+
+    testsupport::TempDir dir;
+    std::string archive;
+    std::shared_ptr<ZipEntry> root = ZipEntry::rootEntry();
+};
+
+TEST_F(U7ZArchiveTest, TheFactoryMakesTheEngineFor7zFiles)
+{
+    auto engine = ArchiveFactory::makeArchive(archive, root, nullptr, "");
+    ASSERT_NE(dynamic_cast<U7ZArchive*>(engine.get()), nullptr);
+}
+
+TEST_F(U7ZArchiveTest, ListingBuildsTheTreeWithFoldersSizesDatesAndIndexes)
+{
+    auto engine = open(archive);
+    EXPECT_FALSE(engine->archiveError());
+    const ZipEntry* folder = find(*root, "a/b/");
+    const ZipEntry* file = find(*root, "a/b/c.txt");
+    const ZipEntry* unicode = find(*root, "Ünï/日本語.txt");
+    ASSERT_TRUE(folder && file && unicode);
+    EXPECT_FALSE(folder->isLeaf());
+    EXPECT_EQ(file->uncompressedSize(), 5u);
+    EXPECT_EQ(file->date(), ArchiveBase::Date(std::chrono::seconds(1700000000)));
+    EXPECT_EQ(find(*root, "a/")->totalSize(), 2500005u);
+    ASSERT_NE(find(*root, "a/hollow/"), nullptr);
+    // The index brings the same entry back: entries differ in their sizes.
+    EXPECT_NE(file->getFilePos().num_of_file, find(*root, "a/big.bin")->getFilePos().num_of_file);
+}
+
+TEST_F(U7ZArchiveTest, ExtractingEverythingGivesWhat7zzGives)
+{
+    ASSERT_TRUE(runIn(dir.path(), "7zz x t.7z -oreference"));
+    Progress progress;
+    auto engine = open(archive, &progress);
+    engine->unArchivePath(dir / "ours");
+    EXPECT_FALSE(engine->archiveError());
+    EXPECT_EQ(treeOf(dir / "ours"), treeOf(dir / "reference"));
+
+    uint64_t total = 0;
+    for (const uint64_t report : progress.reports) {
+        EXPECT_LE(report, 1024000u);
+        total += report;
+    }
+    EXPECT_EQ(total, 2500000u + 5 + 9);
+}
+
+TEST_F(U7ZArchiveTest, OneFileLandsUnderTheDestinationByItsName)
+{
+    auto engine = open(archive);
+    engine->unArchivePath(find(*root, "Ünï/日本語.txt"), dir / "out/ünï dest");
+    EXPECT_FALSE(engine->archiveError());
+    EXPECT_EQ(readFile(dir / "out/ünï dest/日本語.txt"), "non-ascii");
+    EXPECT_EQ(timeOf(dir / "out/ünï dest/日本語.txt"), 1400000000);
+}
+
+TEST_F(U7ZArchiveTest, AFolderComesWithEverythingBelowItRelativeToItsParent)
+{
+    auto engine = open(archive);
+    engine->unArchivePath(find(*root, "a/"), dir / "out");
+    EXPECT_FALSE(engine->archiveError());
+    const std::map<std::string, std::string> tree = treeOf(dir / "out", false);
+    EXPECT_EQ(tree.size(), 6u);
+    EXPECT_EQ(tree.at("a/b/c.txt"), "f 1700000000 hello");
+    EXPECT_EQ(tree.at("a/empty"), "f 1500000000 ");
+    EXPECT_EQ(tree.at("a/hollow"), "d");
+    EXPECT_EQ(readFile(dir / "out/a/big.bin"), readFile(dir / "src/a/big.bin"));
+}
+
+TEST_F(U7ZArchiveTest, AnEntryIsFoundByItsIndexWhateverEncodingShowsItsName)
+{
+    auto engine = std::make_unique<U7ZArchive>(archive, root, nullptr, "", 5 /* ISO Latin-1 */);
+    engine->listFiles();
+    const ZipEntry* shown = nullptr;
+    std::function<void(const ZipEntry&)> look = [&](const ZipEntry& node) {
+        for (const auto& child : node.childEntries()) {
+            if (child->isLeaf() && child->uncompressedSize() == 9)
+                shown = child.get();
+            look(*child);
+        }
+    };
+    look(*root);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown->name(), "日本語.txt");
+    engine->unArchivePath(shown, dir / "out");
+    EXPECT_FALSE(engine->archiveError());
+    EXPECT_EQ(readFile(dir / ("out/" + shown->name())), "non-ascii");
+}
+
+TEST_F(U7ZArchiveTest, NamesThatClimbOutStayInsideTheDestination)
+{
+    writeFile(dir / "evil/xxxevil.txt", "evil");
+    ASSERT_TRUE(runIn(dir / "evil", "7zz a ../evil.7z xxxevil.txt -mhc=off"));
+    std::string bytes = readFile(dir / "evil.7z");
+    const std::string utf16("x\0x\0x\0e\0", 8);
+    const size_t at = bytes.find(utf16);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 6, std::string(".\0.\0/\0", 6));
+    // Both CRCs of the signature header cover what changed.
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    std::memcpy(&offset, bytes.data() + 12, 8);
+    std::memcpy(&size, bytes.data() + 20, 8);
+    const uint32_t headerCrc = lzma_crc32(reinterpret_cast<const uint8_t*>(bytes.data()) + 32 + offset, size, 0);
+    std::memcpy(bytes.data() + 28, &headerCrc, 4);
+    const uint32_t startCrc = lzma_crc32(reinterpret_cast<const uint8_t*>(bytes.data()) + 12, 20, 0);
+    std::memcpy(bytes.data() + 8, &startCrc, 4);
+    writeFile(dir / "evil.7z", bytes);
+
+    auto engine = open(dir / "evil.7z");
+    ASSERT_NE(find(*root, "../evil.txt"), nullptr);
+    engine->unArchivePath(dir / "jail/inside");
+    EXPECT_FALSE(engine->archiveError());
+    EXPECT_EQ(readFile(dir / "jail/inside/evil.txt"), "evil");
+    EXPECT_FALSE(fs::exists(dir / "jail/evil.txt"));
+}
+
+TEST_F(U7ZArchiveTest, UnreadableMethodsListButFailToExtractWithError4)
+{
+    ASSERT_TRUE(runIn(dir / "src", "7zz a ../ppmd.7z a/b -m0=PPMd"));
+    auto engine = open(dir / "ppmd.7z");
+    EXPECT_FALSE(engine->archiveError());
+    ASSERT_NE(find(*root, "a/b/c.txt"), nullptr);
+    engine->unArchivePath(dir / "out");
+    ASSERT_TRUE(engine->archiveError());
+    EXPECT_EQ(engine->archiveError()->code(), ArchiveErrorArchive);
+    EXPECT_NE(engine->archiveError()->localizedDescription().find("compression method"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "out/a/b/c.txt"));
+
+    engine->unArchivePath(find(*root, "a/b/c.txt"), dir / "out");
+    ASSERT_TRUE(engine->archiveError());
+    EXPECT_EQ(engine->archiveError()->code(), ArchiveErrorArchive);
+}
+
+TEST_F(U7ZArchiveTest, OutputThatCannotBeWrittenSetsError4)
+{
+    writeFile(dir / "occupied", "a file where the destination should be");
+    auto engine = open(archive);
+    engine->unArchivePath(dir / "occupied");
+    ASSERT_TRUE(engine->archiveError());
+    EXPECT_EQ(engine->archiveError()->code(), ArchiveErrorArchive);
+    engine->unArchivePath(find(*root, "a/b/c.txt"), dir / "occupied");
+    ASSERT_TRUE(engine->archiveError());
+    EXPECT_EQ(engine->archiveError()->code(), ArchiveErrorArchive);
+    EXPECT_EQ(readFile(dir / "occupied"), "a file where the destination should be");
+}
+
+TEST_F(U7ZArchiveTest, ListingFailuresSetError1Or4)
+{
+    ASSERT_TRUE(runIn(dir / "src", "7zz a ../hidden.7z a/b -psecret -mhe=on"));
+    writeFile(dir / "bad.7z", readFile(archive).substr(0, 100));
+    const std::vector<std::tuple<std::string, int64_t, std::string>> cases = {
+        {dir / "missing.7z", ArchiveErrorFailedOpenFile, ""},
+        {dir / "hidden.7z", ArchiveErrorArchive, "Encrypted"},
+        {dir / "bad.7z", ArchiveErrorArchive, ""},
+    };
+    for (const auto& [path, code, text] : cases) {
+        root->clear();
+        auto engine = open(path);
+        ASSERT_TRUE(engine->archiveError()) << path;
+        EXPECT_EQ(engine->archiveError()->code(), code) << path;
+        EXPECT_NE(engine->archiveError()->localizedDescription().find(text), std::string::npos);
+        EXPECT_TRUE(root->childEntries().empty());
+    }
+}
+
+TEST_F(U7ZArchiveTest, AnEntryWithoutAStoredTimeHasNoDateAndKeepsTheExtractionTime)
+{
+    ASSERT_TRUE(runIn(dir / "src", "7zz a ../notime.7z a/b/c.txt -mtm=off"));
+    auto engine = open(dir / "notime.7z");
+    const ZipEntry* file = find(*root, "a/b/c.txt");
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->date());
+    const auto before = std::chrono::system_clock::now() - std::chrono::seconds(5);
+    engine->unArchivePath(dir / "out");
+    EXPECT_GE(timeOf(dir / "out/a/b/c.txt"), std::chrono::system_clock::to_time_t(before));
+}
+
+TEST_F(U7ZArchiveTest, CancellingAWholeExtractionIsNoErrorButCancellingAFolderIs)
+{
+    auto engine = open(archive);
+    const ZipEntry* folder = find(*root, "a/");
+    std::optional<platform::Error> whole;
+    std::optional<platform::Error> chosen;
+    platform::Thread thread([&] {
+        engine->unArchivePath(dir / "whole");
+        whole = engine->archiveError();
+        engine->unArchivePath(folder, dir / "chosen");
+        chosen = engine->archiveError();
+    });
+    thread.cancel();
+    thread.start();
+    thread.join();
+    EXPECT_FALSE(whole);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->code(), ArchiveErrorCancel);
+    EXPECT_FALSE(fs::exists(dir / "whole/a/big.bin"));
+}
+
+} // namespace
