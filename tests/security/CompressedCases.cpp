@@ -2,7 +2,7 @@
 // trailers, stored names that climb, and bombs far larger than themselves.
 
 #include "Compression.h"
-#include "HostileCase.h"
+#include "HostileArchiveTest.h"
 #include "HostileNames.h"
 #include "HostileScene.h"
 

@@ -11,7 +11,7 @@
 #include "Archive/ArchiveFactory.h"
 #include "Archive/ZipEntry.h"
 #include "ChildProcess.h"
-#include "HostileCase.h"
+#include "HostileArchiveTest.h"
 #include "HostileScene.h"
 
 namespace {

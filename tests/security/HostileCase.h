@@ -1,8 +1,6 @@
 #pragma once
 // One hostile archive for the confinement checker: how to make it in a scene
-// and what its extraction must answer. The tables of cases live with their
-// formats (ZipCases.cpp, TarCases.cpp, ...); each instantiates the one
-// parametrised test, HostileArchiveTest, with its table.
+// and what its extraction must answer.
 
 #include <functional>
 #include <ostream>
@@ -34,5 +32,3 @@ inline std::ostream& operator<<(std::ostream& out, const HostileCase& c)
 struct HostileCaseName {
     std::string operator()(const ::testing::TestParamInfo<HostileCase>& info) const { return info.param.label; }
 };
-
-class HostileArchiveTest : public ::testing::TestWithParam<HostileCase> {};

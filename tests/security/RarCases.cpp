@@ -1,7 +1,7 @@
 // Hostile rar archives: made with the rar tool, then given hostile names and
 // lying fields in their bytes.
 
-#include "HostileCase.h"
+#include "HostileArchiveTest.h"
 #include "HostileNames.h"
 #include "HostileScene.h"
 #include "RarBytes.h"

@@ -1,7 +1,7 @@
 // Hostile 7z archives: tool-made ones given hostile names and lying fields,
 // and headers written byte by byte with absurd counts and sizes.
 
-#include "HostileCase.h"
+#include "HostileArchiveTest.h"
 #include "HostileNames.h"
 #include "HostileScene.h"
 #include "SevenZipBytes.h"

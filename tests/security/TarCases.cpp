@@ -2,7 +2,7 @@
 // the gzip and bzip2 engines' inner tar engine.
 
 #include "Compression.h"
-#include "HostileCase.h"
+#include "HostileArchiveTest.h"
 #include "HostileNames.h"
 #include "HostileScene.h"
 #include "TarBytes.h"

@@ -1,6 +1,6 @@
 // Hostile zip archives, written byte by byte.
 
-#include "HostileCase.h"
+#include "HostileArchiveTest.h"
 #include "HostileNames.h"
 #include "HostileScene.h"
 #include "ZipBytes.h"
