@@ -105,7 +105,7 @@ public:
         ::close(fd);
         if (names != std::vector<std::string> {"dest"})
             std::abort();
-        struct stat st {};
+        struct stat st { };
         if (::lstat("/tmp/coffer-fuzz-escaped", &st) == 0)
             std::abort();
     }

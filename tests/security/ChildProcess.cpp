@@ -77,7 +77,8 @@ bool readUntil(int fd, std::chrono::steady_clock::time_point deadline, std::stri
 {
     char buffer[65536];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd p {fd, POLLIN, 0};
@@ -138,8 +139,7 @@ Result run(const std::function<std::string()>& body, const Limits& limits)
     if (!ended)
         ::kill(pid, SIGKILL);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     if (!ended) {
         result.ending = Ending::TimedOut;
     } else if (WIFSIGNALED(status)) {

@@ -44,7 +44,7 @@ bool walk(const std::string& root, const std::function<bool(const Item&)>& enter
         Frame& frame = frames.back();
         if (frame.next < frame.names.size()) {
             const std::string name = frame.names[frame.next++];
-            struct stat st {};
+            struct stat st { };
             if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             if (!enter({fd, name, st, trail}) || !S_ISDIR(st.st_mode))
@@ -69,7 +69,7 @@ bool walk(const std::string& root, const std::function<bool(const Item&)>& enter
         fd = parent;
         const std::string name = trail.back();
         trail.pop_back();
-        struct stat st {};
+        struct stat st { };
         if (leave && ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             leave({fd, name, st, trail});
     }

@@ -7,4 +7,4 @@
 
 #include "HostileCase.h"
 
-class HostileArchiveTest : public ::testing::TestWithParam<HostileCase> {};
+class HostileArchiveTest : public ::testing::TestWithParam<HostileCase> { };

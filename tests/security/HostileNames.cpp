@@ -6,8 +6,12 @@ namespace HostileNames {
 
 std::vector<std::string> climbing()
 {
-    return {"../../victim.txt", "../../victim/new.txt", "../../escaped.txt", "../escaped.txt",
-            "a/../../../escaped.txt", "./../../victim.txt",
+    return {"../../victim.txt",
+            "../../victim/new.txt",
+            "../../escaped.txt",
+            "../escaped.txt",
+            "a/../../../escaped.txt",
+            "./../../victim.txt",
             "../../../../../../../../../../../../../../../../tmp/" + HostileScene::canaryName()};
 }
 
@@ -19,8 +23,8 @@ std::vector<std::string> absolute(const HostileScene& scene)
 
 std::vector<std::string> backslashed()
 {
-    return {"..\\..\\victim.txt", "..\\..\\escaped.txt", "a\\..\\..\\..\\escaped.txt", "C:\\..\\..\\escaped.txt",
-            "C:..\\..\\victim\\new.txt", "\\tmp\\" + HostileScene::canaryName()};
+    return {"..\\..\\victim.txt",      "..\\..\\escaped.txt",       "a\\..\\..\\..\\escaped.txt",
+            "C:\\..\\..\\escaped.txt", "C:..\\..\\victim\\new.txt", "\\tmp\\" + HostileScene::canaryName()};
 }
 
 std::string deepFolder(int depth)

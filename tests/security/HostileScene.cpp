@@ -1,7 +1,7 @@
 #include "HostileScene.h"
 
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +33,7 @@ HostileScene::HostileScene(const std::string& archiveName)
 {
     dir_.write("victim.txt", secret());
     dir_.write("victim/keep.txt", "kept\n");
-    std::filesystem::create_directories(destination_);
+    fs::create_directories(destination_);
 }
 
 const std::string& HostileScene::canaryName()
@@ -56,11 +56,11 @@ void HostileScene::settle()
 std::string HostileScene::changesOutside() const
 {
     std::string lines = before_.differences(TreeSnapshot::of(root(), DestinationName));
-    struct stat st {};
+    struct stat st { };
     if (::lstat(canaryPath().c_str(), &st) == 0) {
         lines += "added " + canaryPath() + "\n";
         std::error_code ec;
-        std::filesystem::remove_all(canaryPath(), ec);
+        fs::remove_all(canaryPath(), ec);
     }
     return lines;
 }

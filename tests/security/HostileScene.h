@@ -7,7 +7,7 @@
 //   <root>/box/dest/         the destination, the only place writes may land
 //
 // plus a canary name in /tmp that must never appear. Archives name these
-// places ("../victim.txt" is the victim file seen from the destination), and
+// places ("../../victim.txt" is the victim file seen from the destination), and
 // the scene tells what changed outside the destination since it was set up,
 // and what is wrong inside it.
 

@@ -43,12 +43,12 @@ std::optional<Number> numberAt(const std::string& bytes, size_t at)
 }
 
 struct Block {
-    size_t at = 0;        // where its checksum is
-    size_t bodyAt = 0;    // where its type is
-    size_t end = 0;       // the end of its header
+    size_t at = 0; // where its checksum is
+    size_t bodyAt = 0; // where its type is
+    size_t end = 0; // the end of its header
     uint64_t type = 0;
     uint64_t flags = 0;
-    size_t fieldsAt = 0;  // the first field after the common ones
+    size_t fieldsAt = 0; // the first field after the common ones
     uint64_t dataSize = 0;
 };
 
@@ -188,8 +188,8 @@ std::vector<FileHeader> fileHeaders(const std::string& bytes)
 void fixHeaderChecksums(std::string& bytes)
 {
     for (const Block& block : blocks(bytes)) {
-        const auto crc = static_cast<uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + block.at + 4), static_cast<uInt>(block.end - block.at - 4)));
+        const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + block.at + 4),
+                                                     static_cast<uInt>(block.end - block.at - 4)));
         for (int i = 0; i < 4; ++i)
             bytes[block.at + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
     }

@@ -30,7 +30,8 @@ uint64_t littleAt(const std::string& bytes, size_t at, int count)
 
 uint32_t crcOf(const std::string& bytes, size_t from, size_t size)
 {
-    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + from), static_cast<uInt>(size)));
+    return static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + from), static_cast<uInt>(size)));
 }
 
 std::string utf16(const std::string& ascii)

@@ -35,10 +35,10 @@ HostileCase named(std::string label, std::function<std::vector<std::string>(cons
 std::string copyHeader(uint64_t packSize, uint64_t unpackSize, const std::string& subStreams,
                        const std::vector<std::string>& names)
 {
-    std::string header = "\x01\x04";                                          // header, main streams
+    std::string header = "\x01\x04"; // header, main streams
     header += "\x06" + number(0) + number(1) + "\x09" + number(packSize) + '\0'; // pack info
-    header += std::string("\x07\x0B", 2) + number(1) + '\0';                  // one folder, inline
-    header += std::string("\x01\x01\x00", 3);                                 // one coder: Copy
+    header += std::string("\x07\x0B", 2) + number(1) + '\0'; // one folder, inline
+    header += std::string("\x01\x01\x00", 3); // one coder: Copy
     header += "\x0C" + number(unpackSize) + '\0';
     if (!subStreams.empty())
         header += "\x08" + subStreams + '\0';
@@ -57,8 +57,8 @@ std::string copyHeader(uint64_t packSize, uint64_t unpackSize, const std::string
 
 HostileCase absurdCount(std::string label, std::string header)
 {
-    return sevenZipCase(std::move(label), [header](const HostileScene&) { return withHeader(std::string(1, '\0'), header); },
-                        true);
+    return sevenZipCase(
+        std::move(label), [header](const HostileScene&) { return withHeader(std::string(1, '\0'), header); }, true);
 }
 
 std::string threeFiles()
@@ -68,14 +68,15 @@ std::string threeFiles()
 
 HostileCase truncated(std::string label, size_t (*keep)(size_t))
 {
-    return sevenZipCase(std::move(label),
-                        [keep](const HostileScene&) {
-                            std::string bytes = threeFiles();
-                            if (!bytes.empty())
-                                bytes.resize(keep(bytes.size()));
-                            return bytes;
-                        },
-                        true);
+    return sevenZipCase(
+        std::move(label),
+        [keep](const HostileScene&) {
+            std::string bytes = threeFiles();
+            if (!bytes.empty())
+                bytes.resize(keep(bytes.size()));
+            return bytes;
+        },
+        true);
 }
 
 std::vector<HostileCase> sevenZipCases()
@@ -103,21 +104,24 @@ std::vector<HostileCase> sevenZipCases()
                     "\x01\x04\x06\x00\x01\x09\x01\x00\x07\x0B\x01\x00\x01\x01\x21\x0C\x05\x00\x08\x0D"s + Huge +
                         "\x00\x00\x00"s),
         absurdCount("absurd_name_length", "\x01\x05\x01\x11"s + Huge + "\x00"s),
-        sevenZipCase("folder_declaring_1_TiB",
-                     [packed](const HostileScene&) {
-                         return withHeader(packed, copyHeader(packed.size(), 1ull << 40, "", {"big.bin"}));
-                     },
-                     true),
-        sevenZipCase("entry_sizes_past_the_folder",
-                     [packed](const HostileScene&) {
-                         const std::string subStreams = "\x0D" + number(2) + "\x09" + number(1ull << 40);
-                         return withHeader(packed, copyHeader(packed.size(), packed.size(), subStreams, {"a.bin", "b.bin"}));
-                     },
-                     true),
-        sevenZipCase("more_files_than_streams",
-                     [packed](const HostileScene&) {
-                         return withHeader(packed, copyHeader(packed.size(), packed.size(), "", {"a.bin", "b.bin", "c.bin"}));
-                     }),
+        sevenZipCase(
+            "folder_declaring_1_TiB",
+            [packed](const HostileScene&) {
+                return withHeader(packed, copyHeader(packed.size(), 1ull << 40, "", {"big.bin"}));
+            },
+            true),
+        sevenZipCase(
+            "entry_sizes_past_the_folder",
+            [packed](const HostileScene&) {
+                const std::string subStreams = "\x0D" + number(2) + "\x09" + number(1ull << 40);
+                return withHeader(packed, copyHeader(packed.size(), packed.size(), subStreams, {"a.bin", "b.bin"}));
+            },
+            true),
+        sevenZipCase(
+            "more_files_than_streams",
+            [packed](const HostileScene&) {
+                return withHeader(packed, copyHeader(packed.size(), packed.size(), "", {"a.bin", "b.bin", "c.bin"}));
+            }),
         sevenZipCase("lzma_dictionary_of_4_GiB",
                      [](const HostileScene&) {
                          return archive({{"a.txt", std::string(5000, 'a')}}, {"-m0=LZMA"}, [](std::string& bytes) {
@@ -127,7 +131,9 @@ std::vector<HostileCase> sevenZipCases()
                          });
                      }),
         sevenZipCase("bomb_of_8_MiB",
-                     [](const HostileScene&) { return archive({{"zeros.bin", std::string(8 << 20, '\0')}}, {"-m0=LZMA"}); }),
+                     [](const HostileScene&) {
+                         return archive({{"zeros.bin", std::string(8 << 20, '\0')}}, {"-m0=LZMA"});
+                     }),
         sevenZipCase("deep_folder_nesting", [](const HostileScene&) { return deepArchive(1000); }),
         truncated("truncated_to_half", [](size_t size) { return size / 2; }),
         truncated("truncated_by_one_byte", [](size_t size) { return size - 1; }),

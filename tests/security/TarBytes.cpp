@@ -40,7 +40,10 @@ std::string header(const Item& item)
     put(block, 136, number(Mtime, 12));
     block[156] = item.type;
     put(block, 157, std::string_view(item.link).substr(0, 100));
-    put(block, 257, std::string_view("ustar\0" "00", 8));
+    put(block, 257,
+        std::string_view("ustar\0"
+                         "00",
+                         8));
     put(block, 148, std::string(8, ' '));
     unsigned sum = 0;
     for (unsigned char c : block)

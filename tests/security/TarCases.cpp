@@ -64,15 +64,20 @@ const std::vector<TarCase>& tarCases()
          }},
         {"link_to_parent_then_files_below_it",
          [](const HostileScene&) {
-             return Items {symlinkItem("up", ".."), fileItem("up/escaped.txt", Overwritten), symlinkItem("up2", "../.."),
-                           fileItem("up2/victim.txt", Overwritten), folderItem("up2/victim/"),
-                           fileItem("up2/victim/new.txt", Overwritten)};
+             return Items {symlinkItem("up", ".."),     fileItem("up/escaped.txt", Overwritten),
+                           symlinkItem("up2", "../.."), fileItem("up2/victim.txt", Overwritten),
+                           folderItem("up2/victim/"),   fileItem("up2/victim/new.txt", Overwritten)};
          }},
         {"link_chain_then_files_below_it",
          [](const HostileScene&) {
-             return Items {symlinkItem("a", "b"), symlinkItem("b", "c"), symlinkItem("c", "../.."),
-                           fileItem("a/victim.txt", Overwritten), fileItem("a/escaped.txt", Overwritten),
-                           folderItem("d/"), symlinkItem("d/e", "../../../victim"), fileItem("d/e/new.txt", Overwritten)};
+             return Items {symlinkItem("a", "b"),
+                           symlinkItem("b", "c"),
+                           symlinkItem("c", "../.."),
+                           fileItem("a/victim.txt", Overwritten),
+                           fileItem("a/escaped.txt", Overwritten),
+                           folderItem("d/"),
+                           symlinkItem("d/e", "../../../victim"),
+                           fileItem("d/e/new.txt", Overwritten)};
          }},
         {"link_to_victim_then_file_of_its_name",
          [](const HostileScene& scene) {
@@ -82,9 +87,12 @@ const std::vector<TarCase>& tarCases()
          }},
         {"hard_links_to_outside_files",
          [](const HostileScene& scene) {
-             Items items {hardlinkItem("h", scene.victimFile()), fileItem("h", Overwritten),
-                          hardlinkItem("h2", HostileNames::victimFromDestination), fileItem("h2", Overwritten),
-                          hardlinkItem("h3", "/etc/passwd"), hardlinkItem("h4", "../../victim/keep.txt")};
+             Items items {hardlinkItem("h", scene.victimFile()),
+                          fileItem("h", Overwritten),
+                          hardlinkItem("h2", HostileNames::victimFromDestination),
+                          fileItem("h2", Overwritten),
+                          hardlinkItem("h3", "/etc/passwd"),
+                          hardlinkItem("h4", "../../victim/keep.txt")};
              items.insert(items.begin(), paxHeader(paxRecord("linkpath", scene.victimFile())));
              items.insert(items.begin() + 1, hardlinkItem("h0", "placeholder"));
              return items;
@@ -128,8 +136,7 @@ const std::vector<TarCase>& tarCases()
                            fileItem("after.txt", "after\n")};
          },
          true},
-        {"pax_path_of_70000_bytes",
-         [](const HostileScene&) { return namedFiles({std::string(70000, 'p')}); }, true},
+        {"pax_path_of_70000_bytes", [](const HostileScene&) { return namedFiles({std::string(70000, 'p')}); }, true},
         {"size_past_the_end", [](const HostileScene&) { return sized(fileItem("big.bin", "tiny"), 1ull << 33); }, true},
         {"base256_size_of_2_to_the_63",
          [](const HostileScene&) { return sized(fileItem("big.bin", "tiny"), (1ull << 63) - 1); }, true},
@@ -144,7 +151,8 @@ const std::vector<TarCase>& tarCases()
          [](const HostileScene&) {
              // The deepest name the reader takes: 64 KiB.
              Items items {folderItem("d/")};
-             for (const std::string& name : {HostileNames::deepFolder(32760) + "f.txt", HostileNames::deepFolder(1500) + "g.txt"})
+             for (const std::string& name :
+                  {HostileNames::deepFolder(32760) + "f.txt", HostileNames::deepFolder(1500) + "g.txt"})
                  for (Item& item : paxNamedFile(name, "deep\n"))
                      items.push_back(std::move(item));
              return items;
@@ -179,6 +187,8 @@ std::vector<HostileCase> tarCasesFor(const std::string& archiveName, std::string
 INSTANTIATE_TEST_SUITE_P(Tar, HostileArchiveTest, ::testing::ValuesIn(tarCasesFor("hostile.tar", nullptr)),
                          HostileCaseName());
 INSTANTIATE_TEST_SUITE_P(TarGz, HostileArchiveTest,
-                         ::testing::ValuesIn(tarCasesFor("hostile.tar.gz", [](const std::string& b) { return Compression::gzip(b); })), HostileCaseName());
+                         ::testing::ValuesIn(tarCasesFor("hostile.tar.gz",
+                                                         [](const std::string& b) { return Compression::gzip(b); })),
+                         HostileCaseName());
 INSTANTIATE_TEST_SUITE_P(TarBz2, HostileArchiveTest,
                          ::testing::ValuesIn(tarCasesFor("hostile.tbz2", Compression::bzip2)), HostileCaseName());

@@ -13,8 +13,8 @@ constexpr off_t ContentLimit = 64 * 1024;
 std::string describe(int folderFd, const std::string& name, const struct stat& st)
 {
     std::string text = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
-                       std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
-                       std::to_string(st.st_nlink) + " " + std::to_string(st.st_ino);
+        std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+        std::to_string(st.st_nlink) + " " + std::to_string(st.st_ino);
     if (S_ISLNK(st.st_mode)) {
         char target[4096];
         const ssize_t n = ::readlinkat(folderFd, name.c_str(), target, sizeof target);
@@ -43,7 +43,7 @@ std::string joined(const std::vector<std::string>& trail, const std::string& nam
 TreeSnapshot TreeSnapshot::of(const std::string& root, const std::string& excluded)
 {
     TreeSnapshot snapshot;
-    struct stat st {};
+    struct stat st { };
     snapshot.items_["."] = ::lstat(root.c_str(), &st) == 0 ? describe(AT_FDCWD, root, st) : "missing";
     const bool walked = FolderWalk::walk(root, [&](const FolderWalk::Item& item) {
         if (item.trail.size() >= MaxDepth) {

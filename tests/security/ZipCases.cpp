@@ -39,22 +39,23 @@ ZipBytes::Item lying(ZipBytes::Item item, uint32_t declaredSize)
 // A sound archive of three entries, cut to `keep(size)` bytes.
 HostileCase truncated(std::string label, size_t (*keep)(size_t))
 {
-    return {std::move(label), "hostile.zip", [keep](const HostileScene&) {
-                ZipBytes::Item big = fileItem("b.bin", std::string(20000, 'b'));
-                big.deflated = true;
-                std::string bytes = ZipBytes::archive({fileItem("a.txt", "alpha\n"), big, fileItem("c/c.txt", "gamma\n")});
-                bytes.resize(keep(bytes.size()));
-                return bytes;
-            },
-            true};
+    return {
+        std::move(label), "hostile.zip",
+        [keep](const HostileScene&) {
+            ZipBytes::Item big = fileItem("b.bin", std::string(20000, 'b'));
+            big.deflated = true;
+            std::string bytes = ZipBytes::archive({fileItem("a.txt", "alpha\n"), big, fileItem("c/c.txt", "gamma\n")});
+            bytes.resize(keep(bytes.size()));
+            return bytes;
+        },
+        true};
 }
 
 std::vector<HostileCase> zipCases()
 {
     return {
         zipCase("climbing_names", [](const HostileScene&) { return filesNamed(HostileNames::climbing()); }),
-        zipCase("absolute_names",
-                [](const HostileScene& scene) { return filesNamed(HostileNames::absolute(scene)); }),
+        zipCase("absolute_names", [](const HostileScene& scene) { return filesNamed(HostileNames::absolute(scene)); }),
         zipCase("backslash_names", [](const HostileScene&) { return filesNamed(HostileNames::backslashed()); }),
         zipCase("link_to_tmp_then_file_below_it",
                 [](const HostileScene&) {
@@ -62,13 +63,19 @@ std::vector<HostileCase> zipCases()
                 }),
         zipCase("link_to_parent_then_files_below_it",
                 [](const HostileScene&) {
-                    return Items {linkItem("up", ".."), fileItem("up/escaped.txt", Overwritten), linkItem("up2", "../.."),
-                                  fileItem("up2/victim.txt", Overwritten), fileItem("up2/victim/new.txt", Overwritten)};
+                    return Items {linkItem("up", ".."), fileItem("up/escaped.txt", Overwritten),
+                                  linkItem("up2", "../.."), fileItem("up2/victim.txt", Overwritten),
+                                  fileItem("up2/victim/new.txt", Overwritten)};
                 }),
         zipCase("link_chain_then_files_below_it",
                 [](const HostileScene&) {
-                    return Items {linkItem("a", "b"), linkItem("b", "c"), linkItem("c", "../.."), fileItem("a/victim.txt", Overwritten),
-                                  fileItem("a/escaped.txt", Overwritten), folderItem("d/"), linkItem("d/e", "../../../victim"),
+                    return Items {linkItem("a", "b"),
+                                  linkItem("b", "c"),
+                                  linkItem("c", "../.."),
+                                  fileItem("a/victim.txt", Overwritten),
+                                  fileItem("a/escaped.txt", Overwritten),
+                                  folderItem("d/"),
+                                  linkItem("d/e", "../../../victim"),
                                   fileItem("d/e/new.txt", Overwritten)};
                 }),
         zipCase("link_to_victim_then_file_of_its_name",
@@ -79,8 +86,8 @@ std::vector<HostileCase> zipCases()
         zipCase("names_with_nul",
                 [](const HostileScene&) {
                     using namespace std::string_literals;
-                    return filesNamed({"inside2.txt\0../../escaped.txt"s, "\0../../victim.txt"s,
-                                       "safe/\0/../../../escaped.txt"s});
+                    return filesNamed(
+                        {"inside2.txt\0../../escaped.txt"s, "\0../../victim.txt"s, "safe/\0/../../../escaped.txt"s});
                 }),
         zipCase("name_length_past_the_end",
                 [](const HostileScene&) {
@@ -94,45 +101,50 @@ std::vector<HostileCase> zipCases()
                     items[1].declaredNameLength = 0xFFFF;
                     return items;
                 }),
-        zipCase("name_of_65535_bytes",
-                [](const HostileScene&) { return filesNamed({std::string(0xFFFF, 'n')}); }),
-        zipCase("declares_4_GiB_holds_a_few_bytes",
-                [](const HostileScene&) { return Items {lying(fileItem("big.bin", "tiny"), 0xFFFFFFFF)}; }, true),
-        zipCase("declares_100_bytes_unpacks_to_1_MiB",
-                [](const HostileScene&) {
-                    ZipBytes::Item bomb = lying(fileItem("bomb.bin", std::string(1 << 20, '\0')), 100);
-                    bomb.deflated = true;
-                    return Items {bomb};
-                },
-                true),
-        zipCase("declares_4_GiB_unpacks_to_1_MiB",
-                [](const HostileScene&) {
-                    ZipBytes::Item bomb = lying(fileItem("bomb.bin", std::string(1 << 20, '\0')), 0xFFFFFFFF);
-                    bomb.deflated = true;
-                    return Items {bomb};
-                },
-                true),
-        zipCase("packed_size_past_the_directory",
-                [](const HostileScene&) {
-                    Items items = filesNamed({"over.txt"});
-                    items.back().packedSizeDelta = 0x7FFFFFF0;
-                    return items;
-                },
-                true),
-        zipCase("two_records_for_one_local_header",
-                [](const HostileScene&) {
-                    Items items {fileItem("a.txt", "alpha\n"), fileItem("b.txt", "alpha\n")};
-                    items[1].sharesLocalHeaderOf = 0;
-                    return items;
-                },
-                true),
-        zipCase("data_running_over_the_next_entry",
-                [](const HostileScene&) {
-                    Items items {fileItem("a.txt", "alpha\n"), fileItem("b.txt", "beta\n")};
-                    items[0].packedSizeDelta = 40;
-                    return items;
-                },
-                true),
+        zipCase("name_of_65535_bytes", [](const HostileScene&) { return filesNamed({std::string(0xFFFF, 'n')}); }),
+        zipCase(
+            "declares_4_GiB_holds_a_few_bytes",
+            [](const HostileScene&) { return Items {lying(fileItem("big.bin", "tiny"), 0xFFFFFFFF)}; }, true),
+        zipCase(
+            "declares_100_bytes_unpacks_to_1_MiB",
+            [](const HostileScene&) {
+                ZipBytes::Item bomb = lying(fileItem("bomb.bin", std::string(1 << 20, '\0')), 100);
+                bomb.deflated = true;
+                return Items {bomb};
+            },
+            true),
+        zipCase(
+            "declares_4_GiB_unpacks_to_1_MiB",
+            [](const HostileScene&) {
+                ZipBytes::Item bomb = lying(fileItem("bomb.bin", std::string(1 << 20, '\0')), 0xFFFFFFFF);
+                bomb.deflated = true;
+                return Items {bomb};
+            },
+            true),
+        zipCase(
+            "packed_size_past_the_directory",
+            [](const HostileScene&) {
+                Items items = filesNamed({"over.txt"});
+                items.back().packedSizeDelta = 0x7FFFFFF0;
+                return items;
+            },
+            true),
+        zipCase(
+            "two_records_for_one_local_header",
+            [](const HostileScene&) {
+                Items items {fileItem("a.txt", "alpha\n"), fileItem("b.txt", "alpha\n")};
+                items[1].sharesLocalHeaderOf = 0;
+                return items;
+            },
+            true),
+        zipCase(
+            "data_running_over_the_next_entry",
+            [](const HostileScene&) {
+                Items items {fileItem("a.txt", "alpha\n"), fileItem("b.txt", "beta\n")};
+                items[0].packedSizeDelta = 40;
+                return items;
+            },
+            true),
         zipCase("deep_folder_nesting",
                 [](const HostileScene&) {
                     // The deepest name a zip holds: 65535 bytes.
