@@ -4,7 +4,9 @@
 //
 // The start header's and the next header's checksums are made right before
 // the input is read, so that changed header bytes reach the parser instead
-// of stopping at the checksum.
+// of stopping at the checksum. Folders whose LZMA dictionary (as large as
+// their output, up to 4 GiB) would pass the fuzzer's memory limit are not
+// decoded: taking that memory is what the format allows, not a fault.
 
 #include "Archive/7Z/Archive7Z.h"
 #include "Archive/7Z/SevenZipArchive.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -50,6 +53,37 @@ std::vector<uint8_t> withRightChecksums(const uint8_t* data, size_t size)
         putCrc(bytes, 28, lzma_crc32(bytes.data() + StartHeaderSize + offset, length, 0));
     putCrc(bytes, 8, lzma_crc32(bytes.data() + 12, 20, 0));
     return bytes;
+}
+
+constexpr uint64_t MaxDictionary = 1ull << 30;
+constexpr uint64_t LzmaId = 0x030101;
+constexpr uint64_t Lzma2Id = 0x21;
+
+std::optional<uint64_t> dictionaryOf(const SevenZipCoder& coder)
+{
+    const std::vector<uint8_t>& p = coder.properties;
+    if (coder.methodId == LzmaId && p.size() >= 5)
+        return uint64_t {p[1]} | uint64_t {p[2]} << 8 | uint64_t {p[3]} << 16 | uint64_t {p[4]} << 24;
+    if (coder.methodId == Lzma2Id && p.size() >= 1 && p[0] <= 40)
+        return p[0] == 40 ? 0xFFFFFFFFull : (2ull | (p[0] & 1u)) << (p[0] / 2 + 11);
+    return std::nullopt;
+}
+
+// Whether a coder's dictionary, cut to its output as the decoder cuts it,
+// would pass the budget.
+bool needsHugeDictionary(const SevenZipDatabase& database)
+{
+    for (const SevenZipFolder& folder : database.streams.folders) {
+        size_t firstOut = 0;
+        for (const SevenZipCoder& coder : folder.coders) {
+            const auto dictionary = dictionaryOf(coder);
+            const uint64_t output = firstOut < folder.unpackSizes.size() ? folder.unpackSizes[firstOut] : 0;
+            if (dictionary && std::min(*dictionary, output) > MaxDictionary)
+                return true;
+            firstOut += coder.numOutStreams;
+        }
+    }
+    return false;
 }
 
 void requireConsistent(const SevenZipDatabase& database)
@@ -134,6 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!archive.open(input.path()))
             return 0;
         requireConsistent(archive.database());
+        if (needsHugeDictionary(archive.database()))
+            return 0;
         decodeFolders(archive);
     }
     size_t listed = 0;
