@@ -54,14 +54,17 @@ std::optional<std::vector<std::string>> confinedComponents(std::string_view name
     if (name.size() >= 2 && isDriveLetter(name[0]) && name[1] == ':')
         name.remove_prefix(2);
     std::vector<std::string> parts;
+    size_t length = 0;
     while (!name.empty()) {
         const size_t separator = name.find_first_of("/\\");
         const std::string_view component = name.substr(0, separator);
         name = separator == std::string_view::npos ? std::string_view() : name.substr(separator + 1);
-        if (!component.empty() && component != "." && component != "..")
+        if (!component.empty() && component != "." && component != "..") {
             parts.emplace_back(component);
+            length += component.size() + 1;
+        }
     }
-    if (parts.empty())
+    if (parts.empty() || length - 1 > ExtractionWriter::MaxPathLength)
         return std::nullopt;
     return parts;
 }

@@ -6,7 +6,8 @@
 // - a name is split on "/" and "\"; empty, "." and ".." components are
 //   dropped (so "../x" and "a/../../x" stay inside, as "x" and "a/x"), and so
 //   are a leading "/" and a drive prefix ("C:"); a name holding a NUL, or
-//   nothing after that, is refused;
+//   nothing after that, is refused, and so is one longer than MaxPathLength
+//   once confined;
 // - below the destination nothing is followed: every folder on the way is
 //   opened without following a symbolic link, and files are created only
 //   where nothing stands. A link made by an earlier entry ("l -> /tmp",
@@ -37,6 +38,11 @@
 class ExtractionWriter {
 public:
     using Date = std::chrono::system_clock::time_point;
+
+    // The longest path the system takes. The writer keeps the path of every
+    // folder it makes, so a longer, deeper name would cost memory growing
+    // with the square of its depth (a 64 KiB name, gigabytes).
+    static constexpr size_t MaxPathLength = 4096;
 
     // Makes the destination folder when it is missing. When it cannot be
     // opened as a folder, every operation fails.

@@ -21,7 +21,8 @@ std::optional<std::chrono::nanoseconds> time(std::string_view text)
     const size_t dot = text.find('.');
     const std::string_view whole = text.substr(0, dot);
     const auto seconds = decimal<int64_t>(whole);
-    if (!seconds || *seconds > INT64_MAX / 1000000000 || *seconds < INT64_MIN / 1000000000)
+    // Strictly inside, so that the fraction added cannot overflow either.
+    if (!seconds || *seconds >= INT64_MAX / 1000000000 || *seconds <= INT64_MIN / 1000000000)
         return std::nullopt;
     int64_t nanos = 0;
     if (dot != std::string_view::npos) {

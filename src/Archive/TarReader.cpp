@@ -10,6 +10,9 @@
 namespace {
 
 constexpr size_t ReadAhead = 64 * 1024;
+// The seconds a count of nanoseconds holds: some 292 years either side of
+// 1970. A header time beyond them is no date.
+constexpr int64_t MaxMtimeSeconds = INT64_MAX / 1000000000 - 1;
 
 uint64_t paddedSize(uint64_t size)
 {
@@ -178,7 +181,8 @@ TarMember TarReader::makeMember(const TarHeader& header, uint64_t dataOffset, ui
     if (pax_ && pax_->mtime) {
         if (pax_->mtime->count() != 0)
             member.mtime = *pax_->mtime;
-    } else if (const auto seconds = header.mtime(); seconds && *seconds != 0) {
+    } else if (const auto seconds = header.mtime();
+               seconds && *seconds != 0 && *seconds >= -MaxMtimeSeconds && *seconds <= MaxMtimeSeconds) {
         member.mtime = std::chrono::seconds(*seconds);
     }
     return member;

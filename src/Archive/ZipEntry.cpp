@@ -121,7 +121,7 @@ std::string ZipEntry::description() const
 bool ZipEntry::addToRootEntry(ZipEntry& root)
 {
     std::shared_ptr<ZipEntry> self = weak_from_this().lock();
-    if (!self)
+    if (!self || path_.size() > MaxListedPathLength)
         return false;
     ZipEntry* folder = &root;
     std::string_view rest = leadingPath_;

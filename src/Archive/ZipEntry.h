@@ -98,8 +98,13 @@ public:
     // making the missing ones ("/" and "." are skipped; ".." is an ordinary
     // name here: this is only the listing). False when the folder already has
     // a child of the same name (the first one listed wins and may take this
-    // node's date), or when this node is not held by a shared_ptr.
+    // node's date), when this node is not held by a shared_ptr, or when its
+    // path is longer than MaxListedPathLength.
     bool addToRootEntry(ZipEntry& root);
+    // The longest path the system takes. Every folder on the way holds its
+    // whole path, so a longer, deeper name would cost memory growing with
+    // the square of its depth (a 64 KiB zip name, gigabytes).
+    static constexpr size_t MaxListedPathLength = 4096;
     // The folder child of that name, made when missing (a file child of the
     // same name does not count). Nothing when this node is a file.
     ZipEntry* childDirectoryEntryWithName(std::string_view name);

@@ -145,6 +145,28 @@ TEST(ExtractionWriter, HostileNamesStayInsideTheDestination)
     }
 }
 
+TEST(ExtractionWriter, NamesLongerThanTheSystemTakesAreRefused)
+{
+    std::string longest;
+    while (longest.size() + 2 < ExtractionWriter::MaxPathLength)
+        longest += "d/";
+    longest += std::string(ExtractionWriter::MaxPathLength - longest.size(), 'f');
+    ASSERT_EQ(longest.size(), ExtractionWriter::MaxPathLength);
+    // Confinement drops what climbs before the length counts.
+    EXPECT_EQ(ExtractionWriter::confinedPath("../../" + longest), longest);
+    EXPECT_EQ(ExtractionWriter::confinedPath(longest + "f"), std::nullopt);
+
+    testsupport::TempDir tmp;
+    ExtractionWriter writer(tmp / "dest");
+    EXPECT_FALSE(writeFile(writer, longest, "payload"));
+    EXPECT_TRUE(fs::is_directory(tmp / "dest/d/d"));
+    // Deeper names (a zip's go to 32767 folders) would cost gigabytes for
+    // the paths of their folders.
+    expectCreateFileError(writeFile(writer, longest + "/f", "payload"), "longer");
+    expectCreateFileError(writer.makeFolder("d/" + longest), "longer");
+    expectCreateFileError(writer.makeSymbolicLink(longest + "f", "x"), "longer");
+}
+
 TEST(ExtractionWriter, LaterEntryReplacesOnlyAFileOfItsOwn)
 {
     testsupport::TempDir tmp;

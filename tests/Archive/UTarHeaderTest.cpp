@@ -3,12 +3,15 @@
 
 #include "Archive/TarHeader.h"
 #include "Archive/TarPaxHeader.h"
+#include "Archive/TarReader.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/TempDir.h"
 
 namespace {
 
@@ -114,9 +117,54 @@ TEST(UTarPaxHeader, MalformedRecordsAreRefused)
         "abc path=x\n",       // no length
         "11 size=1x\n",       // size that is not a number
         "15 mtime=1.2.3\n",   // time that is not a number
+        paxRecord("mtime", "9223372036.9"),  // nanoseconds cannot hold it
+        paxRecord("mtime", "-9223372036.9"),
         paxRecord("path", "x").substr(0, 8), // cut short
     };
     for (const std::string& data : cases)
         EXPECT_FALSE(TarPaxHeader::parse(data)) << data;
     EXPECT_TRUE(TarPaxHeader::parse(paxRecord("path", "x") + std::string(20, '\0'))); // NUL padding
+}
+
+TEST(UTarReader, HeaderTimesNanosecondsCannotHoldAreNoDates)
+{
+    // A file member whose mtime field is base-256.
+    auto memberWithTime = [](int64_t seconds) {
+        std::string block(TarHeader::BlockSize, '\0');
+        block.replace(0, 5, "a.txt");
+        block.replace(100, 8, std::string("0000644\0", 8));
+        block.replace(124, 12, std::string("00000000000\0", 12));
+        block[136] = '\x80';
+        for (int i = 0; i < 8; ++i)
+            block[147 - i] = static_cast<char>((static_cast<uint64_t>(seconds) >> (8 * i)) & 0xFF);
+        if (seconds < 0)
+            block.replace(136, 4, "\xff\xff\xff\xff");
+        block[156] = '0';
+        block.replace(148, 8, std::string(8, ' '));
+        unsigned sum = 0;
+        for (unsigned char c : block)
+            sum += c;
+        char checksum[8];
+        std::snprintf(checksum, sizeof checksum, "%06o", sum);
+        block.replace(148, 7, std::string(checksum, 7));
+        return block + std::string(2 * TarHeader::BlockSize, '\0');
+    };
+    const std::pair<int64_t, bool> cases[] = {
+        {9000000000, true},       // in the year 2255
+        {-9000000000, true},
+        {120946279055360, false}, // a fuzzer's: seconds times 10^9 overflowed
+        {-120946279055360, false},
+    };
+    for (const auto& [seconds, dated] : cases) {
+        testsupport::TempDir dir;
+        const std::string path = dir.write("t.tar", memberWithTime(seconds));
+        TarReader reader;
+        ASSERT_TRUE(reader.open(path));
+        TarMember member;
+        ASSERT_EQ(reader.next(member), TarReader::Status::Member) << seconds;
+        EXPECT_EQ(member.mtime.has_value(), dated) << seconds;
+        if (dated) {
+            EXPECT_EQ(member.mtime, std::chrono::seconds(seconds));
+        }
+    }
 }

@@ -215,6 +215,23 @@ TEST(ZipEntry, DeepTreeIsReleasedWithoutExhaustingTheStack)
     EXPECT_EQ(survivor->parent(), nullptr);
 }
 
+TEST(ZipEntry, PathsLongerThanTheSystemTakesAreNotListed)
+{
+    auto deep = [](size_t depth) {
+        std::string path;
+        for (size_t i = 0; i < depth; ++i)
+            path += "d/";
+        return path + "f";
+    };
+    auto root = ZipEntry::rootEntry();
+    // 32767 folders, each with its path, would take gigabytes.
+    EXPECT_FALSE(entry({deep(32767), 1, 1})->addToRootEntry(*root));
+    EXPECT_FALSE(entry({deep(ZipEntry::MaxListedPathLength / 2), 1, 1})->addToRootEntry(*root));
+    EXPECT_TRUE(root->childEntries().empty());
+    EXPECT_TRUE(entry({deep(ZipEntry::MaxListedPathLength / 2 - 1), 1, 1})->addToRootEntry(*root));
+    EXPECT_EQ(root->totalNumber(), static_cast<int64_t>(ZipEntry::MaxListedPathLength / 2));
+}
+
 TEST(ZipEntry, TextsForTheBrowser)
 {
     testsupport::ScopedTimeZone zone("UTC");

@@ -117,6 +117,11 @@ bool SevenZipArchive::decodeHeader(SevenZipDatabase& packed, std::vector<uint8_t
 {
     for (uint32_t index = 0; index < packed.streams.folders.size(); ++index) {
         const SevenZipFolder& folder = packed.streams.folders[index];
+        // Before the decoder is made: a coder's dictionary may take as much
+        // memory as the size of its output says.
+        const auto largest = std::max_element(folder.unpackSizes.begin(), folder.unpackSizes.end());
+        if (largest != folder.unpackSizes.end() && *largest > MaxHeaderSize - header.size())
+            return fail(SevenZipErrorKind::Corrupt, "the 7z archive's header is too large");
         SevenZipFolderDecoder decoder(fd_, packed, index);
         if (!decoder.open()) {
             if (decoder.error().kind == SevenZipErrorKind::Encrypted)
@@ -124,8 +129,6 @@ bool SevenZipArchive::decodeHeader(SevenZipDatabase& packed, std::vector<uint8_t
                             "the 7z archive's file names are encrypted, which is not supported");
             return fail(decoder.error().kind, decoder.error().message);
         }
-        if (decoder.remaining() > MaxHeaderSize - header.size())
-            return fail(SevenZipErrorKind::Corrupt, "the 7z archive's header is too large");
         // Grown as the data comes, so a size that lies costs only what decodes.
         const size_t start = header.size();
         while (decoder.remaining() > 0) {
