@@ -12,22 +12,15 @@
 #include <gtest/gtest.h>
 
 #include "support/TempDir.h"
+#include "support/PaxRecord.h"
+
+using testsupport::paxRecord;
 
 namespace {
 
 std::optional<int64_t> number(const std::string& field)
 {
     return TarHeader::charToLongLong(reinterpret_cast<const uint8_t*>(field.data()), field.size());
-}
-
-std::string paxRecord(const std::string& key, const std::string& value)
-{
-    // The length counts itself, so settle it by trying the sizes in turn.
-    const std::string body = " " + key + "=" + value + "\n";
-    size_t length = body.size() + 1;
-    while (std::to_string(length).size() + body.size() != length)
-        ++length;
-    return std::to_string(length) + body;
 }
 
 } // namespace

@@ -15,8 +15,11 @@
 #include "platform/FileSystem.h"
 #include "platform/Thread.h"
 #include "support/TempDir.h"
+#include "support/PaxRecord.h"
 
 namespace fs = std::filesystem;
+
+using testsupport::paxRecord;
 
 namespace {
 
@@ -98,15 +101,6 @@ std::string tarOf(const std::vector<Member>& members, bool endBlocks = true)
 Member longName(const std::string& name)
 {
     return {"././@LongLink", 'L', name + '\0'};
-}
-
-std::string paxRecord(const std::string& key, const std::string& value)
-{
-    const std::string body = " " + key + "=" + value + "\n";
-    size_t length = body.size() + 1;
-    while (std::to_string(length).size() + body.size() != length)
-        ++length;
-    return std::to_string(length) + body;
 }
 
 int64_t code(const std::optional<platform::Error>& error)

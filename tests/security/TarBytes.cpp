@@ -4,6 +4,7 @@
 
 namespace TarBytes {
 
+
 namespace {
 
 constexpr size_t BlockSize = 512;
@@ -96,15 +97,6 @@ Item longName(const std::string& name)
 Item paxHeader(const std::string& records)
 {
     return item("PaxHeaders/x", 'x', records);
-}
-
-std::string paxRecord(const std::string& key, const std::string& value)
-{
-    const std::string body = " " + key + "=" + value + "\n";
-    size_t length = body.size() + 1;
-    while (std::to_string(length).size() + body.size() != length)
-        ++length;
-    return std::to_string(length) + body;
 }
 
 std::vector<Item> paxNamedFile(const std::string& name, const std::string& data)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "support/PaxRecord.h"
 
 namespace TarBytes {
 
@@ -30,7 +31,7 @@ Item longName(const std::string& name);
 // A pax extended header for the member after it, from whole records.
 Item paxHeader(const std::string& records);
 // One pax record, "<length> key=value\n".
-std::string paxRecord(const std::string& key, const std::string& value);
+using testsupport::paxRecord;
 // A pax path record and the file it names: any name, however long.
 std::vector<Item> paxNamedFile(const std::string& name, const std::string& data);
 
