@@ -37,6 +37,23 @@ std::optional<ArchiveBase::Date> entryDate(const SevenZipEntry& entry)
     return dateOfFileTime(*entry.modificationTime, true);
 }
 
+// Archives made on Unix keep the file's mode in the upper half of the
+// attributes, flagged by 0x8000; nothing otherwise.
+std::optional<uint32_t> unixMode(const SevenZipEntry& entry)
+{
+    if (!entry.attributes || !(*entry.attributes & 0x8000) || (*entry.attributes >> 16) == 0)
+        return std::nullopt;
+    return *entry.attributes >> 16;
+}
+
+bool isSymbolicLink(const std::optional<uint32_t>& mode)
+{
+    return mode && (*mode & 0170000) == 0120000;
+}
+
+// A link's data is its target: a path, never more than a page.
+constexpr size_t MaxLinkTarget = 4096;
+
 // Writes what the extract driver hands over through the one safe writer.
 class WriterSink : public SevenZipSink {
 public:
@@ -58,20 +75,45 @@ public:
             name_ = named->second;
         }
         date_ = entryDate(entry);
+        mode_ = unixMode(entry);
         isDir_ = entry.isDir;
-        if (isDir_)
-            return !writer_.makeFolder(name_, isArchiveFileTime_ ? date_ : std::nullopt);
+        isLink_ = !isDir_ && isSymbolicLink(mode_);
+        linkTarget_.clear();
+        if (isDir_) {
+            if (writer_.makeFolder(name_, isArchiveFileTime_ ? date_ : std::nullopt))
+                return false;
+            if (mode_)
+                writer_.setAttributes(name_, std::nullopt, *mode_);
+            return true;
+        }
+        if (isLink_)
+            return entry.size <= MaxLinkTarget;
         file_ = writer_.createFile(name_);
         file_.setDeclaredSize(entry.size);
         return file_.isOpen();
     }
 
-    bool write(const uint8_t* data, size_t size) override { return !file_.write(data, size); }
+    bool write(const uint8_t* data, size_t size) override
+    {
+        if (!isLink_)
+            return !file_.write(data, size);
+        if (linkTarget_.size() + size > MaxLinkTarget)
+            return false;
+        linkTarget_.append(reinterpret_cast<const char*>(data), size);
+        return true;
+    }
 
     bool end(bool ok) override
     {
         if (isDir_)
             return true;
+        if (isLink_) {
+            if (!ok || writer_.makeSymbolicLink(name_, linkTarget_))
+                return !ok;
+            if (date_ && isArchiveFileTime_)
+                writer_.setAttributes(name_, date_, std::nullopt);
+            return true;
+        }
         // A failed entry goes, and so does one that cannot be finished.
         const bool finished = ok && !file_.finish();
         if (!finished)
@@ -79,8 +121,10 @@ public:
         file_ = ExtractionFile();
         if (!finished)
             return !ok;
-        if (date_)
-            writer_.setAttributes(name_, isArchiveFileTime_ ? date_ : std::nullopt, FullPermissions);
+        // The stored mode when the archive kept one; otherwise, as for every
+        // file with a stored time, full permissions (the umask applies).
+        if (mode_ || date_)
+            writer_.setAttributes(name_, isArchiveFileTime_ ? date_ : std::nullopt, mode_.value_or(FullPermissions));
         return true;
     }
 
@@ -90,7 +134,10 @@ private:
     const std::unordered_map<uint32_t, std::string>* names_;
     std::string name_;
     std::optional<ArchiveBase::Date> date_;
+    std::optional<uint32_t> mode_;
     bool isDir_ = false;
+    bool isLink_ = false;
+    std::string linkTarget_;
     ExtractionFile file_;
 };
 

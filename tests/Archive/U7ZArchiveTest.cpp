@@ -326,3 +326,28 @@ TEST_F(U7ZArchiveTest, CancellingAWholeExtractionIsNoErrorButCancellingAFolderIs
 }
 
 } // namespace
+
+TEST_F(U7ZArchiveTest, UnixModesAndSymbolicLinksComeBack)
+{
+    writeFile(dir / "unix/script.sh", "#!/bin/sh\n");
+    writeFile(dir / "unix/private.txt", "secret");
+    ::chmod((dir / "unix/script.sh").c_str(), 0750);
+    ::chmod((dir / "unix/private.txt").c_str(), 04640);
+    fs::create_symlink("private.txt", dir / "unix/link");
+    fs::create_symlink("/etc", dir / "unix/outside");
+    ASSERT_TRUE(runIn(dir / "unix", "7zz a -snl ../u.7z script.sh private.txt link outside"));
+
+    auto engine = open(dir / "u.7z");
+    engine->unArchivePath(dir / "out");
+    EXPECT_FALSE(engine->archiveError());
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat facts {};
+    ASSERT_EQ(::lstat((dir / "out/script.sh").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0750u & ~mask);
+    ASSERT_EQ(::lstat((dir / "out/private.txt").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0640u & ~mask); // no set-user-id
+    EXPECT_EQ(fs::read_symlink(dir / "out/link"), "private.txt");
+    EXPECT_EQ(fs::read_symlink(dir / "out/outside"), "/etc"); // a link may point anywhere
+    EXPECT_EQ(readFile(dir / "out/link"), "secret");
+}
