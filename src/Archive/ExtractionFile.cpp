@@ -103,6 +103,19 @@ std::optional<platform::Error> ExtractionFile::finish()
     return error_;
 }
 
+std::optional<platform::Error> ExtractionFile::setAttributes(std::optional<std::chrono::system_clock::time_point> date,
+                                                             std::optional<uint32_t> mode)
+{
+    if (state_ != State::Finished)
+        return failure();
+    const bool modeApplied = !mode || ::fchmod(fd_, ExtractionWriter::safeMode(*mode, false)) == 0;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, date ? ExtractionWriter::toTimespec(*date) : timespec{0, UTIME_OMIT}};
+    const bool dateApplied = !date || ::futimens(fd_, times) == 0;
+    if (!modeApplied || !dateApplied)
+        return failure();
+    return std::nullopt;
+}
+
 void ExtractionFile::abandon()
 {
     if (state_ != State::Open && state_ != State::Finished)

@@ -8,6 +8,7 @@
 // error never leaves a half-written file behind. The file stays open until
 // it is abandoned or the object goes away.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -47,6 +48,11 @@ public:
     // Ends writing and keeps the file, also when it reports an error (a short
     // entry, an earlier failed write, a failed flush): abandon() then removes it.
     std::optional<platform::Error> finish();
+    // Gives a finished file its modification date and a mode under the
+    // extraction rule (ExtractionWriter::safeMode), through the descriptor
+    // it still holds: no path is walked again.
+    std::optional<platform::Error> setAttributes(std::optional<std::chrono::system_clock::time_point> date,
+                                                 std::optional<uint32_t> mode);
     // Removes the file, written or finished, unless another file has since
     // taken its name.
     void abandon();

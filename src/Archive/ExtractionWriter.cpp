@@ -80,7 +80,9 @@ std::string joined(const std::vector<std::string>& parts, size_t count)
     return path;
 }
 
-struct timespec toTimespec(ExtractionWriter::Date date)
+} // namespace
+
+struct timespec ExtractionWriter::toTimespec(Date date)
 {
     const auto since = date.time_since_epoch();
     const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
@@ -91,25 +93,25 @@ struct timespec toTimespec(ExtractionWriter::Date date)
     return value;
 }
 
-// The rule for everything extracted: the owner can read and write (and
-// search a folder), set-id and sticky bits go, the umask applies.
-mode_t safeMode(uint32_t mode, bool isFolder)
+mode_t ExtractionWriter::safeMode(uint32_t mode, bool isFolder)
 {
     const mode_t owner = isFolder ? 0700 : 0600;
     return static_cast<mode_t>(((mode & 0777) | owner) & ~platform::fileCreationMask());
 }
 
+namespace {
+
 // Never follows the item: the C library refuses a link with EOPNOTSUPP.
 bool applyMode(int folderFd, const std::string& leaf, uint32_t mode, bool isFolder)
 {
-    if (::fchmodat(folderFd, leaf.c_str(), safeMode(mode, isFolder), AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fchmodat(folderFd, leaf.c_str(), ExtractionWriter::safeMode(mode, isFolder), AT_SYMLINK_NOFOLLOW) == 0)
         return true;
     return errno == EOPNOTSUPP;
 }
 
 bool applyDate(int folderFd, const std::string& leaf, ExtractionWriter::Date date)
 {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, toTimespec(date)};
+    const struct timespec times[2] = {{0, UTIME_OMIT}, ExtractionWriter::toTimespec(date)};
     return ::utimensat(folderFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 

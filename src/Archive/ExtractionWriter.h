@@ -24,6 +24,8 @@
 // entry name. One writer is used by one thread at a time.
 
 #include <chrono>
+#include <ctime>
+#include <sys/types.h>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -58,6 +60,10 @@ public:
     static std::optional<std::string> confinedPath(std::string_view name);
     // The engines' error 5 for an entry name.
     static platform::Error failedToCreateFile(std::string_view name);
+    // The rule for everything extracted: the owner can read and write (and
+    // search a folder), set-id and sticky bits go, the umask applies.
+    static mode_t safeMode(uint32_t mode, bool isFolder);
+    static struct timespec toTimespec(Date date);
 
     // A folder with any missing folders above it; an existing folder is
     // fine. The date is given by finishFolders(), once the contents are in.

@@ -118,14 +118,12 @@ public:
         const bool finished = ok && !file_.finish();
         if (!finished)
             file_.abandon();
-        file_ = ExtractionFile();
-        if (!finished)
-            return !ok;
         // The stored mode when the archive kept one; otherwise, as for every
         // file with a stored time, full permissions (the umask applies).
-        if (mode_ || date_)
-            writer_.setAttributes(name_, isArchiveFileTime_ ? date_ : std::nullopt, mode_.value_or(FullPermissions));
-        return true;
+        else if (mode_ || date_)
+            file_.setAttributes(isArchiveFileTime_ ? date_ : std::nullopt, mode_.value_or(FullPermissions));
+        file_ = ExtractionFile();
+        return finished || !ok;
     }
 
 private:

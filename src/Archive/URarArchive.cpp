@@ -587,6 +587,6 @@ URarArchive::Step URarArchive::extractFile(ExtractionWriter& writer, const std::
         setError(failed);
         return Step::Next;
     }
-    writer.setAttributes(target, isArchiveFileTime() ? headerDate() : std::nullopt, headerMode());
+    file.setAttributes(isArchiveFileTime() ? headerDate() : std::nullopt, headerMode());
     return Step::Next;
 }

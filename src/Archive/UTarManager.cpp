@@ -215,7 +215,7 @@ bool UTarManager::createFile(ExtractionWriter& writer, TarReader& reader, const 
         setError(failed);
         return true;
     }
-    if (auto failed = writer.setAttributes(name, isArchiveFileTime() ? date : std::nullopt, data.mode))
+    if (auto failed = file.setAttributes(isArchiveFileTime() ? date : std::nullopt, data.mode))
         setError(failed);
     return true;
 }

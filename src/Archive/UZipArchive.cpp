@@ -350,7 +350,7 @@ void UZipArchive::unArchiveRegularFile(const std::string& name, const ZipFileInf
     std::optional<Date> date;
     if (isArchiveFileTime())
         date = getFileInfoDate(info);
-    writer.setAttributes(name, date, unixMode(info) ^ TypeRegular);
+    file.setAttributes(date, unixMode(info) ^ TypeRegular);
 }
 
 void UZipArchive::failEntry(const std::string& name)

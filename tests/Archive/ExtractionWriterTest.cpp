@@ -344,3 +344,17 @@ TEST(ExtractionWriter, ErrorNamesTheEntry)
     EXPECT_EQ(error.code(), 5);
     EXPECT_EQ(error.localizedDescription(), "Failed to create file a.txt");
 }
+
+TEST(ExtractionFile, AFinishedFileTakesItsDateAndASafeModeThroughItsDescriptor)
+{
+    testsupport::TempDir tmp;
+    ExtractionWriter writer(tmp / "dest");
+    ExtractionFile file = writer.createFile("a/b.txt");
+    ASSERT_FALSE(file.write("data", 4));
+    EXPECT_TRUE(file.setAttributes(kDate, 0644)); // not finished yet
+    ASSERT_FALSE(file.finish());
+    ASSERT_FALSE(file.setAttributes(kDate, 04755));
+    const struct stat st = linkStatus(tmp / "dest/a/b.txt");
+    EXPECT_EQ(modified(st), kDate);
+    EXPECT_EQ(st.st_mode & 07777, 0755u & ~platform::fileCreationMask());
+}
