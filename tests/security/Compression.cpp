@@ -5,11 +5,14 @@
 
 namespace Compression {
 
-std::string gzip(const std::string& bytes, const std::string& storedName)
+namespace {
+
+// One whole-buffer deflate; the window bits choose the wrapper (negative:
+// none, as zip entries store it; 16 more: gzip, with an optional stored name).
+std::string deflateWhole(const std::string& bytes, int windowBits, const std::string& storedName)
 {
     z_stream stream {};
-    // 16 more window bits ask for the gzip wrapper.
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
     gz_header header {};
     std::string name = storedName;
     if (!name.empty()) {
@@ -25,6 +28,18 @@ std::string gzip(const std::string& bytes, const std::string& storedName)
     out.resize(stream.total_out);
     deflateEnd(&stream);
     return out;
+}
+
+} // namespace
+
+std::string gzip(const std::string& bytes, const std::string& storedName)
+{
+    return deflateWhole(bytes, MAX_WBITS + 16, storedName);
+}
+
+std::string rawDeflate(const std::string& bytes)
+{
+    return deflateWhole(bytes, -MAX_WBITS, "");
 }
 
 std::string bzip2(const std::string& bytes)

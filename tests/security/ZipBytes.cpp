@@ -1,5 +1,7 @@
 #include "ZipBytes.h"
 
+#include "Compression.h"
+
 #include <zlib.h>
 
 namespace ZipBytes {
@@ -23,21 +25,6 @@ void put32(std::string& out, uint32_t value)
 {
     put16(out, value & 0xFFFF);
     put16(out, value >> 16);
-}
-
-std::string deflated(const std::string& data)
-{
-    z_stream stream {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, data.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
 }
 
 // The fields the local header and the directory record share, from the version needed on.
@@ -87,7 +74,7 @@ std::string archive(const std::vector<Item>& items)
     std::string directory;
     std::vector<uint32_t> localOffsets;
     for (const Item& item : items) {
-        const std::string packed = item.deflated ? deflated(item.data) : item.data;
+        const std::string packed = item.deflated ? Compression::rawDeflate(item.data) : item.data;
         const uint32_t crc = static_cast<uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(item.data.data()), static_cast<uInt>(item.data.size())));
         const auto packedSize = static_cast<uint32_t>(packed.size());
