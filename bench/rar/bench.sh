@@ -2,9 +2,10 @@
 # Extraction speed of the rar reader against the rar tool's own extraction,
 # on a corpus of about 300 MB: many small text files, some large binaries and
 # one incompressible file. Archived three times: as rar makes it by default,
-# solid, and without quick-open data (-qo-). The library reads the headers of
-# an archive with quick-open data more slowly while extracting it than the rar
-# tool does, which the third archive sets apart from the engine's own cost.
+# solid, and without quick-open data (-qo-). A solid archive is decoded by one
+# reader, the others by several at once; on an archive with quick-open data
+# the library re-reads its copy of the headers after every decoded entry,
+# which the third archive sets apart.
 #
 #   bench/rar/bench.sh [BUILD_DIR] [RUNS]
 #

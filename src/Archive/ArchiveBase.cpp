@@ -39,6 +39,11 @@ platform::Error archiveFailedToCreateFileError(const std::string& name)
                            basicLocalizedString("Failed to create file") + " " + name);
 }
 
+platform::Error archiveIssuesError()
+{
+    return makeArchiveError(ArchiveErrorArchive, "Archive issues");
+}
+
 ArchiveBase::ArchiveBase(std::string filePath, std::shared_ptr<ZipEntry> rootEntry, IActionProgress* actionDelegate,
                          std::string password, uint64_t fileEncoding)
     : rootEntry_(std::move(rootEntry)),
@@ -170,7 +175,7 @@ void ArchiveBase::errorParameter()
 
 void ArchiveBase::errorArchive()
 {
-    error_ = makeArchiveError(ArchiveErrorArchive, "Archive issues");
+    error_ = archiveIssuesError();
 }
 
 void ArchiveBase::errorFailedToCreateFile(const std::string& name)

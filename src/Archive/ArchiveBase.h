@@ -30,6 +30,8 @@ enum ArchiveErrorCode : int64_t {
 // The error the engines report for a file they could not write: code 5,
 // "Failed to create file <name>".
 platform::Error archiveFailedToCreateFileError(const std::string& name);
+// The error of an archive that cannot be read on: code 4, "Archive issues".
+platform::Error archiveIssuesError();
 
 class ArchiveBase : public IArchive {
 public:

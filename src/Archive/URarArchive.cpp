@@ -5,51 +5,27 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cstring>
 
 #include "Archive/ExtractionWriter.h"
+#include "Archive/RarExtraction.h"
 #include "Archive/ZipEntry.h"
 #include "base/FileUtil.h"
 #include "base/StringEncoding.h"
-
-// Last: its platform macros (LONG, HANDLE, UINT...) would break other headers.
-#include <unrar/dll.hpp>
-
-static_assert(static_cast<unsigned>(URarArchive::OpenMode::List) == RAR_OM_LIST);
-static_assert(static_cast<unsigned>(URarArchive::OpenMode::Extract) == RAR_OM_EXTRACT);
-static_assert(static_cast<unsigned>(URarArchive::OpenMode::ListIncludingSplit) == RAR_OM_LIST_INCSPLIT);
-static_assert(sizeof(LPARAM) >= sizeof(void*));
 
 namespace {
 
 // Names collected for charset detection stop growing past this.
 constexpr size_t MaximumCollectedNames = 1048576;
-// The library marks a wide name it could not make from the raw bytes with
-// this character, followed by the bytes mapped to private-use characters.
-constexpr wchar_t UnconvertedNameMark = 0xFFFE;
-// Host systems whose attributes are Unix modes.
-constexpr unsigned HostUnix = 3;
-// Link kinds of a header's redirection.
-constexpr unsigned RedirectUnixSymlink = 1;
-constexpr unsigned RedirectWindowsSymlink = 2;
-// Seconds between 1601-01-01 (Windows file times) and 1970-01-01.
-constexpr int64_t FileTimeEpochOffset = 11644473600LL;
 
-// Results of RARProcessFile that fail the entry but leave the archive
-// readable: the next header can still be read.
-constexpr std::array<int, 3> EntryFailures = {ERAR_BAD_DATA, ERAR_BAD_PASSWORD, ERAR_MISSING_PASSWORD};
-
-bool isEntryFailure(int result)
+// The path of a node below the folder `base` (both without outer slashes).
+std::string relativeTo(const std::string& path, const std::string& base)
 {
-    return std::find(EntryFailures.begin(), EntryFailures.end(), result) != EntryFailures.end();
-}
-
-int CALLBACK rarCallback(UINT message, LPARAM userData, LPARAM parameter1, LPARAM parameter2)
-{
-    auto* engine = reinterpret_cast<URarArchive*>(userData);
-    return engine->handleCallback(message, parameter1, parameter2);
+    if (base.empty())
+        return path;
+    if (path.size() > base.size() && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/')
+        return path.substr(base.size() + 1);
+    return path;
 }
 
 // Closes the engine's archive when the operation that opened it returns.
@@ -63,80 +39,6 @@ public:
 private:
     URarArchive& engine_;
 };
-
-template <typename Char>
-size_t boundedLength(const Char* text, size_t capacity)
-{
-    size_t length = 0;
-    while (length < capacity && text[length] != 0)
-        ++length;
-    return length;
-}
-
-// wchar_t holds UTF-32 here; invalid code points become U+FFFD.
-std::string wideToUtf8(const wchar_t* text, size_t length)
-{
-    std::vector<UChar32> points(text, text + length);
-    std::string utf8;
-    icu::UnicodeString::fromUTF32(points.data(), static_cast<int32_t>(points.size())).toUTF8String(utf8);
-    return utf8;
-}
-
-// The archive's own bytes of a name: the Unicode name as UTF-8, or the raw
-// 8-bit name when the library could not convert it.
-struct RarName {
-    std::string bytes;
-    bool isUnicode = false;
-};
-
-RarName rarName(const RARHeaderDataEx& header)
-{
-    const wchar_t* wide = header.FileNameW;
-    const size_t wideLength = boundedLength(wide, std::size(header.FileNameW));
-    if (wideLength > 0 && std::find(wide, wide + wideLength, UnconvertedNameMark) == wide + wideLength)
-        return {wideToUtf8(wide, wideLength), true};
-    return {std::string(header.FileName, boundedLength(header.FileName, std::size(header.FileName))), false};
-}
-
-std::string trimmedSlashes(std::string_view path)
-{
-    const size_t first = path.find_first_not_of('/');
-    if (first == std::string_view::npos)
-        return std::string();
-    return std::string(path.substr(first, path.find_last_not_of('/') - first + 1));
-}
-
-// The path of a node below the folder `base` (both without outer slashes).
-std::string relativeTo(const std::string& path, const std::string& base)
-{
-    if (base.empty())
-        return path;
-    if (path.size() > base.size() && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/')
-        return path.substr(base.size() + 1);
-    return path;
-}
-
-// Copies the password into the library's buffer of `capacity` characters.
-template <typename Char>
-void copyPassword(const std::basic_string<Char>& password, Char* buffer, long capacity)
-{
-    if (capacity <= 0)
-        return;
-    const size_t count = std::min(password.size(), static_cast<size_t>(capacity - 1));
-    std::copy_n(password.begin(), count, buffer);
-    buffer[count] = 0;
-}
-
-std::wstring utf8ToWide(const std::string& text)
-{
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    std::vector<UChar32> points(static_cast<size_t>(unicode.countChar32()) + 1);
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = unicode.toUTF32(points.data(), static_cast<int32_t>(points.size()), status);
-    if (U_FAILURE(status))
-        return std::wstring();
-    return std::wstring(points.begin(), points.begin() + length);
-}
 
 } // namespace
 
@@ -156,7 +58,7 @@ struct URarArchive::ListedRecord {
 URarArchive::URarArchive(std::string filePath, std::shared_ptr<ZipEntry> rootEntry, IActionProgress* actionDelegate,
                          std::string password, uint64_t fileEncoding)
     : ArchiveBase(std::move(filePath), std::move(rootEntry), actionDelegate, std::move(password), fileEncoding),
-      redirectBuffer_(4096)
+      reader_(*this)
 {
 }
 
@@ -169,82 +71,37 @@ bool URarArchive::openArchive(const std::string& path, OpenMode mode)
 {
     setError(std::nullopt);
     closeArchive();
-    header_ = std::make_unique<RARHeaderDataEx>();
-    flags_ = std::make_unique<RAROpenArchiveDataEx>();
-    arcName_ = path;
-    flags_->ArcName = arcName_.data();
-    flags_->ArcNameW = nullptr;
-    flags_->OpenMode = static_cast<unsigned>(mode);
-    flags_->CmtBuf = nullptr;
-    // Encrypted headers are decrypted while opening: the password must be
-    // reachable through the callback already.
-    flags_->Callback = rarCallback;
-    flags_->UserData = reinterpret_cast<LPARAM>(this);
     setProgressSize(0);
-    rarFile_ = RAROpenArchiveEx(flags_.get());
-    if (!rarFile_ || flags_->OpenResult != ERAR_SUCCESS) {
+    if (!reader_.open(path, mode)) {
         errorFailedOpenFile();
-        closeArchive();
         return false;
     }
-    if (flags_->Flags & ROADF_ENCHEADERS)
+    if (reader_.hasEncryptedHeaders())
         encryptedHeaders_ = true;
-    header_->CmtBuf = nullptr;
     return true;
 }
 
 void URarArchive::closeArchive()
 {
     std::lock_guard<std::mutex> lock(closeLock_);
-    if (rarFile_)
-        RARCloseArchive(rarFile_);
-    rarFile_ = nullptr;
-    flags_.reset();
-    header_.reset();
+    reader_.close();
 }
 
-int URarArchive::readHeader()
+bool URarArchive::shouldStop()
 {
-    header_->CmtBuf = nullptr;
-    redirectBuffer_[0] = 0;
-    header_->RedirName = redirectBuffer_.data();
-    header_->RedirNameSize = static_cast<unsigned>(redirectBuffer_.size());
-    return RARReadHeaderEx(rarFile_, header_.get());
+    return isCurrentThreadCancelled();
 }
 
-bool URarArchive::skipEntry()
+std::string URarArchive::passwordRequested()
 {
-    return RARProcessFile(rarFile_, RAR_SKIP, nullptr, nullptr) == ERAR_SUCCESS;
+    setContainsPassowrd(true);
+    passwordRequested_ = true;
+    return password();
 }
 
-int URarArchive::handleCallback(unsigned message, long parameter1, long parameter2)
+void URarArchive::unpacked(uint64_t bytes)
 {
-    if (isCurrentThreadCancelled())
-        return -1;
-    switch (message) {
-    case UCM_NEEDPASSWORDW:
-    case UCM_NEEDPASSWORD:
-        setContainsPassowrd(true);
-        passwordRequested_ = true;
-        if (!hasPassword())
-            return -1;
-        if (message == UCM_NEEDPASSWORDW)
-            copyPassword(utf8ToWide(password()), reinterpret_cast<wchar_t*>(parameter1), parameter2);
-        else
-            copyPassword(password(), reinterpret_cast<char*>(parameter1), parameter2);
-        return 1;
-    case UCM_PROCESSDATA:
-        if (sink_)
-            sink_->write(reinterpret_cast<const void*>(parameter1), static_cast<size_t>(parameter2));
-        addProgress(static_cast<uint64_t>(parameter2));
-        return 1;
-    case UCM_CHANGEVOLUME:
-    case UCM_CHANGEVOLUMEW:
-        // Asked for a volume that is not there: nobody will supply it.
-        return parameter2 == RAR_VOL_ASK ? -1 : 1;
-    default:
-        return 0;
-    }
+    addProgress(bytes);
 }
 
 std::string URarArchive::decodeName(const std::string& bytes, bool isUnicode) const
@@ -262,7 +119,7 @@ std::string URarArchive::decodeName(const std::string& bytes, bool isUnicode) co
 
 std::string URarArchive::charToNSString(const RARHeaderDataEx& header) const
 {
-    const RarName name = rarName(header);
+    const RarReader::Name name = RarReader::nameOf(header);
     return decodeName(name.bytes, name.isUnicode);
 }
 
@@ -295,45 +152,6 @@ bool URarArchive::isRarPart(std::string_view path)
     return inner.rfind("part", 0) == 0;
 }
 
-std::optional<URarArchive::Date> URarArchive::headerDate() const
-{
-    const uint64_t fileTime = (static_cast<uint64_t>(header_->MtimeHigh) << 32) | header_->MtimeLow;
-    if (fileTime != 0) {
-        const auto since1601 = std::chrono::duration_cast<Date::duration>(
-            std::chrono::nanoseconds(static_cast<int64_t>(fileTime % 10000000) * 100));
-        const auto seconds = std::chrono::seconds(static_cast<int64_t>(fileTime / 10000000) - FileTimeEpochOffset);
-        return Date(std::chrono::duration_cast<Date::duration>(seconds) + since1601);
-    }
-    if (header_->FileTime != 0)
-        return MSDOSDateTimeToNSDate(header_->FileTime);
-    return std::nullopt;
-}
-
-std::optional<uint32_t> URarArchive::headerMode() const
-{
-    if (header_->HostOS != HostUnix)
-        return std::nullopt;
-    return header_->FileAttr & 07777;
-}
-
-uint64_t URarArchive::unpackedSize() const
-{
-    return (static_cast<uint64_t>(header_->UnpSizeHigh) << 32) | header_->UnpSize;
-}
-
-uint64_t URarArchive::packedSize() const
-{
-    return (static_cast<uint64_t>(header_->PackSizeHigh) << 32) | header_->PackSize;
-}
-
-std::string URarArchive::redirectTarget() const
-{
-    std::string target = wideToUtf8(redirectBuffer_.data(), boundedLength(redirectBuffer_.data(), redirectBuffer_.size()));
-    if (header_->RedirType == RedirectWindowsSymlink)
-        std::replace(target.begin(), target.end(), '\\', '/');
-    return target;
-}
-
 // --- listing ----------------------------------------------------------------
 
 void URarArchive::listFiles()
@@ -353,28 +171,27 @@ void URarArchive::listFiles()
     std::vector<ListedRecord> records;
     {
         OpenedArchive opened(*this);
-        int code = ERAR_SUCCESS;
-        while ((code = readHeader()) == ERAR_SUCCESS && !isCurrentThreadCancelled()) {
-            RarName name = rarName(*header_);
-            if ((header_->Flags & RHDF_SPLITBEFORE) && !records.empty() && records.back().nameBytes == name.bytes) {
+        int code = RarReader::Success;
+        while ((code = reader_.readHeader()) == RarReader::Success && !isCurrentThreadCancelled()) {
+            RarReader::Name name = reader_.name();
+            if (reader_.isSplitBefore() && !records.empty() && records.back().nameBytes == name.bytes) {
                 // The next volume's part of a split entry: only its packed size adds up.
-                records.back().packedSize += packedSize();
+                records.back().packedSize += reader_.packedSize();
             } else {
                 if (!name.isUnicode && encodingData() && encodingData()->size() <= MaximumCollectedNames)
                     appendDataToEncodingData(reinterpret_cast<const uint8_t*>(name.bytes.data()), name.bytes.size());
-                if (header_->Flags & RHDF_ENCRYPTED)
+                if (reader_.isEncrypted())
                     setContainsPassowrd(true);
-                records.push_back({std::move(name.bytes), name.isUnicode, (header_->Flags & RHDF_DIRECTORY) != 0, header_->FileCRC,
-                                   packedSize(), unpackedSize(), static_cast<uint16_t>(header_->Flags & 0xFFFF),
-                                   headerDate()});
+                records.push_back({std::move(name.bytes), name.isUnicode, reader_.isDirectory(), reader_.crc(),
+                                   reader_.packedSize(), reader_.unpackedSize(), reader_.flags(), reader_.date()});
             }
-            if (!skipEntry()) {
+            if (!reader_.skip()) {
                 if (!isCurrentThreadCancelled())
                     errorArchive();
                 break;
             }
         }
-        if (code != ERAR_SUCCESS && code != ERAR_END_ARCHIVE && !isCurrentThreadCancelled())
+        if (code != RarReader::Success && code != RarReader::EndOfArchive && !isCurrentThreadCancelled())
             errorArchive();
     }
     convertDetectorEncoding();
@@ -411,16 +228,16 @@ bool URarArchive::isEncrypted()
         OpenedArchive opened(*this);
         if (encryptedHeaders_)
             setContainsPassowrd(true);
-        while (!containsPassowrd_ && readHeader() == ERAR_SUCCESS) {
+        while (!containsPassowrd_ && reader_.readHeader() == RarReader::Success) {
             if (isCurrentThreadCancelled()) {
                 errorCancelOpertion();
                 break;
             }
-            if (header_->Flags & RHDF_ENCRYPTED) {
+            if (reader_.isEncrypted()) {
                 setContainsPassowrd(true);
                 break;
             }
-            if (!skipEntry()) {
+            if (!reader_.skip()) {
                 errorArchive();
                 break;
             }
@@ -451,7 +268,7 @@ void URarArchive::unArchivePath(const ZipEntry* entry, const std::string& destin
         return;
     }
     setError(std::nullopt);
-    const std::string path = trimmedSlashes(entry->path());
+    const std::string path = RarExtraction::selectionKey(entry->path());
     const size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? std::string() : path.substr(0, slash);
 
@@ -475,7 +292,7 @@ void URarArchive::unArchivePath(const ZipEntry* entry, const std::string& destin
 void URarArchive::unArchiveAssignDetailPath(const ZipEntry& entry, const std::string& base, ExtractionWriter& writer,
                                             Selection& selection, std::vector<std::string>& wantedFiles)
 {
-    const std::string path = trimmedSlashes(entry.path());
+    const std::string path = RarExtraction::selectionKey(entry.path());
     const std::string target = relativeTo(path, base);
     if (entry.isLeaf()) {
         selection.emplace(path, target);
@@ -494,99 +311,25 @@ void URarArchive::unArchiveAssignDetailPath(const ZipEntry& entry, const std::st
 
 void URarArchive::extractEntries(ExtractionWriter& writer, Selection* selection)
 {
-    if (!openArchive(filePath(), OpenMode::Extract))
+    setProgressSize(0);
+    if (isCurrentThreadCancelled()) {
+        errorCancelOpertion();
         return;
-    OpenedArchive opened(*this);
-    int code = ERAR_SUCCESS;
-    while ((code = readHeader()) == ERAR_SUCCESS) {
-        if (isCurrentThreadCancelled()) {
-            errorCancelOpertion();
-            return;
-        }
-        const std::string name = charToNSString(*header_);
-        Step step = Step::Next;
-        if (!selection) {
-            step = extractEntry(writer, name, name);
-        } else if (auto chosen = selection->find(trimmedSlashes(name)); chosen != selection->end()) {
-            const std::string target = chosen->second;
-            selection->erase(chosen);
-            step = extractEntry(writer, name, target);
-        } else if (!skipEntry()) {
-            step = failedToRead();
-        }
-        if (step == Step::Stop || (selection && selection->empty()))
-            return;
     }
-    if (code != ERAR_END_ARCHIVE)
-        failedToRead();
-}
-
-URarArchive::Step URarArchive::failedToRead()
-{
+    RarExtraction::Request request;
+    request.archivePath = filePath();
+    request.password = password();
+    request.keepDates = isArchiveFileTime();
+    request.decodeName = [this](const RarReader::Name& name) { return decodeName(name.bytes, name.isUnicode); };
+    request.selection = selection;
+    RarExtraction extraction(std::move(request), writer);
+    const RarExtraction::Outcome outcome = extraction.run([this](uint64_t bytes) { addProgress(bytes); });
+    if (outcome.passwordRequested)
+        setContainsPassowrd(true);
+    if (outcome.openFailed)
+        errorFailedOpenFile();
+    else if (outcome.error)
+        setError(outcome.error);
     if (isCurrentThreadCancelled())
         errorCancelOpertion();
-    else
-        errorArchive();
-    return Step::Stop;
-}
-
-URarArchive::Step URarArchive::extractEntry(ExtractionWriter& writer, const std::string& name,
-                                            const std::string& target)
-{
-    const std::optional<Date> date = isArchiveFileTime() ? headerDate() : std::nullopt;
-    if (header_->Flags & RHDF_DIRECTORY) {
-        if (!skipEntry())
-            return failedToRead();
-        if (auto failed = writer.makeFolder(target, date))
-            setError(failed);
-        else
-            writer.setAttributes(target, date, headerMode());
-        return Step::Next;
-    }
-    if (header_->RedirType == 0)
-        return extractFile(writer, name, target);
-
-    if (!skipEntry())
-        return failedToRead();
-    if (header_->RedirType != RedirectUnixSymlink && header_->RedirType != RedirectWindowsSymlink) {
-        // Hard links, junctions and file copies point at other entries or at
-        // another system's paths: nothing sound to make here.
-        errorFailedToCreateFile(FileUtil::getFileName(name));
-        return Step::Next;
-    }
-    if (auto failed = writer.makeSymbolicLink(target, redirectTarget()))
-        setError(failed);
-    else
-        writer.setAttributes(target, date, std::nullopt);
-    return Step::Next;
-}
-
-URarArchive::Step URarArchive::extractFile(ExtractionWriter& writer, const std::string& name,
-                                           const std::string& target)
-{
-    ExtractionFile file = writer.createFile(target);
-    if (!file.isOpen()) {
-        setError(file.error());
-        return skipEntry() ? Step::Next : failedToRead();
-    }
-    file.setDeclaredSize(unpackedSize());
-    // Test mode decodes and checks the entry without the library writing
-    // anything: the bytes reach the file through the callback.
-    sink_ = &file;
-    const int result = RARProcessFile(rarFile_, RAR_TEST, nullptr, nullptr);
-    sink_ = nullptr;
-    if (result != ERAR_SUCCESS) {
-        file.abandon();
-        if (isCurrentThreadCancelled() || !isEntryFailure(result))
-            return failedToRead();
-        errorFailedToCreateFile(FileUtil::getFileName(name));
-        return Step::Next;
-    }
-    if (auto failed = file.finish()) {
-        file.abandon();
-        setError(failed);
-        return Step::Next;
-    }
-    file.setAttributes(isArchiveFileTime() ? headerDate() : std::nullopt, headerMode());
-    return Step::Next;
 }

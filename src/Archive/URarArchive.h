@@ -1,21 +1,20 @@
 #pragma once
 // The engine for rar archives ("rar", "cbr"), multi-volume sets included,
-// over the unrar library's DLL interface.
+// over the unrar library's DLL interface (RarReader).
 //
 // The library never writes anything here: entries are decoded in test mode
-// and their bytes arrive through the callback, which hands them to an
-// ExtractionFile, so every name stays under the destination, no link is
-// followed and modes are the archive's masked by the umask.
+// and their bytes go to an ExtractionFile, so every name stays under the
+// destination, no link is followed and modes are the archive's masked by the
+// umask. Extraction is RarExtraction's: several readers at once unless the
+// archive is solid.
 //
 // Names come from the library's wide names converted to UTF-8 here, so the
 // process locale (which the application owns) never matters; a name the
 // library could not convert is decoded from its raw bytes with the engine's
 // charset rules.
-//
-// The library's records are only declared here: its header needs a platform
-// macro that only the engine's own sources define.
 
 #include "Archive/ArchiveBase.h"
+#include "Archive/RarReader.h"
 
 #include <cstdint>
 #include <map>
@@ -26,19 +25,11 @@
 #include <string_view>
 #include <vector>
 
-struct RARHeaderDataEx;
-struct RAROpenArchiveDataEx;
-class ExtractionFile;
 class ExtractionWriter;
 
-class URarArchive : public ArchiveBase {
+class URarArchive : public ArchiveBase, private RarReader::Client {
 public:
-    // The library's open modes.
-    enum class OpenMode : unsigned {
-        List = 0,              // headers only; continued parts of split entries are skipped
-        Extract = 1,           // headers and data
-        ListIncludingSplit = 2 // headers only, one per volume part of a split entry
-    };
+    using OpenMode = RarReader::OpenMode;
 
     URarArchive(std::string filePath, std::shared_ptr<ZipEntry> rootEntry, IActionProgress* actionDelegate,
                 std::string password, uint64_t fileEncoding = NoEncoding);
@@ -71,49 +62,31 @@ public:
     bool containsPassowrd() const { return containsPassowrd_; }
     void setContainsPassowrd(bool value) { containsPassowrd_ = containsPassowrd_ || value; }
 
-    // The library's callback, with the engine as user data.
-    int handleCallback(unsigned message, long parameter1, long parameter2);
-
 private:
     // Where each chosen archive name goes, relative to the destination.
     using Selection = std::map<std::string, std::string>;
 
     struct ListedRecord;
 
-    // What the header loop of an extraction does with one header.
-    enum class Step { Next, Stop };
+    // RarReader::Client, for listing and the encryption test on this thread.
+    bool shouldStop() override;
+    std::string passwordRequested() override;
+    void unpacked(uint64_t bytes) override;
 
-    int readHeader();
-    bool skipEntry();
     // The name as text: a Unicode name as it is (or in the user's encoding),
     // a raw one through the engine's charset rules.
     std::string decodeName(const std::string& bytes, bool isUnicode) const;
     void addListedNodes(std::vector<ListedRecord>& records);
     void extractEntries(ExtractionWriter& writer, Selection* selection);
-    Step extractEntry(ExtractionWriter& writer, const std::string& name, const std::string& target);
-    Step extractFile(ExtractionWriter& writer, const std::string& name, const std::string& target);
-    // A header or an entry could not be read: error 100 when cancelled, else 4.
-    Step failedToRead();
     void unArchiveAssignDetailPath(const ZipEntry& entry, const std::string& base, ExtractionWriter& writer,
                                    Selection& selection, std::vector<std::string>& wantedFiles);
-    std::optional<Date> headerDate() const;
-    std::optional<uint32_t> headerMode() const;
-    uint64_t unpackedSize() const;
-    uint64_t packedSize() const;
-    std::string redirectTarget() const;
 
-    void* rarFile_ = nullptr;
-    std::unique_ptr<RARHeaderDataEx> header_;
-    std::unique_ptr<RAROpenArchiveDataEx> flags_;
+    RarReader reader_;
     bool containsPassowrd_ = false;
 
     // Set during one operation: the archive asked for a password, and the
     // open record said the headers are encrypted.
     bool passwordRequested_ = false;
     bool encryptedHeaders_ = false;
-    std::string arcName_;
-    std::vector<wchar_t> redirectBuffer_;
-    // The file the callback writes the current entry's bytes to.
-    ExtractionFile* sink_ = nullptr;
     std::mutex closeLock_;
 };

@@ -326,6 +326,76 @@ TEST(URarArchive, DataPasswordFailuresLeaveNothingHalfWritten)
     EXPECT_EQ(readText(out / "dir/sub/b.txt"), "bravo");
 }
 
+// Enough entries of mixed sizes for several readers to share: a large random
+// file first, then 240 small files in 8 folders, then "last.txt". Answers
+// the arguments for "rar a" in that order.
+std::string makeManyFiles(const testsupport::TempDir& dir, const std::string& folder)
+{
+    std::string big(3000000, '\0');
+    std::mt19937 random(11);
+    for (char& c : big)
+        c = static_cast<char>(random());
+    dir.write(folder + "/big.bin", big);
+    std::string arguments = "big.bin";
+    for (int i = 0; i < 240; ++i) {
+        const std::string name = "d" + std::to_string(i % 8) + "/f" + std::to_string(i) + ".txt";
+        dir.write(folder + "/" + name, std::string(static_cast<size_t>(i) * 37, 'a' + i % 26) + std::to_string(i));
+        arguments += " " + name;
+    }
+    dir.write(folder + "/last.txt", "last");
+    return arguments + " last.txt";
+}
+
+TEST(URarArchive, ManyEntriesComeOutAsOneReaderInArchiveOrderWouldMakeThem)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    const std::string arguments = makeManyFiles(dir, "many");
+    rarAdd(dir / "many", "'" + (dir / "m.rar") + "' " + arguments);
+    // A later entry of the same name as the large first one: it must win,
+    // although the earlier one takes longer to decode.
+    ASSERT_EQ(std::system(("rar rn -idq '" + (dir / "m.rar") + "' last.txt big.bin >/dev/null").c_str()), 0);
+
+    const auto opened = listArchive(dir / "m.rar");
+    testsupport::TempDir out;
+    opened.engine->unArchivePath(nullptr, out.path());
+    EXPECT_FALSE(opened.engine->archiveError());
+    EXPECT_EQ(readText(out / "big.bin"), "last");
+    size_t files = 0;
+    for (const auto& item : fs::recursive_directory_iterator(out.path()))
+        if (item.is_regular_file() && item.path().filename() != "big.bin") {
+            ++files;
+            const std::string relative = fs::relative(item.path(), out.path());
+            EXPECT_EQ(readText(item.path()), readText(dir / ("many/" + relative))) << relative;
+        }
+    EXPECT_EQ(files, 240u);
+
+    // A chosen folder among many: its files only.
+    testsupport::TempDir chosen;
+    opened.engine->unArchivePath(find(*opened.root, "d3"), chosen.path());
+    EXPECT_FALSE(opened.engine->archiveError());
+    files = 0;
+    for (const auto& item : fs::recursive_directory_iterator(chosen.path()))
+        files += item.is_regular_file();
+    EXPECT_EQ(files, 30u);
+    EXPECT_EQ(readText(chosen / "d3/f235.txt"), readText(dir / "many/d3/f235.txt"));
+}
+
+TEST(URarArchive, WrongPasswordOnManyEntriesReportsTheLastOneAndWritesNothing)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    const std::string arguments = makeManyFiles(dir, "many");
+    rarAdd(dir / "many", "-psecret '" + (dir / "p.rar") + "' " + arguments);
+    const auto opened = listArchive(dir / "p.rar", "wrong");
+    testsupport::TempDir out;
+    opened.engine->unArchivePath(nullptr, out.path());
+    ASSERT_EQ(errorCode(*opened.engine), 5);
+    EXPECT_NE(opened.engine->archiveError()->localizedDescription().find("last.txt"), std::string::npos);
+    for (const auto& item : fs::recursive_directory_iterator(out.path()))
+        EXPECT_FALSE(item.is_regular_file()) << item.path();
+}
+
 TEST(URarArchive, VolumeSetsAndAMissingVolume)
 {
     REQUIRE_RAR();

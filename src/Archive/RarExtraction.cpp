@@ -1,0 +1,263 @@
+#include "Archive/RarExtraction.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include "Archive/ArchiveBase.h"
+#include "Archive/ExtractionWriter.h"
+#include "base/FileUtil.h"
+#include "platform/Thread.h"
+
+namespace {
+
+// How often decoded bytes are handed to the progress callback: often enough
+// for a progress bar, rarely enough to cost nothing.
+constexpr std::chrono::milliseconds ProgressInterval(50);
+
+} // namespace
+
+// One reader and what the library asks it, on the reader's own thread.
+class RarExtraction::Worker : public RarReader::Client {
+public:
+    explicit Worker(RarExtraction& extraction) : extraction_(extraction), reader(*this) {}
+
+    bool shouldStop() override { return extraction_.isStopped(index); }
+    std::string passwordRequested() override
+    {
+        extraction_.passwordRequested_ = true;
+        return extraction_.request_.password;
+    }
+    void unpacked(uint64_t bytes) override { extraction_.unpacked_ += bytes; }
+
+private:
+    RarExtraction& extraction_;
+
+public:
+    // The entry whose header the reader read last.
+    size_t index = 0;
+    RarReader reader;
+};
+
+struct RarExtraction::Taken {
+    std::string name;
+    // Open when the entry's data is to be decoded into it.
+    ExtractionFile file;
+};
+
+std::string RarExtraction::selectionKey(std::string_view name)
+{
+    const size_t first = name.find_first_not_of('/');
+    if (first == std::string_view::npos)
+        return std::string();
+    return std::string(name.substr(first, name.find_last_not_of('/') - first + 1));
+}
+
+RarExtraction::RarExtraction(Request request, ExtractionWriter& writer)
+    : request_(std::move(request)), writer_(writer), owner_(platform::Thread::current()),
+      endIndex_(std::numeric_limits<size_t>::max())
+{
+}
+
+RarExtraction::~RarExtraction() = default;
+
+bool RarExtraction::isStopped(size_t index) const
+{
+    return owner_.isCancelled() || index >= endIndex_.load();
+}
+
+RarExtraction::Outcome RarExtraction::run(const ProgressCallback& progress)
+{
+    workers_.push_back(std::make_unique<Worker>(*this));
+    if (!workers_.front()->reader.open(request_.archivePath, RarReader::OpenMode::Extract)) {
+        Outcome failed;
+        failed.openFailed = true;
+        failed.passwordRequested = passwordRequested_;
+        return failed;
+    }
+    const unsigned available = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned readers = workers_.front()->reader.isSolid()
+                                 ? 1
+                                 : std::clamp(std::min(request_.readers, available), 1u, MaximumReaders);
+    while (workers_.size() < readers)
+        workers_.push_back(std::make_unique<Worker>(*this));
+
+    std::mutex doneLock;
+    std::condition_variable done;
+    size_t running = 0;
+    std::vector<std::thread> threads;
+    for (auto& worker : workers_) {
+        std::lock_guard<std::mutex> guard(doneLock);
+        try {
+            threads.emplace_back([this, &worker, &doneLock, &done, &running] {
+                work(*worker);
+                std::lock_guard<std::mutex> finished(doneLock);
+                --running;
+                done.notify_one();
+            });
+            ++running;
+        } catch (const std::system_error&) {
+            break; // the readers already running take the share of the others
+        }
+    }
+    if (threads.empty())
+        work(*workers_.front());
+
+    // Progress reaches the callback on this thread, as with one reader here.
+    const auto deliver = [&] {
+        if (const uint64_t bytes = unpacked_.exchange(0); bytes > 0 && progress)
+            progress(bytes);
+    };
+    std::unique_lock<std::mutex> guard(doneLock);
+    while (!done.wait_for(guard, ProgressInterval, [&] { return running == 0; })) {
+        guard.unlock();
+        deliver();
+        guard.lock();
+    }
+    guard.unlock();
+    for (std::thread& thread : threads)
+        thread.join();
+    deliver();
+    return outcome();
+}
+
+void RarExtraction::work(Worker& worker)
+{
+    RarReader& reader = worker.reader;
+    // A reader that cannot open the archive leaves its share to the others.
+    if (!reader.isOpen() && !reader.open(request_.archivePath, RarReader::OpenMode::Extract))
+        return;
+    // Passing over an entry split across volumes reads a header for each of
+    // its parts, decoding it reads one: only first parts count as entries.
+    bool continues = false;
+    for (size_t index = 0; !isStopped(index);) {
+        worker.index = index;
+        const int code = reader.readHeader();
+        if (code == RarReader::EndOfArchive)
+            return;
+        if (code != RarReader::Success) {
+            fail(index, archiveIssuesError(), true);
+            return;
+        }
+        const bool isContinuation = continues && reader.isSplitBefore();
+        continues = reader.isSplitAfter();
+        std::optional<Taken> taken;
+        if (!isContinuation)
+            taken = take(reader, index++);
+        if (taken && taken->file.isOpen())
+            decode(reader, *taken, index - 1);
+        else if (!reader.skip())
+            fail(index - 1, archiveIssuesError(), true);
+    }
+}
+
+std::optional<RarExtraction::Taken> RarExtraction::take(RarReader& reader, size_t index)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    // Every reader sees the headers in the same order, so a reader at an
+    // entry nobody took is the first to reach it.
+    if (index != nextIndex_ || isStopped(index))
+        return std::nullopt;
+    ++nextIndex_;
+    std::string name = request_.decodeName(reader.name());
+    std::string target = name;
+    if (Selection* selection = request_.selection) {
+        const auto chosen = selection->find(selectionKey(name));
+        if (chosen == selection->end())
+            return std::nullopt;
+        target = chosen->second;
+        selection->erase(chosen);
+        if (selection->empty())
+            endIndex_ = std::min(endIndex_.load(), index + 1);
+    }
+    return makeItem(reader, index, std::move(name), target);
+}
+
+RarExtraction::Taken RarExtraction::makeItem(RarReader& reader, size_t index, std::string name,
+                                             const std::string& target)
+{
+    Taken taken {std::move(name), ExtractionFile()};
+    const std::optional<RarReader::Date> date = request_.keepDates ? reader.date() : std::nullopt;
+    const auto record = [&](platform::Error error) { failures_.push_back({index, std::move(error), false}); };
+    if (reader.isDirectory()) {
+        if (auto failed = writer_.makeFolder(target, date))
+            record(*failed);
+        else
+            writer_.setAttributes(target, date, reader.mode());
+        return taken;
+    }
+    switch (reader.redirect()) {
+    case RarReader::Redirect::None:
+        taken.file = writer_.createFile(target);
+        if (taken.file.isOpen())
+            taken.file.setDeclaredSize(reader.unpackedSize());
+        else
+            record(*taken.file.error());
+        break;
+    case RarReader::Redirect::SymbolicLink:
+        if (auto failed = writer_.makeSymbolicLink(target, reader.redirectTarget()))
+            record(*failed);
+        else
+            writer_.setAttributes(target, date, std::nullopt);
+        break;
+    case RarReader::Redirect::Unsupported:
+        record(archiveFailedToCreateFileError(FileUtil::getFileName(taken.name)));
+        break;
+    }
+    return taken;
+}
+
+void RarExtraction::decode(RarReader& reader, Taken& taken, size_t index)
+{
+    const int result = reader.test(taken.file);
+    if (result != RarReader::Success) {
+        abandon(taken.file);
+        if (RarReader::isEntryFailure(result))
+            fail(index, archiveFailedToCreateFileError(FileUtil::getFileName(taken.name)), false);
+        else
+            fail(index, archiveIssuesError(), true);
+        return;
+    }
+    if (auto failed = taken.file.finish()) {
+        abandon(taken.file);
+        fail(index, *failed, false);
+        return;
+    }
+    taken.file.setAttributes(request_.keepDates ? reader.date() : std::nullopt, reader.mode());
+}
+
+void RarExtraction::abandon(ExtractionFile& file)
+{
+    // Under the lock: a later entry of the same name may be taking the name.
+    std::lock_guard<std::mutex> guard(lock_);
+    file.abandon();
+}
+
+void RarExtraction::fail(size_t index, platform::Error error, bool stops)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    // A reader stopped by cancelling or by an earlier failure fails for that
+    // reason, not for one of its own.
+    if (isStopped(index))
+        return;
+    failures_.push_back({index, std::move(error), stops});
+    if (stops)
+        endIndex_ = index;
+}
+
+RarExtraction::Outcome RarExtraction::outcome()
+{
+    Outcome result;
+    result.passwordRequested = passwordRequested_;
+    std::stable_sort(failures_.begin(), failures_.end(),
+                     [](const Failure& a, const Failure& b) { return a.index < b.index; });
+    for (Failure& failure : failures_) {
+        result.error = std::move(failure.error);
+        if (failure.stops)
+            break;
+    }
+    return result;
+}

@@ -1,0 +1,123 @@
+#pragma once
+// Extracts a rar archive, or chosen entries of it, with several readers at
+// once when the archive is not solid.
+//
+// Why: the library decodes on the calling thread only, and on an archive
+// with quick-open data it re-reads its copy of the headers after every
+// decoded entry, at a cost growing with the entry's place in the archive;
+// one reader is therefore slow on large archives. Each reader here walks all
+// the headers, takes the next entry nobody has taken and passes over the
+// others (cheap: nothing is decoded). A solid archive can only be decoded
+// in order, by one reader.
+//
+// Taking an entry and making its file, folder or link happen under one lock,
+// in the archive's order, so the files made, their names and the error left
+// at the end are those of one reader going through the archive; only the
+// decoding runs side by side. Progress reaches the callback on the calling
+// thread, and cancelling the calling thread stops every reader.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Archive/ExtractionFile.h"
+#include "Archive/RarReader.h"
+#include "platform/Error.h"
+
+class ExtractionWriter;
+namespace platform {
+class Thread;
+}
+
+class RarExtraction {
+public:
+    // Where each chosen archive name goes, relative to the destination;
+    // found names are taken out.
+    using Selection = std::map<std::string, std::string>;
+    // A header's name as the entry tree shows it.
+    using NameDecoder = std::function<std::string(const RarReader::Name&)>;
+    // Bytes decoded since the last call.
+    using ProgressCallback = std::function<void(uint64_t)>;
+
+    // Readers at most: each holds the library's decoding window (up to the
+    // archive's dictionary size), so more cost memory for little gain.
+    static constexpr unsigned MaximumReaders = 4;
+
+    struct Request {
+        std::string archivePath;
+        std::string password;
+        bool keepDates = false;
+        NameDecoder decodeName;
+        // Null: every entry.
+        Selection* selection = nullptr;
+        unsigned readers = MaximumReaders;
+    };
+
+    struct Outcome {
+        // The archive could not be opened.
+        bool openFailed = false;
+        // The error one reader would have left: the last one in archive order,
+        // none after a failure that stops the extraction.
+        std::optional<platform::Error> error;
+        // The archive asked for a password.
+        bool passwordRequested = false;
+    };
+
+    // The key of an archive name in a Selection: no slash at either end.
+    static std::string selectionKey(std::string_view name);
+
+    RarExtraction(Request request, ExtractionWriter& writer);
+    ~RarExtraction();
+    RarExtraction(const RarExtraction&) = delete;
+    RarExtraction& operator=(const RarExtraction&) = delete;
+
+    Outcome run(const ProgressCallback& progress);
+
+private:
+    class Worker;
+    // What a reader took under the lock: a file to decode into, or an entry
+    // whose data is only passed over.
+    struct Taken;
+    // An error met at an entry; `stops` ends the extraction there.
+    struct Failure {
+        size_t index;
+        platform::Error error;
+        bool stops;
+    };
+
+    void work(Worker& worker);
+    // The entry at the reader's header, when it is the next one nobody took
+    // and it is wanted, with its file, folder or link made.
+    std::optional<Taken> take(RarReader& reader, size_t index);
+    Taken makeItem(RarReader& reader, size_t index, std::string name, const std::string& target);
+    void decode(RarReader& reader, Taken& taken, size_t index);
+    void abandon(ExtractionFile& file);
+    // Records a failure at the entry, unless the extraction was stopped
+    // before it (its readers then fail for that reason).
+    void fail(size_t index, platform::Error error, bool stops);
+    bool isStopped(size_t index) const;
+    Outcome outcome();
+
+    Request request_;
+    ExtractionWriter& writer_;
+    platform::Thread& owner_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+
+    // Guards the writer, the selection, nextIndex_ and failures_.
+    std::mutex lock_;
+    // The first entry nobody has taken.
+    size_t nextIndex_ = 0;
+    std::vector<Failure> failures_;
+    // Entries from this one on are left alone.
+    std::atomic<size_t> endIndex_;
+    std::atomic<uint64_t> unpacked_{0};
+    std::atomic<bool> passwordRequested_{false};
+};

@@ -1,0 +1,287 @@
+#include "Archive/RarReader.h"
+
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+
+#include "Archive/ExtractionFile.h"
+#include "Archive/URarArchive.h"
+
+// Last: its platform macros (LONG, HANDLE, UINT...) would break other headers.
+#include <unrar/dll.hpp>
+
+static_assert(static_cast<unsigned>(RarReader::OpenMode::List) == RAR_OM_LIST);
+static_assert(static_cast<unsigned>(RarReader::OpenMode::Extract) == RAR_OM_EXTRACT);
+static_assert(static_cast<unsigned>(RarReader::OpenMode::ListIncludingSplit) == RAR_OM_LIST_INCSPLIT);
+static_assert(RarReader::Success == ERAR_SUCCESS && RarReader::EndOfArchive == ERAR_END_ARCHIVE);
+static_assert(sizeof(LPARAM) >= sizeof(void*));
+
+namespace {
+
+// The library marks a wide name it could not make from the raw bytes with
+// this character, followed by the bytes mapped to private-use characters.
+constexpr wchar_t UnconvertedNameMark = 0xFFFE;
+// Host systems whose attributes are Unix modes.
+constexpr unsigned HostUnix = 3;
+// Link kinds of a header's redirection.
+constexpr unsigned RedirectUnixSymlink = 1;
+constexpr unsigned RedirectWindowsSymlink = 2;
+// Seconds between 1601-01-01 (Windows file times) and 1970-01-01.
+constexpr int64_t FileTimeEpochOffset = 11644473600LL;
+// Room for a link target, in characters.
+constexpr size_t RedirectCapacity = 4096;
+
+// Results of RARProcessFile that fail the entry but leave the archive
+// readable: the next header can still be read.
+constexpr std::array<int, 3> EntryFailures = {ERAR_BAD_DATA, ERAR_BAD_PASSWORD, ERAR_MISSING_PASSWORD};
+
+int CALLBACK rarCallback(UINT message, LPARAM userData, LPARAM parameter1, LPARAM parameter2)
+{
+    auto* reader = reinterpret_cast<RarReader*>(userData);
+    return reader->handleCallback(message, parameter1, parameter2);
+}
+
+template <typename Char>
+size_t boundedLength(const Char* text, size_t capacity)
+{
+    size_t length = 0;
+    while (length < capacity && text[length] != 0)
+        ++length;
+    return length;
+}
+
+// wchar_t holds UTF-32 here; invalid code points become U+FFFD.
+std::string wideToUtf8(const wchar_t* text, size_t length)
+{
+    std::vector<UChar32> points(text, text + length);
+    std::string utf8;
+    icu::UnicodeString::fromUTF32(points.data(), static_cast<int32_t>(points.size())).toUTF8String(utf8);
+    return utf8;
+}
+
+std::wstring utf8ToWide(const std::string& text)
+{
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    std::vector<UChar32> points(static_cast<size_t>(unicode.countChar32()) + 1);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = unicode.toUTF32(points.data(), static_cast<int32_t>(points.size()), status);
+    if (U_FAILURE(status))
+        return std::wstring();
+    return std::wstring(points.begin(), points.begin() + length);
+}
+
+// Copies the password into the library's buffer of `capacity` characters.
+template <typename Char>
+void copyPassword(const std::basic_string<Char>& password, Char* buffer, long capacity)
+{
+    if (capacity <= 0)
+        return;
+    const size_t count = std::min(password.size(), static_cast<size_t>(capacity - 1));
+    std::copy_n(password.begin(), count, buffer);
+    buffer[count] = 0;
+}
+
+} // namespace
+
+RarReader::RarReader(Client& client) : client_(client), redirectBuffer_(RedirectCapacity) {}
+
+RarReader::~RarReader()
+{
+    close();
+}
+
+bool RarReader::open(const std::string& path, OpenMode mode)
+{
+    close();
+    header_ = std::make_unique<RARHeaderDataEx>();
+    flags_ = std::make_unique<RAROpenArchiveDataEx>();
+    arcName_ = path;
+    flags_->ArcName = arcName_.data();
+    flags_->ArcNameW = nullptr;
+    flags_->OpenMode = static_cast<unsigned>(mode);
+    flags_->CmtBuf = nullptr;
+    // Encrypted headers are decrypted while opening: the password must be
+    // reachable through the callback already.
+    flags_->Callback = rarCallback;
+    flags_->UserData = reinterpret_cast<LPARAM>(this);
+    handle_ = RAROpenArchiveEx(flags_.get());
+    if (!handle_ || flags_->OpenResult != ERAR_SUCCESS) {
+        close();
+        return false;
+    }
+    header_->CmtBuf = nullptr;
+    return true;
+}
+
+void RarReader::close()
+{
+    if (handle_)
+        RARCloseArchive(handle_);
+    handle_ = nullptr;
+    flags_.reset();
+    header_.reset();
+}
+
+bool RarReader::hasEncryptedHeaders() const
+{
+    return flags_ && (flags_->Flags & ROADF_ENCHEADERS);
+}
+
+bool RarReader::isSolid() const
+{
+    return flags_ && (flags_->Flags & ROADF_SOLID);
+}
+
+int RarReader::readHeader()
+{
+    header_->CmtBuf = nullptr;
+    redirectBuffer_[0] = 0;
+    header_->RedirName = redirectBuffer_.data();
+    header_->RedirNameSize = static_cast<unsigned>(redirectBuffer_.size());
+    return RARReadHeaderEx(handle_, header_.get());
+}
+
+bool RarReader::skip()
+{
+    return RARProcessFile(handle_, RAR_SKIP, nullptr, nullptr) == ERAR_SUCCESS;
+}
+
+int RarReader::test(ExtractionFile& file)
+{
+    sink_ = &file;
+    const int result = RARProcessFile(handle_, RAR_TEST, nullptr, nullptr);
+    sink_ = nullptr;
+    return result;
+}
+
+bool RarReader::isEntryFailure(int result)
+{
+    return std::find(EntryFailures.begin(), EntryFailures.end(), result) != EntryFailures.end();
+}
+
+int RarReader::handleCallback(unsigned message, long parameter1, long parameter2)
+{
+    if (client_.shouldStop())
+        return -1;
+    switch (message) {
+    case UCM_NEEDPASSWORDW:
+    case UCM_NEEDPASSWORD: {
+        const std::string password = client_.passwordRequested();
+        if (password.empty())
+            return -1;
+        if (message == UCM_NEEDPASSWORDW)
+            copyPassword(utf8ToWide(password), reinterpret_cast<wchar_t*>(parameter1), parameter2);
+        else
+            copyPassword(password, reinterpret_cast<char*>(parameter1), parameter2);
+        return 1;
+    }
+    case UCM_PROCESSDATA:
+        if (sink_)
+            sink_->write(reinterpret_cast<const void*>(parameter1), static_cast<size_t>(parameter2));
+        client_.unpacked(static_cast<uint64_t>(parameter2));
+        return 1;
+    case UCM_CHANGEVOLUME:
+    case UCM_CHANGEVOLUMEW:
+        // Asked for a volume that is not there: nobody will supply it.
+        return parameter2 == RAR_VOL_ASK ? -1 : 1;
+    default:
+        return 0;
+    }
+}
+
+RarReader::Name RarReader::nameOf(const RARHeaderDataEx& header)
+{
+    const wchar_t* wide = header.FileNameW;
+    const size_t wideLength = boundedLength(wide, std::size(header.FileNameW));
+    if (wideLength > 0 && std::find(wide, wide + wideLength, UnconvertedNameMark) == wide + wideLength)
+        return {wideToUtf8(wide, wideLength), true};
+    return {std::string(header.FileName, boundedLength(header.FileName, std::size(header.FileName))), false};
+}
+
+bool RarReader::isDirectory() const
+{
+    return header_->Flags & RHDF_DIRECTORY;
+}
+
+bool RarReader::isEncrypted() const
+{
+    return header_->Flags & RHDF_ENCRYPTED;
+}
+
+bool RarReader::isSplitBefore() const
+{
+    return header_->Flags & RHDF_SPLITBEFORE;
+}
+
+bool RarReader::isSplitAfter() const
+{
+    return header_->Flags & RHDF_SPLITAFTER;
+}
+
+uint32_t RarReader::crc() const
+{
+    return header_->FileCRC;
+}
+
+uint16_t RarReader::flags() const
+{
+    return static_cast<uint16_t>(header_->Flags & 0xFFFF);
+}
+
+uint64_t RarReader::packedSize() const
+{
+    return (static_cast<uint64_t>(header_->PackSizeHigh) << 32) | header_->PackSize;
+}
+
+uint64_t RarReader::unpackedSize() const
+{
+    return (static_cast<uint64_t>(header_->UnpSizeHigh) << 32) | header_->UnpSize;
+}
+
+std::optional<RarReader::Date> RarReader::date() const
+{
+    const uint64_t fileTime = (static_cast<uint64_t>(header_->MtimeHigh) << 32) | header_->MtimeLow;
+    if (fileTime != 0) {
+        const auto since1601 = std::chrono::duration_cast<Date::duration>(
+            std::chrono::nanoseconds(static_cast<int64_t>(fileTime % 10000000) * 100));
+        const auto seconds = std::chrono::seconds(static_cast<int64_t>(fileTime / 10000000) - FileTimeEpochOffset);
+        return Date(std::chrono::duration_cast<Date::duration>(seconds) + since1601);
+    }
+    // The library makes the DOS time through the C library's one shared
+    // local-time buffer, so with readers on several threads it may be
+    // another header's: it only stands in when no precise time is stored.
+    if (header_->FileTime != 0)
+        return URarArchive::MSDOSDateTimeToNSDate(header_->FileTime);
+    return std::nullopt;
+}
+
+std::optional<uint32_t> RarReader::mode() const
+{
+    if (header_->HostOS != HostUnix)
+        return std::nullopt;
+    return header_->FileAttr & 07777;
+}
+
+RarReader::Redirect RarReader::redirect() const
+{
+    switch (header_->RedirType) {
+    case 0:
+        return Redirect::None;
+    case RedirectUnixSymlink:
+    case RedirectWindowsSymlink:
+        return Redirect::SymbolicLink;
+    default:
+        // Hard links, junctions and file copies point at other entries or at
+        // another system's paths: nothing sound to make here.
+        return Redirect::Unsupported;
+    }
+}
+
+std::string RarReader::redirectTarget() const
+{
+    std::string target = wideToUtf8(redirectBuffer_.data(), boundedLength(redirectBuffer_.data(), redirectBuffer_.size()));
+    if (header_->RedirType == RedirectWindowsSymlink)
+        std::replace(target.begin(), target.end(), '\\', '/');
+    return target;
+}

@@ -1,0 +1,122 @@
+#pragma once
+// One open handle of the unrar library on a rar archive (a volume set
+// included): its headers one after the other, and each entry's data either
+// skipped or decoded into an ExtractionFile.
+//
+// The library never writes anything: an entry is decoded in test mode and
+// its bytes arrive through the callback, which hands them to the file. What
+// the library asks during a call (may it go on, a password) goes to the
+// reader's client, on the thread of that call, so several readers may work
+// on the same archive at once, one thread each.
+//
+// The library's records are only declared here: its header needs a platform
+// macro that only the engine's own sources define.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct RARHeaderDataEx;
+struct RAROpenArchiveDataEx;
+class ExtractionFile;
+
+class RarReader {
+public:
+    using Date = std::chrono::system_clock::time_point;
+
+    // The library's open modes.
+    enum class OpenMode : unsigned {
+        List = 0,              // headers only; continued parts of split entries are skipped
+        Extract = 1,           // headers and data
+        ListIncludingSplit = 2 // headers only, one per volume part of a split entry
+    };
+
+    // What the library asks while a call of the reader runs.
+    class Client {
+    public:
+        virtual ~Client() = default;
+        // True makes the library give up the call in progress.
+        virtual bool shouldStop() = 0;
+        // The archive needs a password (names or data are encrypted): the
+        // password, or "" when there is none to give.
+        virtual std::string passwordRequested() = 0;
+        // Bytes of the current entry that just reached the file.
+        virtual void unpacked(uint64_t bytes) = 0;
+    };
+
+    // A header's name as the archive holds it: the Unicode name as UTF-8, or
+    // the raw 8-bit name when the library could not convert it.
+    struct Name {
+        std::string bytes;
+        bool isUnicode = false;
+    };
+
+    // What a header's redirection makes.
+    enum class Redirect { None, SymbolicLink, Unsupported };
+
+    // The library's answers to readHeader(): a header was read, or the end.
+    static constexpr int Success = 0;
+    static constexpr int EndOfArchive = 10;
+
+    explicit RarReader(Client& client);
+    ~RarReader();
+    RarReader(const RarReader&) = delete;
+    RarReader& operator=(const RarReader&) = delete;
+
+    // False when the library refuses the archive (a wrong password for
+    // encrypted names included).
+    bool open(const std::string& path, OpenMode mode);
+    void close();
+    bool isOpen() const { return handle_ != nullptr; }
+    // The open archive's flags: its names are encrypted; it is solid.
+    bool hasEncryptedHeaders() const;
+    bool isSolid() const;
+
+    // Reads the next header: Success, EndOfArchive or a library error.
+    int readHeader();
+    // Passes over the current entry's data.
+    bool skip();
+    // Decodes and checks the current entry, its bytes written to the file:
+    // Success or a library error.
+    int test(ExtractionFile& file);
+    // Whether a result of test() failed only the entry (bad data, a wrong
+    // or missing password): the next header can still be read.
+    static bool isEntryFailure(int result);
+
+    // The current header.
+    const RARHeaderDataEx& header() const { return *header_; }
+    Name name() const { return nameOf(*header_); }
+    static Name nameOf(const RARHeaderDataEx& header);
+    bool isDirectory() const;
+    bool isEncrypted() const;
+    // The entry continues one of the previous volume, or goes on in the next.
+    bool isSplitBefore() const;
+    bool isSplitAfter() const;
+    uint32_t crc() const;
+    uint16_t flags() const;
+    uint64_t packedSize() const;
+    uint64_t unpackedSize() const;
+    // The precise modification time when stored, else the DOS one.
+    std::optional<Date> date() const;
+    // The Unix mode when the archive was made on Unix.
+    std::optional<uint32_t> mode() const;
+    Redirect redirect() const;
+    // What a symbolic link points to, with "/" as the only separator.
+    std::string redirectTarget() const;
+
+    // The library's callback, with the reader as user data.
+    int handleCallback(unsigned message, long parameter1, long parameter2);
+
+private:
+    Client& client_;
+    void* handle_ = nullptr;
+    std::unique_ptr<RARHeaderDataEx> header_;
+    std::unique_ptr<RAROpenArchiveDataEx> flags_;
+    std::string arcName_;
+    std::vector<wchar_t> redirectBuffer_;
+    // The file the callback writes the current entry's bytes to.
+    ExtractionFile* sink_ = nullptr;
+};
