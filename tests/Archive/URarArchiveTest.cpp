@@ -228,6 +228,12 @@ TEST(URarArchive, PasswordFlows)
     opened.root->clear();
     opened.engine->listFiles();
     EXPECT_EQ(listing(*opened.root), kTree);
+    // Every reader of the extraction opens the archive with the password.
+    testsupport::TempDir out;
+    opened.engine->unArchivePath(nullptr, out.path());
+    EXPECT_FALSE(opened.engine->archiveError());
+    EXPECT_EQ(readText(out / "dir/sub/b.txt"), "bravo");
+    EXPECT_EQ(readText(out / "grüße.txt"), "umlaut");
 }
 
 TEST(URarArchive, EncryptionTestWithoutListingFirst)
