@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Archive/ArchiveBase.h"
+#include "Archive/ExtractionFile.h"
 #include "Archive/ExtractionWriter.h"
 #include "base/FileUtil.h"
 #include "platform/Thread.h"
@@ -23,7 +24,7 @@ constexpr std::chrono::milliseconds ProgressInterval(50);
 // One reader and what the library asks it, on the reader's own thread.
 class RarExtraction::Worker : public RarReader::Client {
 public:
-    explicit Worker(RarExtraction& extraction) : extraction_(extraction), reader(*this) {}
+    explicit Worker(RarExtraction& extraction) : reader(*this), extraction_(extraction) {}
 
     bool shouldStop() override { return extraction_.isStopped(index); }
     std::string passwordRequested() override
@@ -33,13 +34,12 @@ public:
     }
     void unpacked(uint64_t bytes) override { extraction_.unpacked_ += bytes; }
 
-private:
-    RarExtraction& extraction_;
-
-public:
+    RarReader reader;
     // The entry whose header the reader read last.
     size_t index = 0;
-    RarReader reader;
+
+private:
+    RarExtraction& extraction_;
 };
 
 struct RarExtraction::Taken {
@@ -79,9 +79,7 @@ RarExtraction::Outcome RarExtraction::run(const ProgressCallback& progress)
         return failed;
     }
     const unsigned available = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned readers = workers_.front()->reader.isSolid()
-                                 ? 1
-                                 : std::clamp(std::min(request_.readers, available), 1u, MaximumReaders);
+    const unsigned readers = workers_.front()->reader.isSolid() ? 1 : std::min(available, MaximumReaders);
     while (workers_.size() < readers)
         workers_.push_back(std::make_unique<Worker>(*this));
 

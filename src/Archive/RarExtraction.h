@@ -12,8 +12,9 @@
 //
 // Taking an entry and making its file, folder or link happen under one lock,
 // in the archive's order, so the files made, their names and the error left
-// at the end are those of one reader going through the archive; only the
-// decoding runs side by side. Progress reaches the callback on the calling
+// at the end are those of one reader going through the archive (except that
+// after a failure that ends the extraction, entries past it may already be
+// written); only the decoding runs side by side. Progress reaches the callback on the calling
 // thread, and cancelling the calling thread stops every reader.
 
 #include <atomic>
@@ -28,10 +29,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Archive/ExtractionFile.h"
 #include "Archive/RarReader.h"
 #include "platform/Error.h"
 
+class ExtractionFile;
 class ExtractionWriter;
 namespace platform {
 class Thread;
@@ -58,7 +59,6 @@ public:
         NameDecoder decodeName;
         // Null: every entry.
         Selection* selection = nullptr;
-        unsigned readers = MaximumReaders;
     };
 
     struct Outcome {
