@@ -179,7 +179,7 @@ RarExtraction::Taken RarExtraction::makeItem(RarReader& reader, size_t index, st
 {
     Taken taken {std::move(name), ExtractionFile()};
     const std::optional<RarReader::Date> date = request_.keepDates ? reader.date() : std::nullopt;
-    const auto record = [&](platform::Error error) { failures_.push_back({index, std::move(error), false}); };
+    const auto record = [&](platform::Error error) { this->record(index, std::move(error)); };
     if (reader.isDirectory()) {
         if (auto failed = writer_.makeFolder(target, date))
             record(*failed);
@@ -234,28 +234,35 @@ void RarExtraction::abandon(ExtractionFile& file)
     file.abandon();
 }
 
-void RarExtraction::fail(size_t index, platform::Error error, bool stops)
+void RarExtraction::fail(size_t index, platform::Error error, bool ends)
 {
     std::lock_guard<std::mutex> guard(lock_);
     // A reader stopped by cancelling or by an earlier failure fails for that
     // reason, not for one of its own.
     if (isStopped(index))
         return;
-    failures_.push_back({index, std::move(error), stops});
-    if (stops)
-        endIndex_ = index;
+    if (!ends) {
+        record(index, std::move(error));
+        return;
+    }
+    // Not stopped: this entry comes before any that ended it so far.
+    endingFailure_ = Failure {index, std::move(error)};
+    endIndex_ = index;
+}
+
+void RarExtraction::record(size_t index, platform::Error error)
+{
+    if (!latestFailure_ || index >= latestFailure_->index)
+        latestFailure_ = Failure {index, std::move(error)};
 }
 
 RarExtraction::Outcome RarExtraction::outcome()
 {
     Outcome result;
     result.passwordRequested = passwordRequested_;
-    std::stable_sort(failures_.begin(), failures_.end(),
-                     [](const Failure& a, const Failure& b) { return a.index < b.index; });
-    for (Failure& failure : failures_) {
-        result.error = std::move(failure.error);
-        if (failure.stops)
-            break;
-    }
+    if (endingFailure_)
+        result.error = std::move(endingFailure_->error);
+    else if (latestFailure_)
+        result.error = std::move(latestFailure_->error);
     return result;
 }

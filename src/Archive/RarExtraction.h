@@ -86,11 +86,10 @@ private:
     // What a reader took under the lock: a file to decode into, or an entry
     // whose data is only passed over.
     struct Taken;
-    // An error met at an entry; `stops` ends the extraction there.
+    // An error met at an entry.
     struct Failure {
         size_t index;
         platform::Error error;
-        bool stops;
     };
 
     void work(Worker& worker);
@@ -101,8 +100,11 @@ private:
     void decode(RarReader& reader, Taken& taken, size_t index);
     void abandon(ExtractionFile& file);
     // Records a failure at the entry, unless the extraction was stopped
-    // before it (its readers then fail for that reason).
-    void fail(size_t index, platform::Error error, bool stops);
+    // before it (its readers then fail for that reason); `ends` ends the
+    // extraction there.
+    void fail(size_t index, platform::Error error, bool ends);
+    // Under the lock: an entry failed, the extraction goes on.
+    void record(size_t index, platform::Error error);
     bool isStopped(size_t index) const;
     Outcome outcome();
 
@@ -111,11 +113,15 @@ private:
     platform::Thread& owner_;
     std::vector<std::unique_ptr<Worker>> workers_;
 
-    // Guards the writer, the selection, nextIndex_ and failures_.
+    // Guards the writer, the selection, nextIndex_ and the failures.
     std::mutex lock_;
     // The first entry nobody has taken.
     size_t nextIndex_ = 0;
-    std::vector<Failure> failures_;
+    // What one reader would report: the failure that ended the extraction,
+    // else the one at the latest entry. Readers meet entries out of order,
+    // so the entry's place decides, not the time.
+    std::optional<Failure> endingFailure_;
+    std::optional<Failure> latestFailure_;
     // Entries from this one on are left alone.
     std::atomic<size_t> endIndex_;
     std::atomic<uint64_t> unpacked_{0};

@@ -14,10 +14,10 @@
 // charset rules.
 
 #include "Archive/ArchiveBase.h"
+#include "Archive/RarExtraction.h"
 #include "Archive/RarReader.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,8 +63,7 @@ public:
     void setContainsPassowrd(bool value) { containsPassowrd_ = containsPassowrd_ || value; }
 
 private:
-    // Where each chosen archive name goes, relative to the destination.
-    using Selection = std::map<std::string, std::string>;
+    using Selection = RarExtraction::Selection;
 
     struct ListedRecord;
 
