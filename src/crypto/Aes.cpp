@@ -187,6 +187,17 @@ int roundsOf(std::uint32_t info)
     }
 }
 
+// 0, 1 or 2 for a 128-, 192- or 256-bit key whose length is given in bytes
+// or in bits; -1 for any other length.
+int keySizeIndex(std::size_t keyLength)
+{
+    constexpr std::array<std::size_t, 3> keyBytes = {16, 24, 32};
+    for (std::size_t i = 0; i < keyBytes.size(); ++i)
+        if (keyLength == keyBytes[i] || keyLength == keyBytes[i] * 8)
+            return static_cast<int>(i);
+    return -1;
+}
+
 } // namespace
 
 int aesEncryptSchedule128(const std::uint8_t* key, AesEncryptSchedule& schedule)
@@ -206,19 +217,10 @@ int aesEncryptSchedule256(const std::uint8_t* key, AesEncryptSchedule& schedule)
 
 int aesEncryptScheduleForLength(const std::uint8_t* key, std::size_t keyLength, AesEncryptSchedule& schedule)
 {
-    switch (keyLength) {
-    case 16:
-    case 128:
-        return aesEncryptSchedule128(key, schedule);
-    case 24:
-    case 192:
-        return aesEncryptSchedule192(key, schedule);
-    case 32:
-    case 256:
-        return aesEncryptSchedule256(key, schedule);
-    default:
-        return AesBadKeyOrSchedule;
-    }
+    constexpr std::array<int (*)(const std::uint8_t*, AesEncryptSchedule&), 3> build = {
+        aesEncryptSchedule128, aesEncryptSchedule192, aesEncryptSchedule256};
+    const int size = keySizeIndex(keyLength);
+    return size < 0 ? AesBadKeyOrSchedule : build[static_cast<std::size_t>(size)](key, schedule);
 }
 
 int aesDecryptSchedule128(const std::uint8_t* key, AesDecryptSchedule& schedule)
@@ -238,19 +240,10 @@ int aesDecryptSchedule256(const std::uint8_t* key, AesDecryptSchedule& schedule)
 
 int aesDecryptScheduleForLength(const std::uint8_t* key, std::size_t keyLength, AesDecryptSchedule& schedule)
 {
-    switch (keyLength) {
-    case 16:
-    case 128:
-        return aesDecryptSchedule128(key, schedule);
-    case 24:
-    case 192:
-        return aesDecryptSchedule192(key, schedule);
-    case 32:
-    case 256:
-        return aesDecryptSchedule256(key, schedule);
-    default:
-        return AesBadKeyOrSchedule;
-    }
+    constexpr std::array<int (*)(const std::uint8_t*, AesDecryptSchedule&), 3> build = {
+        aesDecryptSchedule128, aesDecryptSchedule192, aesDecryptSchedule256};
+    const int size = keySizeIndex(keyLength);
+    return size < 0 ? AesBadKeyOrSchedule : build[static_cast<std::size_t>(size)](key, schedule);
 }
 
 #if defined(__x86_64__)
