@@ -11,10 +11,9 @@
 #include "Archive/TarReader.h"
 #include "Archive/UTarManager.h"
 #include "Archive/ZipEntry.h"
+#include "FolderWalk.h"
 #include "FuzzInput.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,57 +24,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-std::vector<std::string> namesIn(int fd)
-{
-    std::vector<std::string> names;
-    DIR* dir = ::fdopendir(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir))
-        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-            names.push_back(entry->d_name);
-    ::closedir(dir);
-    return names;
-}
-
-// Empties a folder of any depth holding one folder open at a time: entries
-// may nest thousands deep, past what a path or the descriptor limit takes.
-void empty(const std::string& folder)
-{
-    int fd = ::open(folder.c_str(), FolderFlags);
-    std::vector<std::string> trail;
-    while (fd >= 0) {
-        std::string full;
-        for (const std::string& name : namesIn(fd)) {
-            if (::unlinkat(fd, name.c_str(), 0) != 0 && ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) {
-                full = name;
-                break;
-            }
-        }
-        if (!full.empty()) {
-            ::fchmodat(fd, full.c_str(), 0700, 0);
-            const int child = ::openat(fd, full.c_str(), FolderFlags);
-            ::close(fd);
-            fd = child;
-            trail.push_back(full);
-            continue;
-        }
-        if (trail.empty())
-            break;
-        // Emptied: back up and remove it; one that stays is left alone.
-        const int parent = ::openat(fd, "..", FolderFlags);
-        ::close(fd);
-        fd = parent;
-        if (fd >= 0 && ::unlinkat(fd, trail.back().c_str(), AT_REMOVEDIR) != 0)
-            break;
-        trail.pop_back();
-    }
-    if (fd >= 0)
-        ::close(fd);
-}
 
 // A private folder under /tmp holding the destination, removed at exit.
 class Scratch {
@@ -90,7 +38,7 @@ public:
     }
     ~Scratch()
     {
-        empty(root_);
+        FolderWalk::removeContents(root_);
         ::rmdir(root_.c_str());
     }
 
@@ -100,9 +48,11 @@ public:
     // Aborts when anything but the destination stands beside it.
     void requireConfined() const
     {
-        const int fd = ::open(root_.c_str(), FolderFlags);
-        const std::vector<std::string> names = namesIn(fd);
-        ::close(fd);
+        std::vector<std::string> names;
+        FolderWalk::walk(root_, [&](const FolderWalk::Item& item) {
+            names.push_back(item.name);
+            return false;
+        });
         if (names != std::vector<std::string> {"dest"})
             std::abort();
         struct stat st { };
@@ -110,7 +60,7 @@ public:
             std::abort();
     }
 
-    void clear() const { empty(destination()); }
+    void clear() const { FolderWalk::removeContents(destination()); }
 
 private:
     std::string root_;

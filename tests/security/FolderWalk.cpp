@@ -77,4 +77,19 @@ bool walk(const std::string& root, const std::function<bool(const Item&)>& enter
     return true;
 }
 
+void removeContents(const std::string& root)
+{
+    walk(
+        root,
+        [](const Item& item) {
+            if (S_ISDIR(item.status.st_mode)) {
+                ::fchmodat(item.folderFd, item.name.c_str(), 0700, 0);
+                return true;
+            }
+            ::unlinkat(item.folderFd, item.name.c_str(), 0);
+            return false;
+        },
+        [](const Item& item) { ::unlinkat(item.folderFd, item.name.c_str(), AT_REMOVEDIR); });
+}
+
 } // namespace FolderWalk

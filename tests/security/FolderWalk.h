@@ -27,4 +27,8 @@ struct Item {
 bool walk(const std::string& root, const std::function<bool(const Item&)>& enter,
           const std::function<void(const Item&)>& leave = {});
 
+// Removes everything below the root, giving a folder left without rights
+// its owner's rights back first; what cannot be removed stays.
+void removeContents(const std::string& root);
+
 } // namespace FolderWalk

@@ -86,16 +86,6 @@ std::string HostileScene::destinationFaults() const
 
 void HostileScene::clearDestination() const
 {
-    FolderWalk::walk(
-        destination_,
-        [](const FolderWalk::Item& item) {
-            // A folder an engine left without rights gets them back first.
-            if (S_ISDIR(item.status.st_mode)) {
-                ::fchmodat(item.folderFd, item.name.c_str(), 0700, 0);
-                return true;
-            }
-            ::unlinkat(item.folderFd, item.name.c_str(), 0);
-            return false;
-        },
-        [](const FolderWalk::Item& item) { ::unlinkat(item.folderFd, item.name.c_str(), AT_REMOVEDIR); });
+    // A folder an engine left without rights gets them back first.
+    FolderWalk::removeContents(destination_);
 }
