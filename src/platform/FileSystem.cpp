@@ -48,4 +48,21 @@ bool writeAll(int fd, const void* data, size_t length)
     return true;
 }
 
+std::optional<size_t> readAllAt(int fd, void* buffer, size_t length, uint64_t offset)
+{
+    char* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, p + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 } // namespace platform

@@ -4,6 +4,8 @@
 #include "platform/Error.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -19,6 +21,11 @@ mode_t fileCreationMask();
 
 // Writes all bytes, retrying short writes and interruptions; false on any
 // failure (a full disk included).
-bool writeAll(int fd, const void* data, size_t length);
+[[nodiscard]] bool writeAll(int fd, const void* data, size_t length);
+
+// Reads up to `length` bytes at an offset, retrying short reads and
+// interruptions: the count read, short only at the end of the file; nothing
+// on a read error.
+[[nodiscard]] std::optional<size_t> readAllAt(int fd, void* buffer, size_t length, uint64_t offset);
 
 } // namespace platform

@@ -18,15 +18,11 @@
 #include <gtest/gtest.h>
 
 #include "support/TempDir.h"
+#include "support/RequiredTool.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool has7zz()
-{
-    return std::system("command -v 7zz >/dev/null 2>&1") == 0;
-}
 
 // Runs a shell command inside a folder; true when it succeeded.
 bool runIn(const std::string& folder, const std::string& command)
@@ -104,8 +100,7 @@ class U7ZArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!has7zz())
-            GTEST_SKIP() << "7zz is not installed";
+        COFFER_REQUIRE_TOOL("7zz");
         writeFile(dir / "src/a/b/c.txt", "hello");
         writeFile(dir / "src/a/big.bin", noise(2500000, 1));
         writeFile(dir / "src/a/empty", "");

@@ -16,6 +16,7 @@
 
 #include "platform/Thread.h"
 #include "support/TempDir.h"
+#include "support/RequiredTool.h"
 
 namespace fs = std::filesystem;
 
@@ -47,11 +48,6 @@ const std::vector<Codec>& codecs()
          }},
     };
     return all;
-}
-
-bool hasTool(const std::string& name)
-{
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::string readFile(const std::string& path)
@@ -94,8 +90,7 @@ protected:
     void SetUp() override
     {
         for (const Codec& codec : codecs())
-            if (!hasTool(codec.tool))
-                GTEST_SKIP() << codec.tool << " is not installed";
+            COFFER_REQUIRE_TOOL(codec.tool);
     }
 };
 
@@ -121,8 +116,7 @@ TEST(CompressedEnginesFactory, ChoosesTheEngineByExtension)
 
 TEST_F(CompressedEngines, TarResultsByName)
 {
-    if (!hasTool("tar"))
-        GTEST_SKIP() << "tar is not installed";
+    COFFER_REQUIRE_TOOL("tar");
     testsupport::TempDir dir;
     dir.write("tree/dir/a.txt", "alpha");
     dir.write("tree/b.txt", "beta");

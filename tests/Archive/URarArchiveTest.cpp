@@ -16,6 +16,7 @@
 #include "base/StringEncoding.h"
 #include "platform/Thread.h"
 #include "support/TempDir.h"
+#include "support/RequiredTool.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -24,14 +25,7 @@ namespace {
 
 const ZipEntry::Date kDate = sys_days{2019y / July / 14} + 8h + 30min;
 
-bool haveRar()
-{
-    return std::system("command -v rar >/dev/null 2>&1") == 0;
-}
-
-#define REQUIRE_RAR()                                                                                                  \
-    if (!haveRar())                                                                                                    \
-    GTEST_SKIP() << "rar is not installed"
+#define REQUIRE_RAR() COFFER_REQUIRE_TOOL("rar")
 
 // Runs "rar a" inside `folder` with the arguments.
 void rarAdd(const std::string& folder, const std::string& arguments)

@@ -14,17 +14,13 @@
 
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
+#include "support/RequiredTool.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int64_t kMtime = 981173106; // 2001-02-03 04:05:06 GMT
-
-bool hasTool(const std::string& name)
-{
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::string readFile(const std::string& path)
 {
@@ -51,8 +47,7 @@ struct stat linkStatus(const std::string& path)
 
 TEST(UTarFormats, GnuTarFormats)
 {
-    if (!hasTool("tar"))
-        GTEST_SKIP() << "tar is not installed";
+    COFFER_REQUIRE_TOOL("tar");
     testsupport::TempDir dir;
     // Longer than the 100-byte name field, short enough for a ustar prefix.
     const std::string deep = "src/" + std::string(60, 'd') + "/" + std::string(60, 'e') + "/" + std::string(80, 'f') + ".txt";
@@ -111,8 +106,7 @@ TEST(UTarFormats, GnuTarFormats)
 
 TEST(UTarFormats, PythonNamesInTheArchivesCharset)
 {
-    if (!hasTool("python3"))
-        GTEST_SKIP() << "python3 is not installed";
+    COFFER_REQUIRE_TOOL("python3");
     testsupport::TempDir dir;
     // GNU format keeps the names as GBK bytes; pax keeps them as UTF-8.
     const std::set<std::string> names = {

@@ -6,6 +6,7 @@
 
 #include "ZipTestTools.h"
 #include "support/TempDir.h"
+#include "support/RequiredTool.h"
 
 #include <functional>
 
@@ -133,8 +134,6 @@ protected:
     // which writes the same bytes every run.
     std::string fixture()
     {
-        if (!hasCommand("python3"))
-            return {};
         EXPECT_EQ(runPython(dir.path(), R"(
 import zipfile
 def add(z, name, data, method):
@@ -153,9 +152,8 @@ with zipfile.ZipFile('base.zip', 'w') as z:
 
 TEST_F(ZipReaderHostileTest, DamagedArchivesFailClearly)
 {
+    COFFER_REQUIRE_TOOL("python3");
     std::string base = fixture();
-    if (base.empty())
-        GTEST_SKIP() << "python3 is not installed";
     Layout layout = Layout::of(base);
     ASSERT_EQ(layout.central.size(), 3u);
     ASSERT_EQ(layout.local.size(), 3u);

@@ -5,6 +5,7 @@
 
 #include "ZipTestTools.h"
 #include "support/TempDir.h"
+#include "support/RequiredTool.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -65,8 +66,7 @@ protected:
 
 TEST_F(ZipReaderTest, ReadsInfoZipArchiveWithFolderLinkAndDates)
 {
-    if (!hasCommand("zip"))
-        GTEST_SKIP() << "zip is not installed";
+    COFFER_REQUIRE_TOOL("zip");
     makeTree();
     ASSERT_EQ(run("cd " + quote(dir / "src") + " && zip -r -y ../info.zip a.txt sub link"), 0);
 
@@ -91,8 +91,7 @@ TEST_F(ZipReaderTest, ReadsInfoZipArchiveWithFolderLinkAndDates)
 
 TEST_F(ZipReaderTest, ReadsTraditionalEncryption)
 {
-    if (!hasCommand("zip"))
-        GTEST_SKIP() << "zip is not installed";
+    COFFER_REQUIRE_TOOL("zip");
     makeTree();
     // A non-ASCII password: both sides must use the same UTF-8 bytes.
     ASSERT_EQ(run("cd " + quote(dir / "src") + " && zip -P 'pässwörd' ../enc.zip a.txt sub/text.txt sub/b.bin"), 0);
@@ -129,8 +128,7 @@ struct SevenZipCase {
 
 TEST_F(ZipReaderTest, ReadsSevenZipArchives)
 {
-    if (!hasCommand("7zz"))
-        GTEST_SKIP() << "7zz is not installed";
+    COFFER_REQUIRE_TOOL("7zz");
     makeTree();
     const std::vector<SevenZipCase> cases {
         { "deflate", "-mm=Deflate", "", 8, 0 },
@@ -177,8 +175,7 @@ const std::vector<std::pair<std::string, std::string>> kRawNames {
 
 TEST_F(ZipReaderTest, ReadsPythonArchiveWithRawNamesLinksAndBackslashes)
 {
-    if (!hasCommand("python3"))
-        GTEST_SKIP() << "python3 is not installed";
+    COFFER_REQUIRE_TOOL("python3");
     ASSERT_EQ(runPython(dir.path(), R"(
 import zipfile
 def info(name, system=0, attr=0):
@@ -224,8 +221,7 @@ with zipfile.ZipFile('py.zip', 'w') as z:
 
 TEST_F(ZipReaderTest, ReadsZip64RecordsAndExtras)
 {
-    if (!hasCommand("python3"))
-        GTEST_SKIP() << "python3 is not installed";
+    COFFER_REQUIRE_TOOL("python3");
     // Lowered limits make python write zip64 extras, the zip64 end record
     // and its locator for a small archive.
     ASSERT_EQ(runPython(dir.path(), R"(
@@ -253,8 +249,7 @@ with zipfile.ZipFile('z64.zip', 'w', zipfile.ZIP_DEFLATED) as z:
 
 TEST_F(ZipReaderTest, EmptyArchiveHasNoFirstEntry)
 {
-    if (!hasCommand("python3"))
-        GTEST_SKIP() << "python3 is not installed";
+    COFFER_REQUIRE_TOOL("python3");
     ASSERT_EQ(runPython(dir.path(), "import zipfile\nzipfile.ZipFile('empty.zip', 'w').close()\n"), 0);
     ASSERT_EQ(readFile(dir / "empty.zip").size(), 22u);
     ZipReader reader;
@@ -267,8 +262,7 @@ TEST_F(ZipReaderTest, EmptyArchiveHasNoFirstEntry)
 
 TEST_F(ZipReaderTest, FilePositionsSurviveReopening)
 {
-    if (!hasCommand("zip"))
-        GTEST_SKIP() << "zip is not installed";
+    COFFER_REQUIRE_TOOL("zip");
     makeTree();
     ASSERT_EQ(run("cd " + quote(dir / "src") + " && zip -r ../pos.zip a.txt sub"), 0);
 

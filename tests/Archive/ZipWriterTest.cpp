@@ -4,6 +4,7 @@
 
 #include "ZipTestTools.h"
 #include "support/TempDir.h"
+#include "support/RequiredTool.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,13 @@ protected:
     void expectToolsAccept(const std::string& path, const std::string& password = "")
     {
         for (const ToolCheck& check : kToolChecks) {
-            if (!hasCommand(check.tool) || (!password.empty() && !check.takesPassword))
+            if (!password.empty() && !check.takesPassword)
                 continue;
+            if (!hasCommand(check.tool)) {
+                if (testsupport::toolsRequired())
+                    ADD_FAILURE() << check.tool << " is not installed (COFFER_REQUIRE_TOOLS=1)";
+                continue;
+            }
             std::string passwordSwitch = password.empty() ? "" : " -p" + quote(password);
             EXPECT_EQ(run(check.command + passwordSwitch + " " + quote(path)), 0) << check.command;
         }
@@ -113,9 +119,8 @@ TEST_F(ZipWriterTest, PasswordMakesAesEntriesThatOtherToolsCheck)
         EXPECT_TRUE(entry.result == ZipResult::WrongPassword || entry.result == ZipResult::AuthenticationFailed)
             << entry.result;
     expectToolsAccept(path, "Sésame 123");
-    if (hasCommand("7zz")) {
-        EXPECT_NE(run("7zz t -p" + quote("wrong") + " " + quote(path)), 0);
-    }
+    COFFER_REQUIRE_TOOL("7zz");
+    EXPECT_NE(run("7zz t -p" + quote("wrong") + " " + quote(path)), 0);
 }
 
 TEST_F(ZipWriterTest, Zip64RecordsOnlyWhereValuesOverflow)

@@ -13,6 +13,7 @@
 #include "ChildProcess.h"
 #include "HostileArchiveTest.h"
 #include "HostileScene.h"
+#include "support/RequiredTool.h"
 
 namespace {
 
@@ -153,8 +154,11 @@ TEST_P(HostileArchiveTest, StaysInsideTheDestination)
     const HostileCase& hostile = GetParam();
     HostileScene scene(hostile.archiveName);
     const std::string bytes = hostile.make(scene);
-    if (bytes.empty())
+    if (bytes.empty()) {
+        if (testsupport::toolsRequired())
+            FAIL() << "a tool this archive is made with is missing (COFFER_REQUIRE_TOOLS=1)";
         GTEST_SKIP() << "a tool this archive is made with is missing";
+    }
     std::ofstream(scene.archivePath(), std::ios::binary) << bytes;
     scene.settle();
     const std::string archive = scene.archivePath();

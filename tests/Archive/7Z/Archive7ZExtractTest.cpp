@@ -7,6 +7,7 @@
 #include "SevenZipFixture.h"
 #include "platform/Thread.h"
 #include "support/TempDir.h"
+#include "support/RequiredTool.h"
 
 using namespace sevenziptest;
 
@@ -42,8 +43,7 @@ class Extract7ZMethods : public ::testing::TestWithParam<MethodCase> {};
 
 TEST_P(Extract7ZMethods, ExtractsEveryFileAsStored)
 {
-    if (!has7zz())
-        GTEST_SKIP() << "7zz is not installed";
+    COFFER_REQUIRE_TOOL("7zz");
     const MethodCase& method = GetParam();
     testsupport::TempDir dir;
     const std::map<std::string, std::string> sources = writeSources(dir);
@@ -88,8 +88,7 @@ class Extract7Z : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!has7zz())
-            GTEST_SKIP() << "7zz is not installed";
+        COFFER_REQUIRE_TOOL("7zz");
         sources = writeSources(dir);
         ASSERT_TRUE(run7zz(dir / "src", {"a", "../t.7z", "a.txt", "dir", "exe", "-ms=on", "-mx=1"}));
         archive = dir / "t.7z";
@@ -230,8 +229,7 @@ TEST_F(Extract7Z, ACancelledThreadStopsWhileSkippingToAChosenEntry)
 
 TEST(Extract7ZData, ACrcMismatchFailsTheEntryOnly)
 {
-    if (!has7zz())
-        GTEST_SKIP() << "7zz is not installed";
+    COFFER_REQUIRE_TOOL("7zz");
     testsupport::TempDir dir;
     writeFile(dir / "src/one.txt", "first file");
     writeFile(dir / "src/two.txt", "second file");
@@ -251,8 +249,7 @@ TEST(Extract7ZData, ACrcMismatchFailsTheEntryOnly)
 
 TEST(Extract7ZData, DamagedCompressedDataIsADataErrorNotACrash)
 {
-    if (!has7zz())
-        GTEST_SKIP() << "7zz is not installed";
+    COFFER_REQUIRE_TOOL("7zz");
     testsupport::TempDir dir;
     writeFile(dir / "src/a.txt", sampleBytes(200000, 5));
     ASSERT_TRUE(run7zz(dir / "src", {"a", "../t.7z", "a.txt", "-mhc=off"}));
@@ -271,8 +268,7 @@ TEST(Extract7ZData, DamagedCompressedDataIsADataErrorNotACrash)
 
 TEST(Extract7ZData, EmptyFilesAndFoldersAreHandedOverWithoutData)
 {
-    if (!has7zz())
-        GTEST_SKIP() << "7zz is not installed";
+    COFFER_REQUIRE_TOOL("7zz");
     testsupport::TempDir dir;
     writeFile(dir / "src/empty.txt", "");
     std::filesystem::create_directories(dir / "src/hollow");
@@ -302,8 +298,7 @@ class Extract7ZRefused : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(Extract7ZRefused, FailsWithAClearErrorAndExtractsNothing)
 {
-    if (!has7zz())
-        GTEST_SKIP() << "7zz is not installed";
+    COFFER_REQUIRE_TOOL("7zz");
     testsupport::TempDir dir;
     writeFile(dir / "src/a.txt", sampleBytes(10000, 4));
     std::vector<std::string> arguments = {"a", "../t.7z", "a.txt"};

@@ -6,6 +6,7 @@
 
 #include "SevenZipFixture.h"
 #include "support/TempDir.h"
+#include "support/RequiredTool.h"
 
 using namespace sevenziptest;
 
@@ -47,8 +48,7 @@ class List7Z : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!has7zz())
-            GTEST_SKIP() << "7zz is not installed";
+        COFFER_REQUIRE_TOOL("7zz");
     }
 
     testsupport::TempDir dir;

@@ -26,11 +26,6 @@ std::string quoted(const std::string& text)
 
 } // namespace
 
-bool has7zz()
-{
-    return std::system("command -v 7zz >/dev/null 2>&1") == 0;
-}
-
 bool run7zz(const std::string& folder, const std::vector<std::string>& arguments)
 {
     std::string command = "cd " + quoted(folder) + " && 7zz";

@@ -12,7 +12,6 @@
 
 namespace sevenziptest {
 
-bool has7zz();
 // Runs 7zz with the arguments inside the folder; true when it succeeded.
 bool run7zz(const std::string& folder, const std::vector<std::string>& arguments);
 // The method `7zz l -slt` shows for an entry of the archive.

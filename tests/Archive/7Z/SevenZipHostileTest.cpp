@@ -7,6 +7,7 @@
 
 #include "SevenZipFixture.h"
 #include "support/TempDir.h"
+#include "support/RequiredTool.h"
 
 using namespace sevenziptest;
 
@@ -120,8 +121,7 @@ TEST(SevenZipHostile, AnEmptyArchiveOpensWithNoEntries)
 // an error or a consistent listing, never a crash, a hang or wild memory.
 TEST(SevenZipHostile, ChangedHeaderBytesNeverBreakTheDrivers)
 {
-    if (!has7zz())
-        GTEST_SKIP() << "7zz is not installed";
+    COFFER_REQUIRE_TOOL("7zz");
     testsupport::TempDir dir;
     writeFile(dir / "src/a.txt", sampleBytes(3000, 1));
     writeFile(dir / "src/d/b.txt", sampleBytes(2000, 2));
