@@ -75,26 +75,7 @@ UZipArchive::FileType UZipArchive::getFileType(const ZipFileInfo& info)
 
 ArchiveBase::Date UZipArchive::getFileInfoDate(const ZipFileInfo& info)
 {
-    // mktime consults the zone files on every call, and the entries of one
-    // archive share few dates: the last answer is kept, for the same zone.
-    thread_local std::optional<std::pair<uint32_t, std::string>> lastKey;
-    thread_local Date lastDate;
-    const char* zone = std::getenv("TZ");
-    std::pair<uint32_t, std::string> key(info.dosDateTime, zone ? zone : "");
-    if (lastKey == key)
-        return lastDate;
-    ZipDosDate dos = zipDosDate(info.dosDateTime);
-    std::tm local {};
-    local.tm_year = dos.year - 1900;
-    local.tm_mon = dos.month - 1;
-    local.tm_mday = dos.day;
-    local.tm_hour = dos.hour;
-    local.tm_min = dos.minute;
-    local.tm_sec = dos.second;
-    local.tm_isdst = -1;
-    lastDate = std::chrono::system_clock::from_time_t(std::mktime(&local));
-    lastKey = std::move(key);
-    return lastDate;
+    return DosDateTime::toLocalDate(info.dosDateTime);
 }
 
 bool UZipArchive::openArchive()

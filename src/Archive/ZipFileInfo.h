@@ -3,6 +3,7 @@
 // and about each entry, as stored. Names and comments are raw bytes; the
 // container never decodes them.
 
+#include "Archive/DosDateTime.h"
 #include "Archive/ZipFormat.h"
 
 #include <cstdint>
@@ -16,18 +17,8 @@ struct ZipGlobalInfo {
     std::vector<std::uint8_t> comment;
 };
 
-// The date and time of an entry, as the DOS fields hold them (two-second
-// steps, years 1980 to 2107; no time zone).
-struct ZipDosDate {
-    int year = 1980;
-    int month = 1; // 1 to 12
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-
-    bool operator==(const ZipDosDate&) const = default;
-};
+// The date and time of an entry, as the DOS fields hold them.
+using ZipDosDate = DosDateTime::Parts;
 
 // The WinZip-AES extra field (0x9901) of an entry of method 99.
 struct ZipAesInfo {
@@ -70,9 +61,14 @@ struct ZipFilePos {
     bool operator==(const ZipFilePos&) const = default;
 };
 
-// DOS fields to date parts and back. Out-of-range parts are clamped into what
-// DOS can hold, so a date before 1980 becomes 1980-01-01 00:00:00.
-ZipDosDate zipDosDate(std::uint32_t dosDateTime);
-std::uint32_t zipDosDateTime(const ZipDosDate& date);
+// DOS fields to date parts and back (DosDateTime).
+inline ZipDosDate zipDosDate(std::uint32_t dosDateTime)
+{
+    return DosDateTime::decode(dosDateTime);
+}
+inline std::uint32_t zipDosDateTime(const ZipDosDate& date)
+{
+    return DosDateTime::encode(date);
+}
 
 } // namespace zipcontainer
