@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string.h>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -26,6 +27,7 @@ inline void wipe(std::string& text)
 template <typename T>
 void wipe(std::vector<T>& bytes)
 {
+    static_assert(std::is_trivially_copyable_v<T>);
     wipe(bytes.data(), bytes.capacity() * sizeof(T));
     bytes.clear();
 }
