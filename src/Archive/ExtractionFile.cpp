@@ -1,5 +1,6 @@
 #include "Archive/ExtractionFile.h"
 
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,7 +33,7 @@ ExtractionFile::ExtractionFile(ExtractionFile&& other) noexcept
     : state_(std::exchange(other.state_, State::Closed)), folderFd_(std::exchange(other.folderFd_, -1)),
       fd_(std::exchange(other.fd_, -1)), device_(other.device_), inode_(other.inode_),
       leafName_(std::move(other.leafName_)), entryName_(std::move(other.entryName_)), written_(other.written_),
-      declaredSize_(other.declaredSize_), error_(std::move(other.error_))
+      endsInHole_(other.endsInHole_), declaredSize_(other.declaredSize_), error_(std::move(other.error_))
 {
 }
 
@@ -50,6 +51,7 @@ ExtractionFile& ExtractionFile::operator=(ExtractionFile&& other) noexcept
         leafName_ = std::move(other.leafName_);
         entryName_ = std::move(other.entryName_);
         written_ = other.written_;
+        endsInHole_ = other.endsInHole_;
         declaredSize_ = other.declaredSize_;
         error_ = std::move(other.error_);
     }
@@ -84,6 +86,24 @@ std::optional<platform::Error> ExtractionFile::write(const void* data, size_t le
         return error_;
     }
     written_ += length;
+    endsInHole_ = false;
+    return std::nullopt;
+}
+
+std::optional<platform::Error> ExtractionFile::skip(uint64_t length)
+{
+    if (state_ != State::Open || error_) {
+        fail();
+        return error_;
+    }
+    if ((declaredSize_ && (written_ > *declaredSize_ || length > *declaredSize_ - written_)) ||
+        length > static_cast<uint64_t>(INT64_MAX) - written_ ||
+        ::lseek(fd_, static_cast<off_t>(length), SEEK_CUR) < 0) {
+        fail();
+        return error_;
+    }
+    written_ += length;
+    endsInHole_ = endsInHole_ || length > 0;
     return std::nullopt;
 }
 
@@ -92,6 +112,8 @@ std::optional<platform::Error> ExtractionFile::finish()
     if (state_ != State::Open)
         return error_;
     if (declaredSize_ && written_ != *declaredSize_)
+        fail();
+    if (endsInHole_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0)
         fail();
     // Closing a second descriptor of the file reports what a network file
     // system could not write, while ours stays open: it keeps the file (and

@@ -44,14 +44,17 @@ public:
 
     // Writes every byte or fails (a full disk included); after one failure
     // every later write fails too.
-    std::optional<platform::Error> write(const void* data, size_t length);
+    [[nodiscard]] std::optional<platform::Error> write(const void* data, size_t length);
+    // Leaves a hole of `length` bytes (a sparse file's unwritten region): it
+    // counts as written and reads back as zeros without taking disk space.
+    [[nodiscard]] std::optional<platform::Error> skip(uint64_t length);
     // Ends writing and keeps the file, also when it reports an error (a short
     // entry, an earlier failed write, a failed flush): abandon() then removes it.
-    std::optional<platform::Error> finish();
+    [[nodiscard]] std::optional<platform::Error> finish();
     // Gives a finished file its modification date and a mode under the
     // extraction rule (ExtractionWriter::safeMode), through the descriptor
     // it still holds: no path is walked again.
-    std::optional<platform::Error> setAttributes(std::optional<std::chrono::system_clock::time_point> date,
+    [[nodiscard]] std::optional<platform::Error> setAttributes(std::optional<std::chrono::system_clock::time_point> date,
                                                  std::optional<uint32_t> mode);
     // Removes the file, written or finished, unless another file has since
     // taken its name.
@@ -72,6 +75,8 @@ private:
     std::string leafName_;
     std::string entryName_;
     uint64_t written_ = 0;
+    // The file ends in a hole, which only a truncation can give it.
+    bool endsInHole_ = false;
     std::optional<uint64_t> declaredSize_;
     std::optional<platform::Error> error_;
 };

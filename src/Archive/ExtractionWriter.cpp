@@ -10,36 +10,12 @@
 #include "base/BasicBundle.h"
 #include "base/FileUtil.h"
 #include "platform/FileSystem.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
 constexpr const char* kArchiveErrorDomain = "ArchiveErrorDomain";
 constexpr int64_t kFailedToCreateFile = 5;
-
-// Closes the descriptor it holds when it goes out of scope.
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd = -1) : fd_(fd) {}
-    ~ScopedFd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    void reset(int fd)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 bool isDriveLetter(char c)
 {
@@ -95,7 +71,7 @@ struct timespec ExtractionWriter::toTimespec(Date date)
 
 mode_t ExtractionWriter::safeMode(uint32_t mode, bool isFolder)
 {
-    const mode_t owner = isFolder ? 0700 : 0600;
+    const mode_t owner = isFolder ? 0700 : 0;
     return static_cast<mode_t>(((mode & 0777) | owner) & ~platform::fileCreationMask());
 }
 
@@ -170,17 +146,18 @@ int ExtractionWriter::openFolder(const std::vector<std::string>& parts, size_t c
 
 int ExtractionWriter::walkToFolder(const std::vector<std::string>& parts, size_t count, bool create)
 {
-    ScopedFd folder(::fcntl(destinationFd_, F_DUPFD_CLOEXEC, 0));
+    platform::UniqueFd folder(::fcntl(destinationFd_, F_DUPFD_CLOEXEC, 0));
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     for (size_t i = 0; i < count && folder.valid(); ++i) {
         const char* component = parts[i].c_str();
         int next = ::openat(folder.get(), component, kFlags);
         if (next < 0 && errno == ENOENT && create) {
-            if (::mkdirat(folder.get(), component, 0777) == 0)
-                made_.insert(joined(parts, i + 1));
-            else if (errno != EEXIST)
+            const bool made = ::mkdirat(folder.get(), component, 0777) == 0;
+            if (!made && errno != EEXIST)
                 return -1;
             next = ::openat(folder.get(), component, kFlags);
+            if (made && next >= 0)
+                remember(next);
         }
         folder.reset(next);
     }
@@ -192,12 +169,12 @@ std::optional<platform::Error> ExtractionWriter::makeFolder(std::string_view nam
     const auto parts = confinedComponents(name);
     if (!parts)
         return failedToCreateFile(name);
-    ScopedFd folder(openFolder(*parts, parts->size(), true));
-    if (!folder.valid())
+    platform::UniqueFd folder(openFolder(*parts, parts->size(), true));
+    struct stat st {};
+    if (!folder.valid() || ::fstat(folder.get(), &st) != 0)
         return failedToCreateFile(name);
-    const std::string path = joined(*parts, parts->size());
-    if (date && made_.count(path))
-        pendingFolders_[path].date = date;
+    if (date && isMade(st))
+        pendingFolders_[joined(*parts, parts->size())].date = date;
     return std::nullopt;
 }
 
@@ -206,25 +183,24 @@ ExtractionFile ExtractionWriter::createFile(std::string_view name)
     const auto parts = confinedComponents(name);
     if (!parts)
         return ExtractionFile(failedToCreateFile(name));
-    ScopedFd folder(openFolder(*parts, parts->size() - 1, true));
+    platform::UniqueFd folder(openFolder(*parts, parts->size() - 1, true));
     if (!folder.valid())
         return ExtractionFile(failedToCreateFile(name));
 
     const std::string& leaf = parts->back();
-    const std::string path = joined(*parts, parts->size());
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(folder.get(), leaf.c_str(), kFlags, 0666);
-    if (fd < 0 && errno == EEXIST && made_.count(path)) {
+    if (fd < 0 && errno == EEXIST) {
         // An earlier entry of the same name: the later one wins, but only
         // over a plain file of our own.
-        struct stat st {};
-        if (::fstatat(folder.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        const auto existing = statAt(folder.get(), leaf);
+        if (existing && S_ISREG(existing->st_mode) && isMade(*existing) &&
             ::unlinkat(folder.get(), leaf.c_str(), 0) == 0)
             fd = ::openat(folder.get(), leaf.c_str(), kFlags, 0666);
     }
     if (fd < 0)
         return ExtractionFile(failedToCreateFile(name));
-    made_.insert(path);
+    remember(fd);
     return ExtractionFile(folder.release(), fd, leaf, std::string(name));
 }
 
@@ -233,10 +209,11 @@ std::optional<platform::Error> ExtractionWriter::makeSymbolicLink(std::string_vi
     const auto parts = confinedComponents(name);
     if (!parts || target.find('\0') != std::string_view::npos)
         return failedToCreateFile(name);
-    ScopedFd folder(openFolder(*parts, parts->size() - 1, true));
+    platform::UniqueFd folder(openFolder(*parts, parts->size() - 1, true));
     if (!folder.valid() || ::symlinkat(std::string(target).c_str(), folder.get(), parts->back().c_str()) != 0)
         return failedToCreateFile(name);
-    made_.insert(joined(*parts, parts->size()));
+    if (const auto made = statAt(folder.get(), parts->back()))
+        made_.insert({made->st_dev, made->st_ino});
     return std::nullopt;
 }
 
@@ -244,12 +221,13 @@ std::optional<platform::Error> ExtractionWriter::setAttributes(std::string_view 
                                                                std::optional<uint32_t> mode)
 {
     const auto parts = confinedComponents(name);
-    if (!parts || !made_.count(joined(*parts, parts->size())))
+    if (!parts)
         return failedToCreateFile(name);
-    ScopedFd folder(openFolder(*parts, parts->size() - 1, false));
-    struct stat st {};
-    if (!folder.valid() || ::fstatat(folder.get(), parts->back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    platform::UniqueFd folder(openFolder(*parts, parts->size() - 1, false));
+    const auto item = folder.valid() ? statAt(folder.get(), parts->back()) : std::nullopt;
+    if (!item || !isMade(*item))
         return failedToCreateFile(name);
+    const struct stat& st = *item;
 
     if (S_ISDIR(st.st_mode)) {
         // Writing the contents would move the folder's date again.
@@ -267,6 +245,21 @@ std::optional<platform::Error> ExtractionWriter::setAttributes(std::string_view 
     return std::nullopt;
 }
 
+std::optional<struct stat> ExtractionWriter::statAt(int folderFd, const std::string& leaf)
+{
+    struct stat st {};
+    if (::fstatat(folderFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return st;
+}
+
+void ExtractionWriter::remember(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        made_.insert({st.st_dev, st.st_ino});
+}
+
 std::optional<platform::Error> ExtractionWriter::finishFolders()
 {
     std::vector<std::pair<std::vector<std::string>, FolderAttributes>> folders;
@@ -278,7 +271,7 @@ std::optional<platform::Error> ExtractionWriter::finishFolders()
 
     std::optional<platform::Error> firstError;
     for (const auto& [parts, attributes] : folders) {
-        ScopedFd parent(openFolder(parts, parts.size() - 1, false));
+        platform::UniqueFd parent(openFolder(parts, parts.size() - 1, false));
         struct stat st {};
         bool applied = parent.valid() &&
                        ::fstatat(parent.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&

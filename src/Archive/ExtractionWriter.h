@@ -18,13 +18,16 @@
 // A later entry of the same name replaces a file this writer made, so a whole
 // extraction is deterministic; anything else in the way (a folder, a link,
 // an item that was there before) makes the entry fail. Dates and modes go
-// only to items this writer made.
+// only to items this writer made. What it made is known by device and inode,
+// not by path: an archive of deep folders would otherwise cost memory
+// growing with the square of its depth.
 //
 // Every error is "ArchiveErrorDomain" code 5, "Failed to create file" and the
 // entry name. One writer is used by one thread at a time.
 
 #include <chrono>
 #include <ctime>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <cstdint>
 #include <map>
@@ -32,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "Archive/ExtractionFile.h"
@@ -41,9 +45,7 @@ class ExtractionWriter {
 public:
     using Date = std::chrono::system_clock::time_point;
 
-    // The longest path the system takes. The writer keeps the path of every
-    // folder it makes, so a longer, deeper name would cost memory growing
-    // with the square of its depth (a 64 KiB name, gigabytes).
+    // The longest path the system takes.
     static constexpr size_t MaxPathLength = 4096;
 
     // Makes the destination folder when it is missing. When it cannot be
@@ -60,28 +62,27 @@ public:
     static std::optional<std::string> confinedPath(std::string_view name);
     // The engines' error 5 for an entry name.
     static platform::Error failedToCreateFile(std::string_view name);
-    // The rule for everything extracted: the owner can read and write (and
-    // search a folder), set-id and sticky bits go, the umask applies.
+    // The rule for everything extracted: set-id and sticky bits go and the
+    // umask applies; a read-only file stays read-only, and a folder keeps its
+    // owner's rights to read, write and search so its contents can be made.
     static mode_t safeMode(uint32_t mode, bool isFolder);
     static struct timespec toTimespec(Date date);
 
     // A folder with any missing folders above it; an existing folder is
     // fine. The date is given by finishFolders(), once the contents are in.
-    std::optional<platform::Error> makeFolder(std::string_view name, std::optional<Date> date = std::nullopt);
+    [[nodiscard]] std::optional<platform::Error> makeFolder(std::string_view name, std::optional<Date> date = std::nullopt);
     // A new file, with any missing folders above it.
-    ExtractionFile createFile(std::string_view name);
+    [[nodiscard]] ExtractionFile createFile(std::string_view name);
     // A symbolic link to the target text; a name already taken is refused.
-    std::optional<platform::Error> makeSymbolicLink(std::string_view name, std::string_view target);
+    [[nodiscard]] std::optional<platform::Error> makeSymbolicLink(std::string_view name, std::string_view target);
     // Gives an item this writer made a modification date (to a link itself,
-    // never to what it points to) and a mode with the owner's read and write
-    // kept, set-id and sticky bits dropped and the umask applied (links keep
-    // theirs). A folder keeps its owner's search right too, and gets both at
-    // finishFolders().
-    std::optional<platform::Error> setAttributes(std::string_view name, std::optional<Date> date,
+    // never to what it points to) and a mode under safeMode() (links keep
+    // theirs). A folder gets both at finishFolders().
+    [[nodiscard]] std::optional<platform::Error> setAttributes(std::string_view name, std::optional<Date> date,
                                                  std::optional<uint32_t> mode);
     // Gives the folders their dates and modes, deepest first; call it when
     // everything is written. Answers the first failure, after trying them all.
-    std::optional<platform::Error> finishFolders();
+    [[nodiscard]] std::optional<platform::Error> finishFolders();
 
 private:
     struct FolderAttributes {
@@ -89,15 +90,25 @@ private:
         std::optional<uint32_t> mode;
     };
 
+    // An item on a file system: what the writer made is remembered by it.
+    using Identity = std::pair<dev_t, ino_t>;
+    struct IdentityHash {
+        size_t operator()(const Identity& id) const { return std::hash<ino_t>()(id.second) ^ (id.first << 1); }
+    };
+
     int openFolder(const std::vector<std::string>& parts, size_t count, bool create);
     int walkToFolder(const std::vector<std::string>& parts, size_t count, bool create);
+    // The item named `leaf` in the folder, without following a link.
+    static std::optional<struct stat> statAt(int folderFd, const std::string& leaf);
+    bool isMade(const struct stat& st) const { return made_.count({st.st_dev, st.st_ino}) > 0; }
+    void remember(int fd);
 
     std::string destination_;
     int destinationFd_ = -1;
     // The folder opened last, kept open for the entries that follow in it.
     std::string lastFolderPath_;
     int lastFolderFd_ = -1;
-    // Confined paths of everything this writer made.
-    std::unordered_set<std::string> made_;
+    // Everything this writer made.
+    std::unordered_set<Identity, IdentityHash> made_;
     std::map<std::string, FolderAttributes> pendingFolders_;
 };

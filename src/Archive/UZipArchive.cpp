@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "Archive/ExtractionWriter.h"
+#include "Archive/ExtractionDriver.h"
 #include "Archive/ZipEntry.h"
 #include "base/FileUtil.h"
 #include "base/StringEncoding.h"
@@ -25,7 +25,10 @@ constexpr std::uint64_t MaxLinkTargetSize = 4096;
 constexpr std::uint32_t TypeMask = 0xF000;
 constexpr std::uint32_t TypeDirectory = 0x4000;
 constexpr std::uint32_t TypeSymbolicLink = 0xA000;
-constexpr std::uint32_t TypeRegular = 0x8000;
+
+// Folders of a whole extraction get their dates whatever isArchiveFileTime
+// says, and a cancelled extraction keeps the file it was writing.
+constexpr ExtractionDriver::Rules ExtractionRules {true, true, true};
 
 std::uint32_t unixMode(const ZipFileInfo& info)
 {
@@ -190,20 +193,15 @@ void UZipArchive::unArchivePath(const std::string& destination)
     setError(std::nullopt);
     if (!openArchive())
         return;
-    ExtractionWriter writer(destination);
+    ExtractionDriver driver(*this, destination, ExtractionRules);
     walkEntries([&](const ZipFileInfo& info) {
         std::string name = entryName(info, info.name.size());
         if (isIgnore(name))
             return true;
-        if (!name.empty() && name.back() == '/') {
-            // Folders get their dates whatever isArchiveFileTime says.
-            writer.makeFolder(name, getFileInfoDate(info));
-            return true;
-        }
-        unArchiveFile(name, info, writer);
-        return !isCurrentThreadCancelled();
+        unArchiveEntry(driver, name, info, !name.empty() && name.back() == '/');
+        return !driver.isCancelled();
     });
-    writer.finishFolders();
+    driver.finish();
 }
 
 void UZipArchive::unArchivePath(const ZipEntry* entry, const std::string& destination)
@@ -215,56 +213,53 @@ void UZipArchive::unArchivePath(const ZipEntry* entry, const std::string& destin
     }
     if (!openArchive())
         return;
-    ExtractionWriter writer(destination);
-    unArchiveAssignDetailPath(*entry, writer, FileUtil::getFileDirectory(entry->path()));
-    closeArchive();
-    writer.finishFolders();
-}
-
-int UZipArchive::unArchiveAssignDetailPath(const ZipEntry& node, ExtractionWriter& writer,
-                                           const std::string& relativePath)
-{
-    std::string target = FileUtil::getRelativePath(node.path(), relativePath);
-    if (!node.isLeaf()) {
-        writer.makeFolder(target, node.date());
-        for (const std::shared_ptr<ZipEntry>& child : node.childEntries()) {
-            if (isCurrentThreadCancelled()) {
-                errorCancelOpertion();
-                return 0;
-            }
-            if (int status = unArchiveAssignDetailPath(*child, writer, relativePath); status != 0) {
-                errorArchive();
-                return status;
-            }
+    ExtractionDriver driver(*this, destination, ExtractionRules);
+    for (const ExtractionDriver::Chosen& chosen : driver.choose(*entry)) {
+        if (driver.isCancelled())
+            break;
+        const unz_file_pos_s position = chosen.entry->getFilePos();
+        if (zip_.goToFilePos({position.pos_in_zip_directory, position.num_of_file}) != ZipResult::Ok) {
+            driver.failArchive();
+            break;
         }
-        return 0;
+        unArchiveEntry(driver, chosen.name, *zip_.currentFileInfo(), false);
     }
-    unz_file_pos_s position = node.getFilePos();
-    if (zip_.goToFilePos({ position.pos_in_zip_directory, position.num_of_file }) != ZipResult::Ok) {
-        errorArchive();
-        return 1;
-    }
-    unArchiveFile(target, *zip_.currentFileInfo(), writer);
-    return 0;
+    closeArchive();
+    driver.finish();
 }
 
-void UZipArchive::unArchiveFile(const std::string& name, const ZipFileInfo& info, ExtractionWriter& writer)
+void UZipArchive::unArchiveEntry(ExtractionDriver& driver, const std::string& name, const ZipFileInfo& info,
+                                 bool isFolder)
 {
+    ExtractionDriver::Item item;
+    item.name = name;
+    item.date = getFileInfoDate(info);
+    // Attributes without a file type hold no Unix mode: the file keeps the
+    // mode it was made with.
+    if (unixMode(info) & TypeMask)
+        item.mode = unixMode(info) & 07777;
+    item.size = info.uncompressedSize;
+    if (isFolder) {
+        item.kind = ExtractionDriver::Kind::Folder;
+        item.mode.reset();
+        (void)driver.begin(item);
+        return;
+    }
     if (zip_.openCurrentFile(password()) != ZipResult::Ok) {
-        failEntry(name);
+        driver.failEntry(name);
         return;
     }
     if (getFileType(info) == FileType::SymbolicLink)
-        unArchiveLink(name, info, writer);
+        unArchiveLink(driver, item, info);
     else
-        unArchiveRegularFile(name, info, writer);
+        unArchiveRegularFile(driver, item);
     zip_.closeCurrentFile();
 }
 
-void UZipArchive::unArchiveLink(const std::string& name, const ZipFileInfo& info, ExtractionWriter& writer)
+void UZipArchive::unArchiveLink(ExtractionDriver& driver, ExtractionDriver::Item& item, const ZipFileInfo& info)
 {
     if (info.uncompressedSize > MaxLinkTargetSize) {
-        failEntry(name);
+        driver.failEntry(item.name);
         return;
     }
     std::vector<std::uint8_t> target(static_cast<std::size_t>(info.uncompressedSize) + 1);
@@ -272,7 +267,7 @@ void UZipArchive::unArchiveLink(const std::string& name, const ZipFileInfo& info
     for (;;) {
         std::size_t got = 0;
         if (zip_.readCurrentFile(target.data() + length, target.size() - length, got) != ZipResult::Ok) {
-            failEntry(name);
+            driver.failEntry(item.name);
             return;
         }
         if (got == 0)
@@ -281,60 +276,32 @@ void UZipArchive::unArchiveLink(const std::string& name, const ZipFileInfo& info
     }
     if (length == 0)
         return;
-    if (auto error = writer.makeSymbolicLink(name, charToNSString(target.data(), length))) {
-        setError(error);
-        return;
-    }
-    std::optional<Date> date;
-    if (isArchiveFileTime())
-        date = getFileInfoDate(info);
-    writer.setAttributes(name, date, unixMode(info) ^ TypeSymbolicLink);
+    item.kind = ExtractionDriver::Kind::SymbolicLink;
+    item.linkTarget = charToNSString(target.data(), length);
+    (void)driver.begin(item);
 }
 
-void UZipArchive::unArchiveRegularFile(const std::string& name, const ZipFileInfo& info, ExtractionWriter& writer)
+void UZipArchive::unArchiveRegularFile(ExtractionDriver& driver, const ExtractionDriver::Item& item)
 {
-    ExtractionFile file = writer.createFile(name);
-    if (!file.isOpen()) {
-        setError(file.error() ? *file.error() : ExtractionWriter::failedToCreateFile(name));
+    ExtractionDriver::Entry file = driver.begin(item);
+    if (!file.wantsData())
         return;
-    }
-    file.setDeclaredSize(info.uncompressedSize);
     std::vector<std::uint8_t> buffer(ChunkSize);
     for (;;) {
-        // A cancelled extraction keeps what it wrote so far.
-        if (isCurrentThreadCancelled()) {
-            errorCancelOpertion();
-            file.finish();
-            return;
-        }
         std::size_t got = 0;
         if (zip_.readCurrentFile(buffer.data(), buffer.size(), got) != ZipResult::Ok) {
             // Wrong password or damaged data: nothing half-decoded stays behind.
-            file.abandon();
-            failEntry(name);
+            file.end(false);
+            driver.failEntry(item.name);
             return;
         }
         if (got == 0)
             break;
-        if (auto error = file.write(buffer.data(), got)) {
-            file.abandon();
-            setError(error);
+        if (!file.write(buffer.data(), got)) {
+            // A cancelled extraction keeps what it wrote so far.
+            file.end(false);
             return;
         }
-        addProgress(got);
     }
-    if (auto error = file.finish()) {
-        file.abandon();
-        setError(error);
-        return;
-    }
-    std::optional<Date> date;
-    if (isArchiveFileTime())
-        date = getFileInfoDate(info);
-    file.setAttributes(date, unixMode(info) ^ TypeRegular);
-}
-
-void UZipArchive::failEntry(const std::string& name)
-{
-    errorFailedToCreateFile(FileUtil::getFileName(name));
+    file.end();
 }

@@ -10,6 +10,7 @@
 // on with the next one.
 
 #include "Archive/ArchiveBase.h"
+#include "Archive/ExtractionDriver.h"
 #include "Archive/ZipFileInfo.h"
 #include "Archive/ZipReader.h"
 
@@ -19,7 +20,6 @@
 #include <mutex>
 #include <string>
 
-class ExtractionWriter;
 
 class UZipArchive : public ArchiveBase {
 public:
@@ -51,14 +51,12 @@ private:
     void walkEntries(const EntryStep& step);
     // The first length bytes of the entry's name as text, backslashes made slashes.
     std::string entryName(const zipcontainer::ZipFileInfo& info, std::size_t length) const;
-    // 0 when the walk may go on; otherwise the archive failed (error set).
-    int unArchiveAssignDetailPath(const ZipEntry& node, ExtractionWriter& writer, const std::string& relativePath);
-    // Writes the current entry; failures of this entry alone set error 5.
-    void unArchiveFile(const std::string& name, const zipcontainer::ZipFileInfo& info, ExtractionWriter& writer);
-    void unArchiveLink(const std::string& name, const zipcontainer::ZipFileInfo& info, ExtractionWriter& writer);
-    void unArchiveRegularFile(const std::string& name, const zipcontainer::ZipFileInfo& info,
-                              ExtractionWriter& writer);
-    void failEntry(const std::string& name);
+    // One entry, at the reader's current position, under the given name;
+    // failures of this entry alone set error 5.
+    void unArchiveEntry(ExtractionDriver& driver, const std::string& name, const zipcontainer::ZipFileInfo& info,
+                        bool isFolder);
+    void unArchiveLink(ExtractionDriver& driver, ExtractionDriver::Item& item, const zipcontainer::ZipFileInfo& info);
+    void unArchiveRegularFile(ExtractionDriver& driver, const ExtractionDriver::Item& item);
 
     zipcontainer::ZipReader zip_;
     std::mutex lock_;

@@ -291,7 +291,9 @@ TEST(ExtractionWriter, ModesAreMaskedAndLinksKeepTheirs)
     const mode_t umask = platform::fileCreationMask();
 
     const std::pair<uint32_t, mode_t> cases[] = {
-        {04755, 0755 & ~umask}, {0100644, 0644 & ~umask}, {02777, 0777 & ~umask}, {0, 0600 & ~umask},
+        {04755, 0755 & ~umask}, {0100644, 0644 & ~umask}, {02777, 0777 & ~umask}, {0, 0},
+        // Read-only stays read-only.
+        {0444, 0444 & ~umask},
     };
     for (const auto& [mode, expected] : cases) {
         const std::string name = "file" + std::to_string(mode);
@@ -304,7 +306,7 @@ TEST(ExtractionWriter, ModesAreMaskedAndLinksKeepTheirs)
     const mode_t linkMode = linkStatus(dest + "/link").st_mode;
     ASSERT_FALSE(writer.setAttributes("link", std::nullopt, 0));
     EXPECT_EQ(linkStatus(dest + "/link").st_mode, linkMode);
-    EXPECT_EQ(linkStatus(dest + "/file0").st_mode & 07777, 0600 & ~umask);
+    EXPECT_EQ(linkStatus(dest + "/file0").st_mode & 07777, 0u);
 
     // A folder's mode waits for its contents and keeps the owner's way in.
     ASSERT_FALSE(writer.makeFolder("ro"));

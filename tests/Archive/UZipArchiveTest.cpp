@@ -148,8 +148,8 @@ TEST_F(UZipArchiveTest, ExtractsFoldersFilesLinksWithModesAndDates)
     const std::vector<std::pair<std::string, mode_t>> modes {
         { "bin/tool", 0755 & ~mask },
         { "bin/data.txt", 0644 & ~mask },
-        // No Unix mode: the owner can still read and write it.
-        { "dos.txt", 0600 & ~mask },
+        // No Unix mode: the mode a new file gets.
+        { "dos.txt", 0644 & ~mask },
     };
     for (const auto& [name, mode] : modes)
         EXPECT_EQ(statOf(out(name)).st_mode & 07777, mode) << name;
