@@ -43,19 +43,36 @@ const icu::Collator* nameCollator()
 
 } // namespace
 
+ZipEntry::ZipEntry(Record record)
+    : name_(lastPathComponent(record.path)), listed_(std::make_unique<Listed>()), date_(record.date.value_or(NoDate))
+{
+    Listed& listed = *listed_;
+    listed.isLeaf = record.isLeaf.value_or(record.path.empty() || record.path.back() != '/');
+    listed.path = std::move(record.path);
+    listed.aliasTargetPath = std::move(record.aliasTargetPath);
+    listed.file_pos = record.file_pos;
+    listed.compressedSize = record.compressedSize;
+    listed.uncompressedSize = record.uncompressedSize;
+    listed.CRC = record.CRC;
+    listed.compressionType = record.compressionType;
+    if (listed.isLeaf) {
+        totalSize_ = listed.uncompressedSize;
+        compressTotalSize_ = listed.compressedSize;
+    }
+}
+
 ZipEntry::ZipEntry(std::string path, unz_file_pos_s file_pos, uint32_t CRC, uint64_t compressedSize,
                    uint64_t uncompressedSize, uint16_t compressionType, std::optional<std::string> aliasTargetPath,
                    std::optional<Date> date, ZipEntry* parent, std::optional<bool> isLeaf)
-    : name_(lastPathComponent(path)), path_(std::move(path)), aliasTargetPath_(std::move(aliasTargetPath)),
-      leadingPath_(deletingLastPathComponent(path_)), CRC_(CRC), compressedSize_(compressedSize),
-      uncompressedSize_(uncompressedSize), compressionType_(compressionType), file_pos_(file_pos), date_(date),
-      parent_(parent)
+    : ZipEntry(Record {std::move(path), file_pos, CRC, compressedSize, uncompressedSize, compressionType,
+                       std::move(aliasTargetPath), date, isLeaf})
 {
-    isLeaf_ = isLeaf.value_or(path_.empty() || path_.back() != '/');
-    if (isLeaf_) {
-        totalSize_ = uncompressedSize_;
-        compressTotalSize_ = compressedSize_;
-    }
+    parent_ = parent;
+}
+
+ZipEntry::ZipEntry(MadeFolder, std::string name, ZipEntry* parent)
+    : name_(std::move(name)), parent_(parent)
+{
 }
 
 // Dismantles the subtree without recursion, so that a hostile archive with
@@ -71,34 +88,93 @@ ZipEntry::~ZipEntry()
             for (auto& child : node->childEntries_)
                 pending.push_back(std::move(child));
             node->childEntries_.clear();
-            node->childrenByName_.clear();
+            node->childrenByName_.reset();
         }
     }
 }
 
 std::shared_ptr<ZipEntry> ZipEntry::rootEntry()
 {
-    return std::make_shared<ZipEntry>("/");
+    return std::make_shared<ZipEntry>(Record {"/"});
+}
+
+std::string ZipEntry::path() const
+{
+    if (listed_)
+        return listed_->path;
+    if (!parent_)
+        return "/";
+    // Up to the nearest node that keeps its path, then down again.
+    std::vector<const ZipEntry*> made;
+    const ZipEntry* node = this;
+    for (; node && !node->listed_; node = node->parent_)
+        made.push_back(node);
+    std::string path = appendingPathComponent(node ? node->listed_->path : std::string("/"), made.back()->name_);
+    path += '/';
+    for (auto it = made.rbegin() + 1; it != made.rend(); ++it) {
+        path += (*it)->name_;
+        path += '/';
+    }
+    return path;
+}
+
+ZipEntry::Listed& ZipEntry::listed()
+{
+    if (!listed_) {
+        auto listed = std::make_unique<Listed>();
+        listed->path = path();
+        listed->isLeaf = false;
+        listed_ = std::move(listed);
+    }
+    return *listed_;
+}
+
+void ZipEntry::setPath(std::string path)
+{
+    listed().path = std::move(path);
+}
+
+std::string ZipEntry::leadingPath() const
+{
+    if (listed_ && listed_->leadingPath)
+        return *listed_->leadingPath;
+    return deletingLastPathComponent(path());
+}
+
+void ZipEntry::setLeadingPath(std::string leadingPath)
+{
+    listed().leadingPath = std::move(leadingPath);
+}
+
+const std::optional<std::string>& ZipEntry::aliasTargetPath() const
+{
+    static const std::optional<std::string> none;
+    return listed_ ? listed_->aliasTargetPath : none;
+}
+
+void ZipEntry::setAliasTargetPath(std::optional<std::string> target)
+{
+    listed().aliasTargetPath = std::move(target);
 }
 
 std::string ZipEntry::modifiedString() const
 {
-    if (!date_)
+    if (date_ == NoDate)
         return {};
     DateFormatter formatter;
     formatter.setDateStyle(DateFormatter::Style::Medium);
     formatter.setTimeStyle(DateFormatter::Style::Medium);
-    return formatter.format(*date_);
+    return formatter.format(date_);
 }
 
 std::string ZipEntry::filesizeString() const
 {
-    return sizeText(uncompressedSize_);
+    return sizeText(uncompressedSize());
 }
 
 std::string ZipEntry::compressedString() const
 {
-    return sizeText(compressedSize_);
+    return sizeText(compressedSize());
 }
 
 std::vector<std::shared_ptr<IFileEntry>> ZipEntry::children() const
@@ -108,23 +184,25 @@ std::vector<std::shared_ptr<IFileEntry>> ZipEntry::children() const
 
 std::string ZipEntry::icon() const
 {
-    return iconName(name_, !isLeaf_);
+    return iconName(name_, !isLeaf());
 }
 
 std::string ZipEntry::description() const
 {
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-    return "<ZipEntry:" + std::string(address) + ">" + path_;
+    return "<ZipEntry:" + std::string(address) + ">" + path();
 }
 
 bool ZipEntry::addToRootEntry(ZipEntry& root)
 {
     std::shared_ptr<ZipEntry> self = weak_from_this().lock();
-    if (!self || path_.size() > MaxListedPathLength)
+    const std::string path = this->path();
+    if (!self || path.size() > MaxListedPathLength)
         return false;
     ZipEntry* folder = &root;
-    std::string_view rest = leadingPath_;
+    const std::string leading = leadingPath();
+    std::string_view rest = leading;
     while (folder && !rest.empty()) {
         const size_t slash = rest.find('/');
         const std::string_view component = rest.substr(0, slash);
@@ -140,51 +218,81 @@ bool ZipEntry::addToRootEntry(ZipEntry& root)
 
 ZipEntry* ZipEntry::childDirectoryEntryWithName(std::string_view name)
 {
-    if (isLeaf_)
+    if (isLeaf())
         return nullptr;
     if (ZipEntry* found = findDirEntryCheckLeaf(name))
         return found;
-    auto folder = std::make_shared<ZipEntry>(appendingPathComponent(path_, name) + "/", unz_file_pos_s{}, 0, 0, 0,
-                                             0, std::nullopt, std::nullopt, this, false);
+    auto folder = std::make_shared<ZipEntry>(MadeFolder(), std::string(name), this);
     ZipEntry* made = folder.get();
     addChildEntry(std::move(folder));
     return made;
 }
 
+ZipEntry::NamedChildren ZipEntry::named(std::string_view name) const
+{
+    if (childrenByName_) {
+        const auto found = childrenByName_->find(std::string(name));
+        return found == childrenByName_->end() ? NamedChildren() : found->second;
+    }
+    NamedChildren scanned;
+    for (const auto& child : childEntries_) {
+        if (child->name_ != name)
+            continue;
+        if (!scanned.first)
+            scanned.first = child.get();
+        if (!child->isLeaf()) {
+            scanned.firstFolder = child.get();
+            break;
+        }
+    }
+    return scanned;
+}
+
+void ZipEntry::index(ZipEntry& child)
+{
+    if (!childrenByName_) {
+        if (childEntries_.size() < IndexedChildren)
+            return;
+        childrenByName_ = std::make_unique<NameIndex>();
+        for (const auto& earlier : childEntries_)
+            index(*earlier);
+        return;
+    }
+    NamedChildren& named = (*childrenByName_)[child.name_];
+    if (!named.first)
+        named.first = &child;
+    if (!named.firstFolder && !child.isLeaf())
+        named.firstFolder = &child;
+}
+
 ZipEntry* ZipEntry::findDirEntryCheckLeaf(std::string_view name) const
 {
-    const auto found = childrenByName_.find(std::string(name));
-    return found == childrenByName_.end() ? nullptr : found->second.firstFolder;
+    return named(name).firstFolder;
 }
 
 ZipEntry* ZipEntry::findDirEntry(const ZipEntry& entry)
 {
-    const auto found = childrenByName_.find(entry.name_);
-    if (found == childrenByName_.end())
+    ZipEntry* child = named(entry.name_).first;
+    if (!child)
         return nullptr;
-    ZipEntry* child = found->second.first;
-    if (!child->date_ && entry.date_)
+    if (child->date_ == NoDate)
         child->date_ = entry.date_;
     return child;
 }
 
 bool ZipEntry::addChildEntry(std::shared_ptr<ZipEntry> child, bool checkIfExists)
 {
-    if (isLeaf_ || !child || child.get() == this)
+    if (isLeaf() || !child || child.get() == this)
         return false;
     if (checkIfExists && findDirEntry(*child))
         return false;
-    NamedChildren& named = childrenByName_[child->name_];
-    if (!named.first)
-        named.first = child.get();
-    if (!named.firstFolder && !child->isLeaf_)
-        named.firstFolder = child.get();
-
     child->parent_ = this;
     const int64_t number = 1 + child->totalNumber_;
     const uint64_t size = child->totalSize_;
     const uint64_t packed = child->compressTotalSize_;
+    ZipEntry& added = *child;
     childEntries_.push_back(std::move(child));
+    index(added);
     for (ZipEntry* folder = this; folder; folder = folder->parent_) {
         folder->totalNumber_ += number;
         folder->totalSize_ += size;
@@ -198,7 +306,7 @@ void ZipEntry::clear()
     for (auto& child : childEntries_)
         child->parent_ = nullptr;
     childEntries_.clear();
-    childrenByName_.clear();
+    childrenByName_.reset();
     totalNumber_ = 0;
     totalSize_ = 0;
     compressTotalSize_ = 0;

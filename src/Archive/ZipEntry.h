@@ -6,8 +6,13 @@
 //
 // A node owns its children; a child knows its parent without owning it, so
 // the tree is owned from the root down. Children keep the order in which
-// they were first added and are found by name in constant time. A tree is
-// used by one thread at a time.
+// they were first added; a large folder finds them by name in constant time.
+// A tree is used by one thread at a time.
+//
+// A folder made on the way keeps only its name and builds its path from its
+// parents when asked: archives of deep folders would otherwise cost memory
+// growing with the square of their depth. Listed nodes keep what the archive
+// says of them, their path among it.
 
 #include <chrono>
 #include <compare>
@@ -34,24 +39,47 @@ class ZipEntry : public IFileEntry, public std::enable_shared_from_this<ZipEntry
 public:
     using Date = std::chrono::system_clock::time_point;
 
-    // A folder when isLeaf says so, or, without it, when the path ends in "/".
+    // What an engine lists of one entry.
+    struct Record {
+        // As listed; a folder's ends in "/".
+        std::string path;
+        unz_file_pos_s file_pos;
+        uint32_t CRC = 0;
+        uint64_t compressedSize = 0;
+        uint64_t uncompressedSize = 0;
+        uint16_t compressionType = 0;
+        std::optional<std::string> aliasTargetPath;
+        std::optional<Date> date;
+        // Nothing: a folder exactly when the path ends in "/".
+        std::optional<bool> isLeaf;
+    };
+
     // A file starts with its own sizes as totals; a folder with none.
+    explicit ZipEntry(Record record);
+    // The same, positionally (parent: the node's parent, set by the tree).
     explicit ZipEntry(std::string path, unz_file_pos_s file_pos = {}, uint32_t CRC = 0,
                       uint64_t compressedSize = 0, uint64_t uncompressedSize = 0, uint16_t compressionType = 0,
                       std::optional<std::string> aliasTargetPath = std::nullopt,
                       std::optional<Date> date = std::nullopt, ZipEntry* parent = nullptr,
                       std::optional<bool> isLeaf = std::nullopt);
+    // A folder made on the way below the parent (the tag keeps it the tree's own).
+    struct MadeFolder {
+    private:
+        friend class ZipEntry;
+        MadeFolder() = default;
+    };
+    ZipEntry(MadeFolder, std::string name, ZipEntry* parent);
     ~ZipEntry() override;
     ZipEntry(const ZipEntry&) = delete;
     ZipEntry& operator=(const ZipEntry&) = delete;
 
     // A new folder with the path "/" and every number 0.
     static std::shared_ptr<ZipEntry> rootEntry();
-    bool isRootEntry() const { return path_ == "/"; }
+    bool isRootEntry() const { return listed_ && listed_->path == "/"; }
 
     // --- IFileEntry ---
     std::string name() const override { return name_; }
-    std::string path() const override { return path_; }
+    std::string path() const override;
     // Medium date and medium time in the user's locale; "" without a date.
     std::string modifiedString() const override;
     // "1.00M/1048576 Bytes": the size text, the exact count and the word.
@@ -59,28 +87,29 @@ public:
     // Archives keep one date: the same as modifiedString.
     std::string createdString() const override { return modifiedString(); }
     std::string compressedString() const override;
-    uint64_t size() const override { return uncompressedSize_; }
+    uint64_t size() const override { return uncompressedSize(); }
     std::vector<std::shared_ptr<IFileEntry>> children() const override;
-    bool isLeaf() const override { return isLeaf_; }
+    bool isLeaf() const override { return listed_ && listed_->isLeaf; }
     std::string icon() const override;
 
     // --- fields ---
     // A folder finds a child by the name it had when it was added.
     void setName(std::string name) { name_ = std::move(name); }
-    void setPath(std::string path) { path_ = std::move(path); }
-    const std::string& leadingPath() const { return leadingPath_; }
-    void setLeadingPath(std::string leadingPath) { leadingPath_ = std::move(leadingPath); }
+    void setPath(std::string path);
+    // The path without its last component.
+    std::string leadingPath() const;
+    void setLeadingPath(std::string leadingPath);
     // The target of a symbolic-link entry; nothing for other entries.
-    const std::optional<std::string>& aliasTargetPath() const { return aliasTargetPath_; }
-    void setAliasTargetPath(std::optional<std::string> target) { aliasTargetPath_ = std::move(target); }
+    const std::optional<std::string>& aliasTargetPath() const;
+    void setAliasTargetPath(std::optional<std::string> target);
     const std::vector<std::shared_ptr<ZipEntry>>& childEntries() const { return childEntries_; }
-    uint32_t CRC() const { return CRC_; }
-    uint64_t compressedSize() const { return compressedSize_; }
-    uint64_t uncompressedSize() const { return uncompressedSize_; }
-    uint16_t compressionType() const { return compressionType_; }
-    unz_file_pos_s getFilePos() const { return file_pos_; }
-    const std::optional<Date>& date() const { return date_; }
-    void setDate(std::optional<Date> date) { date_ = date; }
+    uint32_t CRC() const { return listed_ ? listed_->CRC : 0; }
+    uint64_t compressedSize() const { return listed_ ? listed_->compressedSize : 0; }
+    uint64_t uncompressedSize() const { return listed_ ? listed_->uncompressedSize : 0; }
+    uint16_t compressionType() const { return listed_ ? listed_->compressionType : 0; }
+    unz_file_pos_s getFilePos() const { return listed_ ? listed_->file_pos : unz_file_pos_s {}; }
+    std::optional<Date> date() const { return date_ == NoDate ? std::nullopt : std::optional<Date>(date_); }
+    void setDate(std::optional<Date> date) { date_ = date.value_or(NoDate); }
     uint64_t totalSize() const { return totalSize_; }
     void setTotalSize(uint64_t size) { totalSize_ = size; }
     uint64_t compressTotalSize() const { return compressTotalSize_; }
@@ -130,20 +159,37 @@ private:
         ZipEntry* first = nullptr;
         ZipEntry* firstFolder = nullptr;
     };
+    using NameIndex = std::unordered_map<std::string, NamedChildren>;
+    // What a listed node holds beyond a made folder.
+    struct Listed {
+        std::string path;
+        std::optional<std::string> leadingPath;
+        std::optional<std::string> aliasTargetPath;
+        unz_file_pos_s file_pos;
+        uint64_t compressedSize = 0;
+        uint64_t uncompressedSize = 0;
+        uint32_t CRC = 0;
+        uint16_t compressionType = 0;
+        // Made folders are never files.
+        bool isLeaf = true;
+    };
+    Listed& listed();
+    // The children of that name; null pointers when there are none.
+    NamedChildren named(std::string_view name) const;
+    void index(ZipEntry& child);
+
+    // Folders with fewer children are searched one by one: most folders
+    // hold a few, and an index costs more than the search.
+    static constexpr size_t IndexedChildren = 16;
 
     std::string name_;
-    std::string path_;
-    std::optional<std::string> aliasTargetPath_;
-    std::string leadingPath_;
+    std::unique_ptr<Listed> listed_;
     std::vector<std::shared_ptr<ZipEntry>> childEntries_;
-    std::unordered_map<std::string, NamedChildren> childrenByName_;
-    uint32_t CRC_ = 0;
-    uint64_t compressedSize_ = 0;
-    uint64_t uncompressedSize_ = 0;
-    uint16_t compressionType_ = 0;
-    bool isLeaf_ = true;
-    unz_file_pos_s file_pos_;
-    std::optional<Date> date_;
+    std::unique_ptr<NameIndex> childrenByName_;
+    // Kept without an optional's flag: nodes are many, and no archive dates
+    // anything at the clock's first instant.
+    static constexpr Date NoDate = Date::min();
+    Date date_ = NoDate;
     uint64_t totalSize_ = 0;
     uint64_t compressTotalSize_ = 0;
     int64_t totalNumber_ = 0;
