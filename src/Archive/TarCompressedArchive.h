@@ -17,6 +17,7 @@
 
 class TarCompressedInput;
 class TarTemporaryFile;
+struct StreamCodec;
 
 class TarCompressedArchive : public ArchiveBase {
 public:
@@ -49,16 +50,18 @@ public:
     void setFreeSpaceMargin(uint64_t bytes) { freeSpaceMargin_ = bytes; }
 
 protected:
-    // Decodes the whole archive into the output through emit(); on failure
-    // sets the error and answers false.
-    virtual bool decompress(TarCompressedInput& input, TarTemporaryFile& output) = 0;
+    // The format the archive's streams are in.
+    virtual const StreamCodec& codec() const = 0;
     // Whether an archive extension (lower-cased) is short for "<name>.tar".
     virtual bool isTarAbbreviation(const std::string& extension) const = 0;
 
-    // Writes decoded bytes, reporting progress by compressed position.
-    bool emit(TarTemporaryFile& output, const uint8_t* data, size_t length, uint64_t compressedPosition);
-
 private:
+    // Decodes every stream of the archive into the output; on failure sets
+    // the error and answers false.
+    [[nodiscard]] bool decompress(TarCompressedInput& input, TarTemporaryFile& output);
+    // Writes decoded bytes, reporting progress by compressed position.
+    [[nodiscard]] bool emit(TarTemporaryFile& output, const uint8_t* data, size_t length,
+                            uint64_t compressedPosition);
     std::string temporaryName() const;
     void makeTarManager();
 
