@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Archive/ExtractionWriter.h"
@@ -59,7 +60,8 @@ void TarCompressedArchive::listFiles()
         return;
     }
     auto entry = std::make_shared<ZipEntry>(FileUtil::getFileName(tempFile_), unz_file_pos_s {}, 0,
-                                            FileUtil::getFileSize(filePath()), FileUtil::getFileSize(tempFile_), 0);
+                                            FileUtil::getFileSize(filePath()), FileUtil::getFileSize(tempFile_), 0,
+                                            std::nullopt, singleFileDate());
     entry->addToRootEntry(*rootEntry());
 }
 
@@ -187,7 +189,12 @@ void TarCompressedArchive::unArchiveNoTarFormat(const std::string& destination)
     if (auto failed = file.finish()) {
         file.abandon();
         setError(failed);
+        return;
     }
+    if (!isArchiveFileTime())
+        return;
+    if (auto failed = file.setAttributes(singleFileDate(), std::nullopt))
+        setError(failed);
 }
 
 void TarCompressedArchive::removeTempFile()
@@ -279,6 +286,17 @@ bool TarCompressedArchive::emit(TarTemporaryFile& output, const uint8_t* data, s
         setProgressSize(0);
     }
     return true;
+}
+
+std::optional<ArchiveBase::Date> TarCompressedArchive::singleFileDate() const
+{
+    if (auto stored = storedDate())
+        return stored;
+    struct stat st {};
+    if (::stat(filePath().c_str(), &st) != 0)
+        return std::nullopt;
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                           std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
 std::string TarCompressedArchive::temporaryName() const

@@ -1,15 +1,23 @@
 #include "Archive/UGZipArchive.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <fcntl.h>
 #include <zlib.h>
 
 #include "Archive/StreamCodec.h"
+#include "platform/FileSystem.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
 // zlib's window bits for a gzip wrapper only.
 constexpr int GZipWindowBits = 15 + 16;
+// A member header starts with the magic, the method and the flags, then
+// the modification time: seconds since 1970 UTC, little-endian.
+constexpr size_t MTimeOffset = 4;
+constexpr size_t HeaderPrefixSize = MTimeOffset + 4;
 
 class Inflater final : public StreamDecoder {
 public:
@@ -69,4 +77,22 @@ UGZipArchive::UGZipArchive(std::string filePath, std::shared_ptr<ZipEntry> rootE
 const StreamCodec& UGZipArchive::codec() const
 {
     return GZipCodec;
+}
+
+std::optional<ArchiveBase::Date> UGZipArchive::storedDate() const
+{
+    platform::UniqueFd fd(::open(filePath().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    std::array<uint8_t, HeaderPrefixSize> header {};
+    const auto got = platform::readAllAt(fd.get(), header.data(), header.size(), 0);
+    if (!got || *got != header.size() || header[0] != uint8_t(GZipCodec.magic[0]) ||
+        header[1] != uint8_t(GZipCodec.magic[1]))
+        return std::nullopt;
+    uint32_t seconds = 0;
+    for (size_t i = 0; i < 4; ++i)
+        seconds |= uint32_t(header[MTimeOffset + i]) << (8 * i);
+    if (seconds == 0)
+        return std::nullopt;
+    return Date(std::chrono::seconds(seconds));
 }

@@ -13,4 +13,6 @@ public:
 protected:
     const StreamCodec& codec() const override;
     bool isTarAbbreviation(const std::string& extension) const override { return extension == "tgz"; }
+    // The first member header's MTIME; 0 there means none.
+    std::optional<Date> storedDate() const override;
 };
