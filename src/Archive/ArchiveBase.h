@@ -79,8 +79,10 @@ public:
     // relativeDate plus the seconds; nothing for 0.
     std::optional<Date> getDateWithInterval(int64_t seconds) const;
 
-    // The application's temporary root (private to the user) and a fresh
-    // folder inside it, created before it is returned ("" when it cannot be).
+    // This process's temporary root (private to the user, removed when the
+    // process ends normally) and a fresh folder inside it, created before it
+    // is returned ("" when it cannot be). The first call in a process also
+    // removes the roots this user's processes that no longer run left behind.
     static std::string tempRootDirectory();
     static std::string tempItemDirectory();
 

@@ -3,36 +3,58 @@
 #include <bzlib.h>
 #include <algorithm>
 #include <climits>
-#include <string_view>
 
-#include "Archive/TarCompressedInput.h"
+#include "Archive/StreamCodec.h"
 
 namespace {
 
-constexpr size_t OutputSize = 256 * 1024;
-constexpr std::string_view Bz2Magic = "BZh";
 constexpr int BlockSize = 9;
 constexpr int WorkFactor = 30;
 
-// One stream being decoded; ended when it goes out of scope.
-class Bz2Stream {
+class Bz2Decoder final : public StreamDecoder {
 public:
-    Bz2Stream() { ready_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK; }
-    ~Bz2Stream()
+    Bz2Decoder() { ready_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK; }
+    ~Bz2Decoder() override
     {
         if (ready_)
             BZ2_bzDecompressEnd(&stream_);
     }
-    Bz2Stream(const Bz2Stream&) = delete;
-    Bz2Stream& operator=(const Bz2Stream&) = delete;
+    Bz2Decoder(const Bz2Decoder&) = delete;
+    Bz2Decoder& operator=(const Bz2Decoder&) = delete;
 
     bool ready() const { return ready_; }
-    bz_stream& stream() { return stream_; }
+
+    Step step(const uint8_t* input, size_t inputLength, uint8_t* output, size_t outputLength) override
+    {
+        stream_.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(input));
+        stream_.avail_in = static_cast<unsigned>(std::min<size_t>(inputLength, UINT_MAX));
+        stream_.next_out = reinterpret_cast<char*>(output);
+        stream_.avail_out = static_cast<unsigned>(std::min<size_t>(outputLength, UINT_MAX));
+        const unsigned offered = stream_.avail_in;
+        const unsigned room = stream_.avail_out;
+        const int status = BZ2_bzDecompress(&stream_);
+        Step step {offered - stream_.avail_in, room - stream_.avail_out, Status::Corrupt};
+        if (status == BZ_STREAM_END)
+            step.status = Status::StreamEnd;
+        else if (status == BZ_OK)
+            step.status = Status::Running;
+        return step;
+    }
 
 private:
     bz_stream stream_ {};
     bool ready_ = false;
 };
+
+std::unique_ptr<StreamDecoder> openBz2Decoder()
+{
+    auto decoder = std::make_unique<Bz2Decoder>();
+    if (!decoder->ready())
+        return nullptr;
+    return decoder;
+}
+
+constexpr StreamCodec Bz2Codec {"BZh", &openBz2Decoder};
 
 } // namespace
 
@@ -43,58 +65,9 @@ Bz2Manager::Bz2Manager(std::string filePath, std::shared_ptr<ZipEntry> rootEntry
 {
 }
 
-bool Bz2Manager::decompress(TarCompressedInput& input, TarTemporaryFile& output)
+const StreamCodec& Bz2Manager::codec() const
 {
-    std::vector<uint8_t> buffer(OutputSize);
-    std::optional<Bz2Stream> current;
-    bool decodedOne = false;
-    for (;;) {
-        if (isCurrentThreadCancelled()) {
-            errorCancelOpertion();
-            return false;
-        }
-        if (!current) {
-            if (!input.fill(Bz2Magic.size())) {
-                errorArchive();
-                return false;
-            }
-            if (!input.startsWith(Bz2Magic)) {
-                // The end, or trailing bytes that start no stream; a file
-                // with no stream at all is no bzip2 file.
-                if (!decodedOne)
-                    errorArchive();
-                return decodedOne;
-            }
-            current.emplace();
-            if (!current->ready()) {
-                errorArchive();
-                return false;
-            }
-        }
-        if (!input.fill(1) || input.available() == 0) {
-            // Read error, or the stream is cut short.
-            errorArchive();
-            return false;
-        }
-        bz_stream& stream = current->stream();
-        stream.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(input.data()));
-        stream.avail_in = static_cast<unsigned>(std::min<size_t>(input.available(), UINT_MAX));
-        stream.next_out = reinterpret_cast<char*>(buffer.data());
-        stream.avail_out = static_cast<unsigned>(buffer.size());
-        const unsigned offered = stream.avail_in;
-        const int status = BZ2_bzDecompress(&stream);
-        input.consume(offered - stream.avail_in);
-        const size_t produced = buffer.size() - stream.avail_out;
-        if (produced > 0 && !emit(output, buffer.data(), produced, input.position()))
-            return false;
-        if (status == BZ_STREAM_END) {
-            current.reset();
-            decodedOne = true;
-        } else if (status != BZ_OK) {
-            errorArchive();
-            return false;
-        }
-    }
+    return Bz2Codec;
 }
 
 std::optional<std::vector<uint8_t>> Bz2Manager::zipDataToData(const std::vector<uint8_t>& data)

@@ -25,7 +25,7 @@ public:
                                                                uint32_t destLength);
 
 protected:
-    bool decompress(TarCompressedInput& input, TarTemporaryFile& output) override;
+    const StreamCodec& codec() const override;
     bool isTarAbbreviation(const std::string& extension) const override
     {
         return extension == "tbz" || extension == "tbz2";

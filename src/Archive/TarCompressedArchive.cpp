@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Archive/ExtractionWriter.h"
+#include "Archive/StreamCodec.h"
 #include "Archive/TarCompressedInput.h"
 #include "Archive/TarTemporaryFile.h"
 #include "base/BasicBundle.h"
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr size_t CopyBufferSize = 1024 * 1024;
+constexpr size_t DecodeBufferSize = 256 * 1024;
 
 std::string lowercased(std::string text)
 {
@@ -57,7 +60,8 @@ void TarCompressedArchive::listFiles()
         return;
     }
     auto entry = std::make_shared<ZipEntry>(FileUtil::getFileName(tempFile_), unz_file_pos_s {}, 0,
-                                            FileUtil::getFileSize(filePath()), FileUtil::getFileSize(tempFile_), 0);
+                                            FileUtil::getFileSize(filePath()), FileUtil::getFileSize(tempFile_), 0,
+                                            std::nullopt, singleFileDate());
     entry->addToRootEntry(*rootEntry());
 }
 
@@ -185,7 +189,12 @@ void TarCompressedArchive::unArchiveNoTarFormat(const std::string& destination)
     if (auto failed = file.finish()) {
         file.abandon();
         setError(failed);
+        return;
     }
+    if (!isArchiveFileTime())
+        return;
+    if (auto failed = file.setAttributes(singleFileDate(), std::nullopt))
+        setError(failed);
 }
 
 void TarCompressedArchive::removeTempFile()
@@ -196,6 +205,63 @@ void TarCompressedArchive::removeTempFile()
     tempFile_.clear();
     // It reads the file just removed; a new one gets a new reader.
     tarManager_.reset();
+}
+
+bool TarCompressedArchive::decompress(TarCompressedInput& input, TarTemporaryFile& output)
+{
+    const StreamCodec& format = codec();
+    std::vector<uint8_t> buffer(DecodeBufferSize);
+    std::unique_ptr<StreamDecoder> decoder;
+    bool decodedOne = false;
+    for (;;) {
+        if (isCurrentThreadCancelled()) {
+            errorCancelOpertion();
+            return false;
+        }
+        if (!decoder) {
+            if (!input.fill(format.magic.size())) {
+                errorArchive();
+                return false;
+            }
+            if (!input.startsWith(format.magic)) {
+                // The end, or trailing bytes that start no stream; a file
+                // with no stream at all is not in this format.
+                if (!decodedOne)
+                    errorArchive();
+                return decodedOne;
+            }
+            decoder = format.open();
+            if (!decoder) {
+                errorArchive();
+                return false;
+            }
+        }
+        if (!input.fill(1)) {
+            errorArchive();
+            return false;
+        }
+        const StreamDecoder::Step step = decoder->step(input.data(), input.available(), buffer.data(), buffer.size());
+        input.consume(step.consumed);
+        if (step.produced > 0 && !emit(output, buffer.data(), step.produced, input.position()))
+            return false;
+        switch (step.status) {
+        case StreamDecoder::Status::StreamEnd:
+            decoder.reset();
+            decodedOne = true;
+            break;
+        case StreamDecoder::Status::Running:
+            // A decoder that neither takes nor gives has run out of input
+            // inside its stream: the stream is cut short.
+            if (step.consumed == 0 && step.produced == 0) {
+                errorArchive();
+                return false;
+            }
+            break;
+        case StreamDecoder::Status::Corrupt:
+            errorArchive();
+            return false;
+        }
+    }
 }
 
 bool TarCompressedArchive::emit(TarTemporaryFile& output, const uint8_t* data, size_t length,
@@ -220,6 +286,17 @@ bool TarCompressedArchive::emit(TarTemporaryFile& output, const uint8_t* data, s
         setProgressSize(0);
     }
     return true;
+}
+
+std::optional<ArchiveBase::Date> TarCompressedArchive::singleFileDate() const
+{
+    if (auto stored = storedDate())
+        return stored;
+    struct stat st {};
+    if (::stat(filePath().c_str(), &st) != 0)
+        return std::nullopt;
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                           std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
 std::string TarCompressedArchive::temporaryName() const

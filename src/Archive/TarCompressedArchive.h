@@ -3,7 +3,8 @@
 // per engine into a temporary file. When the archive's name says it holds a
 // tar archive (a.tar.gz, a.tgz, a.tbz2...) an inner tar engine lists and
 // extracts that file; otherwise the file is the archive's only entry and
-// extraction copies it out under a name that takes nothing's place.
+// extraction copies it out under a name that takes nothing's place, dated
+// as the stream's header says or, when it says nothing, as the archive file.
 //
 // A stream that is corrupt or cut short is an error, never a shorter result;
 // streams joined end to end decode whole; the decompression stops with an
@@ -17,6 +18,7 @@
 
 class TarCompressedInput;
 class TarTemporaryFile;
+struct StreamCodec;
 
 class TarCompressedArchive : public ArchiveBase {
 public:
@@ -49,16 +51,23 @@ public:
     void setFreeSpaceMargin(uint64_t bytes) { freeSpaceMargin_ = bytes; }
 
 protected:
-    // Decodes the whole archive into the output through emit(); on failure
-    // sets the error and answers false.
-    virtual bool decompress(TarCompressedInput& input, TarTemporaryFile& output) = 0;
+    // The format the archive's streams are in.
+    virtual const StreamCodec& codec() const = 0;
     // Whether an archive extension (lower-cased) is short for "<name>.tar".
     virtual bool isTarAbbreviation(const std::string& extension) const = 0;
-
-    // Writes decoded bytes, reporting progress by compressed position.
-    bool emit(TarTemporaryFile& output, const uint8_t* data, size_t length, uint64_t compressedPosition);
+    // The modification date the first stream's header keeps for the file it
+    // holds; nothing when the format keeps none or the header says none.
+    virtual std::optional<Date> storedDate() const { return std::nullopt; }
 
 private:
+    // The date of the archive's only entry, listed and extracted alike.
+    std::optional<Date> singleFileDate() const;
+    // Decodes every stream of the archive into the output; on failure sets
+    // the error and answers false.
+    [[nodiscard]] bool decompress(TarCompressedInput& input, TarTemporaryFile& output);
+    // Writes decoded bytes, reporting progress by compressed position.
+    [[nodiscard]] bool emit(TarTemporaryFile& output, const uint8_t* data, size_t length,
+                            uint64_t compressedPosition);
     std::string temporaryName() const;
     void makeTarManager();
 

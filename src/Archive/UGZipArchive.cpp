@@ -1,22 +1,28 @@
 #include "Archive/UGZipArchive.h"
 
-#include <string_view>
-#include <vector>
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <fcntl.h>
 #include <zlib.h>
 
-#include "Archive/TarCompressedInput.h"
+#include "Archive/StreamCodec.h"
+#include "platform/FileSystem.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
-constexpr size_t OutputSize = 256 * 1024;
-constexpr std::string_view GZipMagic = "\x1f\x8b";
 // zlib's window bits for a gzip wrapper only.
 constexpr int GZipWindowBits = 15 + 16;
+// A member header starts with the magic, the method and the flags, then
+// the modification time: seconds since 1970 UTC, little-endian.
+constexpr size_t MTimeOffset = 4;
+constexpr size_t HeaderPrefixSize = MTimeOffset + 4;
 
-class Inflater {
+class Inflater final : public StreamDecoder {
 public:
     Inflater() { ready_ = inflateInit2(&stream_, GZipWindowBits) == Z_OK; }
-    ~Inflater()
+    ~Inflater() override
     {
         if (ready_)
             inflateEnd(&stream_);
@@ -25,12 +31,39 @@ public:
     Inflater& operator=(const Inflater&) = delete;
 
     bool ready() const { return ready_; }
-    z_stream& stream() { return stream_; }
+
+    Step step(const uint8_t* input, size_t inputLength, uint8_t* output, size_t outputLength) override
+    {
+        stream_.next_in = const_cast<Bytef*>(input);
+        stream_.avail_in = static_cast<uInt>(std::min<size_t>(inputLength, UINT_MAX));
+        stream_.next_out = output;
+        stream_.avail_out = static_cast<uInt>(std::min<size_t>(outputLength, UINT_MAX));
+        const uInt offered = stream_.avail_in;
+        const uInt room = stream_.avail_out;
+        const int status = inflate(&stream_, Z_NO_FLUSH);
+        Step step {offered - stream_.avail_in, room - stream_.avail_out, Status::Corrupt};
+        if (status == Z_STREAM_END)
+            step.status = Status::StreamEnd;
+        else if (status == Z_OK || status == Z_BUF_ERROR)
+            // Z_BUF_ERROR only says nothing could be done with what was given.
+            step.status = Status::Running;
+        return step;
+    }
 
 private:
     z_stream stream_ {};
     bool ready_ = false;
 };
+
+std::unique_ptr<StreamDecoder> openInflater()
+{
+    auto inflater = std::make_unique<Inflater>();
+    if (!inflater->ready())
+        return nullptr;
+    return inflater;
+}
+
+constexpr StreamCodec GZipCodec {"\x1f\x8b", &openInflater};
 
 } // namespace
 
@@ -41,57 +74,25 @@ UGZipArchive::UGZipArchive(std::string filePath, std::shared_ptr<ZipEntry> rootE
 {
 }
 
-bool UGZipArchive::decompress(TarCompressedInput& input, TarTemporaryFile& output)
+const StreamCodec& UGZipArchive::codec() const
 {
-    Inflater inflater;
-    if (!inflater.ready()) {
-        errorArchive();
-        return false;
-    }
-    z_stream& stream = inflater.stream();
-    std::vector<uint8_t> buffer(OutputSize);
-    bool inMember = false;
-    bool decodedOne = false;
-    for (;;) {
-        if (isCurrentThreadCancelled()) {
-            errorCancelOpertion();
-            return false;
-        }
-        if (!inMember) {
-            if (!input.fill(GZipMagic.size())) {
-                errorArchive();
-                return false;
-            }
-            if (!input.startsWith(GZipMagic)) {
-                // The end, or trailing bytes that start no member; a file
-                // with no member at all is no gzip file.
-                if (!decodedOne)
-                    errorArchive();
-                return decodedOne;
-            }
-            inflateReset(&stream);
-            inMember = true;
-        }
-        if (!input.fill(1) || input.available() == 0) {
-            // Read error, or the member is cut short.
-            errorArchive();
-            return false;
-        }
-        stream.next_in = const_cast<Bytef*>(input.data());
-        stream.avail_in = static_cast<uInt>(input.available());
-        stream.next_out = buffer.data();
-        stream.avail_out = static_cast<uInt>(buffer.size());
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        input.consume(input.available() - stream.avail_in);
-        const size_t produced = buffer.size() - stream.avail_out;
-        if (produced > 0 && !emit(output, buffer.data(), produced, input.position()))
-            return false;
-        if (status == Z_STREAM_END) {
-            inMember = false;
-            decodedOne = true;
-        } else if (status != Z_OK && status != Z_BUF_ERROR) {
-            errorArchive();
-            return false;
-        }
-    }
+    return GZipCodec;
+}
+
+std::optional<ArchiveBase::Date> UGZipArchive::storedDate() const
+{
+    platform::UniqueFd fd(::open(filePath().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    std::array<uint8_t, HeaderPrefixSize> header {};
+    const auto got = platform::readAllAt(fd.get(), header.data(), header.size(), 0);
+    if (!got || *got != header.size() || header[0] != uint8_t(GZipCodec.magic[0]) ||
+        header[1] != uint8_t(GZipCodec.magic[1]))
+        return std::nullopt;
+    uint32_t seconds = 0;
+    for (size_t i = 0; i < 4; ++i)
+        seconds |= uint32_t(header[MTimeOffset + i]) << (8 * i);
+    if (seconds == 0)
+        return std::nullopt;
+    return Date(std::chrono::seconds(seconds));
 }

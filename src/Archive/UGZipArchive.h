@@ -11,6 +11,8 @@ public:
                  std::string password, uint64_t fileEncoding = NoEncoding);
 
 protected:
-    bool decompress(TarCompressedInput& input, TarTemporaryFile& output) override;
+    const StreamCodec& codec() const override;
     bool isTarAbbreviation(const std::string& extension) const override { return extension == "tgz"; }
+    // The first member header's MTIME; 0 there means none.
+    std::optional<Date> storedDate() const override;
 };

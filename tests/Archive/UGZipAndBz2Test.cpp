@@ -6,11 +6,14 @@
 #include "Archive/Bz2Manager.h"
 #include "Archive/UGZipArchive.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,20 @@ std::string sampleText(size_t size)
         text += "line " + std::to_string(i) + " of the sample text\n";
     text.resize(size);
     return text;
+}
+
+void setModified(const std::string& path, time_t seconds)
+{
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+std::chrono::system_clock::time_point modified(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
 int64_t code(const std::optional<platform::Error>& error)
@@ -179,6 +196,55 @@ TEST_F(CompressedEngines, SingleFileIsTheOnlyEntry)
         EXPECT_FALSE(engine->archiveError());
         EXPECT_EQ(readFile(out + "/notes.txt"), text);
         EXPECT_EQ(readFile(out + "/notes 2.txt"), text);
+    }
+}
+
+TEST_F(CompressedEngines, SingleFileTakesTheHeaderDateElseTheArchiveDate)
+{
+    // Their bytes read the other way round are a different date.
+    constexpr time_t FileTime = 1000000123;
+    constexpr time_t ArchiveTime = 1200000456;
+    using std::chrono::system_clock;
+    struct Case {
+        size_t codec;
+        const char* flags;
+        time_t expected;
+    };
+    const Case cases[] = {
+        {0, "", FileTime},      // gzip keeps the file's date in its header
+        {0, "-n", ArchiveTime}, // ...unless told not to, which leaves 0 there
+        {1, "", ArchiveTime},   // bzip2 keeps none
+    };
+    testsupport::TempDir dir;
+    const std::string input = dir.write("notes.txt", sampleText(5000));
+    setModified(input, FileTime);
+    for (const Case& c : cases) {
+        const Codec& codec = codecs()[c.codec];
+        SCOPED_TRACE(std::string(codec.tool) + " " + c.flags);
+        const std::string archive = dir / (std::string("notes.txt.") + codec.plainExtension);
+        ASSERT_EQ(std::system((std::string(codec.tool) + " " + c.flags + " -c '" + input + "' > '" + archive + "'")
+                                  .c_str()),
+                  0);
+        setModified(archive, ArchiveTime);
+        const system_clock::time_point expected = system_clock::from_time_t(c.expected);
+
+        auto root = ZipEntry::rootEntry();
+        auto engine = codec.make(archive, root, nullptr);
+        engine->listFiles();
+        ASSERT_EQ(root->childEntries().size(), 1u);
+        EXPECT_EQ(root->childEntries()[0]->date(), expected);
+
+        const std::string kept = dir / (std::string("kept-") + codec.tool + c.flags);
+        engine->unArchivePath(kept);
+        EXPECT_FALSE(engine->archiveError());
+        EXPECT_EQ(modified(kept + "/notes.txt"), expected);
+
+        // Without archive dates the file is as new as its extraction.
+        const std::string fresh = dir / (std::string("fresh-") + codec.tool + c.flags);
+        engine->setIsArchiveFileTime(false);
+        engine->unArchivePath(fresh);
+        EXPECT_FALSE(engine->archiveError());
+        EXPECT_GT(modified(fresh + "/notes.txt"), system_clock::from_time_t(ArchiveTime));
     }
 }
 
