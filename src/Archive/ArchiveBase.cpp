@@ -8,6 +8,7 @@
 #include "base/SoftUtil.h"
 #include "base/StringUtil.h"
 #include "platform/Thread.h"
+#include "platform/Wipe.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -149,6 +150,25 @@ platform::Error archiveFailedToCreateFileError(const std::string& name)
 platform::Error archiveIssuesError()
 {
     return makeArchiveError(ArchiveErrorArchive, "Archive issues");
+}
+
+ArchiveBase::~ArchiveBase()
+{
+    platform::wipe(password_);
+    platform::wipe(correctPwd_);
+}
+
+void ArchiveBase::setPassword(const std::string& password)
+{
+    platform::wipe(password_);
+    password_ = password;
+}
+
+void ArchiveBase::setCorrectPwd(std::string password)
+{
+    platform::wipe(correctPwd_);
+    correctPwd_ = std::move(password);
+    platform::wipe(password);
 }
 
 ArchiveBase::ArchiveBase(std::string filePath, std::shared_ptr<ZipEntry> rootEntry, IActionProgress* actionDelegate,

@@ -44,7 +44,9 @@ public:
                 std::string password, uint64_t fileEncoding = NoEncoding);
 
     // IArchive, with the base's answers.
-    void setPassword(const std::string& password) override { password_ = password; }
+    // The passwords held are wiped when they are replaced and at the end.
+    ~ArchiveBase() override;
+    void setPassword(const std::string& password) override;
     void listFiles() override {}
     void unArchivePath(const std::string& /*destination*/) override {}
     void unArchivePath(const ZipEntry* /*entry*/, const std::string& /*destination*/) override {}
@@ -120,7 +122,7 @@ public:
     bool isCheckContainsPassword() const { return isCheckContainsPassword_; }
     void setIsCheckContainsPassword(bool value) { isCheckContainsPassword_ = value; }
     const std::string& correctPwd() const { return correctPwd_; }
-    void setCorrectPwd(std::string password) { correctPwd_ = std::move(password); }
+    void setCorrectPwd(std::string password);
 
 private:
     std::optional<platform::Error> error_;

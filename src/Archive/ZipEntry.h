@@ -42,16 +42,16 @@ public:
     // What an engine lists of one entry.
     struct Record {
         // As listed; a folder's ends in "/".
-        std::string path;
-        unz_file_pos_s file_pos;
+        std::string path = {};
+        unz_file_pos_s file_pos = {};
         uint32_t CRC = 0;
         uint64_t compressedSize = 0;
         uint64_t uncompressedSize = 0;
         uint16_t compressionType = 0;
-        std::optional<std::string> aliasTargetPath;
-        std::optional<Date> date;
+        std::optional<std::string> aliasTargetPath = std::nullopt;
+        std::optional<Date> date = std::nullopt;
         // Nothing: a folder exactly when the path ends in "/".
-        std::optional<bool> isLeaf;
+        std::optional<bool> isLeaf = std::nullopt;
     };
 
     // A file starts with its own sizes as totals; a folder with none.
