@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Archive/ExtractionWriter.h"
+#include "Archive/ZipEntryAttributes.h"
 #include "Archive/ZipEntry.h"
 #include "base/FileUtil.h"
 #include "base/StringEncoding.h"
@@ -21,16 +22,6 @@ constexpr std::uint64_t NameCollectionLimit = 1048576;
 constexpr std::size_t ChunkSize = 64 * 1024;
 // Longer than any path the system takes: not a link target.
 constexpr std::uint64_t MaxLinkTargetSize = 4096;
-
-constexpr std::uint32_t TypeMask = 0xF000;
-constexpr std::uint32_t TypeDirectory = 0x4000;
-constexpr std::uint32_t TypeSymbolicLink = 0xA000;
-constexpr std::uint32_t TypeRegular = 0x8000;
-
-std::uint32_t unixMode(const ZipFileInfo& info)
-{
-    return info.externalAttributes >> 16;
-}
 
 std::size_t lengthBeforeNul(const std::vector<std::uint8_t>& name)
 {
@@ -63,19 +54,26 @@ UZipArchive::~UZipArchive()
 
 UZipArchive::FileType UZipArchive::getFileType(const ZipFileInfo& info)
 {
-    switch (unixMode(info) & TypeMask) {
-    case TypeDirectory:
+    switch (zipEntryType(info)) {
+    case ZipEntryType::Folder:
         return FileType::Directory;
-    case TypeSymbolicLink:
+    case ZipEntryType::SymbolicLink:
         return FileType::SymbolicLink;
-    default:
-        return FileType::Regular;
+    case ZipEntryType::File:
+        break;
     }
+    return FileType::Regular;
 }
 
 ArchiveBase::Date UZipArchive::getFileInfoDate(const ZipFileInfo& info)
 {
-    return DosDateTime::toLocalDate(info.dosDateTime);
+    return zipEntryDate(info);
+}
+
+ArchiveBase::Date UZipArchive::openedEntryDate(const ZipFileInfo& listed) const
+{
+    std::optional<ZipFileInfo> opened = zip_.currentFileInfo();
+    return zipEntryDate(opened ? *opened : listed);
 }
 
 bool UZipArchive::openArchive()
@@ -287,8 +285,8 @@ void UZipArchive::unArchiveLink(const std::string& name, const ZipFileInfo& info
     }
     std::optional<Date> date;
     if (isArchiveFileTime())
-        date = getFileInfoDate(info);
-    writer.setAttributes(name, date, unixMode(info) ^ TypeSymbolicLink);
+        date = openedEntryDate(info);
+    writer.setAttributes(name, date, zipEntryMode(info));
 }
 
 void UZipArchive::unArchiveRegularFile(const std::string& name, const ZipFileInfo& info, ExtractionWriter& writer)
@@ -330,8 +328,8 @@ void UZipArchive::unArchiveRegularFile(const std::string& name, const ZipFileInf
     }
     std::optional<Date> date;
     if (isArchiveFileTime())
-        date = getFileInfoDate(info);
-    file.setAttributes(date, unixMode(info) ^ TypeRegular);
+        date = openedEntryDate(info);
+    file.setAttributes(date, zipEntryMode(info));
 }
 
 void UZipArchive::failEntry(const std::string& name)

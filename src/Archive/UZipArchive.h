@@ -35,9 +35,11 @@ public:
     bool isEncrypted() override;
     void detectorEncoding() override;
 
-    // From the Unix mode in the upper half of the external attributes.
+    // From the Unix file type in the upper half of the external attributes,
+    // or a name ending in "/".
     static FileType getFileType(const zipcontainer::ZipFileInfo& info);
-    // The DOS date and time as local time.
+    // The extended timestamp when the entry has one, else the DOS date and
+    // time as local time.
     static Date getFileInfoDate(const zipcontainer::ZipFileInfo& info);
 
 private:
@@ -59,6 +61,9 @@ private:
     void unArchiveRegularFile(const std::string& name, const zipcontainer::ZipFileInfo& info,
                               ExtractionWriter& writer);
     void failEntry(const std::string& name);
+    // The date of the open entry: its local header's timestamp wins over the
+    // listed one.
+    Date openedEntryDate(const zipcontainer::ZipFileInfo& listed) const;
 
     zipcontainer::ZipReader zip_;
     std::mutex lock_;

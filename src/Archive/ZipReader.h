@@ -42,7 +42,8 @@ public:
     ZipResult goToFirstFile();
     // EndOfList after the last entry.
     ZipResult goToNextFile();
-    // Nothing when there is no current entry.
+    // Nothing when there is no current entry. Once the entry is open, the
+    // modification time is its local header's, when that has one.
     std::optional<ZipFileInfo> currentFileInfo() const;
     std::optional<ZipFilePos> filePos() const;
     ZipResult goToFilePos(const ZipFilePos& position);
@@ -64,11 +65,20 @@ private:
         std::uint64_t recordLength = 0;
     };
 
+    // What the entry's local header tells: where its data starts, where it
+    // may end at most, and its own modification time.
+    struct LocalHeader {
+        std::uint64_t dataOffset = 0;
+        std::uint64_t limit = 0;
+        std::optional<std::int64_t> modificationTime;
+    };
+
     ZipResult goTo(const ZipFilePos& position);
     // Where the entry's local data may end: at the next entry's local header
     // or at the central directory.
     ZipResult dataLimit(std::uint64_t localOffset, std::uint64_t& limit) const;
-    ZipResult plan(const ZipFileInfo& info, const std::string& password, ZipDataPlan& plan) const;
+    ZipResult readLocalHeader(const ZipFileInfo& info, LocalHeader& local) const;
+    ZipResult plan(const ZipFileInfo& info, const std::string& password, ZipDataPlan& plan, LocalHeader& local) const;
 
     ZipSource source_;
     ZipCentralDirectory directory_;
