@@ -122,62 +122,107 @@ void UZipArchive::walkEntries(const EntryStep& step)
 
 std::string UZipArchive::entryName(const ZipFileInfo& info, std::size_t length) const
 {
+    return entryName(info.name.data(), length, info.isUtf8());
+}
+
+std::string UZipArchive::entryName(const std::uint8_t* bytes, std::size_t length, bool isUtf8) const
+{
     // A name flagged UTF-8 is UTF-8, unless the user chose a charset.
     std::optional<std::string> flagged;
-    if (info.isUtf8() && fileEncoding() == NoEncoding)
-        flagged = StringEncoding::decode(info.name.data(), length, StringEncoding::kUTF8StringEncoding);
+    if (isUtf8 && fileEncoding() == NoEncoding)
+        flagged = StringEncoding::decode(bytes, length, StringEncoding::kUTF8StringEncoding);
     // Decoded first: a Shift_JIS or GBK character may hold the byte 0x5C.
-    std::string name = flagged ? *flagged : charToNSString(info.name.data(), length);
+    std::string name = flagged ? *flagged : charToNSString(bytes, length);
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
 }
 
-void UZipArchive::detectorEncoding()
+bool UZipArchive::scanArchive(const ZipEntryVisitor& visit)
 {
-    if (!openArchive())
-        return;
-    std::uint64_t collected = 0;
-    walkEntries([&](const ZipFileInfo& info) {
-        std::size_t length = lengthBeforeNul(info.name);
-        if (!needsDetection(info, length))
-            return true;
+    setProgressSize(0);
+    setError(std::nullopt);
+    bool cancelled = false;
+    bool any = false;
+    ZipResult result = zip_.open(filePath(), [&](const ZipFileInfo& info, const ZipFilePos& position) {
+        any = true;
+        cancelled = isCurrentThreadCancelled();
+        return !cancelled && visit(info, position);
+    });
+    closeArchive();
+    if (cancelled)
+        errorCancelOpertion();
+    else if (result != ZipResult::Ok && result != ZipResult::Stopped)
+        errorFailedOpenFile();
+    else if (!any)
+        errorFailedOpenFirstFile();
+    else
+        return true;
+    return false;
+}
+
+bool UZipArchive::collectForDetection(const ZipFileInfo& info, std::size_t length, std::uint64_t& collected)
+{
+    if (needsDetection(info, length)) {
         appendDataToEncodingData(info.name.data(), length);
         collected += length;
-        return collected <= NameCollectionLimit;
-    });
-    convertDetectorEncoding();
+    }
+    return collected <= NameCollectionLimit;
+}
+
+void UZipArchive::detectorEncoding()
+{
+    std::uint64_t collected = 0;
+    if (scanArchive([&](const ZipFileInfo& info, const ZipFilePos&) {
+            return collectForDetection(info, lengthBeforeNul(info.name), collected);
+        }))
+        convertDetectorEncoding();
 }
 
 void UZipArchive::listFiles()
 {
-    detectorEncoding();
-    if (!openArchive())
-        return;
-    walkEntries([&](const ZipFileInfo& info) {
-        std::string name = entryName(info, lengthBeforeNul(info.name));
-        std::optional<ZipFilePos> position = zip_.filePos();
-        if (name.empty() || !position || isIgnore(name))
-            return true;
-        auto node = std::make_shared<ZipEntry>(name, unz_file_pos_s { position->centralOffset, position->index },
-                                               info.crc, info.compressedSize, info.uncompressedSize,
-                                               info.compressionMethod, std::nullopt, getFileInfoDate(info));
-        node->addToRootEntry(*rootEntry());
+    // The charset of raw names is known only once all of them are seen: the
+    // one walk keeps what the entries need until then.
+    std::vector<ListedEntry> listed;
+    std::vector<std::uint8_t> names;
+    std::uint64_t collected = 0;
+    bool scanned = scanArchive([&](const ZipFileInfo& info, const ZipFilePos& position) {
+        // The count is checked against the directory's size by now.
+        if (position.index == 0)
+            listed.reserve(static_cast<std::size_t>(zip_.globalInfo().numberOfEntries));
+        std::size_t length = lengthBeforeNul(info.name);
+        if (collected <= NameCollectionLimit)
+            collectForDetection(info, length, collected);
+        listed.push_back({ names.size(), length, info.isUtf8(), position, info.crc, info.compressedSize,
+                           info.uncompressedSize, info.compressionMethod, getFileInfoDate(info) });
+        names.insert(names.end(), info.name.begin(), info.name.begin() + static_cast<std::ptrdiff_t>(length));
         return true;
     });
+    if (!scanned)
+        return;
+    convertDetectorEncoding();
+    for (const ListedEntry& entry : listed) {
+        std::string name = entryName(names.data() + entry.nameOffset, entry.nameLength, entry.isUtf8);
+        if (name.empty() || isIgnore(name))
+            continue;
+        auto node = std::make_shared<ZipEntry>(name,
+                                               unz_file_pos_s { entry.position.centralOffset, entry.position.index },
+                                               entry.crc, entry.compressedSize, entry.uncompressedSize, entry.method,
+                                               std::nullopt, entry.date);
+        node->addToRootEntry(*rootEntry());
+    }
 }
 
 bool UZipArchive::isEncrypted()
 {
     if (isCheckContainsPassword())
         return isContainsPassword();
-    if (!openArchive())
-        return false;
     // The flag is in the directory: no entry needs to be opened for it.
     bool found = false;
-    walkEntries([&](const ZipFileInfo& info) {
-        found = info.isEncrypted();
-        return !found;
-    });
+    if (!scanArchive([&](const ZipFileInfo& info, const ZipFilePos&) {
+            found = info.isEncrypted();
+            return !found;
+        }))
+        return false;
     setIsContainsPassword(found);
     setIsCheckContainsPassword(true);
     return found;

@@ -219,19 +219,21 @@ ZipResult ZipCentralDirectory::readRecord(std::uint64_t offset, ZipFileInfo& inf
     return ZipResult::Ok;
 }
 
-ZipResult ZipCentralDirectory::localHeaderOffsets(std::vector<std::uint64_t>& offsets)
+ZipResult ZipCentralDirectory::walkRecords(std::vector<std::uint64_t>& localOffsets, const ZipEntryVisitor& visit)
 {
-    offsets.clear();
-    std::uint64_t offset = directory_.offset;
+    localOffsets.clear();
+    ZipFilePos position { directory_.offset, 0 };
     ZipFileInfo info;
-    for (std::uint64_t i = 0; i < directory_.entries; ++i) {
+    for (; position.index < directory_.entries; ++position.index) {
         std::uint64_t recordLength = 0;
-        if (ZipResult result = readRecord(offset, info, recordLength); result != ZipResult::Ok)
+        if (ZipResult result = readRecord(position.centralOffset, info, recordLength); result != ZipResult::Ok)
             return result;
-        offsets.push_back(info.localHeaderOffset);
-        offset += recordLength;
+        if (visit && !visit(info, position))
+            return ZipResult::Stopped;
+        localOffsets.push_back(info.localHeaderOffset);
+        position.centralOffset += recordLength;
     }
-    std::sort(offsets.begin(), offsets.end());
+    std::sort(localOffsets.begin(), localOffsets.end());
     return ZipResult::Ok;
 }
 

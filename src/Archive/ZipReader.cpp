@@ -27,7 +27,7 @@ ZipReader::ZipReader() : directory_(source_)
 
 ZipReader::~ZipReader() = default;
 
-ZipResult ZipReader::open(const std::string& path)
+ZipResult ZipReader::open(const std::string& path, const ZipEntryVisitor& visit)
 {
     close();
     ZipResult result = source_.open(path);
@@ -36,7 +36,7 @@ ZipResult ZipReader::open(const std::string& path)
     // One walk over the whole directory up front: it checks every record and
     // gives each entry the place where its data has to end.
     if (result == ZipResult::Ok)
-        result = directory_.localHeaderOffsets(localOffsets_);
+        result = directory_.walkRecords(localOffsets_, visit);
     if (result != ZipResult::Ok)
         close();
     return result;

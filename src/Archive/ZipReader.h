@@ -32,8 +32,11 @@ public:
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
-    // The path as bytes (UTF-8 on this system).
-    ZipResult open(const std::string& path);
+    // The path as bytes (UTF-8 on this system). Opening walks the whole
+    // directory once, checking every record; a visitor sees each record of
+    // that walk, so a listing needs no walk of its own. Stopped (and the
+    // archive closed) when the visitor stops it.
+    ZipResult open(const std::string& path, const ZipEntryVisitor& visit = {});
     void close();
     bool isOpen() const { return source_.isOpen(); }
     ZipGlobalInfo globalInfo() const;

@@ -124,6 +124,22 @@ TEST_F(UZipArchiveTest, ListsTreeWithoutHiddenMacEntries)
     EXPECT_NE(ArchiveFactory::makeArchive(dir / "a.zip", root, nullptr, ""), nullptr);
 }
 
+TEST_F(UZipArchiveTest, CancelledListingAddsNoNodes)
+{
+    ASSERT_EQ(writeArchive(dir / "a.zip", { entry("one.txt", "1"), entry("two.txt", "2") }), ZipResult::Ok);
+    auto zip = engine("a.zip");
+    platform::Thread thread([&] { zip->listFiles(); });
+    thread.cancel();
+    thread.start();
+    thread.join();
+    EXPECT_EQ(errorCode(*zip), 100);
+    EXPECT_TRUE(root->childEntries().empty());
+
+    zip->listFiles();
+    EXPECT_FALSE(zip->archiveError());
+    EXPECT_EQ(nodesByPath(*root).size(), 2u);
+}
+
 TEST_F(UZipArchiveTest, EmptyArchiveAnswersErrorTwo)
 {
     dir.write("empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));

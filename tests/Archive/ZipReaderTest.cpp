@@ -326,6 +326,45 @@ TEST_F(ZipReaderTest, EmptyArchiveHasNoFirstEntry)
     EXPECT_EQ(reader.openCurrentFile(), ZipResult::BadCall);
 }
 
+TEST_F(ZipReaderTest, OpeningShowsEveryRecordToAVisitorOnce)
+{
+    std::vector<NewEntry> written;
+    for (int i = 0; i < 40; ++i)
+        written.push_back({ "entry " + std::to_string(i), std::string(static_cast<std::size_t>(i), 'x') });
+    ASSERT_EQ(writeArchive(dir / "many.zip", written), ZipResult::Ok);
+
+    std::vector<std::pair<std::string, ZipFilePos>> seen;
+    ZipReader reader;
+    ASSERT_EQ(reader.open(dir / "many.zip",
+                          [&](const ZipFileInfo& info, const ZipFilePos& position) {
+                              seen.emplace_back(textOf(info.name), position);
+                              return true;
+                          }),
+              ZipResult::Ok);
+    ASSERT_EQ(seen.size(), written.size());
+    // The positions are those of the walk, and lead back to their entries.
+    ZipResult walk = reader.goToFirstFile();
+    for (std::size_t i = 0; i < seen.size(); ++i, walk = reader.goToNextFile()) {
+        SCOPED_TRACE(seen[i].first);
+        ASSERT_EQ(walk, ZipResult::Ok);
+        EXPECT_EQ(seen[i].first, written[i].name);
+        EXPECT_EQ(seen[i].second, *reader.filePos());
+    }
+    EXPECT_EQ(walk, ZipResult::EndOfList);
+    ASSERT_EQ(reader.goToFilePos(seen[17].second), ZipResult::Ok);
+    ASSERT_EQ(reader.openCurrentFile(), ZipResult::Ok);
+    std::string data;
+    EXPECT_EQ(readAll(reader, data), ZipResult::Ok);
+    EXPECT_EQ(data, written[17].data);
+
+    // A visitor that stops the walk leaves the archive closed.
+    std::size_t visits = 0;
+    EXPECT_EQ(reader.open(dir / "many.zip", [&](const ZipFileInfo&, const ZipFilePos&) { return ++visits < 3; }),
+              ZipResult::Stopped);
+    EXPECT_EQ(visits, 3u);
+    EXPECT_FALSE(reader.isOpen());
+}
+
 TEST_F(ZipReaderTest, FilePositionsSurviveReopening)
 {
     COFFER_REQUIRE_TOOL("zip");
