@@ -36,12 +36,6 @@ bool isUtf8(const std::string& text)
     return true;
 }
 
-zipcontainer::ZipDosDate dosDate(time_t when)
-{
-    std::tm local {};
-    localtime_r(&when, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
-}
 
 // The Unix type and permission bits of the item, in the upper half.
 uint32_t externalAttributes(mode_t type, mode_t permissions)
@@ -178,7 +172,9 @@ bool UZipFileArchive::zipOpenNewFile(const std::string& name, bool neeedClose, E
     zipcontainer::ZipNewFileInfo info;
     info.name.assign(name.begin(), name.end());
     info.nameIsUtf8 = isUtf8(name);
-    info.date = dosDate(known ? st.st_mtime : std::time(nullptr));
+    const time_t when = known ? st.st_mtime : std::time(nullptr);
+    info.date = zipcontainer::zipDosDate(DosDateTime::fromLocalDate(std::chrono::system_clock::from_time_t(when)));
+    info.modificationTime = when;
     info.password = password();
     switch (type) {
     case EntryType::Folder:

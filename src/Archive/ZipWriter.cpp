@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string.h>
 
 namespace zipcontainer {
@@ -117,6 +118,9 @@ ZipResult ZipWriter::openNewFile(const ZipNewFileInfo& info)
     entry.realMethod = info.method;
     entry.isAes = encrypted;
     entry.dosDateTime = zipDosDateTime(info.date);
+    if (info.modificationTime && *info.modificationTime >= std::numeric_limits<std::int32_t>::min() &&
+        *info.modificationTime <= std::numeric_limits<std::int32_t>::max())
+        entry.modificationTime = static_cast<std::int32_t>(*info.modificationTime);
     entry.externalAttributes = info.externalAttributes;
     entry.localHeaderOffset = sink_.position();
     entry.hasLocalZip64 = compressedBound(info.sizeHint) > limits_.maxValue32;

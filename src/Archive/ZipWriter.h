@@ -33,7 +33,12 @@ struct ZipNewFileInfo {
     std::vector<std::uint8_t> name;
     // The UTF-8 flag is set for a non-ASCII name only when it is UTF-8.
     bool nameIsUtf8 = true;
+    // Local time, as the DOS fields keep it.
     ZipDosDate date;
+    // Seconds since 1970 UTC, kept to the second and for every time zone in
+    // an extended-timestamp field; left out when it does not fit the field's
+    // signed 32 bits.
+    std::optional<std::int64_t> modificationTime;
     // A Unix mode in the upper half (0100644 << 16 for a file).
     std::uint32_t externalAttributes = 0;
     // 0 stored or 8 deflated.

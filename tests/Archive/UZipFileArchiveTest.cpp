@@ -3,6 +3,8 @@
 #include "Archive/ZipReader.h"
 #include "base/FileUtil.h"
 #include "platform/Thread.h"
+#include "support/RequiredTool.h"
+#include "support/ScopedTimeZone.h"
 #include "support/TempDir.h"
 
 #include <sys/stat.h>
@@ -56,6 +58,18 @@ uint32_t unixMode(const Entry& entry)
     return entry.info.externalAttributes >> 16;
 }
 
+std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+time_t modificationTime(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mtim.tv_sec;
+}
+
 } // namespace
 
 TEST(UZipFileArchive, WritesFoldersFilesAndLinksWithModesAndDates)
@@ -95,6 +109,28 @@ TEST(UZipFileArchive, WritesFoldersFilesAndLinksWithModesAndDates)
     EXPECT_TRUE(entries.at("tree/sub/ünï.txt").info.isUtf8());
     EXPECT_FALSE(a.info.isUtf8());
     EXPECT_FALSE(a.info.isEncrypted());
+}
+
+TEST(UZipFileArchive, ExactTimesSurviveAnotherToolInAnotherZone)
+{
+    COFFER_REQUIRE_TOOL("unzip");
+    TempDir dir;
+    dir.write("tree/odd.txt", "odd");
+    dir.write("tree/sub/even.txt", "even");
+    const std::vector<std::pair<std::string, time_t>> times {
+        {"tree/odd.txt", 1614834369},
+        {"tree/sub/even.txt", 1614834370},
+        {"tree/sub", 1500000001},
+    };
+    for (const auto& [name, time] : times)
+        ASSERT_FALSE(FileUtil::setFileModifiedDate(std::chrono::system_clock::from_time_t(time), dir / name));
+    {
+        testsupport::ScopedTimeZone tokyo("Asia/Tokyo");
+        ASSERT_TRUE(UZipFileArchive::zipFilesWithParentRelative({dir / "tree"}, nullptr, dir / "t.zip"));
+    }
+    ASSERT_EQ(std::system(("cd " + quoted(dir.path()) + " && TZ=America/New_York unzip -q t.zip -d out").c_str()), 0);
+    for (const auto& [name, time] : times)
+        EXPECT_EQ(modificationTime(dir / ("out/" + name)), time) << name;
 }
 
 TEST(UZipFileArchive, HiddenNamesSkippedInsideFoldersOnlyAndLinkedFoldersFollowed)
