@@ -175,7 +175,10 @@ bool UZipFileArchive::zipOpenNewFile(const std::string& name, bool neeedClose, E
     const time_t when = known ? st.st_mtime : std::time(nullptr);
     info.date = zipcontainer::zipDosDate(DosDateTime::fromLocalDate(std::chrono::system_clock::from_time_t(when)));
     info.modificationTime = when;
-    info.password = password();
+    // A folder has no data to hide, and other tools refuse a folder entry
+    // flagged encrypted.
+    if (type != EntryType::Folder)
+        info.password = password();
     switch (type) {
     case EntryType::Folder:
         info.externalAttributes = externalAttributes(S_IFDIR, known ? st.st_mode : 0755);

@@ -1,7 +1,7 @@
 #pragma once
 // Writes files and folders from disk into a new zip archive: deflated
 // entries with their files' dates and permission bits, WinZip-AES (AES-256)
-// for every entry when a password is given, zip64 only where a value needs
+// for the data of files and links when a password is given, zip64 only where a value needs
 // it, UTF-8 names flagged. Polls the current thread's cancelled flag before
 // each item and each chunk; after a cancel the archive is closed properly
 // with what was written so far.

@@ -149,21 +149,39 @@ TEST(UZipFileArchive, HiddenNamesSkippedInsideFoldersOnlyAndLinkedFoldersFollowe
                                                                         "tree/visible.txt"}));
 }
 
-TEST(UZipFileArchive, APasswordEncryptsEveryEntry)
+TEST(UZipFileArchive, APasswordEncryptsFilesAndLinksButNotFolders)
 {
+    COFFER_REQUIRE_TOOL("python3");
+    COFFER_REQUIRE_TOOL("7zz");
     TempDir dir;
     dir.write("tree/a.txt", std::string(100000, 'a'));
     fs::create_directory(dir / "tree/empty");
+    fs::create_symlink("a.txt", dir / "tree/link");
     auto options = FilePropertyOptions::instance();
     options->setPassword("secret");
     ASSERT_TRUE(UZipFileArchive::zipFilesWithParentRelative({dir / "tree"}, nullptr, dir / "enc.zip", options));
     const auto entries = readBack(dir / "enc.zip", "secret");
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 4u);
     for (const auto& [name, entry] : entries) {
-        EXPECT_TRUE(entry.info.isEncrypted()) << name;
-        EXPECT_TRUE(entry.info.aes.has_value()) << name;
+        const bool folder = name.back() == '/';
+        EXPECT_NE(entry.info.isEncrypted(), folder) << name;
+        EXPECT_NE(entry.info.aes.has_value(), folder) << name;
     }
     EXPECT_EQ(entries.at("tree/a.txt").data, std::string(100000, 'a'));
+    EXPECT_EQ(entries.at("tree/link").data, "a.txt");
+    // Another reader opens the folder entries without a password (it
+    // refuses any entry flagged encrypted) and sees the rest flagged.
+    dir.write("check.py", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for info in z.infolist():
+        if info.is_dir():
+            assert z.open(info).read() == b''
+        else:
+            assert info.flag_bits & 1, info.filename
+)");
+    EXPECT_EQ(std::system(("python3 " + quoted(dir / "check.py") + " " + quoted(dir / "enc.zip")).c_str()), 0);
+    EXPECT_EQ(std::system(("7zz t -psecret " + quoted(dir / "enc.zip") + " >/dev/null").c_str()), 0);
 
     ZipReader reader;
     ASSERT_EQ(reader.open(dir / "enc.zip"), ZipResult::Ok);
