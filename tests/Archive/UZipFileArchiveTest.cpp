@@ -7,7 +7,9 @@
 #include "support/ScopedTimeZone.h"
 #include "support/TempDir.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -147,6 +149,60 @@ TEST(UZipFileArchive, HiddenNamesSkippedInsideFoldersOnlyAndLinkedFoldersFollowe
     EXPECT_EQ(names(readBack(dir / "o.zip")), (std::vector<std::string>{".top", "tree/", "tree/linked/",
                                                                         "tree/linked/inner.txt",
                                                                         "tree/visible.txt"}));
+}
+
+TEST(UZipFileArchive, FoldersLinkedToEachOtherAreWrittenOnce)
+{
+    // Every folder links to every other: following each path through the
+    // links would write 9! * e folders.
+    TempDir dir;
+    constexpr int Count = 9;
+    for (int i = 0; i < Count; ++i)
+        dir.write("tree/f" + std::to_string(i) + "/file.txt", "in folder " + std::to_string(i));
+    for (int i = 0; i < Count; ++i)
+        for (int j = 0; j < Count; ++j)
+            if (i != j)
+                fs::create_symlink("../f" + std::to_string(j),
+                                   dir / ("tree/f" + std::to_string(i) + "/to" + std::to_string(j)));
+    std::string message;
+    ASSERT_TRUE(UZipFileArchive::zipFilesWithParentRelative({dir / "tree"}, nullptr, dir / "l.zip", nullptr,
+                                                            &message))
+        << message;
+    EXPECT_LT(fs::file_size(dir / "l.zip"), 1u << 20);
+    const auto entries = readBack(dir / "l.zip");
+    // Each folder under its own name, with its file, whatever reached it first.
+    for (int i = 0; i < Count; ++i) {
+        const std::string folder = "tree/f" + std::to_string(i) + "/";
+        ASSERT_TRUE(entries.count(folder + "file.txt")) << folder;
+        EXPECT_EQ(entries.at(folder + "file.txt").data, "in folder " + std::to_string(i));
+    }
+    // A link reached after its folder was written is stored as the link.
+    EXPECT_EQ(entries.at("tree/f1/to0").data, "../f0");
+    EXPECT_EQ(unixMode(entries.at("tree/f1/to0")) & 0170000, 0120000u);
+}
+
+TEST(UZipFileArchive, FifosAndSocketsAreSkippedAndNamed)
+{
+    TempDir dir;
+    dir.write("tree/a.txt", "a");
+    dir.write("tree/z.txt", "z");
+    ASSERT_EQ(::mkfifo((dir / "tree/pipe").c_str(), 0644), 0);
+    // A socket file stays behind its descriptor's end.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir / "tree/sock";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(listener);
+    std::string message;
+    EXPECT_FALSE(UZipFileArchive::zipFilesWithParentRelative({dir / "tree"}, nullptr, dir / "f.zip", nullptr,
+                                                             &message));
+    EXPECT_NE(message.find("'tree/pipe'"), std::string::npos) << message;
+    EXPECT_NE(message.find("'tree/sock'"), std::string::npos) << message;
+    EXPECT_EQ(names(readBack(dir / "f.zip")), (std::vector<std::string>{"tree/", "tree/a.txt", "tree/z.txt"}));
 }
 
 TEST(UZipFileArchive, APasswordEncryptsFilesAndLinksButNotFolders)
