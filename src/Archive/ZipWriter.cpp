@@ -2,12 +2,12 @@
 
 #include "Archive/ZipFormat.h"
 #include "crypto/SaltPool.h"
+#include "platform/Wipe.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
-#include <string.h>
 
 namespace zipcontainer {
 
@@ -61,7 +61,7 @@ struct ZipWriter::Pending {
     {
         if (deflating)
             deflateEnd(&stream);
-        explicit_bzero(&aes, sizeof aes);
+        zipAesEnd(aes);
     }
 };
 

@@ -18,6 +18,7 @@
 #include "Archive/ZipResult.h"
 #include "Archive/ZipSink.h"
 #include "crypto/ZipAes.h"
+#include "platform/Wipe.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,14 @@
 namespace zipcontainer {
 
 struct ZipNewFileInfo {
+    ZipNewFileInfo() = default;
+    ZipNewFileInfo(const ZipNewFileInfo&) = default;
+    ZipNewFileInfo(ZipNewFileInfo&&) = default;
+    ZipNewFileInfo& operator=(const ZipNewFileInfo&) = default;
+    ZipNewFileInfo& operator=(ZipNewFileInfo&&) = default;
+    // Every copy of the password goes with its holder.
+    ~ZipNewFileInfo() { platform::wipe(password); }
+
     // Raw bytes, "/" between folders, a folder ending in "/".
     std::vector<std::uint8_t> name;
     // The UTF-8 flag is set for a non-ASCII name only when it is UTF-8.
