@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "Archive/ExtractionDriver.h"
+#include "Archive/ZipEntryAttributes.h"
 #include "Archive/ZipEntry.h"
-#include "base/FileUtil.h"
 #include "base/StringEncoding.h"
 
 #include <algorithm>
@@ -22,18 +22,9 @@ constexpr std::size_t ChunkSize = 64 * 1024;
 // Longer than any path the system takes: not a link target.
 constexpr std::uint64_t MaxLinkTargetSize = 4096;
 
-constexpr std::uint32_t TypeMask = 0xF000;
-constexpr std::uint32_t TypeDirectory = 0x4000;
-constexpr std::uint32_t TypeSymbolicLink = 0xA000;
-
 // Folders of a whole extraction get their dates whatever isArchiveFileTime
 // says, and a cancelled extraction keeps the file it was writing.
 constexpr ExtractionDriver::Rules ExtractionRules {true, true, true};
-
-std::uint32_t unixMode(const ZipFileInfo& info)
-{
-    return info.externalAttributes >> 16;
-}
 
 std::size_t lengthBeforeNul(const std::vector<std::uint8_t>& name)
 {
@@ -66,19 +57,26 @@ UZipArchive::~UZipArchive()
 
 UZipArchive::FileType UZipArchive::getFileType(const ZipFileInfo& info)
 {
-    switch (unixMode(info) & TypeMask) {
-    case TypeDirectory:
+    switch (zipEntryType(info)) {
+    case ZipEntryType::Folder:
         return FileType::Directory;
-    case TypeSymbolicLink:
+    case ZipEntryType::SymbolicLink:
         return FileType::SymbolicLink;
-    default:
-        return FileType::Regular;
+    case ZipEntryType::File:
+        break;
     }
+    return FileType::Regular;
 }
 
 ArchiveBase::Date UZipArchive::getFileInfoDate(const ZipFileInfo& info)
 {
-    return DosDateTime::toLocalDate(info.dosDateTime);
+    return zipEntryDate(info);
+}
+
+ArchiveBase::Date UZipArchive::openedEntryDate(const ZipFileInfo& listed) const
+{
+    std::optional<ZipFileInfo> opened = zip_.currentFileInfo();
+    return zipEntryDate(opened ? *opened : listed);
 }
 
 bool UZipArchive::openArchive()
@@ -127,62 +125,107 @@ void UZipArchive::walkEntries(const EntryStep& step)
 
 std::string UZipArchive::entryName(const ZipFileInfo& info, std::size_t length) const
 {
+    return entryName(info.name.data(), length, info.isUtf8());
+}
+
+std::string UZipArchive::entryName(const std::uint8_t* bytes, std::size_t length, bool isUtf8) const
+{
     // A name flagged UTF-8 is UTF-8, unless the user chose a charset.
     std::optional<std::string> flagged;
-    if (info.isUtf8() && fileEncoding() == NoEncoding)
-        flagged = StringEncoding::decode(info.name.data(), length, StringEncoding::kUTF8StringEncoding);
+    if (isUtf8 && fileEncoding() == NoEncoding)
+        flagged = StringEncoding::decode(bytes, length, StringEncoding::kUTF8StringEncoding);
     // Decoded first: a Shift_JIS or GBK character may hold the byte 0x5C.
-    std::string name = flagged ? *flagged : charToNSString(info.name.data(), length);
+    std::string name = flagged ? *flagged : charToNSString(bytes, length);
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
 }
 
-void UZipArchive::detectorEncoding()
+bool UZipArchive::scanArchive(const ZipEntryVisitor& visit)
 {
-    if (!openArchive())
-        return;
-    std::uint64_t collected = 0;
-    walkEntries([&](const ZipFileInfo& info) {
-        std::size_t length = lengthBeforeNul(info.name);
-        if (!needsDetection(info, length))
-            return true;
+    setProgressSize(0);
+    setError(std::nullopt);
+    bool cancelled = false;
+    bool any = false;
+    ZipResult result = zip_.open(filePath(), [&](const ZipFileInfo& info, const ZipFilePos& position) {
+        any = true;
+        cancelled = isCurrentThreadCancelled();
+        return !cancelled && visit(info, position);
+    });
+    closeArchive();
+    if (cancelled)
+        errorCancelOpertion();
+    else if (result != ZipResult::Ok && result != ZipResult::Stopped)
+        errorFailedOpenFile();
+    else if (!any)
+        errorFailedOpenFirstFile();
+    else
+        return true;
+    return false;
+}
+
+bool UZipArchive::collectForDetection(const ZipFileInfo& info, std::size_t length, std::uint64_t& collected)
+{
+    if (needsDetection(info, length)) {
         appendDataToEncodingData(info.name.data(), length);
         collected += length;
-        return collected <= NameCollectionLimit;
-    });
-    convertDetectorEncoding();
+    }
+    return collected <= NameCollectionLimit;
+}
+
+void UZipArchive::detectorEncoding()
+{
+    std::uint64_t collected = 0;
+    if (scanArchive([&](const ZipFileInfo& info, const ZipFilePos&) {
+            return collectForDetection(info, lengthBeforeNul(info.name), collected);
+        }))
+        convertDetectorEncoding();
 }
 
 void UZipArchive::listFiles()
 {
-    detectorEncoding();
-    if (!openArchive())
-        return;
-    walkEntries([&](const ZipFileInfo& info) {
-        std::string name = entryName(info, lengthBeforeNul(info.name));
-        std::optional<ZipFilePos> position = zip_.filePos();
-        if (name.empty() || !position || isIgnore(name))
-            return true;
-        auto node = std::make_shared<ZipEntry>(name, unz_file_pos_s { position->centralOffset, position->index },
-                                               info.crc, info.compressedSize, info.uncompressedSize,
-                                               info.compressionMethod, std::nullopt, getFileInfoDate(info));
-        node->addToRootEntry(*rootEntry());
+    // The charset of raw names is known only once all of them are seen: the
+    // one walk keeps what the entries need until then.
+    std::vector<ListedEntry> listed;
+    std::vector<std::uint8_t> names;
+    std::uint64_t collected = 0;
+    bool scanned = scanArchive([&](const ZipFileInfo& info, const ZipFilePos& position) {
+        // The count is checked against the directory's size by now.
+        if (position.index == 0)
+            listed.reserve(static_cast<std::size_t>(zip_.globalInfo().numberOfEntries));
+        std::size_t length = lengthBeforeNul(info.name);
+        if (collected <= NameCollectionLimit)
+            collectForDetection(info, length, collected);
+        listed.push_back({ names.size(), length, info.isUtf8(), position, info.crc, info.compressedSize,
+                           info.uncompressedSize, info.compressionMethod, getFileInfoDate(info) });
+        names.insert(names.end(), info.name.begin(), info.name.begin() + static_cast<std::ptrdiff_t>(length));
         return true;
     });
+    if (!scanned)
+        return;
+    convertDetectorEncoding();
+    for (const ListedEntry& entry : listed) {
+        std::string name = entryName(names.data() + entry.nameOffset, entry.nameLength, entry.isUtf8);
+        if (name.empty() || isIgnore(name))
+            continue;
+        auto node = std::make_shared<ZipEntry>(name,
+                                               unz_file_pos_s { entry.position.centralOffset, entry.position.index },
+                                               entry.crc, entry.compressedSize, entry.uncompressedSize, entry.method,
+                                               std::nullopt, entry.date);
+        node->addToRootEntry(*rootEntry());
+    }
 }
 
 bool UZipArchive::isEncrypted()
 {
     if (isCheckContainsPassword())
         return isContainsPassword();
-    if (!openArchive())
-        return false;
     // The flag is in the directory: no entry needs to be opened for it.
     bool found = false;
-    walkEntries([&](const ZipFileInfo& info) {
-        found = info.isEncrypted();
-        return !found;
-    });
+    if (!scanArchive([&](const ZipFileInfo& info, const ZipFilePos&) {
+            found = info.isEncrypted();
+            return !found;
+        }))
+        return false;
     setIsContainsPassword(found);
     setIsCheckContainsPassword(true);
     return found;
@@ -234,14 +277,10 @@ void UZipArchive::unArchiveEntry(ExtractionDriver& driver, const std::string& na
     ExtractionDriver::Item item;
     item.name = name;
     item.date = getFileInfoDate(info);
-    // Attributes without a file type hold no Unix mode: the file keeps the
-    // mode it was made with.
-    if (unixMode(info) & TypeMask)
-        item.mode = unixMode(info) & 07777;
+    item.mode = zipEntryMode(info);
     item.size = info.uncompressedSize;
     if (isFolder) {
         item.kind = ExtractionDriver::Kind::Folder;
-        item.mode.reset();
         (void)driver.begin(item);
         return;
     }
@@ -249,6 +288,7 @@ void UZipArchive::unArchiveEntry(ExtractionDriver& driver, const std::string& na
         driver.failEntry(name);
         return;
     }
+    item.date = openedEntryDate(info);
     if (getFileType(info) == FileType::SymbolicLink)
         unArchiveLink(driver, item, info);
     else

@@ -35,9 +35,11 @@ public:
     bool isEncrypted() override;
     void detectorEncoding() override;
 
-    // From the Unix mode in the upper half of the external attributes.
+    // From the Unix file type in the upper half of the external attributes,
+    // or a name ending in "/".
     static FileType getFileType(const zipcontainer::ZipFileInfo& info);
-    // The DOS date and time as local time.
+    // The extended timestamp when the entry has one, else the DOS date and
+    // time as local time.
     static Date getFileInfoDate(const zipcontainer::ZipFileInfo& info);
 
 private:
@@ -49,14 +51,39 @@ private:
     // false, on cancellation (error 100) or on an unreadable record (error
     // 4); closes the archive at the end.
     void walkEntries(const EntryStep& step);
+    // An entry as the listing keeps it until every name has been seen.
+    struct ListedEntry {
+        std::size_t nameOffset = 0;
+        std::size_t nameLength = 0;
+        bool isUtf8 = false;
+        zipcontainer::ZipFilePos position;
+        std::uint32_t crc = 0;
+        std::uint64_t compressedSize = 0;
+        std::uint64_t uncompressedSize = 0;
+        std::uint16_t method = 0;
+        Date date;
+    };
+
+    // Opens the archive for the one walk its opening makes, shows every
+    // record to the visitor and closes it again. False, with the error set,
+    // when the archive cannot be opened, has no entry (error 2) or the walk
+    // was cancelled (error 100); a visitor that stops early is no failure.
+    bool scanArchive(const zipcontainer::ZipEntryVisitor& visit);
+    // Hands a raw name to charset detection when its charset is open;
+    // false once the names handed over pass the limit.
+    bool collectForDetection(const zipcontainer::ZipFileInfo& info, std::size_t length, std::uint64_t& collected);
     // The first length bytes of the entry's name as text, backslashes made slashes.
     std::string entryName(const zipcontainer::ZipFileInfo& info, std::size_t length) const;
+    std::string entryName(const std::uint8_t* bytes, std::size_t length, bool isUtf8) const;
     // One entry, at the reader's current position, under the given name;
     // failures of this entry alone set error 5.
     void unArchiveEntry(ExtractionDriver& driver, const std::string& name, const zipcontainer::ZipFileInfo& info,
                         bool isFolder);
     void unArchiveLink(ExtractionDriver& driver, ExtractionDriver::Item& item, const zipcontainer::ZipFileInfo& info);
     void unArchiveRegularFile(ExtractionDriver& driver, const ExtractionDriver::Item& item);
+    // The date of the open entry: its local header's timestamp wins over the
+    // listed one.
+    Date openedEntryDate(const zipcontainer::ZipFileInfo& listed) const;
 
     zipcontainer::ZipReader zip_;
     std::mutex lock_;

@@ -2,6 +2,7 @@
 
 #include "base/FileUtil.h"
 #include "platform/Thread.h"
+#include "platform/UniqueFd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,12 +37,6 @@ bool isUtf8(const std::string& text)
     return true;
 }
 
-zipcontainer::ZipDosDate dosDate(time_t when)
-{
-    std::tm local {};
-    localtime_r(&when, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
-}
 
 // The Unix type and permission bits of the item, in the upper half.
 uint32_t externalAttributes(mode_t type, mode_t permissions)
@@ -138,7 +133,13 @@ bool UZipFileArchive::close(std::string* message)
 
 void UZipFileArchive::zip(const std::string& path)
 {
-    if (FileUtil::isDirectoryFilePath(path))
+    struct stat st {};
+    struct stat target {};
+    // A link is followed only to a folder; anything else is stored as found.
+    const bool folder = ::lstat(path.c_str(), &st) == 0 &&
+                        (S_ISDIR(st.st_mode) ||
+                         (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)));
+    if (folder)
         zipFolder(path);
     else
         zipFileToDesFile(path);
@@ -146,20 +147,28 @@ void UZipFileArchive::zip(const std::string& path)
 
 void UZipFileArchive::zipOnlyFolder(const std::string& path)
 {
-    zipOpenNewFile(getRelativePath(path) + "/", true, EntryType::Folder, path);
+    struct stat st {};
+    const bool known = ::stat(path.c_str(), &st) == 0;
+    zipOpenNewFile(getRelativePath(path) + "/", true, EntryType::Folder, known ? &st : nullptr);
 }
 
 void UZipFileArchive::zipFolder(const std::string& path)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    struct stat own {};
+    if (::stat(path.c_str(), &st) != 0 || ::lstat(path.c_str(), &own) != 0)
         return;
     const std::pair<uint64_t, uint64_t> id(st.st_dev, st.st_ino);
-    if (foldersBeingWritten_.count(id)) {
-        // A link back to a folder above it: store the link, not the loop.
+    // A folder reached again through a link is stored as that link: links
+    // between folders would otherwise write every path through them, which
+    // grows with the factorial of their number. One above itself (a mount
+    // loop) is stored alone.
+    const bool reachedByLink = S_ISLNK(own.st_mode) && foldersWritten_.count(id);
+    if (reachedByLink || foldersBeingWritten_.count(id)) {
         zipFileToDesFile(path);
         return;
     }
+    foldersWritten_.insert(id);
     foldersBeingWritten_.insert(id);
     zipOnlyFolder(path);
     for (const std::string& name : children(path, isIgnoreHiddenFile())) {
@@ -171,26 +180,29 @@ void UZipFileArchive::zipFolder(const std::string& path)
 }
 
 bool UZipFileArchive::zipOpenNewFile(const std::string& name, bool neeedClose, EntryType type,
-                                     const std::string& sourcePath)
+                                     const struct stat* st)
 {
-    struct stat st {};
-    const bool known = ::lstat(sourcePath.c_str(), &st) == 0;
     zipcontainer::ZipNewFileInfo info;
     info.name.assign(name.begin(), name.end());
     info.nameIsUtf8 = isUtf8(name);
-    info.date = dosDate(known ? st.st_mtime : std::time(nullptr));
-    info.password = password();
+    const time_t when = st ? st->st_mtime : std::time(nullptr);
+    info.date = zipcontainer::zipDosDate(DosDateTime::fromLocalDate(std::chrono::system_clock::from_time_t(when)));
+    info.modificationTime = when;
+    // A folder has no data to hide, and other tools refuse a folder entry
+    // flagged encrypted.
+    if (type != EntryType::Folder)
+        info.password = password();
     switch (type) {
     case EntryType::Folder:
-        info.externalAttributes = externalAttributes(S_IFDIR, known ? st.st_mode : 0755);
+        info.externalAttributes = externalAttributes(S_IFDIR, st ? st->st_mode : 0755);
         info.method = 0;
         break;
     case EntryType::SymbolicLink:
-        info.externalAttributes = externalAttributes(S_IFLNK, known ? st.st_mode : 0777);
+        info.externalAttributes = externalAttributes(S_IFLNK, st ? st->st_mode : 0777);
         break;
     case EntryType::File:
-        info.externalAttributes = externalAttributes(S_IFREG, known ? st.st_mode : 0644);
-        info.sizeHint = known ? static_cast<uint64_t>(st.st_size) : 0;
+        info.externalAttributes = externalAttributes(S_IFREG, st ? st->st_mode : 0644);
+        info.sizeHint = st ? static_cast<uint64_t>(st->st_size) : 0;
         break;
     }
     const bool opened = zipFile_.openNewFile(info) == zipcontainer::ZipResult::Ok;
@@ -206,29 +218,57 @@ void UZipFileArchive::zipFileToDesFile(const std::string& path)
     const std::string name = getRelativePath(path);
     if (name.empty())
         return;
-    std::string target;
-    if (FileUtil::isSybolicLinkPath(path, &target)) {
-        if (!zipOpenNewFile(name, false, EntryType::SymbolicLink, path))
-            return;
-        if (zipFile_.writeInFile(reinterpret_cast<const uint8_t*>(target.data()), target.size()) !=
-            zipcontainer::ZipResult::Ok)
-            fail("Error in writing '%s' in the zipfile", name);
-        if (zipFile_.closeFile() != zipcontainer::ZipResult::Ok)
-            fail("Error in closing '%s' in the zipfile", name);
-        return;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
         fail("Can't read '%s'", name);
         return;
     }
-    if (!zipOpenNewFile(name, false, EntryType::File, path)) {
-        ::close(fd);
+    if (S_ISLNK(st.st_mode))
+        zipLink(path, name, st);
+    else if (S_ISREG(st.st_mode))
+        zipRegularFile(path, name);
+    else if (S_ISDIR(st.st_mode))
+        zipOpenNewFile(name + "/", true, EntryType::Folder, &st);
+    else
+        skip(name);
+}
+
+void UZipFileArchive::zipLink(const std::string& path, const std::string& name, const struct stat& st)
+{
+    std::string target;
+    if (!FileUtil::isSybolicLinkPath(path, &target)) {
+        fail("Can't read '%s'", name);
         return;
     }
+    if (!zipOpenNewFile(name, false, EntryType::SymbolicLink, &st))
+        return;
+    if (zipFile_.writeInFile(reinterpret_cast<const uint8_t*>(target.data()), target.size()) !=
+        zipcontainer::ZipResult::Ok)
+        fail("Error in writing '%s' in the zipfile", name);
+    if (zipFile_.closeFile() != zipcontainer::ZipResult::Ok)
+        fail("Error in closing '%s' in the zipfile", name);
+}
+
+void UZipFileArchive::zipRegularFile(const std::string& path, const std::string& name)
+{
+    // Not blocking and not following: a file swapped for a FIFO or a link
+    // since it was looked at can neither hang the walk nor lead elsewhere.
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        fail("Can't read '%s'", name);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        skip(name);
+        return;
+    }
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    if (!zipOpenNewFile(name, false, EntryType::File, &st))
+        return;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[ChunkSize]);
     while (!cancelled()) {
-        const ssize_t got = ::read(fd, buffer.get(), ChunkSize);
+        const ssize_t got = ::read(fd.get(), buffer.get(), ChunkSize);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -241,7 +281,15 @@ void UZipFileArchive::zipFileToDesFile(const std::string& path)
         }
         addProgress(static_cast<uint64_t>(got));
     }
-    ::close(fd);
     if (zipFile_.closeFile() != zipcontainer::ZipResult::Ok)
         fail("Error in closing '%s' in the zipfile", name);
+}
+
+void UZipFileArchive::skip(const std::string& name)
+{
+    skipped_.push_back(name);
+    std::string names;
+    for (const std::string& skipped : skipped_)
+        names += (names.empty() ? "'" : ", '") + skipped + "'";
+    setZipMsg("Skipped " + names + ": only files, folders and links are stored");
 }

@@ -2,12 +2,18 @@
 
 #include "base/StringExtension.h"
 #include "base/StringUtil.h"
+#include "platform/Wipe.h"
 
 ZipBase::ZipBase(std::string zipPath, std::shared_ptr<FilePropertyOptions> propertyOptions, IActionProgress* delegate)
     : delegate_(delegate), propertyOptions_(std::move(propertyOptions)), filePath_(std::move(zipPath))
 {
     if (propertyOptions_ && propertyOptions_->password())
         password_ = *propertyOptions_->password();
+}
+
+ZipBase::~ZipBase()
+{
+    platform::wipe(password_);
 }
 
 std::string ZipBase::getRelativePath(const std::string& path) const

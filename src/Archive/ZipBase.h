@@ -20,6 +20,10 @@ public:
 
     ZipBase(std::string zipPath, std::shared_ptr<FilePropertyOptions> propertyOptions = nullptr,
             IActionProgress* delegate = nullptr);
+    // Wipes the writer's copy of the password.
+    ~ZipBase() override;
+    ZipBase(const ZipBase&) = delete;
+    ZipBase& operator=(const ZipBase&) = delete;
 
     void setRelative_const(std::string folder) override { relative_const_ = std::move(folder); }
     const std::string& relative_const() const { return relative_const_; }

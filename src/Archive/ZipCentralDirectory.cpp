@@ -1,5 +1,6 @@
 #include "Archive/ZipCentralDirectory.h"
 
+#include "Archive/ZipExtraFields.h"
 #include "Archive/ZipFormat.h"
 
 #include <algorithm>
@@ -13,63 +14,6 @@ using namespace ZipFormat;
 namespace {
 
 constexpr std::size_t WindowSize = 256 * 1024;
-
-// The zip64 extra holds, in this order, only the values whose ordinary
-// field is all ones.
-struct Zip64Needs {
-    bool uncompressedSize;
-    bool compressedSize;
-    bool localHeaderOffset;
-
-    bool any() const { return uncompressedSize || compressedSize || localHeaderOffset; }
-};
-
-ZipResult readZip64Extra(const std::uint8_t* data, std::size_t size, Zip64Needs needs, ZipFileInfo& info)
-{
-    std::size_t at = 0;
-    auto take = [&](bool needed, std::uint64_t& value) {
-        if (!needed)
-            return true;
-        if (size - at < 8)
-            return false;
-        value = read64(data + at);
-        at += 8;
-        return true;
-    };
-    if (!take(needs.uncompressedSize, info.uncompressedSize) || !take(needs.compressedSize, info.compressedSize) ||
-        !take(needs.localHeaderOffset, info.localHeaderOffset))
-        return ZipResult::BadArchive;
-    return ZipResult::Ok;
-}
-
-// Walks the extra fields. A field running past the end stops the walk (some
-// writers pad the extra area), but a zip64 value the header points to must
-// be there.
-ZipResult readExtraFields(const std::uint8_t* extra, std::size_t length, ZipFileInfo& info)
-{
-    Zip64Needs needs { info.uncompressedSize == Zip64Marker32, info.compressedSize == Zip64Marker32,
-                       info.localHeaderOffset == Zip64Marker32 };
-    bool sawZip64 = false;
-    while (length >= 4) {
-        std::uint16_t id = read16(extra);
-        std::size_t size = read16(extra + 2);
-        if (size > length - 4)
-            break;
-        const std::uint8_t* data = extra + 4;
-        if (id == ExtraZip64 && !sawZip64) {
-            sawZip64 = true;
-            if (ZipResult result = readZip64Extra(data, size, needs, info); result != ZipResult::Ok)
-                return result;
-        } else if (id == ExtraAes && size >= AesExtraDataSize && data[2] == 'A' && data[3] == 'E') {
-            info.aes = ZipAesInfo { read16(data), data[4], read16(data + 5) };
-        }
-        extra += 4 + size;
-        length -= 4 + size;
-    }
-    if (needs.any() && !sawZip64)
-        return ZipResult::BadArchive;
-    return ZipResult::Ok;
-}
 
 } // namespace
 
@@ -248,7 +192,10 @@ ZipResult ZipCentralDirectory::readRecord(std::uint64_t offset, ZipFileInfo& inf
     if (!p)
         return result;
 
-    info = ZipFileInfo();
+    // Every field is set anew, so a record reused along a walk keeps the
+    // room its name took instead of asking for it again.
+    info.aes.reset();
+    info.modificationTime.reset();
     info.versionMadeBy = read16(p + 4);
     info.versionNeeded = read16(p + 6);
     info.flag = read16(p + 8);
@@ -263,7 +210,7 @@ ZipResult ZipCentralDirectory::readRecord(std::uint64_t offset, ZipFileInfo& inf
     const std::uint8_t* name = p + CentralHeaderSize;
     info.name.assign(name, name + nameLength);
     info.comment.assign(name + nameLength + extraLength, name + nameLength + extraLength + commentLength);
-    if (ZipResult extra = readExtraFields(name + nameLength, extraLength, info); extra != ZipResult::Ok)
+    if (ZipResult extra = readCentralExtraFields(name + nameLength, extraLength, info); extra != ZipResult::Ok)
         return extra;
     // Saturates: an offset past the end of the file fails when the entry is opened.
     std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - directory_.bytesBefore;
@@ -272,19 +219,21 @@ ZipResult ZipCentralDirectory::readRecord(std::uint64_t offset, ZipFileInfo& inf
     return ZipResult::Ok;
 }
 
-ZipResult ZipCentralDirectory::localHeaderOffsets(std::vector<std::uint64_t>& offsets)
+ZipResult ZipCentralDirectory::walkRecords(std::vector<std::uint64_t>& localOffsets, const ZipEntryVisitor& visit)
 {
-    offsets.clear();
-    std::uint64_t offset = directory_.offset;
+    localOffsets.clear();
+    ZipFilePos position { directory_.offset, 0 };
     ZipFileInfo info;
-    for (std::uint64_t i = 0; i < directory_.entries; ++i) {
+    for (; position.index < directory_.entries; ++position.index) {
         std::uint64_t recordLength = 0;
-        if (ZipResult result = readRecord(offset, info, recordLength); result != ZipResult::Ok)
+        if (ZipResult result = readRecord(position.centralOffset, info, recordLength); result != ZipResult::Ok)
             return result;
-        offsets.push_back(info.localHeaderOffset);
-        offset += recordLength;
+        if (visit && !visit(info, position))
+            return ZipResult::Stopped;
+        localOffsets.push_back(info.localHeaderOffset);
+        position.centralOffset += recordLength;
     }
-    std::sort(offsets.begin(), offsets.end());
+    std::sort(localOffsets.begin(), localOffsets.end());
     return ZipResult::Ok;
 }
 

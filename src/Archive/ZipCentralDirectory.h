@@ -10,9 +10,13 @@
 #include "Archive/ZipSource.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zipcontainer {
+
+// Sees every record of a walk, in directory order; false stops the walk.
+using ZipEntryVisitor = std::function<bool(const ZipFileInfo& info, const ZipFilePos& position)>;
 
 struct ZipDirectory {
     // Where the first central record lies in the file, and how long the
@@ -38,9 +42,10 @@ public:
     // The central record at an offset of the file: its information (with
     // the local header offset made absolute) and its length.
     ZipResult readRecord(std::uint64_t offset, ZipFileInfo& info, std::uint64_t& recordLength);
-    // Walks all records once, checking each, and answers the local header
-    // offsets, sorted.
-    ZipResult localHeaderOffsets(std::vector<std::uint64_t>& offsets);
+    // Walks all records once, checking each and showing it to the visitor
+    // (when there is one), and answers the local header offsets, sorted.
+    // Stopped when the visitor stops the walk.
+    ZipResult walkRecords(std::vector<std::uint64_t>& localOffsets, const ZipEntryVisitor& visit = {});
 
 private:
     ZipResult findEndRecord(std::uint64_t& position);

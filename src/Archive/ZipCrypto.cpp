@@ -1,8 +1,8 @@
 #include "Archive/ZipCrypto.h"
 
 #include "Archive/ZipFormat.h"
+#include "platform/Wipe.h"
 
-#include <string.h>
 #include <zlib.h>
 
 namespace zipcontainer {
@@ -26,7 +26,7 @@ ZipCrypto::ZipCrypto(std::string_view password) : keys_ { 0x12345678, 0x23456789
 
 ZipCrypto::~ZipCrypto()
 {
-    explicit_bzero(keys_, sizeof keys_);
+    platform::wipe(keys_, sizeof keys_);
 }
 
 void ZipCrypto::updateKeys(std::uint8_t plain)

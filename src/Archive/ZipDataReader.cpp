@@ -1,10 +1,10 @@
 #include "Archive/ZipDataReader.h"
 
 #include "Archive/ZipFormat.h"
+#include "platform/Wipe.h"
 
 #include <algorithm>
 #include <cstring>
-#include <string.h>
 
 namespace zipcontainer {
 
@@ -29,8 +29,7 @@ ZipDataReader::~ZipDataReader()
 {
     if (inflating_)
         inflateEnd(&stream_);
-    explicit_bzero(&aes_, sizeof aes_);
-    explicit_bzero(plan_.password.data(), plan_.password.size());
+    zipAesEnd(aes_);
 }
 
 ZipResult ZipDataReader::start()
@@ -41,7 +40,7 @@ ZipResult ZipDataReader::start()
         int status = zipAesInitForReading(plan_.aesStrength, reinterpret_cast<const std::uint8_t*>(plan_.password.data()),
                                           static_cast<std::uint32_t>(std::min<std::size_t>(plan_.password.size(), UINT32_MAX)),
                                           plan_.aesSalt.data(), plan_.aesVerifier.data(), aes_);
-        explicit_bzero(plan_.password.data(), plan_.password.size());
+        platform::wipe(plan_.password);
         // A password the kit cannot take can never have made this entry.
         if (status == ZipAesWrongPassword || status == ZipAesPasswordTooLong)
             return ZipResult::WrongPassword;
@@ -204,7 +203,7 @@ ZipResult ZipDataReader::fail(ZipResult result)
         checkCode() == ZipResult::AuthenticationFailed)
         result = ZipResult::AuthenticationFailed;
     failure_ = result;
-    explicit_bzero(&aes_, sizeof aes_);
+    zipAesEnd(aes_);
     return result;
 }
 

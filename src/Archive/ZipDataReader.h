@@ -11,6 +11,7 @@
 #include "Archive/ZipResult.h"
 #include "Archive/ZipSource.h"
 #include "crypto/ZipAes.h"
+#include "platform/Wipe.h"
 
 #include <array>
 #include <cstdint>
@@ -22,6 +23,14 @@
 namespace zipcontainer {
 
 struct ZipDataPlan {
+    ZipDataPlan() = default;
+    ZipDataPlan(ZipDataPlan&&) = default;
+    ZipDataPlan& operator=(ZipDataPlan&&) = default;
+    ZipDataPlan(const ZipDataPlan&) = delete;
+    ZipDataPlan& operator=(const ZipDataPlan&) = delete;
+    // A moved-from plan may still hold the password's bytes in place.
+    ~ZipDataPlan() { platform::wipe(password); }
+
     // The compressed bytes, after any encryption header and before any code.
     std::uint64_t offset = 0;
     std::uint64_t size = 0;

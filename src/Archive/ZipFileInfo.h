@@ -46,6 +46,11 @@ struct ZipFileInfo {
     std::vector<std::uint8_t> name;
     std::vector<std::uint8_t> comment;
     std::optional<ZipAesInfo> aes;
+    // Seconds since 1970 UTC, from the extended-timestamp field when the
+    // entry has one: unlike the DOS fields it keeps odd seconds and names one
+    // moment in every time zone. Once the entry is opened, its local
+    // header's value wins, as that header is the one written with the data.
+    std::optional<std::int64_t> modificationTime;
 
     bool isEncrypted() const { return (flag & ZipFormat::FlagEncrypted) != 0; }
     // The bit the writer sets for UTF-8 names.

@@ -35,6 +35,11 @@ inline constexpr std::uint16_t MethodAes = 99;
 
 inline constexpr std::uint16_t ExtraZip64 = 0x0001;
 inline constexpr std::uint16_t ExtraAes = 0x9901;
+// The extended timestamp ("UT"): a flags byte, then the times its flags name,
+// each a signed 32-bit count of seconds since 1970 UTC.
+inline constexpr std::uint16_t ExtraTimestamp = 0x5455;
+inline constexpr std::uint8_t TimestampHasModification = 0x01;
+inline constexpr std::uint16_t TimestampModificationSize = 5;
 inline constexpr std::uint16_t AesExtraDataSize = 7;
 // AE-1 keeps the CRC-32 of the data; AE-2 stores 0 and relies on the code.
 inline constexpr std::uint16_t AesVersion1 = 1;

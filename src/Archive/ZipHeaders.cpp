@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::uint16_t Zip64LocalExtraSize = 4 + 16;
 constexpr std::uint16_t AesExtraSize = 4 + AesExtraDataSize;
+constexpr std::uint16_t TimestampExtraSize = 4 + TimestampModificationSize;
 constexpr std::uint64_t LocalCrcOffset = 14;
 constexpr std::uint16_t AesStrength256 = 3;
 
@@ -47,6 +48,22 @@ void appendAesExtra(std::vector<std::uint8_t>& out, const ZipWrittenEntry& entry
     append16(out, entry.realMethod);
 }
 
+// The same field in both headers: the modification time alone.
+void appendTimestampExtra(std::vector<std::uint8_t>& out, const ZipWrittenEntry& entry)
+{
+    if (!entry.modificationTime)
+        return;
+    append16(out, ExtraTimestamp);
+    append16(out, TimestampModificationSize);
+    out.push_back(TimestampHasModification);
+    append32(out, static_cast<std::uint32_t>(*entry.modificationTime));
+}
+
+std::uint16_t timestampExtraSize(const ZipWrittenEntry& entry)
+{
+    return entry.modificationTime ? TimestampExtraSize : 0;
+}
+
 std::uint16_t versionNeeded(bool zip64)
 {
     return zip64 ? VersionZip64 : VersionDefault;
@@ -57,6 +74,7 @@ std::uint16_t versionNeeded(bool zip64)
 std::vector<std::uint8_t> localHeader(const ZipWrittenEntry& entry)
 {
     std::uint16_t extraLength = static_cast<std::uint16_t>((entry.hasLocalZip64 ? Zip64LocalExtraSize : 0) +
+                                                           timestampExtraSize(entry) +
                                                            (entry.isAes ? AesExtraSize : 0));
     std::vector<std::uint8_t> out;
     out.reserve(LocalHeaderSize + entry.name.size() + extraLength);
@@ -78,6 +96,7 @@ std::vector<std::uint8_t> localHeader(const ZipWrittenEntry& entry)
         append64(out, 0);
         append64(out, 0);
     }
+    appendTimestampExtra(out, entry);
     if (entry.isAes)
         appendAesExtra(out, entry);
     return out;
@@ -106,6 +125,7 @@ std::vector<std::uint8_t> centralRecord(const ZipWrittenEntry& entry, const ZipL
 {
     CentralZip64 zip64 = centralZip64(entry, limits);
     std::uint16_t extraLength = static_cast<std::uint16_t>((zip64.any() ? 4 + zip64.dataSize() : 0) +
+                                                           timestampExtraSize(entry) +
                                                            (entry.isAes ? AesExtraSize : 0));
     std::uint16_t needed = versionNeeded(zip64.any() || entry.hasLocalZip64);
     std::vector<std::uint8_t> out;
@@ -137,6 +157,7 @@ std::vector<std::uint8_t> centralRecord(const ZipWrittenEntry& entry, const ZipL
         if (zip64.localHeaderOffset)
             append64(out, entry.localHeaderOffset);
     }
+    appendTimestampExtra(out, entry);
     if (entry.isAes)
         appendAesExtra(out, entry);
     return out;

@@ -5,6 +5,7 @@
 // make small values overflow.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace zipcontainer {
@@ -26,6 +27,8 @@ struct ZipWrittenEntry {
     std::uint16_t realMethod = 0;
     bool isAes = false;
     std::uint32_t dosDateTime = 0;
+    // Written as an extended-timestamp field in both headers when set.
+    std::optional<std::int32_t> modificationTime;
     std::uint32_t crc = 0;
     // With WinZip-AES: salt, verifier, data and code.
     std::uint64_t compressedSize = 0;

@@ -1,5 +1,6 @@
 #include "Archive/ZipReader.h"
 
+#include "Archive/ZipExtraFields.h"
 #include "Archive/ZipFormat.h"
 
 #include <algorithm>
@@ -9,13 +10,24 @@ namespace zipcontainer {
 
 using namespace ZipFormat;
 
+namespace {
+
+// Data that runs past its limit runs into the next entry, or into the
+// directory when no entry follows.
+ZipResult pastLimit(std::uint64_t limit, std::uint64_t directoryOffset)
+{
+    return limit == directoryOffset ? ZipResult::BadArchive : ZipResult::OverlappingEntries;
+}
+
+} // namespace
+
 ZipReader::ZipReader() : directory_(source_)
 {
 }
 
 ZipReader::~ZipReader() = default;
 
-ZipResult ZipReader::open(const std::string& path)
+ZipResult ZipReader::open(const std::string& path, const ZipEntryVisitor& visit)
 {
     close();
     ZipResult result = source_.open(path);
@@ -24,7 +36,7 @@ ZipResult ZipReader::open(const std::string& path)
     // One walk over the whole directory up front: it checks every record and
     // gives each entry the place where its data has to end.
     if (result == ZipResult::Ok)
-        result = directory_.localHeaderOffsets(localOffsets_);
+        result = directory_.walkRecords(localOffsets_, visit);
     if (result != ZipResult::Ok)
         close();
     return result;
@@ -118,7 +130,36 @@ ZipResult ZipReader::dataLimit(std::uint64_t localOffset, std::uint64_t& limit) 
     return ZipResult::Ok;
 }
 
-ZipResult ZipReader::plan(const ZipFileInfo& info, const std::string& password, ZipDataPlan& plan) const
+ZipResult ZipReader::readLocalHeader(const ZipFileInfo& info, LocalHeader& local) const
+{
+    std::uint64_t localOffset = info.localHeaderOffset;
+    std::uint64_t& limit = local.limit;
+    if (ZipResult result = dataLimit(localOffset, limit); result != ZipResult::Ok)
+        return result;
+    if (limit - localOffset < LocalHeaderSize)
+        return pastLimit(limit, directory_.directory().offset);
+    std::uint8_t header[LocalHeaderSize];
+    if (ZipResult result = source_.readAt(localOffset, header, sizeof header); result != ZipResult::Ok)
+        return result;
+    if (read32(header) != LocalHeaderSignature || read16(header + 8) != info.compressionMethod ||
+        (read16(header + 6) & FlagEncrypted) != (info.flag & FlagEncrypted))
+        return ZipResult::BadArchive;
+    std::uint64_t extraOffset = localOffset + LocalHeaderSize + read16(header + 26);
+    std::size_t extraLength = read16(header + 28);
+    local.dataOffset = extraOffset + extraLength;
+    if (local.dataOffset > limit)
+        return pastLimit(limit, directory_.directory().offset);
+    if (extraLength > 0) {
+        std::vector<std::uint8_t> extra(extraLength);
+        if (ZipResult result = source_.readAt(extraOffset, extra.data(), extraLength); result != ZipResult::Ok)
+            return result;
+        local.modificationTime = extraModificationTime(extra.data(), extraLength);
+    }
+    return ZipResult::Ok;
+}
+
+ZipResult ZipReader::plan(const ZipFileInfo& info, const std::string& password, ZipDataPlan& plan,
+                          LocalHeader& local) const
 {
     if (info.flag & (FlagStrongEncryption | FlagMaskedHeaders))
         return ZipResult::UnsupportedMethod;
@@ -138,22 +179,11 @@ ZipResult ZipReader::plan(const ZipFileInfo& info, const std::string& password, 
     if (encrypted && password.empty())
         return ZipResult::PasswordRequired;
 
-    std::uint64_t localOffset = info.localHeaderOffset;
-    std::uint64_t limit = 0;
-    if (ZipResult result = dataLimit(localOffset, limit); result != ZipResult::Ok)
+    if (ZipResult result = readLocalHeader(info, local); result != ZipResult::Ok)
         return result;
-    ZipResult pastLimit = limit == directory_.directory().offset ? ZipResult::BadArchive : ZipResult::OverlappingEntries;
-    if (limit - localOffset < LocalHeaderSize)
-        return pastLimit;
-    std::uint8_t header[LocalHeaderSize];
-    if (ZipResult result = source_.readAt(localOffset, header, sizeof header); result != ZipResult::Ok)
-        return result;
-    if (read32(header) != LocalHeaderSignature || read16(header + 8) != info.compressionMethod ||
-        (read16(header + 6) & FlagEncrypted) != (info.flag & FlagEncrypted))
-        return ZipResult::BadArchive;
-    std::uint64_t dataOffset = localOffset + LocalHeaderSize + read16(header + 26) + read16(header + 28);
-    if (dataOffset > limit || info.compressedSize > limit - dataOffset)
-        return pastLimit;
+    std::uint64_t dataOffset = local.dataOffset;
+    if (info.compressedSize > local.limit - dataOffset)
+        return pastLimit(local.limit, directory_.directory().offset);
 
     plan.offset = dataOffset;
     plan.size = info.compressedSize;
@@ -203,8 +233,11 @@ ZipResult ZipReader::openCurrentFile(const std::string& password)
         return ZipResult::BadCall;
     data_.reset();
     ZipDataPlan dataPlan;
-    if (ZipResult result = plan(current_->info, password, dataPlan); result != ZipResult::Ok)
+    LocalHeader local;
+    if (ZipResult result = plan(current_->info, password, dataPlan, local); result != ZipResult::Ok)
         return result;
+    if (local.modificationTime)
+        current_->info.modificationTime = local.modificationTime;
     data_ = std::make_unique<ZipDataReader>(source_, std::move(dataPlan));
     return ZipResult::Ok;
 }

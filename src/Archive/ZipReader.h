@@ -32,8 +32,11 @@ public:
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
-    // The path as bytes (UTF-8 on this system).
-    ZipResult open(const std::string& path);
+    // The path as bytes (UTF-8 on this system). Opening walks the whole
+    // directory once, checking every record; a visitor sees each record of
+    // that walk, so a listing needs no walk of its own. Stopped (and the
+    // archive closed) when the visitor stops it.
+    ZipResult open(const std::string& path, const ZipEntryVisitor& visit = {});
     void close();
     bool isOpen() const { return source_.isOpen(); }
     ZipGlobalInfo globalInfo() const;
@@ -42,7 +45,8 @@ public:
     ZipResult goToFirstFile();
     // EndOfList after the last entry.
     ZipResult goToNextFile();
-    // Nothing when there is no current entry.
+    // Nothing when there is no current entry. Once the entry is open, the
+    // modification time is its local header's, when that has one.
     std::optional<ZipFileInfo> currentFileInfo() const;
     std::optional<ZipFilePos> filePos() const;
     ZipResult goToFilePos(const ZipFilePos& position);
@@ -64,11 +68,20 @@ private:
         std::uint64_t recordLength = 0;
     };
 
+    // What the entry's local header tells: where its data starts, where it
+    // may end at most, and its own modification time.
+    struct LocalHeader {
+        std::uint64_t dataOffset = 0;
+        std::uint64_t limit = 0;
+        std::optional<std::int64_t> modificationTime;
+    };
+
     ZipResult goTo(const ZipFilePos& position);
     // Where the entry's local data may end: at the next entry's local header
     // or at the central directory.
     ZipResult dataLimit(std::uint64_t localOffset, std::uint64_t& limit) const;
-    ZipResult plan(const ZipFileInfo& info, const std::string& password, ZipDataPlan& plan) const;
+    ZipResult readLocalHeader(const ZipFileInfo& info, LocalHeader& local) const;
+    ZipResult plan(const ZipFileInfo& info, const std::string& password, ZipDataPlan& plan, LocalHeader& local) const;
 
     ZipSource source_;
     ZipCentralDirectory directory_;

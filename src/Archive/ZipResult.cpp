@@ -7,7 +7,7 @@ namespace zipcontainer {
 
 namespace {
 
-constexpr std::array<std::pair<ZipResult, const char*>, 19> Texts { {
+constexpr std::array<std::pair<ZipResult, const char*>, 20> Texts { {
     { ZipResult::Ok, "ok" },
     { ZipResult::EndOfList, "no more entries" },
     { ZipResult::BadCall, "call out of order" },
@@ -27,6 +27,7 @@ constexpr std::array<std::pair<ZipResult, const char*>, 19> Texts { {
     { ZipResult::AuthenticationFailed, "authentication failed: wrong password or altered data" },
     { ZipResult::BadParameter, "invalid parameter" },
     { ZipResult::EncryptionFailed, "cannot set up the encryption" },
+    { ZipResult::Stopped, "the walk over the entries was stopped" },
 } };
 
 } // namespace

@@ -36,6 +36,8 @@ enum class ZipResult {
     BadParameter,
     // No random salt, or the encryption would not start.
     EncryptionFailed,
+    // The caller's visitor ended the walk over the entries.
+    Stopped,
 };
 
 // An English text for logs and tests; the engines turn results into their own errors.

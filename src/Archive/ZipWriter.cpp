@@ -2,11 +2,12 @@
 
 #include "Archive/ZipFormat.h"
 #include "crypto/SaltPool.h"
+#include "platform/Wipe.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <string.h>
+#include <limits>
 
 namespace zipcontainer {
 
@@ -60,7 +61,7 @@ struct ZipWriter::Pending {
     {
         if (deflating)
             deflateEnd(&stream);
-        explicit_bzero(&aes, sizeof aes);
+        zipAesEnd(aes);
     }
 };
 
@@ -117,6 +118,9 @@ ZipResult ZipWriter::openNewFile(const ZipNewFileInfo& info)
     entry.realMethod = info.method;
     entry.isAes = encrypted;
     entry.dosDateTime = zipDosDateTime(info.date);
+    if (info.modificationTime && *info.modificationTime >= std::numeric_limits<std::int32_t>::min() &&
+        *info.modificationTime <= std::numeric_limits<std::int32_t>::max())
+        entry.modificationTime = static_cast<std::int32_t>(*info.modificationTime);
     entry.externalAttributes = info.externalAttributes;
     entry.localHeaderOffset = sink_.position();
     entry.hasLocalZip64 = compressedBound(info.sizeHint) > limits_.maxValue32;

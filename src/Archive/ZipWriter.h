@@ -18,6 +18,7 @@
 #include "Archive/ZipResult.h"
 #include "Archive/ZipSink.h"
 #include "crypto/ZipAes.h"
+#include "platform/Wipe.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,11 +30,24 @@
 namespace zipcontainer {
 
 struct ZipNewFileInfo {
+    ZipNewFileInfo() = default;
+    ZipNewFileInfo(const ZipNewFileInfo&) = default;
+    ZipNewFileInfo(ZipNewFileInfo&&) = default;
+    ZipNewFileInfo& operator=(const ZipNewFileInfo&) = default;
+    ZipNewFileInfo& operator=(ZipNewFileInfo&&) = default;
+    // Every copy of the password goes with its holder.
+    ~ZipNewFileInfo() { platform::wipe(password); }
+
     // Raw bytes, "/" between folders, a folder ending in "/".
     std::vector<std::uint8_t> name;
     // The UTF-8 flag is set for a non-ASCII name only when it is UTF-8.
     bool nameIsUtf8 = true;
+    // Local time, as the DOS fields keep it.
     ZipDosDate date;
+    // Seconds since 1970 UTC, kept to the second and for every time zone in
+    // an extended-timestamp field; left out when it does not fit the field's
+    // signed 32 bits.
+    std::optional<std::int64_t> modificationTime;
     // A Unix mode in the upper half (0100644 << 16 for a file).
     std::uint32_t externalAttributes = 0;
     // 0 stored or 8 deflated.

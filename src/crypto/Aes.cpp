@@ -1,5 +1,7 @@
 #include "crypto/Aes.h"
 
+#include "platform/Wipe.h"
+
 #if defined(__x86_64__)
 #include <cpuid.h>
 #include <cstdlib>
@@ -171,6 +173,7 @@ int buildDecrypt(const std::uint8_t* key, AesDecryptSchedule& schedule)
             schedule.roundKeys[4 * round + c] = inner ? inverseMixColumn(word) : word;
         }
     }
+    platform::wipe(forward, sizeof forward);
     schedule.info = 16 * rounds;
     return AesOk;
 }

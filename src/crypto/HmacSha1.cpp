@@ -1,7 +1,8 @@
 #include "crypto/HmacSha1.h"
 
+#include "platform/Wipe.h"
+
 #include <cstring>
-#include <string.h>
 
 namespace {
 
@@ -18,7 +19,7 @@ void closeKey(HmacSha1Context& context)
         sha1Finish(digest, context.sha1);
         std::memset(context.keyBlock, 0, sizeof context.keyBlock);
         std::memcpy(context.keyBlock, digest, sizeof digest);
-        explicit_bzero(digest, sizeof digest);
+        platform::wipe(digest, sizeof digest);
     } else {
         std::memset(context.keyBlock + context.keyLength, 0, Sha1BlockLength - context.keyLength);
     }
@@ -33,7 +34,7 @@ void closeKey(HmacSha1Context& context)
 
 void hmacSha1Begin(HmacSha1Context& context)
 {
-    explicit_bzero(&context, sizeof context);
+    platform::wipe(&context, sizeof context);
 }
 
 int hmacSha1AddKey(const std::uint8_t* key, std::uint64_t length, HmacSha1Context& context)
@@ -79,9 +80,9 @@ void hmacSha1Finish(std::uint8_t* mac, std::uint32_t macLength, HmacSha1Context&
     sha1Update(inner, sizeof inner, context.sha1);
     sha1Finish(value, context.sha1);
     std::memcpy(mac, value, macLength < Sha1DigestLength ? macLength : Sha1DigestLength);
-    explicit_bzero(inner, sizeof inner);
-    explicit_bzero(value, sizeof value);
-    explicit_bzero(&context, sizeof context);
+    platform::wipe(inner, sizeof inner);
+    platform::wipe(value, sizeof value);
+    platform::wipe(&context, sizeof context);
 }
 
 void hmacSha1PadStates(HmacSha1Context& context, Sha1Context& inner, Sha1Context& outer)
@@ -94,7 +95,7 @@ void hmacSha1PadStates(HmacSha1Context& context, Sha1Context& inner, Sha1Context
         outerPad[i] = context.keyBlock[i] ^ InnerPad ^ OuterPad;
     sha1Start(outer);
     sha1Update(outerPad, sizeof outerPad, outer);
-    explicit_bzero(outerPad, sizeof outerPad);
+    platform::wipe(outerPad, sizeof outerPad);
 }
 
 void hmacSha1Digest(const std::uint8_t* key, std::uint64_t keyLength, const std::uint8_t* data,

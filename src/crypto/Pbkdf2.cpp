@@ -1,9 +1,9 @@
 #include "crypto/Pbkdf2.h"
 
 #include "crypto/HmacSha1.h"
+#include "platform/Wipe.h"
 
 #include <cstring>
-#include <string.h>
 
 void deriveKeyPbkdf2Sha1(const std::uint8_t* password, std::uint32_t passwordLength, const std::uint8_t* salt,
                          std::uint32_t saltLength, std::uint32_t iterations, std::uint8_t* key,
@@ -49,12 +49,12 @@ void deriveKeyPbkdf2Sha1(const std::uint8_t* password, std::uint32_t passwordLen
         std::memcpy(key + done, block, take);
         done += take;
     }
-    explicit_bzero(innerDigest, sizeof innerDigest);
-    explicit_bzero(&inner, sizeof inner);
-    explicit_bzero(&outer, sizeof outer);
-    explicit_bzero(previous, sizeof previous);
-    explicit_bzero(block, sizeof block);
-    explicit_bzero(&keyed, sizeof keyed);
-    explicit_bzero(&salted, sizeof salted);
-    explicit_bzero(&work, sizeof work);
+    platform::wipe(innerDigest, sizeof innerDigest);
+    platform::wipe(&inner, sizeof inner);
+    platform::wipe(&outer, sizeof outer);
+    platform::wipe(previous, sizeof previous);
+    platform::wipe(block, sizeof block);
+    platform::wipe(&keyed, sizeof keyed);
+    platform::wipe(&salted, sizeof salted);
+    platform::wipe(&work, sizeof work);
 }

@@ -1,10 +1,10 @@
 #include "crypto/SaltPool.h"
 
 #include "crypto/Sha1.h"
+#include "platform/Wipe.h"
 
 #include <cerrno>
 #include <cstring>
-#include <string.h>
 
 #include <sys/random.h>
 
@@ -31,7 +31,7 @@ void mix(std::uint8_t* buffer)
         sha1Compress(sha1);
         std::memcpy(buffer + i, sha1.hash, DigestLength);
     }
-    explicit_bzero(&sha1, sizeof sha1);
+    platform::wipe(&sha1, sizeof sha1);
 }
 
 bool fillFromSource(std::uint8_t* buffer, std::size_t length, EntropySource source)
@@ -106,7 +106,7 @@ int saltPoolRead(std::uint8_t* out, std::size_t length, SaltPoolContext& context
 
 void saltPoolEnd(SaltPoolContext& context)
 {
-    explicit_bzero(&context, sizeof context);
+    platform::wipe(&context, sizeof context);
 }
 
 std::size_t readRandomDevice(std::uint8_t* buffer, std::size_t length)

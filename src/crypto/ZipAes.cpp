@@ -1,9 +1,9 @@
 #include "crypto/ZipAes.h"
 
 #include "crypto/Pbkdf2.h"
+#include "platform/Wipe.h"
 
 #include <cstring>
-#include <string.h>
 
 namespace {
 
@@ -17,7 +17,7 @@ bool isReady(const ZipAesContext& context)
 
 void wipe(ZipAesContext& context)
 {
-    explicit_bzero(&context, sizeof context);
+    platform::wipe(&context, sizeof context);
 }
 
 void incrementCounter(std::uint8_t* counter)
@@ -63,7 +63,7 @@ int zipAesInit(std::uint32_t mode, const std::uint8_t* password, std::uint32_t p
     context.passwordLength = passwordLength;
     context.mode = mode;
     std::memcpy(verifier, derived + 2 * keyLength, ZipAesVerifierLength);
-    explicit_bzero(derived, sizeof derived);
+    platform::wipe(derived, sizeof derived);
     return ZipAesOk;
 }
 
@@ -74,7 +74,9 @@ int zipAesInitForReading(std::uint32_t mode, const std::uint8_t* password, std::
     int status = zipAesInit(mode, password, passwordLength, salt, computed, context);
     if (status != ZipAesOk)
         return status;
-    if (!sameBytes(computed, storedVerifier, ZipAesVerifierLength)) {
+    bool matches = sameBytes(computed, storedVerifier, ZipAesVerifierLength);
+    platform::wipe(computed, sizeof computed);
+    if (!matches) {
         wipe(context);
         return ZipAesWrongPassword;
     }
@@ -121,4 +123,9 @@ int zipAesFinish(std::uint8_t* code, ZipAesContext& context)
     hmacSha1Finish(code, ZipAesCodeLength, context.hmac);
     wipe(context);
     return static_cast<int>(ZipAesCodeLength);
+}
+
+void zipAesEnd(ZipAesContext& context)
+{
+    wipe(context);
 }

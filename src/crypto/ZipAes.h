@@ -81,3 +81,5 @@ int zipAesCounterXor(std::uint8_t* data, std::uint32_t length, ZipAesContext& co
 // Writes the 10-byte authentication code, wipes the context and answers 10;
 // answers 0 without writing when the context is not set up.
 int zipAesFinish(std::uint8_t* code, ZipAesContext& context);
+// Wipes the context, finished or not: for an entry given up part way.
+void zipAesEnd(ZipAesContext& context);

@@ -6,7 +6,11 @@
 #include "platform/FileSystem.h"
 #include "platform/Thread.h"
 
+#include "Archive/ExtractionWriter.h"
+
 #include "ZipTestTools.h"
+#include "support/RequiredTool.h"
+#include "support/ScopedTimeZone.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -120,6 +124,22 @@ TEST_F(UZipArchiveTest, ListsTreeWithoutHiddenMacEntries)
     EXPECT_NE(ArchiveFactory::makeArchive(dir / "a.zip", root, nullptr, ""), nullptr);
 }
 
+TEST_F(UZipArchiveTest, CancelledListingAddsNoNodes)
+{
+    ASSERT_EQ(writeArchive(dir / "a.zip", { entry("one.txt", "1"), entry("two.txt", "2") }), ZipResult::Ok);
+    auto zip = engine("a.zip");
+    platform::Thread thread([&] { zip->listFiles(); });
+    thread.cancel();
+    thread.start();
+    thread.join();
+    EXPECT_EQ(errorCode(*zip), 100);
+    EXPECT_TRUE(root->childEntries().empty());
+
+    zip->listFiles();
+    EXPECT_FALSE(zip->archiveError());
+    EXPECT_EQ(nodesByPath(*root).size(), 2u);
+}
+
 TEST_F(UZipArchiveTest, EmptyArchiveAnswersErrorTwo)
 {
     dir.write("empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
@@ -148,7 +168,7 @@ TEST_F(UZipArchiveTest, ExtractsFoldersFilesLinksWithModesAndDates)
     const std::vector<std::pair<std::string, mode_t>> modes {
         { "bin/tool", 0755 & ~mask },
         { "bin/data.txt", 0644 & ~mask },
-        // No Unix mode: the mode a new file gets.
+        // A mode of all zeros says nothing: a file's usual mode.
         { "dos.txt", 0644 & ~mask },
     };
     for (const auto& [name, mode] : modes)
@@ -158,6 +178,109 @@ TEST_F(UZipArchiveTest, ExtractsFoldersFilesLinksWithModesAndDates)
     auto expected = std::chrono::system_clock::to_time_t(localDate(kDate));
     for (const char* name : { "bin", "bin/tool", "bin/lib", "dos.txt" })
         EXPECT_EQ(statOf(out(name)).st_mtim.tv_sec, expected) << name;
+}
+
+struct ModeCase {
+    const char* name;
+    mode_t mode;
+};
+
+TEST_F(UZipArchiveTest, ModesComeOnlyFromUnixOrTypedAttributes)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    ASSERT_EQ(runPython(dir.path(), R"(
+import zipfile
+def add(z, name, system, attr):
+    i = zipfile.ZipInfo(name, date_time=(2021, 3, 4, 5, 6, 8))
+    i.create_system = system
+    i.external_attr = attr
+    z.writestr(i, name)
+with zipfile.ZipFile('modes.zip', 'w') as z:
+    add(z, 'unix/tool', 3, 0o100750 << 16)
+    add(z, 'unix/untyped', 3, 0o640 << 16)
+    add(z, 'unix/read-only', 3, 0o100444 << 16)
+    add(z, 'dos/untyped', 0, 0o700 << 16)
+    add(z, 'dos/typed', 0, 0o100755 << 16)
+    add(z, 'dos/archive-bit', 0, 0x20)
+    add(z, 'META-INF/MANIFEST.MF', 0, 0)
+)"),
+              0);
+    auto zip = engine("modes.zip");
+    zip->unArchivePath(dir / "out");
+    ASSERT_FALSE(zip->archiveError()) << zip->archiveError()->localizedDescription();
+    const std::vector<ModeCase> cases {
+        { "unix/tool", 0750 },
+        { "unix/untyped", 0640 },
+        // Whether a read-only file keeps its owner's write right is the
+        // extraction writer's rule, not this engine's.
+        { "unix/read-only", 0444 },
+        { "dos/untyped", 0644 },
+        { "dos/typed", 0755 },
+        { "dos/archive-bit", 0644 },
+        { "META-INF/MANIFEST.MF", 0644 },
+    };
+    for (const ModeCase& test : cases)
+        EXPECT_EQ(statOf(out(test.name)).st_mode & 07777, ExtractionWriter::safeMode(test.mode, false)) << test.name;
+}
+
+TEST_F(UZipArchiveTest, TimestampsGiveExactMomentsWhateverTheZone)
+{
+    COFFER_REQUIRE_TOOL("zip");
+    // Made where it is UTC, read where it is not: the DOS fields alone would
+    // put the file nine hours off and a second early.
+    dir.write("src/odd.txt", "odd second");
+    ASSERT_EQ(run("cd " + quote(dir / "src") +
+                  " && TZ=UTC touch -d '2021-03-04 05:06:09' odd.txt && TZ=UTC zip ../tz.zip odd.txt"),
+              0);
+    const std::time_t moment = 1614834369;
+    testsupport::ScopedTimeZone tokyo("Asia/Tokyo");
+    auto zip = engine("tz.zip");
+    zip->listFiles();
+    ASSERT_FALSE(zip->archiveError());
+    auto nodes = nodesByPath(*root);
+    ASSERT_TRUE(nodes.count("odd.txt"));
+    EXPECT_EQ(std::chrono::system_clock::to_time_t(*nodes["odd.txt"]->date()), moment);
+    zip->unArchivePath(dir / "out");
+    ASSERT_FALSE(zip->archiveError());
+    EXPECT_EQ(statOf(out("odd.txt")).st_mtim.tv_sec, moment);
+}
+
+TEST_F(UZipArchiveTest, ExtractionTakesTheLocalHeadersTimestamp)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    // The same field in both headers, then another time in the local one.
+    ASSERT_EQ(runPython(dir.path(), R"(
+import struct, zipfile
+def ut(t):
+    return struct.pack('<HHBi', 0x5455, 5, 1, t)
+with zipfile.ZipFile('ut.zip', 'w') as z:
+    for name, t in (('a.txt', 1500000001), ('l', 1500000003)):
+        i = zipfile.ZipInfo(name, date_time=(2021, 3, 4, 5, 6, 8))
+        i.create_system = 3
+        i.external_attr = (0o100644 if name == 'a.txt' else 0o120777) << 16
+        i.extra = ut(t)
+        z.writestr(i, name if name == 'a.txt' else 'a.txt')
+data = bytearray(open('ut.zip', 'rb').read())
+for t in (1500000001, 1500000003):
+    at = data.index(ut(t))
+    data[at:at + 9] = ut(t + 100)
+open('ut.zip', 'wb').write(data)
+)"),
+              0);
+    auto zip = engine("ut.zip");
+    zip->listFiles();
+    auto nodes = nodesByPath(*root);
+    ASSERT_TRUE(nodes.count("a.txt"));
+    EXPECT_EQ(std::chrono::system_clock::to_time_t(*nodes["a.txt"]->date()), 1500000001);
+    zip->unArchivePath(dir / "out");
+    ASSERT_FALSE(zip->archiveError());
+    EXPECT_EQ(statOf(out("a.txt")).st_mtim.tv_sec, 1500000101);
+    EXPECT_EQ(statOf(out("l")).st_mtim.tv_sec, 1500000103);
+    EXPECT_TRUE(S_ISLNK(statOf(out("l")).st_mode));
+
+    fs::remove_all(dir / "out");
+    zip->unArchivePath(nodes["a.txt"], dir / "out");
+    EXPECT_EQ(statOf(out("a.txt")).st_mtim.tv_sec, 1500000101);
 }
 
 TEST_F(UZipArchiveTest, WithoutArchiveTimesOnlyFoldersGetEntryDates)

@@ -3,9 +3,13 @@
 #include "Archive/ZipReader.h"
 #include "base/FileUtil.h"
 #include "platform/Thread.h"
+#include "support/RequiredTool.h"
+#include "support/ScopedTimeZone.h"
 #include "support/TempDir.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -56,6 +60,18 @@ uint32_t unixMode(const Entry& entry)
     return entry.info.externalAttributes >> 16;
 }
 
+std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+time_t modificationTime(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mtim.tv_sec;
+}
+
 } // namespace
 
 TEST(UZipFileArchive, WritesFoldersFilesAndLinksWithModesAndDates)
@@ -97,6 +113,28 @@ TEST(UZipFileArchive, WritesFoldersFilesAndLinksWithModesAndDates)
     EXPECT_FALSE(a.info.isEncrypted());
 }
 
+TEST(UZipFileArchive, ExactTimesSurviveAnotherToolInAnotherZone)
+{
+    COFFER_REQUIRE_TOOL("unzip");
+    TempDir dir;
+    dir.write("tree/odd.txt", "odd");
+    dir.write("tree/sub/even.txt", "even");
+    const std::vector<std::pair<std::string, time_t>> times {
+        {"tree/odd.txt", 1614834369},
+        {"tree/sub/even.txt", 1614834370},
+        {"tree/sub", 1500000001},
+    };
+    for (const auto& [name, time] : times)
+        ASSERT_FALSE(FileUtil::setFileModifiedDate(std::chrono::system_clock::from_time_t(time), dir / name));
+    {
+        testsupport::ScopedTimeZone tokyo("Asia/Tokyo");
+        ASSERT_TRUE(UZipFileArchive::zipFilesWithParentRelative({dir / "tree"}, nullptr, dir / "t.zip"));
+    }
+    ASSERT_EQ(std::system(("cd " + quoted(dir.path()) + " && TZ=America/New_York unzip -q t.zip -d out").c_str()), 0);
+    for (const auto& [name, time] : times)
+        EXPECT_EQ(modificationTime(dir / ("out/" + name)), time) << name;
+}
+
 TEST(UZipFileArchive, HiddenNamesSkippedInsideFoldersOnlyAndLinkedFoldersFollowed)
 {
     TempDir dir;
@@ -113,21 +151,93 @@ TEST(UZipFileArchive, HiddenNamesSkippedInsideFoldersOnlyAndLinkedFoldersFollowe
                                                                         "tree/visible.txt"}));
 }
 
-TEST(UZipFileArchive, APasswordEncryptsEveryEntry)
+TEST(UZipFileArchive, FoldersLinkedToEachOtherAreWrittenOnce)
 {
+    // Every folder links to every other: following each path through the
+    // links would write 9! * e folders.
+    TempDir dir;
+    constexpr int Count = 9;
+    for (int i = 0; i < Count; ++i)
+        dir.write("tree/f" + std::to_string(i) + "/file.txt", "in folder " + std::to_string(i));
+    for (int i = 0; i < Count; ++i)
+        for (int j = 0; j < Count; ++j)
+            if (i != j)
+                fs::create_symlink("../f" + std::to_string(j),
+                                   dir / ("tree/f" + std::to_string(i) + "/to" + std::to_string(j)));
+    std::string message;
+    ASSERT_TRUE(UZipFileArchive::zipFilesWithParentRelative({dir / "tree"}, nullptr, dir / "l.zip", nullptr,
+                                                            &message))
+        << message;
+    EXPECT_LT(fs::file_size(dir / "l.zip"), 1u << 20);
+    const auto entries = readBack(dir / "l.zip");
+    // Each folder under its own name, with its file, whatever reached it first.
+    for (int i = 0; i < Count; ++i) {
+        const std::string folder = "tree/f" + std::to_string(i) + "/";
+        ASSERT_TRUE(entries.count(folder + "file.txt")) << folder;
+        EXPECT_EQ(entries.at(folder + "file.txt").data, "in folder " + std::to_string(i));
+    }
+    // A link reached after its folder was written is stored as the link.
+    EXPECT_EQ(entries.at("tree/f1/to0").data, "../f0");
+    EXPECT_EQ(unixMode(entries.at("tree/f1/to0")) & 0170000, 0120000u);
+}
+
+TEST(UZipFileArchive, FifosAndSocketsAreSkippedAndNamed)
+{
+    TempDir dir;
+    dir.write("tree/a.txt", "a");
+    dir.write("tree/z.txt", "z");
+    ASSERT_EQ(::mkfifo((dir / "tree/pipe").c_str(), 0644), 0);
+    // A socket file stays behind its descriptor's end.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir / "tree/sock";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(listener);
+    std::string message;
+    EXPECT_FALSE(UZipFileArchive::zipFilesWithParentRelative({dir / "tree"}, nullptr, dir / "f.zip", nullptr,
+                                                             &message));
+    EXPECT_NE(message.find("'tree/pipe'"), std::string::npos) << message;
+    EXPECT_NE(message.find("'tree/sock'"), std::string::npos) << message;
+    EXPECT_EQ(names(readBack(dir / "f.zip")), (std::vector<std::string>{"tree/", "tree/a.txt", "tree/z.txt"}));
+}
+
+TEST(UZipFileArchive, APasswordEncryptsFilesAndLinksButNotFolders)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    COFFER_REQUIRE_TOOL("7zz");
     TempDir dir;
     dir.write("tree/a.txt", std::string(100000, 'a'));
     fs::create_directory(dir / "tree/empty");
+    fs::create_symlink("a.txt", dir / "tree/link");
     auto options = FilePropertyOptions::instance();
     options->setPassword("secret");
     ASSERT_TRUE(UZipFileArchive::zipFilesWithParentRelative({dir / "tree"}, nullptr, dir / "enc.zip", options));
     const auto entries = readBack(dir / "enc.zip", "secret");
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 4u);
     for (const auto& [name, entry] : entries) {
-        EXPECT_TRUE(entry.info.isEncrypted()) << name;
-        EXPECT_TRUE(entry.info.aes.has_value()) << name;
+        const bool folder = name.back() == '/';
+        EXPECT_NE(entry.info.isEncrypted(), folder) << name;
+        EXPECT_NE(entry.info.aes.has_value(), folder) << name;
     }
     EXPECT_EQ(entries.at("tree/a.txt").data, std::string(100000, 'a'));
+    EXPECT_EQ(entries.at("tree/link").data, "a.txt");
+    // Another reader opens the folder entries without a password (it
+    // refuses any entry flagged encrypted) and sees the rest flagged.
+    dir.write("check.py", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for info in z.infolist():
+        if info.is_dir():
+            assert z.open(info).read() == b''
+        else:
+            assert info.flag_bits & 1, info.filename
+)");
+    EXPECT_EQ(std::system(("python3 " + quoted(dir / "check.py") + " " + quoted(dir / "enc.zip")).c_str()), 0);
+    EXPECT_EQ(std::system(("7zz t -psecret " + quoted(dir / "enc.zip") + " >/dev/null").c_str()), 0);
 
     ZipReader reader;
     ASSERT_EQ(reader.open(dir / "enc.zip"), ZipResult::Ok);

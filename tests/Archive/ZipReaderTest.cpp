@@ -219,6 +219,72 @@ with zipfile.ZipFile('py.zip', 'w') as z:
     EXPECT_EQ(zipDosDate(find(entries, ".DS_Store")->info.dosDateTime), kFixtureDate);
 }
 
+struct TimestampCase {
+    const char* name;
+    std::optional<std::int64_t> central;
+    // After opening: the local header's value wins when it has one.
+    std::optional<std::int64_t> opened;
+};
+
+TEST_F(ZipReaderTest, ReadsExtendedTimestampsPreferringTheLocalHeader)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    // Each entry's extra goes to both headers; "moved" then gets another
+    // time in its local header only, and "local only" loses its central one.
+    ASSERT_EQ(runPython(dir.path(), R"(
+import struct, zipfile
+def add(z, name, extra):
+    i = zipfile.ZipInfo(name, date_time=(2021, 3, 4, 5, 6, 8))
+    i.extra = extra
+    z.writestr(i, name.encode())
+def ut(flags, *times):
+    body = struct.pack('<B', flags) + b''.join(struct.pack('<i', t) for t in times)
+    return struct.pack('<HH', 0x5455, len(body)) + body
+with zipfile.ZipFile('ut.zip', 'w') as z:
+    add(z, 'odd second', ut(1, 1614834369))
+    add(z, 'with access time', struct.pack('<HH', 0xCAFE, 2) + b'xy' + ut(3, 1614834371, 1700000000))
+    add(z, 'before 1970', ut(1, -86399))
+    add(z, 'access time only', ut(2, 1614834369))
+    add(z, 'cut short', ut(1))
+    add(z, 'moved', ut(1, 1000000001))
+    add(z, 'local only', ut(1, 1000000003))
+data = bytearray(open('ut.zip', 'rb').read())
+moved = data.index(b'moved' + ut(1, 1000000001))
+data[moved + 5:moved + 14] = ut(1, 1000000002)
+central = data.index(b'PK\1\2')
+local_only = data.index(b'local only' + ut(1, 1000000003), central)
+data[local_only + 10:local_only + 12] = b'\xfe\xca'
+open('ut.zip', 'wb').write(data)
+)"),
+              0);
+    const std::vector<TimestampCase> cases {
+        { "odd second", 1614834369, 1614834369 },
+        { "with access time", 1614834371, 1614834371 },
+        { "before 1970", -86399, -86399 },
+        { "access time only", std::nullopt, std::nullopt },
+        { "cut short", std::nullopt, std::nullopt },
+        { "moved", 1000000001, 1000000002 },
+        { "local only", std::nullopt, 1000000003 },
+    };
+    ZipReader reader;
+    ASSERT_EQ(reader.open(dir / "ut.zip"), ZipResult::Ok);
+    ZipResult walk = reader.goToFirstFile();
+    for (const TimestampCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_EQ(walk, ZipResult::Ok);
+        EXPECT_EQ(textOf(reader.currentFileInfo()->name), test.name);
+        EXPECT_EQ(reader.currentFileInfo()->modificationTime, test.central);
+        ASSERT_EQ(reader.openCurrentFile(), ZipResult::Ok);
+        std::string data;
+        EXPECT_EQ(readAll(reader, data), ZipResult::Ok);
+        EXPECT_EQ(data, test.name);
+        EXPECT_EQ(reader.currentFileInfo()->modificationTime, test.opened);
+        EXPECT_EQ(zipDosDate(reader.currentFileInfo()->dosDateTime), kFixtureDate);
+        walk = reader.goToNextFile();
+    }
+    EXPECT_EQ(walk, ZipResult::EndOfList);
+}
+
 TEST_F(ZipReaderTest, ReadsZip64RecordsAndExtras)
 {
     COFFER_REQUIRE_TOOL("python3");
@@ -258,6 +324,45 @@ TEST_F(ZipReaderTest, EmptyArchiveHasNoFirstEntry)
     EXPECT_EQ(reader.goToFirstFile(), ZipResult::EndOfList);
     EXPECT_FALSE(reader.currentFileInfo());
     EXPECT_EQ(reader.openCurrentFile(), ZipResult::BadCall);
+}
+
+TEST_F(ZipReaderTest, OpeningShowsEveryRecordToAVisitorOnce)
+{
+    std::vector<NewEntry> written;
+    for (int i = 0; i < 40; ++i)
+        written.push_back({ "entry " + std::to_string(i), std::string(static_cast<std::size_t>(i), 'x') });
+    ASSERT_EQ(writeArchive(dir / "many.zip", written), ZipResult::Ok);
+
+    std::vector<std::pair<std::string, ZipFilePos>> seen;
+    ZipReader reader;
+    ASSERT_EQ(reader.open(dir / "many.zip",
+                          [&](const ZipFileInfo& info, const ZipFilePos& position) {
+                              seen.emplace_back(textOf(info.name), position);
+                              return true;
+                          }),
+              ZipResult::Ok);
+    ASSERT_EQ(seen.size(), written.size());
+    // The positions are those of the walk, and lead back to their entries.
+    ZipResult walk = reader.goToFirstFile();
+    for (std::size_t i = 0; i < seen.size(); ++i, walk = reader.goToNextFile()) {
+        SCOPED_TRACE(seen[i].first);
+        ASSERT_EQ(walk, ZipResult::Ok);
+        EXPECT_EQ(seen[i].first, written[i].name);
+        EXPECT_EQ(seen[i].second, *reader.filePos());
+    }
+    EXPECT_EQ(walk, ZipResult::EndOfList);
+    ASSERT_EQ(reader.goToFilePos(seen[17].second), ZipResult::Ok);
+    ASSERT_EQ(reader.openCurrentFile(), ZipResult::Ok);
+    std::string data;
+    EXPECT_EQ(readAll(reader, data), ZipResult::Ok);
+    EXPECT_EQ(data, written[17].data);
+
+    // A visitor that stops the walk leaves the archive closed.
+    std::size_t visits = 0;
+    EXPECT_EQ(reader.open(dir / "many.zip", [&](const ZipFileInfo&, const ZipFilePos&) { return ++visits < 3; }),
+              ZipResult::Stopped);
+    EXPECT_EQ(visits, 3u);
+    EXPECT_FALSE(reader.isOpen());
 }
 
 TEST_F(ZipReaderTest, FilePositionsSurviveReopening)

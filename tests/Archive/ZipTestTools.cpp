@@ -128,6 +128,7 @@ ZipResult writeArchive(ZipWriter& writer, const std::string& path, const std::ve
         info.name = bytesOf(entry.name);
         info.nameIsUtf8 = entry.nameIsUtf8;
         info.date = entry.date;
+        info.modificationTime = entry.modificationTime;
         info.externalAttributes = entry.attributes;
         info.method = entry.method;
         info.password = password;

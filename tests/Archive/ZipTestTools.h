@@ -8,6 +8,7 @@
 #include "Archive/ZipWriter.h"
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -61,6 +62,7 @@ struct NewEntry {
     std::uint32_t attributes = 0100644u << 16;
     bool nameIsUtf8 = true;
     zipcontainer::ZipDosDate date { 2022, 11, 30, 17, 45, 20 };
+    std::optional<std::int64_t> modificationTime = std::nullopt;
 };
 
 // Writes the entries with the writer (each in two pieces, so an entry is

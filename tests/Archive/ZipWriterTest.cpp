@@ -123,6 +123,43 @@ TEST_F(ZipWriterTest, PasswordMakesAesEntriesThatOtherToolsCheck)
     EXPECT_NE(run("7zz t -p" + quote("wrong") + " " + quote(path)), 0);
 }
 
+TEST_F(ZipWriterTest, ModificationTimeGoesToBothHeadersWhenItFits)
+{
+    const std::vector<std::optional<std::int64_t>> times { 1614834369, -86399, std::nullopt,
+                                                          std::int64_t { 1 } << 31, -(std::int64_t { 1 } << 31) - 1 };
+    std::vector<NewEntry> written;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        written.push_back({ "entry " + std::to_string(i), "data" });
+        written.back().modificationTime = times[i];
+    }
+    for (const std::string password : { "", "pw" }) {
+        SCOPED_TRACE(password);
+        std::string path = dir / "ut.zip";
+        ASSERT_EQ(writeArchive(path, written, password), ZipResult::Ok);
+        expectToolsAccept(path, password);
+        ZipReader reader;
+        ASSERT_EQ(reader.open(path), ZipResult::Ok);
+        ZipResult walk = reader.goToFirstFile();
+        for (std::size_t i = 0; i < times.size(); ++i, walk = reader.goToNextFile()) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(walk, ZipResult::Ok);
+            // Beyond the field's 32 bits only the DOS fields remain.
+            bool fits = times[i] && *times[i] == static_cast<std::int32_t>(*times[i]);
+            std::optional<std::int64_t> expected = fits ? times[i] : std::nullopt;
+            EXPECT_EQ(reader.currentFileInfo()->modificationTime, expected);
+            EXPECT_EQ(zipDosDate(reader.currentFileInfo()->dosDateTime), kDate);
+            // A local header without the field would leave the central one.
+            std::string local = readFile(path).substr(reader.currentFileInfo()->localHeaderOffset, 64);
+            EXPECT_EQ(local.find("UT\x05") != std::string::npos, fits);
+            ASSERT_EQ(reader.openCurrentFile(password), ZipResult::Ok);
+            std::string data;
+            EXPECT_EQ(readAll(reader, data), ZipResult::Ok);
+            EXPECT_EQ(data, "data");
+            EXPECT_EQ(reader.currentFileInfo()->modificationTime, expected);
+        }
+    }
+}
+
 TEST_F(ZipWriterTest, Zip64RecordsOnlyWhereValuesOverflow)
 {
     // Small limits stand in for 4 GiB: sizes, offsets and the count all

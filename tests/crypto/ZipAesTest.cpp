@@ -245,3 +245,28 @@ TEST_F(ZipAesTest, ContextNotSetUpRefusesToWork)
         EXPECT_EQ(code, (Code { 0xEE }));
     }
 }
+
+// An entry given up part way (a failed write, a reader closed early) ends
+// its context without finishing it: no key stays behind.
+TEST_F(ZipAesTest, EndWipesAContextGivenUpPartWay)
+{
+    std::vector<std::uint8_t> salt = saltFor(3);
+    Verifier verifier {};
+    ZipAesContext context {};
+    ASSERT_EQ(zipAesInit(3, password.data(), static_cast<std::uint32_t>(password.size()), salt.data(),
+                         verifier.data(), context),
+              ZipAesOk);
+    std::vector<std::uint8_t> data = plain;
+    ASSERT_EQ(zipAesEncrypt(data.data(), 40, context), ZipAesOk);
+    ASSERT_FALSE(isAllZero(context));
+    zipAesEnd(context);
+    EXPECT_TRUE(isAllZero(context));
+    EXPECT_EQ(zipAesEncrypt(data.data(), 40, context), ZipAesNotReady);
+
+    std::vector<std::uint8_t> wrong = bytesOf("not the password");
+    Verifier stored = verifier;
+    EXPECT_EQ(zipAesInitForReading(3, wrong.data(), static_cast<std::uint32_t>(wrong.size()), salt.data(),
+                                   stored.data(), context),
+              ZipAesWrongPassword);
+    EXPECT_TRUE(isAllZero(context));
+}
