@@ -6,10 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "platform/Wipe.h"
+
 class FilePropertyOptions {
 public:
     FilePropertyOptions() = default;
     explicit FilePropertyOptions(bool isIgnoreHiddenFile) : isIgnoreHiddenFile_(isIgnoreHiddenFile) {}
+    FilePropertyOptions(const FilePropertyOptions&) = default;
+    FilePropertyOptions& operator=(const FilePropertyOptions&) = default;
+    // The password held is a secret: wiped when it goes.
+    ~FilePropertyOptions() { wipePassword(); }
 
     static std::shared_ptr<FilePropertyOptions> instance(bool isIgnoreHiddenFile = false)
     {
@@ -20,7 +26,11 @@ public:
     void setIsIgnoreHiddenFile(bool value) { isIgnoreHiddenFile_ = value; }
 
     const std::optional<std::string>& password() const { return password_; }
-    void setPassword(std::optional<std::string> password) { password_ = std::move(password); }
+    void setPassword(std::optional<std::string> password)
+    {
+        wipePassword();
+        password_ = std::move(password);
+    }
 
     // The hidden rule: with isIgnoreHiddenFile, a name that begins with "."
     // is skipped, and nothing else is.
@@ -30,6 +40,12 @@ public:
     }
 
 private:
+    void wipePassword()
+    {
+        if (password_)
+            platform::wipe(*password_);
+    }
+
     bool isIgnoreHiddenFile_ = false;
     std::optional<std::string> password_;
 };
