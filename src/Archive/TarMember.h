@@ -19,6 +19,9 @@ struct TarMember {
     // The target of a symbolic or hard link.
     std::string linkName;
     bool isUtf8LinkName = false;
+    // Where the member's first header lies, its GNU long names and pax
+    // headers included: TarReader::memberAt reads it again from there.
+    uint64_t headerOffset = 0;
     uint64_t dataOffset = 0;
     uint64_t size = 0;
     uint32_t mode = 0;

@@ -1,11 +1,12 @@
 #include "Archive/TarReader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
+
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -27,20 +28,16 @@ std::string untilNul(const std::string& bytes)
 
 } // namespace
 
-TarReader::~TarReader()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+TarReader::TarReader() : buffer_(ReadAhead) {}
 
 bool TarReader::open(const std::string& path)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!fd_ || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     fileSize_ = static_cast<uint64_t>(st.st_size);
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return true;
 }
 
@@ -85,30 +82,32 @@ TarMember::Kind TarReader::kindFor(const TarHeader& header)
 TarReader::Status TarReader::next(TarMember& member)
 {
     uint8_t block[TarHeader::BlockSize];
-    while (position_ < fileSize_) {
-        const auto got = readAt(position_, block, sizeof block);
+    while (walk_.position < fileSize_) {
+        const auto got = readAt(walk_.position, block, sizeof block);
         if (!got)
             return Status::Corrupt;
         if (*got < sizeof block)
-            return sawZeroBlock_ ? Status::End : Status::Truncated;
+            return walk_.sawZeroBlock ? Status::End : Status::Truncated;
         const TarHeader header(block);
-        const uint64_t dataOffset = position_ + TarHeader::BlockSize;
+        const uint64_t dataOffset = walk_.position + TarHeader::BlockSize;
         if (header.isZeroBlock()) {
-            sawZeroBlock_ = true;
-            position_ = dataOffset;
+            walk_.sawZeroBlock = true;
+            walk_.position = dataOffset;
             continue;
         }
         if (!header.hasValidChecksum())
-            return sawZeroBlock_ ? Status::End : Status::Corrupt;
+            return walk_.sawZeroBlock ? Status::End : Status::Corrupt;
+        if (!walk_.memberStart)
+            walk_.memberStart = walk_.position;
         auto size = header.size();
         if (!size)
             return Status::Corrupt;
         const Action action = actionFor(header.typeflag());
-        if (action == Action::Member && pax_ && pax_->size)
-            size = pax_->size;
+        if (action == Action::Member && walk_.pax && walk_.pax->size)
+            size = walk_.pax->size;
         if (*size > fileSize_ - dataOffset)
             return Status::Truncated;
-        position_ = dataOffset + paddedSize(*size);
+        walk_.position = dataOffset + paddedSize(*size);
 
         switch (action) {
         case Action::LongName:
@@ -118,7 +117,7 @@ TarReader::Status TarReader::next(TarMember& member)
             auto data = readData(dataOffset, *size);
             if (!data)
                 return Status::Truncated;
-            (action == Action::LongName ? longName_ : longLink_) = untilNul(*data);
+            (action == Action::LongName ? walk_.longName : walk_.longLink) = untilNul(*data);
             continue;
         }
         case Action::Pax: {
@@ -127,9 +126,9 @@ TarReader::Status TarReader::next(TarMember& member)
             const auto data = readData(dataOffset, *size);
             if (!data)
                 return Status::Truncated;
-            pax_ = TarPaxHeader::parse(*data);
-            if (!pax_ || (pax_->path && pax_->path->size() > MaxLongName) ||
-                (pax_->linkpath && pax_->linkpath->size() > MaxLongName))
+            walk_.pax = TarPaxHeader::parse(*data);
+            if (!walk_.pax || (walk_.pax->path && walk_.pax->path->size() > MaxLongName) ||
+                (walk_.pax->linkpath && walk_.pax->linkpath->size() > MaxLongName))
                 return Status::Corrupt;
             continue;
         }
@@ -139,48 +138,61 @@ TarReader::Status TarReader::next(TarMember& member)
             break;
         }
         // An old-style header without a name holds nothing.
-        if (header.typeflag() == TarHeader::OldRegular && header.name().empty() && !longName_ &&
-            !(pax_ && pax_->path)) {
-            position_ = dataOffset;
+        if (header.typeflag() == TarHeader::OldRegular && header.name().empty() && !walk_.longName &&
+            !(walk_.pax && walk_.pax->path)) {
+            walk_.position = dataOffset;
             continue;
         }
         member = makeMember(header, dataOffset, *size);
-        longName_.reset();
-        longLink_.reset();
-        pax_.reset();
+        walk_.endMember();
         return Status::Member;
     }
     return Status::End;
 }
 
-TarMember TarReader::makeMember(const TarHeader& header, uint64_t dataOffset, uint64_t size)
+TarReader::Status TarReader::memberAt(uint64_t headerOffset, TarMember& member)
+{
+    Walk there;
+    there.position = headerOffset;
+    Walk walk = std::exchange(walk_, std::move(there));
+    const Status status = next(member);
+    walk_ = std::move(walk);
+    // Anything else is not where a listed member was.
+    if (status == Status::Member && member.headerOffset != headerOffset)
+        return Status::Corrupt;
+    return status == Status::End ? Status::Truncated : status;
+}
+
+TarMember TarReader::makeMember(const TarHeader& header, uint64_t dataOffset, uint64_t size) const
 {
     TarMember member;
     member.kind = kindFor(header);
+    member.headerOffset = *walk_.memberStart;
     member.dataOffset = dataOffset;
     member.size = size;
     member.mode = header.mode();
 
-    const bool paxUtf8 = pax_ && !pax_->binaryNames;
-    if (pax_ && pax_->path) {
-        member.name = *pax_->path;
+    const std::optional<TarPaxHeader>& pax = walk_.pax;
+    const bool paxUtf8 = pax && !pax->binaryNames;
+    if (pax && pax->path) {
+        member.name = *pax->path;
         member.isUtf8Name = paxUtf8;
-    } else if (longName_) {
-        member.name = *longName_;
+    } else if (walk_.longName) {
+        member.name = *walk_.longName;
     } else {
         const std::string prefix = header.prefix();
         member.name = prefix.empty() ? header.name() : prefix + "/" + header.name();
     }
-    if (pax_ && pax_->linkpath) {
-        member.linkName = *pax_->linkpath;
+    if (pax && pax->linkpath) {
+        member.linkName = *pax->linkpath;
         member.isUtf8LinkName = paxUtf8;
     } else {
-        member.linkName = longLink_ ? *longLink_ : header.linkname();
+        member.linkName = walk_.longLink ? *walk_.longLink : header.linkname();
     }
 
-    if (pax_ && pax_->mtime) {
-        if (pax_->mtime->count() != 0)
-            member.mtime = *pax_->mtime;
+    if (pax && pax->mtime) {
+        if (pax->mtime->count() != 0)
+            member.mtime = *pax->mtime;
     } else if (const auto seconds = header.mtime();
                seconds && *seconds != 0 && *seconds >= -MaxMtimeSeconds && *seconds <= MaxMtimeSeconds) {
         member.mtime = std::chrono::seconds(*seconds);
@@ -197,53 +209,29 @@ std::optional<std::string> TarReader::readData(uint64_t offset, uint64_t size)
     return data;
 }
 
-std::optional<TarHeader> TarReader::headerAt(uint64_t offset)
-{
-    uint8_t block[TarHeader::BlockSize];
-    const auto got = readAt(offset, block, sizeof block);
-    if (!got || *got != sizeof block)
-        return std::nullopt;
-    return TarHeader(block);
-}
-
 std::optional<size_t> TarReader::readAt(uint64_t offset, uint8_t* buffer, size_t length)
 {
-    const bool buffered = offset >= bufferOffset_ && offset - bufferOffset_ < buffer_.size();
-    if (!buffered && length < ReadAhead) {
-        buffer_.resize(ReadAhead);
-        size_t filled = 0;
-        while (filled < buffer_.size()) {
-            const ssize_t n = ::pread(fd_, buffer_.data() + filled, buffer_.size() - filled,
-                                      static_cast<off_t>(offset + filled));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                buffer_.clear();
-                return std::nullopt;
-            }
-            if (n == 0)
-                break;
-            filled += static_cast<size_t>(n);
+    const auto buffered = [&] { return offset >= bufferOffset_ && offset - bufferOffset_ < bufferLength_; };
+    if (!buffered() && length < ReadAhead) {
+        const auto filled = platform::readAllAt(fd_.get(), buffer_.data(), buffer_.size(), offset);
+        if (!filled) {
+            bufferLength_ = 0;
+            return std::nullopt;
         }
-        buffer_.resize(filled);
+        bufferLength_ = *filled;
         bufferOffset_ = offset;
     }
     size_t done = 0;
-    if (offset >= bufferOffset_ && offset - bufferOffset_ < buffer_.size()) {
+    if (buffered()) {
         const size_t start = static_cast<size_t>(offset - bufferOffset_);
-        done = std::min(length, buffer_.size() - start);
+        done = std::min(length, bufferLength_ - start);
         std::memcpy(buffer, buffer_.data() + start, done);
     }
+    if (done == length)
+        return done;
     // What the read-ahead does not hold comes straight from the file.
-    while (done < length) {
-        const ssize_t n = ::pread(fd_, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
+    const auto rest = platform::readAllAt(fd_.get(), buffer + done, length - done, offset + done);
+    if (!rest)
+        return std::nullopt;
+    return done + *rest;
 }

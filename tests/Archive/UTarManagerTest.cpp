@@ -147,6 +147,13 @@ public:
     std::vector<uint64_t> reported;
 };
 
+// Cancels the thread it is told on at the first report: midway through the
+// first file bigger than the report threshold.
+class CancellingProgress : public IActionProgress {
+public:
+    void progressFinished(uint64_t) override { platform::Thread::current().cancel(); }
+};
+
 } // namespace
 
 TEST(UTarManager, CraftedMembers)
@@ -206,6 +213,17 @@ TEST(UTarManager, CraftedMembers)
         EXPECT_EQ(code(tar.archiveError()), row.extractError);
         for (const auto& [path, size] : row.leaves)
             EXPECT_EQ(linkStatus(dir / ("out/" + path)).st_size, static_cast<off_t>(size)) << path;
+
+        // Each listed file alone reads its member again, metadata included.
+        for (const auto& [path, size] : row.leaves) {
+            const ZipEntry* leaf = findEntry(*root, path);
+            ASSERT_NE(leaf, nullptr) << path;
+            const std::string alone = dir / ("alone/" + leaf->name());
+            tar.unArchivePath(leaf, dir / "alone");
+            EXPECT_EQ(code(tar.archiveError()), 0) << path;
+            EXPECT_EQ(linkStatus(alone).st_size, static_cast<off_t>(size)) << path;
+            fs::remove_all(dir / "alone");
+        }
     }
 }
 
@@ -273,6 +291,7 @@ TEST(UTarManager, SingleEntryKeepsPathsBelowTheEntrysFolder)
     EXPECT_EQ(readFile(dir / "one/a/b.txt"), "bee");
     EXPECT_EQ(readFile(dir / "one/a/c/d.sh"), "dee");
     EXPECT_EQ(fs::read_symlink(dir / "one/a/l"), "b.txt");
+    EXPECT_EQ(linkStatus(dir / "one/a/l").st_mtime, kMtime);
     EXPECT_FALSE(fs::exists(dir / "one/top"));
     EXPECT_FALSE(fs::exists(dir / "one/z.txt"));
     EXPECT_EQ(linkStatus(dir / "one/a").st_mtime, 1400000000);
@@ -293,8 +312,10 @@ TEST(UTarManager, SingleEntryKeepsPathsBelowTheEntrysFolder)
 TEST(UTarManager, DatesAndTheArchiveTimeSwitch)
 {
     testsupport::TempDir dir;
-    const std::string archive =
-        dir.write("a.tar", tarOf({{"dated", '0', "d"}, {"undated", '0', "u", 0644, 0}, {"folder/", '5'}}));
+    const std::string archive = dir.write("a.tar", tarOf({{"dated", '0', "d"},
+                                                          {"undated", '0', "u", 0644, 0},
+                                                          {"folder/", '5'},
+                                                          {"link", '2', "", 0777, 1400000000, "dated"}}));
     auto root = ZipEntry::rootEntry();
     UTarManager tar(archive, root, nullptr, "");
     tar.listFiles();
@@ -309,6 +330,8 @@ TEST(UTarManager, DatesAndTheArchiveTimeSwitch)
     EXPECT_EQ(linkStatus(dir / "kept/dated").st_mtime, kMtime);
     EXPECT_EQ(linkStatus(dir / "kept/folder").st_mtime, kMtime);
     EXPECT_GE(linkStatus(dir / "kept/undated").st_mtime, before);
+    // The link's own date: what it points to keeps its own.
+    EXPECT_EQ(linkStatus(dir / "kept/link").st_mtime, 1400000000);
 
     tar.setIsArchiveFileTime(false);
     tar.unArchivePath(dir / "now");
@@ -329,6 +352,31 @@ TEST(UTarManager, ReportsProgressPerWrittenBytes)
     ASSERT_EQ(progress.reported.size(), 1u);
     EXPECT_GT(progress.reported[0], ArchiveBase::ProgressThreshold);
     EXPECT_LE(progress.reported[0], big.size());
+}
+
+TEST(UTarManager, ACancelledExtractionKeepsThePartOfTheFileItWasWriting)
+{
+    testsupport::TempDir dir;
+    std::string big(5 * 1000 * 1000, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 26);
+    const std::string archive =
+        dir.write("a.tar", tarOf({{"big", '0', big, 0600}, {"after.txt", '0', "after"}}));
+    CancellingProgress progress;
+    UTarManager tar(archive, ZipEntry::rootEntry(), &progress, "");
+    platform::Thread worker([&] { tar.unArchivePath(dir / "out"); });
+    worker.start();
+    worker.join();
+    EXPECT_EQ(code(tar.archiveError()), 100);
+
+    const struct stat part = linkStatus(dir / "out/big");
+    ASSERT_TRUE(S_ISREG(part.st_mode));
+    EXPECT_GT(part.st_size, static_cast<off_t>(ArchiveBase::ProgressThreshold));
+    EXPECT_LT(part.st_size, static_cast<off_t>(big.size()));
+    EXPECT_EQ(readFile(dir / "out/big"), big.substr(0, static_cast<size_t>(part.st_size)));
+    EXPECT_EQ(part.st_mtime, kMtime);
+    EXPECT_EQ(part.st_mode & 0777, 0600u);
+    EXPECT_FALSE(fs::exists(dir / "out/after.txt"));
 }
 
 TEST(UTarManager, CancelledAndMissingArchives)
