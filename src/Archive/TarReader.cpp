@@ -50,10 +50,11 @@ TarReader::Action TarReader::actionFor(char typeflag)
         return Action::LongLink;
     case TarHeader::PaxHeader:
         return Action::Pax;
+    case TarHeader::PaxGlobalHeader:
+        return Action::Global;
     case '3': // character device
     case '4': // block device
     case '6': // FIFO
-    case TarHeader::PaxGlobalHeader:
         return Action::Skip;
     default:
         // Upper-case letters are vendor extensions (GNU volume labels,
@@ -132,7 +133,11 @@ TarReader::Status TarReader::next(TarMember& member)
                 return Status::Corrupt;
             continue;
         }
+        case Action::Global:
+            continue;
         case Action::Skip:
+            // The names and records before it were its own.
+            walk_.endMember();
             continue;
         case Action::Member:
             break;
@@ -141,6 +146,7 @@ TarReader::Status TarReader::next(TarMember& member)
         if (header.typeflag() == TarHeader::OldRegular && header.name().empty() && !walk_.longName &&
             !(walk_.pax && walk_.pax->path)) {
             walk_.position = dataOffset;
+            walk_.endMember();
             continue;
         }
         member = makeMember(header, dataOffset, *size);

@@ -2,9 +2,10 @@
 // Walks the members of a tar archive file in order. Headers are checked
 // (checksum, numbers, names no longer than MaxLongName) and the metadata
 // members (GNU long names and long link names, pax extended headers) are
-// folded into the member they describe. Device nodes, FIFOs, pax global
-// headers and vendor kinds are passed over; any other unknown kind is a
-// regular file, as POSIX asks.
+// folded into the member they describe, the next header of any kind but a
+// pax global header. Device nodes, FIFOs, pax global headers and vendor
+// kinds are passed over; any other unknown kind is a regular file, as POSIX
+// asks.
 //
 // A zero block marks the end; the walk looks past it (archives joined end to
 // end list whole), but a block that is not a header after it ends the walk
@@ -49,7 +50,7 @@ public:
     [[nodiscard]] std::optional<size_t> readAt(uint64_t offset, uint8_t* buffer, size_t length);
 
 private:
-    enum class Action { Member, LongName, LongLink, Pax, Skip };
+    enum class Action { Member, LongName, LongLink, Pax, Global, Skip };
 
     // Where the walk is, and the metadata waiting for the member it
     // describes.

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -150,5 +151,39 @@ TEST(UTarFormats, PythonNamesInTheArchivesCharset)
         EXPECT_FALSE(tar.archiveError());
         for (const std::string& name : names)
             EXPECT_EQ(readFile(out + "/" + name), name);
+    }
+}
+
+TEST(UTarFormats, AFifoWithALongNameKeepsItToItself)
+{
+    COFFER_REQUIRE_TOOL("tar");
+    testsupport::TempDir dir;
+    const std::string fifo = std::string(120, 'p');
+    ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0644), 0);
+    dir.write("d/readme.txt", "read me");
+    for (const char* format : {"gnu", "pax"}) {
+        SCOPED_TRACE(format);
+        const std::string archive = dir / (std::string(format) + ".tar");
+        ASSERT_EQ(std::system(("tar --format=" + std::string(format) + " -C '" + dir.path() + "' -cf '" + archive +
+                               "' " + fifo + " d/readme.txt")
+                                  .c_str()),
+                  0);
+        auto root = ZipEntry::rootEntry();
+        UTarManager tar(archive, root, nullptr, "");
+        tar.listFiles();
+        EXPECT_FALSE(tar.archiveError());
+        std::map<std::string, const ZipEntry*> listed;
+        collect(*root, listed);
+        std::set<std::string> leaves;
+        for (const auto& [path, entry] : listed)
+            if (entry->isLeaf())
+                leaves.insert(path);
+        EXPECT_EQ(leaves, std::set<std::string> {"d/readme.txt"});
+
+        const std::string out = dir / (std::string(format) + "-out");
+        tar.unArchivePath(out);
+        EXPECT_FALSE(tar.archiveError());
+        EXPECT_EQ(readFile(out + "/d/readme.txt"), "read me");
+        EXPECT_FALSE(fs::exists(out + "/" + fifo));
     }
 }

@@ -176,6 +176,20 @@ TEST(UTarManager, CraftedMembers)
          tarOf({{"label", 'V'}, {"dev", '3'}, {"fifo", '6'}, {"g", 'g', paxRecord("comment", "x")},
                 {"f.txt", '0', "x"}}),
          {{"f.txt", 1}}},
+        {"a skipped member takes the GNU long name before it",
+         tarOf({longName(longPath), {"fifo", '6'}, {"d/readme.txt", '0', "read"}}), {{"d/readme.txt", 4}}},
+        {"a skipped member takes the pax records before it",
+         tarOf({{"PaxHeaders/x", 'x', paxRecord("path", longPath) + paxRecord("size", "7")},
+                {"dev", '3'},
+                {"d/readme.txt", '0', "read"}}),
+         {{"d/readme.txt", 4}}},
+        {"a vendor member takes the long link name before it",
+         tarOf({{"f", '0', "x"}, {"././@LongLink", 'K', longPath + '\0'}, {"label", 'V'},
+                {"h", '1', "", 0644, kMtime, "f"}}),
+         {{"f", 1}, {"h", 1}}},
+        {"a pax global header leaves the long name to the member after it",
+         tarOf({longName(longPath), {"g", 'g', paxRecord("comment", "x")}, {"cut-short", '0', "long"}}),
+         {{longPath, 4}}},
         {"a GNU long name names the next member only",
          tarOf({longName(longPath), {"cut-short", '0', "long"}, {"next.txt", '0', "n"}}),
          {{longPath, 4}, {"next.txt", 1}}},
@@ -217,7 +231,8 @@ TEST(UTarManager, CraftedMembers)
         // Each listed file alone reads its member again, metadata included.
         for (const auto& [path, size] : row.leaves) {
             const ZipEntry* leaf = findEntry(*root, path);
-            ASSERT_NE(leaf, nullptr) << path;
+            if (!leaf)
+                continue; // the listing above has failed already
             const std::string alone = dir / ("alone/" + leaf->name());
             tar.unArchivePath(leaf, dir / "alone");
             EXPECT_EQ(code(tar.archiveError()), 0) << path;
