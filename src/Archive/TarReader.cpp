@@ -41,26 +41,35 @@ bool TarReader::open(const std::string& path)
     return true;
 }
 
-TarReader::Action TarReader::actionFor(char typeflag)
+TarReader::Treatment TarReader::treatmentOf(const TarHeader& header)
 {
-    switch (typeflag) {
-    case TarHeader::GnuLongName:
-        return Action::LongName;
-    case TarHeader::GnuLongLink:
-        return Action::LongLink;
-    case TarHeader::PaxHeader:
-        return Action::Pax;
-    case TarHeader::PaxGlobalHeader:
-        return Action::Global;
-    case '3': // character device
-    case '4': // block device
-    case '6': // FIFO
-        return Action::Skip;
-    default:
-        // Upper-case letters are vendor extensions (GNU volume labels,
-        // multi-volume continuations, sparse maps): nothing to make of them.
-        return typeflag >= 'A' && typeflag <= 'Z' ? Action::Skip : Action::Member;
-    }
+    struct Known {
+        char typeflag;
+        Treatment treatment;
+    };
+    static constexpr Known known[] = {
+        {TarHeader::GnuLongName, {Action::LongName, true}},
+        {TarHeader::GnuLongLink, {Action::LongLink, true}},
+        {TarHeader::PaxHeader, {Action::Pax, true}},
+        {TarHeader::PaxGlobalHeader, {Action::Global, true}},
+        // Character and block devices and FIFOs: a size they state is no
+        // data of theirs.
+        {'3', {Action::Skip, false}},
+        {'4', {Action::Skip, false}},
+        {'6', {Action::Skip, false}},
+    };
+    const char typeflag = header.typeflag();
+    for (const Known& kind : known)
+        if (kind.typeflag == typeflag)
+            return kind.treatment;
+    // Upper-case letters are vendor extensions (GNU volume labels,
+    // multi-volume continuations): nothing to make of them, but what they
+    // hold is passed over.
+    if (typeflag >= 'A' && typeflag <= 'Z')
+        return {Action::Skip, true};
+    // Among the members only files hold data: folders and links have none,
+    // whatever their size field says.
+    return {Action::Member, kindFor(header) == TarMember::Kind::File};
 }
 
 TarMember::Kind TarReader::kindFor(const TarHeader& header)
@@ -100,12 +109,12 @@ TarReader::Status TarReader::next(TarMember& member)
             return walk_.sawZeroBlock ? Status::End : Status::Corrupt;
         if (!walk_.memberStart)
             walk_.memberStart = walk_.position;
-        auto size = header.size();
+        const auto [action, hasData] = treatmentOf(header);
+        std::optional<uint64_t> size = 0;
+        if (hasData)
+            size = action == Action::Member && walk_.pax && walk_.pax->size ? walk_.pax->size : header.size();
         if (!size)
             return Status::Corrupt;
-        const Action action = actionFor(header.typeflag());
-        if (action == Action::Member && walk_.pax && walk_.pax->size)
-            size = walk_.pax->size;
         if (*size > fileSize_ - dataOffset)
             return Status::Truncated;
         walk_.position = dataOffset + paddedSize(*size);

@@ -5,7 +5,8 @@
 // folded into the member they describe, the next header of any kind but a
 // pax global header. Device nodes, FIFOs, pax global headers and vendor
 // kinds are passed over; any other unknown kind is a regular file, as POSIX
-// asks.
+// asks. Among the members only files hold data: the size a folder, link,
+// device or FIFO header states is no data of theirs.
 //
 // A zero block marks the end; the walk looks past it (archives joined end to
 // end list whole), but a block that is not a header after it ends the walk
@@ -51,6 +52,11 @@ public:
 
 private:
     enum class Action { Member, LongName, LongLink, Pax, Global, Skip };
+    struct Treatment {
+        Action action;
+        // Data blocks follow the header.
+        bool hasData;
+    };
 
     // Where the walk is, and the metadata waiting for the member it
     // describes.
@@ -73,7 +79,7 @@ private:
         }
     };
 
-    static Action actionFor(char typeflag);
+    static Treatment treatmentOf(const TarHeader& header);
     static TarMember::Kind kindFor(const TarHeader& header);
     // The member's data as bytes, for metadata members.
     std::optional<std::string> readData(uint64_t offset, uint64_t size);

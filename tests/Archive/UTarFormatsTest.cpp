@@ -187,3 +187,32 @@ TEST(UTarFormats, AFifoWithALongNameKeepsItToItself)
         EXPECT_FALSE(fs::exists(out + "/" + fifo));
     }
 }
+
+TEST(UTarFormats, PythonFolderHeaderWithASize)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    testsupport::TempDir dir;
+    // A folder header stating 255 bytes that it does not hold, then a file.
+    dir.write("make.py", "import io, tarfile\n"
+                         "with tarfile.open('a.tar', 'w', format=tarfile.USTAR_FORMAT) as t:\n"
+                         "    d = tarfile.TarInfo('sub')\n"
+                         "    d.type = tarfile.DIRTYPE\n"
+                         "    d.size = 255\n"
+                         "    t.addfile(d)\n"
+                         "    f = tarfile.TarInfo('sub/file')\n"
+                         "    f.size = 5\n"
+                         "    t.addfile(f, io.BytesIO(b'12345'))\n");
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && python3 make.py").c_str()), 0);
+
+    auto root = ZipEntry::rootEntry();
+    UTarManager tar(dir / "a.tar", root, nullptr, "");
+    tar.listFiles();
+    EXPECT_FALSE(tar.archiveError());
+    std::map<std::string, const ZipEntry*> listed;
+    collect(*root, listed);
+    ASSERT_TRUE(listed.count("sub/file"));
+    EXPECT_EQ(listed["sub/file"]->uncompressedSize(), 5u);
+    tar.unArchivePath(dir / "out");
+    EXPECT_FALSE(tar.archiveError());
+    EXPECT_EQ(readFile(dir / "out/sub/file"), "12345");
+}

@@ -111,7 +111,7 @@ int64_t code(const std::optional<platform::Error>& error)
 void collectLeaves(const ZipEntry& node, std::map<std::string, uint64_t>& out)
 {
     for (const auto& child : node.childEntries()) {
-        if (child->isLeaf())
+        if (child->isLeaf() && !child->aliasTargetPath())
             out[child->path()] = child->uncompressedSize();
         collectLeaves(*child, out);
     }
@@ -190,6 +190,21 @@ TEST(UTarManager, CraftedMembers)
         {"a pax global header leaves the long name to the member after it",
          tarOf({longName(longPath), {"g", 'g', paxRecord("comment", "x")}, {"cut-short", '0', "long"}}),
          {{longPath, 4}}},
+        {"a folder header's size holds no data",
+         tarOf({{"d/", '5', "", 0755, kMtime, "", false, 255}, {"d/f", '0', "x"}}), {{"d/f", 1}}},
+        {"an old-style folder header's size holds no data",
+         tarOf({{"d/", '\0', "", 0755, kMtime, "", false, 600}, {"d/f", '0', "x"}}), {{"d/f", 1}}},
+        {"a symbolic link header's size holds no data",
+         tarOf({{"l", '2', "", 0777, kMtime, "f", false, 700}, {"f", '0', "x"}}), {{"f", 1}}},
+        {"a hard link header's size holds no data",
+         tarOf({{"f", '0', "x"}, {"h", '1', "", 0644, kMtime, "f", false, 1}, {"g", '0', "yy"}}),
+         {{"f", 1}, {"h", 1}, {"g", 2}}},
+        {"device and FIFO headers' sizes hold no data",
+         tarOf({{"c", '3', "", 0644, kMtime, "", false, 512}, {"b", '4', "", 0644, kMtime, "", false, 1},
+                {"p", '6', "", 0644, kMtime, "", false, 9999}, {"f", '0', "x"}}),
+         {{"f", 1}}},
+        {"a contiguous file holds its data", tarOf({{"c.bin", '7', "contiguous"}, {"f", '0', "x"}}),
+         {{"c.bin", 10}, {"f", 1}}},
         {"a GNU long name names the next member only",
          tarOf({longName(longPath), {"cut-short", '0', "long"}, {"next.txt", '0', "n"}}),
          {{longPath, 4}, {"next.txt", 1}}},
