@@ -21,6 +21,8 @@ public:
     static constexpr char GnuLongName = 'L';
     static constexpr char GnuLongLink = 'K';
     static constexpr char PaxHeader = 'x';
+    // The same, as writers before the pax format settled on 'x' marked it.
+    static constexpr char OldPaxHeader = 'X';
     static constexpr char PaxGlobalHeader = 'g';
 
     // Copies BlockSize bytes.

@@ -51,6 +51,7 @@ TarReader::Treatment TarReader::treatmentOf(const TarHeader& header)
         {TarHeader::GnuLongName, {Action::LongName, true}},
         {TarHeader::GnuLongLink, {Action::LongLink, true}},
         {TarHeader::PaxHeader, {Action::Pax, true}},
+        {TarHeader::OldPaxHeader, {Action::Pax, true}},
         {TarHeader::PaxGlobalHeader, {Action::Global, true}},
         // Character and block devices and FIFOs: a size they state is no
         // data of theirs.
