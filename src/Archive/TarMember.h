@@ -25,6 +25,7 @@ struct TarMember {
     uint64_t dataOffset = 0;
     uint64_t size = 0;
     uint32_t mode = 0;
-    // Since 1970-01-01 00:00 GMT; nothing when the archive says 0.
+    // Since 1970-01-01 00:00 GMT (0 is that very second); nothing when the
+    // header's time does not read or is beyond what nanoseconds hold.
     std::optional<std::chrono::nanoseconds> mtime;
 };

@@ -207,10 +207,9 @@ TarMember TarReader::makeMember(const TarHeader& header, uint64_t dataOffset, ui
     }
 
     if (pax && pax->mtime) {
-        if (pax->mtime->count() != 0)
-            member.mtime = *pax->mtime;
+        member.mtime = *pax->mtime;
     } else if (const auto seconds = header.mtime();
-               seconds && *seconds != 0 && *seconds >= -MaxMtimeSeconds && *seconds <= MaxMtimeSeconds) {
+               seconds && *seconds >= -MaxMtimeSeconds && *seconds <= MaxMtimeSeconds) {
         member.mtime = std::chrono::seconds(*seconds);
     }
     return member;

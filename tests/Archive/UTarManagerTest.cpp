@@ -347,30 +347,37 @@ TEST(UTarManager, DatesAndTheArchiveTimeSwitch)
 {
     testsupport::TempDir dir;
     const std::string archive = dir.write("a.tar", tarOf({{"dated", '0', "d"},
-                                                          {"undated", '0', "u", 0644, 0},
+                                                          {"epoch", '0', "e", 0644, 0},
+                                                          {"PaxHeaders/x", 'x', paxRecord("mtime", "0")},
+                                                          {"pax-epoch", '0', "p"},
                                                           {"folder/", '5'},
                                                           {"link", '2', "", 0777, 1400000000, "dated"}}));
     auto root = ZipEntry::rootEntry();
     UTarManager tar(archive, root, nullptr, "");
     tar.listFiles();
     const ZipEntry* dated = findEntry(*root, "dated");
-    const ZipEntry* undated = findEntry(*root, "undated");
-    ASSERT_TRUE(dated && undated);
+    ASSERT_TRUE(dated);
     EXPECT_EQ(dated->date(), ArchiveBase::dateFor1970() + std::chrono::seconds(kMtime));
-    EXPECT_EQ(undated->date(), std::nullopt);
+    // A time of 0 is the first second of 1970, not a missing date.
+    for (const char* name : {"epoch", "pax-epoch"}) {
+        const ZipEntry* epoch = findEntry(*root, name);
+        ASSERT_TRUE(epoch) << name;
+        EXPECT_EQ(epoch->date(), ArchiveBase::dateFor1970()) << name;
+    }
 
     const time_t before = ::time(nullptr);
     tar.unArchivePath(dir / "kept");
     EXPECT_EQ(linkStatus(dir / "kept/dated").st_mtime, kMtime);
     EXPECT_EQ(linkStatus(dir / "kept/folder").st_mtime, kMtime);
-    EXPECT_GE(linkStatus(dir / "kept/undated").st_mtime, before);
+    EXPECT_EQ(linkStatus(dir / "kept/epoch").st_mtime, 0);
+    EXPECT_EQ(linkStatus(dir / "kept/pax-epoch").st_mtime, 0);
     // The link's own date: what it points to keeps its own.
     EXPECT_EQ(linkStatus(dir / "kept/link").st_mtime, 1400000000);
 
     tar.setIsArchiveFileTime(false);
     tar.unArchivePath(dir / "now");
-    EXPECT_GE(linkStatus(dir / "now/dated").st_mtime, before);
-    EXPECT_GE(linkStatus(dir / "now/folder").st_mtime, before);
+    for (const char* name : {"dated", "folder", "epoch"})
+        EXPECT_GE(linkStatus(dir / ("now/" + std::string(name))).st_mtime, before) << name;
 }
 
 TEST(UTarManager, ReportsProgressPerWrittenBytes)
