@@ -97,15 +97,19 @@ TarReader::Status TarReader::next(TarMember& member)
         const auto got = readAt(walk_.position, block, sizeof block);
         if (!got)
             return Status::Corrupt;
+        // A block cut short after the archive's two end blocks is trailing
+        // bytes; anywhere else the archive was cut.
         if (*got < sizeof block)
-            return walk_.sawZeroBlock ? Status::End : Status::Truncated;
+            return walk_.zeroBlocksInARow >= 2 ? Status::End : Status::Truncated;
         const TarHeader header(block);
         const uint64_t dataOffset = walk_.position + TarHeader::BlockSize;
         if (header.isZeroBlock()) {
             walk_.sawZeroBlock = true;
+            ++walk_.zeroBlocksInARow;
             walk_.position = dataOffset;
             continue;
         }
+        walk_.zeroBlocksInARow = 0;
         if (!header.hasValidChecksum())
             return walk_.sawZeroBlock ? Status::End : Status::Corrupt;
         if (!walk_.memberStart)
@@ -163,7 +167,9 @@ TarReader::Status TarReader::next(TarMember& member)
         walk_.endMember();
         return Status::Member;
     }
-    return Status::End;
+    // Names or records waiting for a member that never came: the archive
+    // was cut after them.
+    return walk_.hasMetadata() ? Status::Truncated : Status::End;
 }
 
 TarReader::Status TarReader::memberAt(uint64_t headerOffset, TarMember& member)

@@ -10,7 +10,8 @@
 //
 // A zero block marks the end; the walk looks past it (archives joined end to
 // end list whole), but a block that is not a header after it ends the walk
-// quietly. Data is read by position, so the walk, the copying of member data
+// quietly. An archive cut short, in a header, in data or after metadata
+// whose member never comes, is Truncated. Data is read by position, so the walk, the copying of member data
 // and memberAt() (a hard link copies an earlier member's data) do not
 // disturb each other.
 
@@ -63,12 +64,14 @@ private:
     struct Walk {
         uint64_t position = 0;
         bool sawZeroBlock = false;
+        int zeroBlocksInARow = 0;
         // Where the first header of the member being read lies.
         std::optional<uint64_t> memberStart;
         std::optional<std::string> longName;
         std::optional<std::string> longLink;
         std::optional<TarPaxHeader> pax;
 
+        bool hasMetadata() const { return longName || longLink || pax; }
         // A member took the metadata.
         void endMember()
         {

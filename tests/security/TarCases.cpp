@@ -162,6 +162,18 @@ const std::vector<TarCase>& tarCases()
         {"truncated_in_the_data", [](const HostileScene&) { return cutLater(); }, true, true,
          [](size_t) { return size_t {512 + 512 + 512 + 1000}; }},
         {"without_end_blocks", [](const HostileScene&) { return cutLater(); }, false, false},
+        {"truncated_after_a_pax_header",
+         [](const HostileScene&) {
+             Items items = cutLater();
+             items.push_back(paxHeader(paxRecord("path", "d.txt")));
+             return items;
+         },
+         true, false},
+        {"truncated_in_the_padding_of_a_pax_header",
+         [](const HostileScene&) {
+             return Items {fileItem("a.txt", "alpha\n"), paxHeader(paxRecord("path", "../../escaped.txt"))};
+         },
+         true, false, [](size_t) { return 3 * 512 + paxRecord("path", "../../escaped.txt").size(); }},
     };
     return cases;
 }
