@@ -103,7 +103,7 @@ void walkMembers(const std::string& path)
     uint64_t last = 0;
     while (reader.next(member) == TarReader::Status::Member) {
         if (reader.position() <= last || member.dataOffset > reader.fileSize() ||
-            member.size > reader.fileSize() - member.dataOffset)
+            member.dataSize > reader.fileSize() - member.dataOffset)
             std::abort();
         last = reader.position();
     }

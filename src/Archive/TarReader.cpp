@@ -53,6 +53,7 @@ TarReader::Treatment TarReader::treatmentOf(const TarHeader& header)
         {TarHeader::PaxHeader, {Action::Pax, true}},
         {TarHeader::OldPaxHeader, {Action::Pax, true}},
         {TarHeader::PaxGlobalHeader, {Action::Global, true}},
+        {TarHeader::GnuSparse, {Action::Member, true}},
         // Character and block devices and FIFOs: a size they state is no
         // data of theirs.
         {'3', {Action::Skip, false}},
@@ -102,7 +103,7 @@ TarReader::Status TarReader::next(TarMember& member)
         if (*got < sizeof block)
             return walk_.zeroBlocksInARow >= 2 ? Status::End : Status::Truncated;
         const TarHeader header(block);
-        const uint64_t dataOffset = walk_.position + TarHeader::BlockSize;
+        uint64_t dataOffset = walk_.position + TarHeader::BlockSize;
         if (header.isZeroBlock()) {
             walk_.sawZeroBlock = true;
             ++walk_.zeroBlocksInARow;
@@ -120,6 +121,11 @@ TarReader::Status TarReader::next(TarMember& member)
             size = action == Action::Member && walk_.pax && walk_.pax->size ? walk_.pax->size : header.size();
         if (!size)
             return Status::Corrupt;
+        // An old GNU sparse map may go on in blocks before the data.
+        std::optional<TarSparseMap> oldGnuMap;
+        if (header.typeflag() == TarHeader::GnuSparse)
+            if (const Status status = readOldGnuMap(block, dataOffset, oldGnuMap.emplace()); status != Status::Member)
+                return status;
         if (*size > fileSize_ - dataOffset)
             return Status::Truncated;
         walk_.position = dataOffset + paddedSize(*size);
@@ -142,8 +148,11 @@ TarReader::Status TarReader::next(TarMember& member)
             if (!data)
                 return Status::Truncated;
             walk_.pax = TarPaxHeader::parse(*data);
-            if (!walk_.pax || (walk_.pax->path && walk_.pax->path->size() > MaxLongName) ||
-                (walk_.pax->linkpath && walk_.pax->linkpath->size() > MaxLongName))
+            const auto tooLong = [](const std::optional<std::string>& name) {
+                return name && name->size() > MaxLongName;
+            };
+            if (!walk_.pax || tooLong(walk_.pax->path) || tooLong(walk_.pax->linkpath) ||
+                tooLong(walk_.pax->sparse.name))
                 return Status::Corrupt;
             continue;
         }
@@ -164,6 +173,8 @@ TarReader::Status TarReader::next(TarMember& member)
             continue;
         }
         member = makeMember(header, dataOffset, *size);
+        if (const Status status = readSparseMap(member, std::move(oldGnuMap)); status != Status::Member)
+            return status;
         walk_.endMember();
         return Status::Member;
     }
@@ -191,13 +202,15 @@ TarMember TarReader::makeMember(const TarHeader& header, uint64_t dataOffset, ui
     member.kind = kindFor(header);
     member.headerOffset = *walk_.memberStart;
     member.dataOffset = dataOffset;
+    member.dataSize = size;
     member.size = size;
     member.mode = header.mode();
 
     const std::optional<TarPaxHeader>& pax = walk_.pax;
     const bool paxUtf8 = pax && !pax->binaryNames;
-    if (pax && pax->path) {
-        member.name = *pax->path;
+    if (pax && (pax->sparse.name || pax->path)) {
+        // A sparse file's own name; its path is made up.
+        member.name = pax->sparse.name ? *pax->sparse.name : *pax->path;
         member.isUtf8Name = paxUtf8;
     } else if (walk_.longName) {
         member.name = *walk_.longName;
@@ -219,6 +232,79 @@ TarMember TarReader::makeMember(const TarHeader& header, uint64_t dataOffset, ui
         member.mtime = std::chrono::seconds(*seconds);
     }
     return member;
+}
+
+TarReader::Status TarReader::readOldGnuMap(const uint8_t* header, uint64_t& dataOffset, TarSparseMap& map)
+{
+    std::optional<bool> more = map.addOldGnuHeader(header);
+    uint8_t block[TarHeader::BlockSize];
+    while (more && *more) {
+        const auto got = readAt(dataOffset, block, sizeof block);
+        if (!got)
+            return Status::Corrupt;
+        if (*got < sizeof block)
+            return Status::Truncated;
+        dataOffset += sizeof block;
+        more = map.addOldGnuExtension(block);
+    }
+    return more ? Status::Member : Status::Corrupt;
+}
+
+TarReader::Status TarReader::readSparseMap(TarMember& member, std::optional<TarSparseMap> map)
+{
+    const std::optional<TarPaxHeader>& pax = walk_.pax;
+    if (!map && member.kind == TarMember::Kind::File && pax) {
+        const TarPaxHeader::Sparse& sparse = pax->sparse;
+        if (sparse.major || sparse.minor) {
+            // 1.0 is the only form with a version; its map leads the data.
+            if (sparse.major != 1u || sparse.minor != 0u)
+                return Status::Corrupt;
+            if (const Status status = readDataMap(member, map.emplace().regions); status != Status::Member)
+                return status;
+        } else if (sparse.regions) {
+            map.emplace().regions = *sparse.regions;
+        }
+        if (map) {
+            if (!sparse.realSize)
+                return Status::Corrupt;
+            map->realSize = *sparse.realSize;
+        }
+    }
+    if (!map)
+        return Status::Member;
+    if (!map->fits(member.dataSize))
+        return Status::Corrupt;
+    member.size = map->realSize;
+    member.sparseRegions = std::move(map->regions);
+    return Status::Member;
+}
+
+TarReader::Status TarReader::readDataMap(TarMember& member, std::vector<TarSparseRegion>& regions)
+{
+    TarSparseDataMap map;
+    char block[TarHeader::BlockSize];
+    for (uint64_t used = 0;;) {
+        // The map is padded to whole blocks inside the member's data.
+        if (member.dataSize - used < sizeof block)
+            return Status::Corrupt;
+        const auto got = readAt(member.dataOffset + used, reinterpret_cast<uint8_t*>(block), sizeof block);
+        if (!got)
+            return Status::Corrupt;
+        if (*got < sizeof block)
+            return Status::Truncated;
+        used += sizeof block;
+        switch (map.take(std::string_view(block, sizeof block))) {
+        case TarSparseDataMap::Progress::NeedMore:
+            continue;
+        case TarSparseDataMap::Progress::Bad:
+            return Status::Corrupt;
+        case TarSparseDataMap::Progress::Done:
+            member.dataOffset += used;
+            member.dataSize -= used;
+            regions = std::move(map.regions());
+            return Status::Member;
+        }
+    }
 }
 
 std::optional<std::string> TarReader::readData(uint64_t offset, uint64_t size)

@@ -3,7 +3,8 @@
 // (checksum, numbers, names no longer than MaxLongName) and the metadata
 // members (GNU long names and long link names, pax extended headers) are
 // folded into the member they describe, the next header of any kind but a
-// pax global header. Device nodes, FIFOs, pax global headers and vendor
+// pax global header. Sparse files, in GNU tar's old format and its pax
+// forms 0.0, 0.1 and 1.0, come with their real names, sizes and maps. Device nodes, FIFOs, pax global headers and vendor
 // kinds are passed over; any other unknown kind is a regular file, as POSIX
 // asks. Among the members only files hold data: the size a folder, link,
 // device or FIFO header states is no data of theirs.
@@ -23,6 +24,7 @@
 #include "Archive/TarHeader.h"
 #include "Archive/TarMember.h"
 #include "Archive/TarPaxHeader.h"
+#include "Archive/TarSparseMap.h"
 #include "platform/UniqueFd.h"
 
 class TarReader {
@@ -87,6 +89,14 @@ private:
     // The member's data as bytes, for metadata members.
     std::optional<std::string> readData(uint64_t offset, uint64_t size);
     TarMember makeMember(const TarHeader& header, uint64_t dataOffset, uint64_t size) const;
+    // The blocks of an 'S' header's map after it: the data starts after them.
+    Status readOldGnuMap(const uint8_t* header, uint64_t& dataOffset, TarSparseMap& map);
+    // Makes the member sparse when its 'S' header or its pax records say it
+    // is, checking the map against the data held.
+    Status readSparseMap(TarMember& member, std::optional<TarSparseMap> map);
+    // A 1.0 map, from the start of the member's data: the data held starts
+    // after it.
+    Status readDataMap(TarMember& member, std::vector<TarSparseRegion>& regions);
 
     platform::UniqueFd fd_;
     uint64_t fileSize_ = 0;

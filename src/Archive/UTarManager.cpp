@@ -57,6 +57,8 @@ void UTarManager::listFiles()
         const std::vector<uint8_t>* collected = encodingData();
         if (!member.isUtf8Name && collected && collected->size() <= DetectionBytes)
             appendDataToEncodingData(reinterpret_cast<const uint8_t*>(member.name.data()), member.name.size());
+        // The listing needs a sparse file's sizes, not its map.
+        member.sparseRegions.reset();
         members.push_back(std::move(member));
         return true;
     });
@@ -76,9 +78,9 @@ void UTarManager::listMembers(const std::vector<TarMember>& members)
         std::shared_ptr<ZipEntry> entry;
         switch (member.kind) {
         case TarMember::Kind::File:
-            targets[linkKey(name)] = {member.headerOffset, member.size};
+            targets[linkKey(name)] = {member.headerOffset, member.dataSize, member.size};
             entry = std::make_shared<ZipEntry>(name, unz_file_pos_s {member.headerOffset, member.size}, 0,
-                                               member.size, member.size, 0, std::nullopt, date);
+                                               member.dataSize, member.size, 0, std::nullopt, date);
             break;
         case TarMember::Kind::Folder:
             // "./" stands for the destination itself.
@@ -100,8 +102,8 @@ void UTarManager::listMembers(const std::vector<TarMember>& members)
             const LinkTarget data = target->second;
             targets[linkKey(name)] = data;
             // The node stands for the target's data.
-            entry = std::make_shared<ZipEntry>(name, unz_file_pos_s {data.headerOffset, data.size}, 0, data.size,
-                                               data.size, 0, std::nullopt, date);
+            entry = std::make_shared<ZipEntry>(name, unz_file_pos_s {data.headerOffset, data.size}, 0,
+                                               data.dataSize, data.size, 0, std::nullopt, date);
             break;
         }
         }
@@ -155,7 +157,7 @@ bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, con
     item.mode = member.mode;
     switch (member.kind) {
     case TarMember::Kind::File:
-        targets[linkKey(item.name)] = {member.headerOffset, member.size};
+        targets[linkKey(item.name)] = {member.headerOffset, member.dataSize, member.size};
         return extractFile(driver, reader, member, item);
     case TarMember::Kind::Folder:
         // "./" stands for the destination itself.
@@ -221,25 +223,56 @@ bool UTarManager::extractFile(ExtractionDriver& driver, TarReader& reader, const
     ExtractionDriver::Entry file = driver.begin(item);
     if (!file.wantsData())
         return true;
+    switch (copyData(file, reader, source)) {
+    case Copy::Done:
+        file.end();
+        return true;
+    case Copy::WriteStopped:
+        // A failed write is recorded and the walk goes on; a cancelled
+        // extraction keeps what it wrote so far and stops.
+        file.end(false);
+        return !driver.isCancelled();
+    case Copy::ReadFailed:
+        file.end(false);
+        driver.failArchive();
+        return false;
+    }
+    return true;
+}
+
+UTarManager::Copy UTarManager::copyData(ExtractionDriver::Entry& file, TarReader& reader, const TarMember& source)
+{
+    if (!source.sparseRegions)
+        return copyBytes(file, reader, source.dataOffset, source.dataSize);
+    // The regions' bytes lie one after another in the archive; the gaps
+    // between them in the file are holes.
+    uint64_t written = 0;
+    uint64_t held = 0;
+    for (const TarSparseRegion& region : *source.sparseRegions) {
+        if (!file.skip(region.offset - written))
+            return Copy::WriteStopped;
+        if (const Copy copied = copyBytes(file, reader, source.dataOffset + held, region.size); copied != Copy::Done)
+            return copied;
+        held += region.size;
+        written = region.offset + region.size;
+    }
+    return file.skip(source.size - written) ? Copy::Done : Copy::WriteStopped;
+}
+
+UTarManager::Copy UTarManager::copyBytes(ExtractionDriver::Entry& file, TarReader& reader, uint64_t offset,
+                                         uint64_t length)
+{
     copyBuffer_.resize(CopyBufferSize);
-    for (uint64_t done = 0; done < source.size;) {
-        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(copyBuffer_.size(), source.size - done));
-        const auto got = reader.readAt(source.dataOffset + done, copyBuffer_.data(), wanted);
-        if (!got || *got != wanted) {
-            file.end(false);
-            driver.failArchive();
-            return false;
-        }
-        if (!file.write(copyBuffer_.data(), wanted)) {
-            // A failed write is recorded and the walk goes on; a cancelled
-            // extraction keeps what it wrote so far and stops.
-            file.end(false);
-            return !driver.isCancelled();
-        }
+    for (uint64_t done = 0; done < length;) {
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(copyBuffer_.size(), length - done));
+        const auto got = reader.readAt(offset + done, copyBuffer_.data(), wanted);
+        if (!got || *got != wanted)
+            return Copy::ReadFailed;
+        if (!file.write(copyBuffer_.data(), wanted))
+            return Copy::WriteStopped;
         done += wanted;
     }
-    file.end();
-    return true;
+    return Copy::Done;
 }
 
 std::string UTarManager::decodeName(const std::string& raw, bool isUtf8) const

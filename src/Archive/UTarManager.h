@@ -1,8 +1,9 @@
 #pragma once
 // The engine for tar archives: POSIX ustar and pax, and GNU tar's own format
-// (long names, base-256 numbers). It lists members into the entry tree and
-// extracts files, folders, symbolic links and hard links, with modes and
-// dates, through the shared extraction driver. The gzip and bzip2 engines
+// (long names, base-256 numbers, sparse files). It lists members into the
+// entry tree and extracts files, folders, symbolic links and hard links,
+// with modes and dates, through the shared extraction driver; sparse files
+// keep their holes. The gzip and bzip2 engines
 // hand it their decompressed file when that is a tar archive.
 //
 // Hard links become copies of the earlier member's data, read from the
@@ -38,8 +39,10 @@ private:
     // A member hard links may name, by its place below the destination.
     struct LinkTarget {
         uint64_t headerOffset = 0;
+        uint64_t dataSize = 0;
         uint64_t size = 0;
     };
+    enum class Copy { Done, WriteStopped, ReadFailed };
     using LinkTargets = std::unordered_map<std::string, LinkTarget>;
     // False when the walk has to stop.
     using MemberStep = std::function<bool(TarMember&)>;
@@ -54,6 +57,10 @@ private:
     // A file of the item's name holding the data of `source`.
     bool extractFile(ExtractionDriver& driver, TarReader& reader, const TarMember& source,
                      const ExtractionDriver::Item& item);
+    // A plain file's bytes in one run, a sparse file's region by region
+    // with holes between.
+    Copy copyData(ExtractionDriver::Entry& file, TarReader& reader, const TarMember& source);
+    Copy copyBytes(ExtractionDriver::Entry& file, TarReader& reader, uint64_t offset, uint64_t length);
 
     std::string decodeName(const std::string& raw, bool isUtf8) const;
     std::optional<Date> memberDate(const TarMember& member) const;

@@ -240,6 +240,28 @@ TEST(UTarManager, CraftedMembers)
          tarOf({{"a.txt", '0', "aaa"}}, false) + std::string(512, '\0') + header({"b.txt", '0', "b"}).substr(0, 300),
          {{"a.txt", 3}}, 4, 4},
         {"a file cut short in its padding", tarOf({{"a.txt", '0', "aaa"}}, false).substr(0, 512 + 3), {{"a.txt", 3}}},
+        {"a sparse file by its pax map",
+         tarOf({{"PaxHeaders/x", 'x',
+                 paxRecord("GNU.sparse.name", "s.bin") + paxRecord("GNU.sparse.size", "100") +
+                     paxRecord("GNU.sparse.map", "0,10,50,10")},
+                {"GNUSparseFile.1/s.bin", '0', "01234567890123456789"}}),
+         {{"s.bin", 100}}},
+        {"a sparse map running past the data",
+         tarOf({{"PaxHeaders/x", 'x',
+                 paxRecord("GNU.sparse.name", "s.bin") + paxRecord("GNU.sparse.size", "100") +
+                     paxRecord("GNU.sparse.map", "0,10,50,10")},
+                {"GNUSparseFile.1/s.bin", '0', "0123456789"}}),
+         {}, 4, 4},
+        {"a sparse map in the data running past it",
+         tarOf({{"PaxHeaders/x", 'x',
+                 paxRecord("GNU.sparse.major", "1") + paxRecord("GNU.sparse.minor", "0") +
+                     paxRecord("GNU.sparse.realsize", "100")},
+                {"s.bin", '0', "2\n0\n10\n"}}),
+         {}, 4, 4},
+        {"a sparse form not known", tarOf({{"PaxHeaders/x", 'x', paxRecord("GNU.sparse.major", "2")}, {"s.bin", '0', "x"}}),
+         {}, 4, 4},
+        {"a sparse file without its real size",
+         tarOf({{"PaxHeaders/x", 'x', paxRecord("GNU.sparse.map", "0,1")}, {"s.bin", '0', "x"}}), {}, 4, 4},
         {"a long name over the cap", tarOf({longName(std::string(70000, 'x')), {"f", '0', "x"}}), {}, 4, 4},
         {"a malformed pax header", tarOf({{"p", 'x', "99 path=x\n"}, {"f", '0', "x"}}), {}, 4, 4},
     };
