@@ -1,20 +1,21 @@
 #pragma once
 // Walks the members of a tar archive file in order. Headers are checked
 // (checksum, numbers, names no longer than MaxLongName) and the metadata
-// members (GNU long names and long link names, pax extended headers) are
-// folded into the member they describe, the next header of any kind but a
-// pax global header. Sparse files, in GNU tar's old format and its pax
-// forms 0.0, 0.1 and 1.0, come with their real names, sizes and maps. Device nodes, FIFOs, pax global headers and vendor
-// kinds are passed over; any other unknown kind is a regular file, as POSIX
-// asks. Among the members only files hold data: the size a folder, link,
-// device or FIFO header states is no data of theirs.
+// members (GNU long names and long link names, pax extended headers, 'x' or
+// the older 'X') are folded into the member they describe: the next header
+// of any kind but a pax global header. Sparse files, in GNU tar's old form
+// and its pax forms 0.0, 0.1 and 1.0, come with their real names, sizes and
+// maps. Device nodes, FIFOs, pax global headers and vendor kinds are passed
+// over; any other unknown kind is a regular file, as POSIX asks. Among the
+// members only files hold data: the size a folder, link, device or FIFO
+// header states is no data of theirs.
 //
 // A zero block marks the end; the walk looks past it (archives joined end to
 // end list whole), but a block that is not a header after it ends the walk
-// quietly. An archive cut short, in a header, in data or after metadata
-// whose member never comes, is Truncated. Data is read by position, so the walk, the copying of member data
-// and memberAt() (a hard link copies an earlier member's data) do not
-// disturb each other.
+// quietly. An archive cut short (in a header, in data, or after metadata
+// whose member never comes) is Truncated. Data is read by position, so the
+// walk, the copying of member data and memberAt() (a hard link copies an
+// earlier member's data) do not disturb each other.
 
 #include <cstdint>
 #include <optional>
