@@ -75,7 +75,8 @@ std::optional<bool> TarSparseMap::addOldGnuEntries(const uint8_t* entries, size_
             return std::nullopt;
         regions.push_back({*offset, *size});
     }
-    // GNU tar reads no extension block once the list has ended.
+    // A list ended by an empty entry has no extension block, whatever the
+    // flag says: the data follows.
     return isExtended != 0 && !ended_;
 }
 
