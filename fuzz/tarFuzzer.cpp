@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -86,10 +87,14 @@ std::vector<uint8_t> withRightChecksums(const uint8_t* data, size_t size)
         char digits[ChecksumLength];
         std::snprintf(digits, sizeof digits, "%06o", sum & 0777777);
         std::memcpy(block + ChecksumOffset, digits, 7);
-        const auto memberSize = TarHeader(block).size();
+        const TarHeader header(block);
+        const auto memberSize = header.size();
         if (!memberSize || *memberSize > bytes.size())
             break;
-        at += Block + (*memberSize + Block - 1) / Block * Block;
+        // Links, devices, folders and FIFOs hold no data whatever their size
+        // field says, as the reader takes them.
+        const bool holdsData = std::string_view("123456").find(header.typeflag()) == std::string_view::npos;
+        at += Block + (holdsData ? (*memberSize + Block - 1) / Block * Block : 0);
     }
     return bytes;
 }
@@ -103,7 +108,7 @@ void walkMembers(const std::string& path)
     uint64_t last = 0;
     while (reader.next(member) == TarReader::Status::Member) {
         if (reader.position() <= last || member.dataOffset > reader.fileSize() ||
-            member.size > reader.fileSize() - member.dataOffset)
+            member.dataSize > reader.fileSize() - member.dataOffset)
             std::abort();
         last = reader.position();
     }

@@ -3,17 +3,24 @@
 # against GNU tar, over a corpus of about 300 MB built here: many small text
 # files, a few large binaries and one incompressible file.
 #
-#   bench/tar/run.sh [BUILD_DIR] [RUNS]
+#   bench/tar/run.sh [BUILD_DIR] [RUNS] [BASELINE_BUILD_DIR]
 #
 # Prints the median wall time and the median peak RSS of each command. The
 # engines decompress into a temporary file before reading the tar inside;
-# "arctool list" of a compressed archive is that step alone.
+# "arctool list" of a compressed archive is that step alone. With a baseline
+# build folder (another branch's build, say), its arctool runs each command
+# right after this one's, over the same corpus.
 set -euo pipefail
 
 build=${1:-build}
 runs=${2:-3}
 arctool=$(realpath "$build/bench/arctool")
 [ -x "$arctool" ] || { echo "no arctool in $build/bench" >&2; exit 2; }
+baseline=
+if [ -n "${3:-}" ]; then
+    baseline=$(realpath "$3/bench/arctool")
+    [ -x "$baseline" ] || { echo "no arctool in $3/bench" >&2; exit 2; }
+fi
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package: time)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/coffer-tar-bench.XXXXXX")
@@ -77,14 +84,25 @@ measure() {
     printf '%-34s %8.2f s %9.1f MB\n' "$label" "$mt" "$(awk "BEGIN { print $mr / 1024 }")"
 }
 
+# both LABEL ARGS...: this build's arctool, then the baseline's.
+both() {
+    local label=$1
+    shift
+    measure "$label" "$arctool" "$@"
+    if [ -n "$baseline" ]; then
+        measure "  baseline" "$baseline" "$@"
+    fi
+}
+
 printf '%-34s %10s %12s\n' "command" "median" "peak RSS"
 measure "tar -xf corpus.tar" tar -xf "$work/corpus.tar" -C "$work/out"
-measure "arctool extract corpus.tar" "$arctool" extract "$work/corpus.tar" "$work/out"
+both "arctool extract corpus.tar" extract "$work/corpus.tar" "$work/out"
+both "arctool list corpus.tar" list "$work/corpus.tar"
 measure "tar -xzf corpus.tar.gz" tar -xzf "$work/corpus.tar.gz" -C "$work/out"
-measure "arctool extract corpus.tar.gz" "$arctool" extract "$work/corpus.tar.gz" "$work/out"
-measure "  of which: arctool list (gunzip)" "$arctool" list "$work/corpus.tar.gz"
+both "arctool extract corpus.tar.gz" extract "$work/corpus.tar.gz" "$work/out"
+both "  of which: arctool list (gunzip)" list "$work/corpus.tar.gz"
 measure "  gzip -dc > /dev/null" sh -c 'gzip -dc "$0" > /dev/null' "$work/corpus.tar.gz"
 measure "tar -xjf corpus.tar.bz2" tar -xjf "$work/corpus.tar.bz2" -C "$work/out"
-measure "arctool extract corpus.tar.bz2" "$arctool" extract "$work/corpus.tar.bz2" "$work/out"
-measure "  of which: arctool list (bunzip2)" "$arctool" list "$work/corpus.tar.bz2"
+both "arctool extract corpus.tar.bz2" extract "$work/corpus.tar.bz2" "$work/out"
+both "  of which: arctool list (bunzip2)" list "$work/corpus.tar.bz2"
 measure "  bzip2 -dc > /dev/null" sh -c 'bzip2 -dc "$0" > /dev/null' "$work/corpus.tar.bz2"

@@ -9,6 +9,20 @@ namespace {
 constexpr size_t ChecksumOffset = 148;
 constexpr size_t ChecksumLength = 8;
 
+// The block's bytes with the checksum field counted as blanks. Every header
+// of a walk is summed: the whole block in one plain loop the compiler can
+// vectorize, then the field's bytes swapped for blanks.
+template <typename Byte>
+int64_t blockSum(const uint8_t* block)
+{
+    int32_t sum = 0;
+    for (size_t i = 0; i < TarHeader::BlockSize; ++i)
+        sum += static_cast<Byte>(block[i]);
+    for (size_t i = ChecksumOffset; i < ChecksumOffset + ChecksumLength; ++i)
+        sum += ' ' - static_cast<Byte>(block[i]);
+    return sum;
+}
+
 std::optional<int64_t> base256(const uint8_t* field, size_t length)
 {
     // Two's complement, big-endian, with the marker bit taken away; bit 6
@@ -54,17 +68,8 @@ bool TarHeader::isZeroBlock() const
 bool TarHeader::hasValidChecksum() const
 {
     const auto stored = charToLongLong(block_.data() + ChecksumOffset, ChecksumLength);
-    if (!stored)
-        return false;
-    int64_t unsignedSum = 0;
-    int64_t signedSum = 0;
-    for (size_t i = 0; i < BlockSize; ++i) {
-        const bool inChecksum = i >= ChecksumOffset && i < ChecksumOffset + ChecksumLength;
-        const uint8_t byte = inChecksum ? ' ' : block_[i];
-        unsignedSum += byte;
-        signedSum += static_cast<int8_t>(byte);
-    }
-    return *stored == unsignedSum || *stored == signedSum;
+    // The signed sum only for the old writers whose unsigned one fails.
+    return stored && (*stored == blockSum<uint8_t>(block_.data()) || *stored == blockSum<int8_t>(block_.data()));
 }
 
 std::string TarHeader::prefix() const

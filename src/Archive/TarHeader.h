@@ -21,7 +21,11 @@ public:
     static constexpr char GnuLongName = 'L';
     static constexpr char GnuLongLink = 'K';
     static constexpr char PaxHeader = 'x';
+    // The same, as writers before the pax format settled on 'x' marked it.
+    static constexpr char OldPaxHeader = 'X';
     static constexpr char PaxGlobalHeader = 'g';
+    // GNU tar's old form of a sparse file: the map is in the header.
+    static constexpr char GnuSparse = 'S';
 
     // Copies BlockSize bytes.
     explicit TarHeader(const uint8_t* block);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,7 @@ std::optional<std::chrono::nanoseconds> time(std::string_view text)
 std::optional<TarPaxHeader> TarPaxHeader::parse(std::string_view data)
 {
     TarPaxHeader header;
+    std::optional<uint64_t> sparseOffset;
     while (!data.empty()) {
         // Some writers pad the data with NULs after the last record.
         if (data.front() == '\0')
@@ -56,15 +58,21 @@ std::optional<TarPaxHeader> TarPaxHeader::parse(std::string_view data)
             return std::nullopt;
         const std::string_view record = data.substr(space + 1, *length - space - 2);
         const size_t equals = record.find('=');
-        if (equals == std::string_view::npos || !header.apply(record.substr(0, equals), record.substr(equals + 1)))
+        if (equals == std::string_view::npos ||
+            !header.apply(record.substr(0, equals), record.substr(equals + 1), sparseOffset))
             return std::nullopt;
         data.remove_prefix(*length);
     }
+    // An offset without its size.
+    if (sparseOffset)
+        return std::nullopt;
     return header;
 }
 
-bool TarPaxHeader::apply(std::string_view key, std::string_view value)
+bool TarPaxHeader::apply(std::string_view key, std::string_view value, std::optional<uint64_t>& sparseOffset)
 {
+    if (key.starts_with("GNU.sparse."))
+        return applySparse(key.substr(11), value, sparseOffset);
     // An empty value takes back what a global header said: here, nothing.
     if (key == "path")
         path = value.empty() ? std::nullopt : std::optional<std::string>(value);
@@ -79,5 +87,51 @@ bool TarPaxHeader::apply(std::string_view key, std::string_view value)
         mtime = time(value);
         return mtime.has_value();
     }
+    return true;
+}
+
+bool TarPaxHeader::applySparse(std::string_view key, std::string_view value, std::optional<uint64_t>& sparseOffset)
+{
+    static constexpr std::pair<std::string_view, std::optional<uint64_t> Sparse::*> numbers[] = {
+        {"major", &Sparse::major},
+        {"minor", &Sparse::minor},
+        // The older forms call the real size "size".
+        {"size", &Sparse::realSize},
+        {"realsize", &Sparse::realSize},
+    };
+    for (const auto& [name, field] : numbers) {
+        if (key == name) {
+            sparse.*field = decimal<uint64_t>(value);
+            return (sparse.*field).has_value();
+        }
+    }
+    if (key == "name") {
+        sparse.name = value.empty() ? std::nullopt : std::optional<std::string>(value);
+        return true;
+    }
+    if (key == "map") {
+        sparse.regions = TarSparseMap::parseList(value);
+        return sparse.regions.has_value();
+    }
+    // 0.0: an offset, then its size, for each region.
+    if (key == "offset") {
+        if (sparseOffset)
+            return false;
+        sparseOffset = decimal<uint64_t>(value);
+        return sparseOffset.has_value();
+    }
+    if (key == "numbytes") {
+        const auto size = decimal<uint64_t>(value);
+        if (!size || !sparseOffset)
+            return false;
+        if (!sparse.regions)
+            sparse.regions.emplace();
+        if (sparse.regions->size() >= TarSparseMap::MaxRegions)
+            return false;
+        sparse.regions->push_back({*sparseOffset, *size});
+        sparseOffset.reset();
+        return true;
+    }
+    // GNU.sparse.numblocks and the like: the map itself says it.
     return true;
 }

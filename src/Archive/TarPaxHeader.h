@@ -1,13 +1,17 @@
 #pragma once
 // The records of a pax extended header ("<length> <key>=<value>\n" each)
 // that matter for listing and extracting: the member's path, link target,
-// size and modification time. Other keys are passed over.
+// size and modification time, and GNU tar's records for sparse files. Other
+// keys are passed over.
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "Archive/TarSparseMap.h"
 
 class TarPaxHeader {
 public:
@@ -23,6 +27,24 @@ public:
     // "hdrcharset=BINARY": the names are bytes in the archive's own charset.
     bool binaryNames = false;
 
+    // GNU tar's sparse files.
+    struct Sparse {
+        // The map's form: 1.0 keeps the map in the member's data; the older
+        // forms (no version) keep it here.
+        std::optional<uint64_t> major;
+        std::optional<uint64_t> minor;
+        // The file's own name and size; the header holds a made-up name and
+        // the size of the data held.
+        std::optional<std::string> name;
+        std::optional<uint64_t> realSize;
+        // From GNU.sparse.offset and GNU.sparse.numbytes pairs or from
+        // GNU.sparse.map.
+        std::optional<std::vector<TarSparseRegion>> regions;
+    };
+    Sparse sparse;
+
 private:
-    bool apply(std::string_view key, std::string_view value);
+    // `sparseOffset` holds a GNU.sparse.offset until its numbytes comes.
+    bool apply(std::string_view key, std::string_view value, std::optional<uint64_t>& sparseOffset);
+    bool applySparse(std::string_view key, std::string_view value, std::optional<uint64_t>& sparseOffset);
 };

@@ -2,7 +2,6 @@
 
 #include "Archive/ExtractionWriter.h"
 #include "Archive/TarReader.h"
-#include "base/FileUtil.h"
 #include "base/StringUtil.h"
 
 namespace {
@@ -11,8 +10,9 @@ constexpr size_t CopyBufferSize = 1024 * 1024;
 // Names collected for charset detection: enough to decide, little to hold.
 constexpr size_t DetectionBytes = 1024 * 1024;
 
-// The mode a member gets when its header cannot be read again.
-constexpr uint32_t DefaultFileMode = 0644;
+// Folders get their dates only when the engine keeps dates; a cancelled
+// extraction keeps the file it was writing.
+constexpr ExtractionDriver::Rules ExtractionRules {false, true, true};
 
 } // namespace
 
@@ -23,18 +23,107 @@ UTarManager::UTarManager(std::string filePath, std::shared_ptr<ZipEntry> rootEnt
     setRelativeDate(dateFor1970());
 }
 
+void UTarManager::walkMembers(TarReader& reader, const MemberStep& step)
+{
+    for (;;) {
+        if (isCurrentThreadCancelled()) {
+            errorCancelOpertion();
+            return;
+        }
+        TarMember member;
+        const TarReader::Status status = reader.next(member);
+        if (status == TarReader::Status::End)
+            return;
+        if (status != TarReader::Status::Member) {
+            errorArchive();
+            return;
+        }
+        if (!step(member))
+            return;
+    }
+}
+
 void UTarManager::listFiles()
 {
     setError(std::nullopt);
-    extractFile(true);
+    setProgressSize(0);
+    TarReader reader;
+    if (!reader.open(filePath())) {
+        errorFailedOpenFile();
+        return;
+    }
+    std::vector<TarMember> members;
+    walkMembers(reader, [&](TarMember& member) {
+        const std::vector<uint8_t>* collected = encodingData();
+        if (!member.isUtf8Name && collected && collected->size() <= DetectionBytes)
+            appendDataToEncodingData(reinterpret_cast<const uint8_t*>(member.name.data()), member.name.size());
+        // The listing needs a sparse file's sizes, not its map.
+        member.sparseRegions.reset();
+        members.push_back(std::move(member));
+        return true;
+    });
+    // The members read before an error or a cancel are listed all the same.
+    convertDetectorEncoding();
+    listMembers(members);
+}
+
+void UTarManager::listMembers(const std::vector<TarMember>& members)
+{
+    LinkTargets targets;
+    for (const TarMember& member : members) {
+        std::string name = decodeName(member.name, member.isUtf8Name);
+        if (name.empty())
+            continue;
+        const std::optional<Date> date = memberDate(member);
+        std::shared_ptr<ZipEntry> entry;
+        switch (member.kind) {
+        case TarMember::Kind::File:
+            targets[linkKey(name)] = {member.headerOffset, member.dataSize, member.size};
+            entry = std::make_shared<ZipEntry>(name, unz_file_pos_s {member.headerOffset, member.size}, 0,
+                                               member.dataSize, member.size, 0, std::nullopt, date);
+            break;
+        case TarMember::Kind::Folder:
+            // "./" stands for the destination itself.
+            if (!ExtractionWriter::confinedPath(name))
+                continue;
+            if (!name.ends_with('/'))
+                name += '/';
+            entry = std::make_shared<ZipEntry>(name, unz_file_pos_s {member.headerOffset, 0}, 0, 0, 0, 0,
+                                               std::nullopt, date, nullptr, false);
+            break;
+        case TarMember::Kind::SymbolicLink:
+            entry = std::make_shared<ZipEntry>(name, unz_file_pos_s {member.headerOffset, 0}, 0, 0, 0, 0,
+                                               decodeName(member.linkName, member.isUtf8LinkName), date);
+            break;
+        case TarMember::Kind::HardLink: {
+            const auto target = targets.find(linkKey(decodeName(member.linkName, member.isUtf8LinkName)));
+            if (target == targets.end())
+                continue;
+            const LinkTarget data = target->second;
+            targets[linkKey(name)] = data;
+            // The node stands for the target's data.
+            entry = std::make_shared<ZipEntry>(name, unz_file_pos_s {data.headerOffset, data.size}, 0,
+                                               data.dataSize, data.size, 0, std::nullopt, date);
+            break;
+        }
+        }
+        entry->addToRootEntry(*rootEntry());
+    }
 }
 
 void UTarManager::unArchivePath(const std::string& destination)
 {
     setError(std::nullopt);
     setProgressSize(0);
-    destination_ = destination;
-    extractFile(false);
+    TarReader reader;
+    if (!reader.open(filePath())) {
+        errorFailedOpenFile();
+        return;
+    }
+    ExtractionDriver driver(*this, destination, ExtractionRules);
+    LinkTargets targets;
+    walkMembers(reader, [&](TarMember& member) { return extractMember(driver, reader, member, targets); });
+    driver.finish();
 }
 
 void UTarManager::unArchivePath(const ZipEntry* entry, const std::string& destination)
@@ -45,212 +134,145 @@ void UTarManager::unArchivePath(const ZipEntry* entry, const std::string& destin
     }
     setError(std::nullopt);
     setProgressSize(0);
-    destination_ = destination;
     TarReader reader;
     if (!reader.open(filePath())) {
         errorFailedOpenFile();
         return;
     }
-    ExtractionWriter writer(destination_);
-    unArchiveAssignDetailPath(*entry, writer, reader, FileUtil::getFileDirectory(entry->path()));
-    if (auto failed = writer.finishFolders(); failed && !archiveError())
-        setError(failed);
+    ExtractionDriver driver(*this, destination, ExtractionRules);
+    for (const ExtractionDriver::Chosen& chosen : driver.choose(*entry))
+        if (driver.isCancelled() || !extractChosen(driver, reader, chosen))
+            break;
+    driver.finish();
 }
 
-void UTarManager::extractFile(bool isListMode)
+bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, const TarMember& member,
+                                LinkTargets& targets)
 {
-    setProgressSize(0);
-    TarReader reader;
-    if (!reader.open(filePath())) {
-        errorFailedOpenFile();
-        return;
-    }
-    std::vector<TarMember> members;
-    std::optional<ExtractionWriter> writer;
-    if (!isListMode)
-        writer.emplace(destination_);
-    StoredDataByName stored;
-
-    for (;;) {
-        if (isCurrentThreadCancelled()) {
-            errorCancelOpertion();
-            break;
-        }
-        TarMember member;
-        const TarReader::Status status = reader.next(member);
-        if (status == TarReader::Status::End)
-            break;
-        if (status != TarReader::Status::Member) {
-            errorArchive();
-            break;
-        }
-        if (isListMode) {
-            const std::vector<uint8_t>* collected = encodingData();
-            if (!member.isUtf8Name && collected && collected->size() <= DetectionBytes)
-                appendDataToEncodingData(reinterpret_cast<const uint8_t*>(member.name.data()), member.name.size());
-            members.push_back(std::move(member));
-        } else if (!extractMember(member, *writer, reader, stored)) {
-            break;
-        }
-    }
-
-    if (isListMode) {
-        // The members read before an error or a cancel are listed all the same.
-        convertDetectorEncoding();
-        listMembers(members);
-    } else if (auto failed = writer->finishFolders(); failed && !archiveError()) {
-        setError(failed);
-    }
-}
-
-void UTarManager::listMembers(const std::vector<TarMember>& members)
-{
-    StoredDataByName stored;
-    for (const TarMember& member : members) {
-        std::string name = decodeName(member.name, member.isUtf8Name);
-        if (name.empty())
-            continue;
-        const unz_file_pos_s position {member.dataOffset, member.size};
-        const std::optional<Date> date = memberDate(member);
-        std::shared_ptr<ZipEntry> entry;
-        switch (member.kind) {
-        case TarMember::Kind::File:
-            stored[linkKey(name)] = {member.dataOffset, member.size, member.mode};
-            entry = std::make_shared<ZipEntry>(name, position, 0, member.size, member.size, 0, std::nullopt, date);
-            break;
-        case TarMember::Kind::Folder:
-            // "./" stands for the destination itself.
-            if (!ExtractionWriter::confinedPath(name))
-                continue;
-            if (!name.ends_with('/'))
-                name += '/';
-            entry = std::make_shared<ZipEntry>(name, position, 0, 0, 0, 0, std::nullopt, date, nullptr, false);
-            break;
-        case TarMember::Kind::SymbolicLink:
-            entry = std::make_shared<ZipEntry>(name, position, 0, 0, 0, 0,
-                                               decodeName(member.linkName, member.isUtf8LinkName), date);
-            break;
-        case TarMember::Kind::HardLink: {
-            const auto target = stored.find(linkKey(decodeName(member.linkName, member.isUtf8LinkName)));
-            if (target == stored.end())
-                continue;
-            const StoredData data = target->second;
-            stored[linkKey(name)] = data;
-            entry = std::make_shared<ZipEntry>(name, unz_file_pos_s {data.offset, data.size}, 0, data.size,
-                                               data.size, 0, std::nullopt, date);
-            break;
-        }
-        }
-        entry->addToRootEntry(*rootEntry());
-    }
-}
-
-bool UTarManager::extractMember(const TarMember& member, ExtractionWriter& writer, TarReader& reader,
-                                StoredDataByName& stored)
-{
-    const std::string name = decodeName(member.name, member.isUtf8Name);
-    if (name.empty())
+    ExtractionDriver::Item item;
+    item.name = decodeName(member.name, member.isUtf8Name);
+    if (item.name.empty())
         return true;
-    const std::optional<Date> date = memberDate(member);
+    item.date = memberDate(member);
+    item.mode = member.mode;
     switch (member.kind) {
-    case TarMember::Kind::File: {
-        const StoredData data {member.dataOffset, member.size, member.mode};
-        stored[linkKey(name)] = data;
-        return createFile(writer, reader, name, data, date);
-    }
+    case TarMember::Kind::File:
+        targets[linkKey(item.name)] = {member.headerOffset, member.dataSize, member.size};
+        return extractFile(driver, reader, member, item);
     case TarMember::Kind::Folder:
-        if (!ExtractionWriter::confinedPath(name))
+        // "./" stands for the destination itself.
+        if (!ExtractionWriter::confinedPath(item.name))
             return true;
-        if (auto failed = writer.makeFolder(name, isArchiveFileTime() ? date : std::nullopt))
-            setError(failed);
+        item.kind = ExtractionDriver::Kind::Folder;
+        item.mode.reset();
+        (void)driver.begin(item);
         return true;
     case TarMember::Kind::SymbolicLink:
-        if (auto failed = writer.makeSymbolicLink(name, decodeName(member.linkName, member.isUtf8LinkName)))
-            setError(failed);
+        item.kind = ExtractionDriver::Kind::SymbolicLink;
+        item.mode.reset();
+        item.linkTarget = decodeName(member.linkName, member.isUtf8LinkName);
+        (void)driver.begin(item);
         return true;
     case TarMember::Kind::HardLink: {
         // A copy of the data the archive holds for the target, read from the
         // archive: nothing already in the destination is looked at.
-        const auto target = stored.find(linkKey(decodeName(member.linkName, member.isUtf8LinkName)));
-        if (target == stored.end())
+        const auto target = targets.find(linkKey(decodeName(member.linkName, member.isUtf8LinkName)));
+        if (target == targets.end())
             return true;
-        const StoredData data = target->second;
-        stored[linkKey(name)] = data;
-        return createFile(writer, reader, name, data, date);
+        targets[linkKey(item.name)] = target->second;
+        TarMember source;
+        if (reader.memberAt(target->second.headerOffset, source) != TarReader::Status::Member) {
+            driver.failArchive();
+            return false;
+        }
+        item.mode = source.mode;
+        return extractFile(driver, reader, source, item);
     }
     }
     return true;
 }
 
-bool UTarManager::createFile(ExtractionWriter& writer, TarReader& reader, const std::string& name,
-                             const StoredData& data, std::optional<Date> date)
+bool UTarManager::extractChosen(ExtractionDriver& driver, TarReader& reader, const ExtractionDriver::Chosen& chosen)
 {
-    ExtractionFile file = writer.createFile(name);
-    if (!file.isOpen()) {
-        setError(file.error());
+    ExtractionDriver::Item item;
+    item.name = chosen.name;
+    item.date = chosen.entry->date();
+    if (const auto& target = chosen.entry->aliasTargetPath()) {
+        item.kind = ExtractionDriver::Kind::SymbolicLink;
+        item.linkTarget = *target;
+        (void)driver.begin(item);
         return true;
     }
-    file.setDeclaredSize(data.size);
+    // A hard link's node stands for its target: the copy takes the target's
+    // data and mode.
+    TarMember source;
+    if (reader.memberAt(chosen.entry->getFilePos().pos_in_zip_directory, source) != TarReader::Status::Member) {
+        driver.failArchive();
+        return false;
+    }
+    item.mode = source.mode;
+    return extractFile(driver, reader, source, item);
+}
+
+bool UTarManager::extractFile(ExtractionDriver& driver, TarReader& reader, const TarMember& source,
+                              const ExtractionDriver::Item& fileItem)
+{
+    ExtractionDriver::Item item = fileItem;
+    item.kind = ExtractionDriver::Kind::File;
+    item.size = source.size;
+    ExtractionDriver::Entry file = driver.begin(item);
+    if (!file.wantsData())
+        return true;
+    switch (copyData(file, reader, source)) {
+    case Copy::Done:
+        file.end();
+        return true;
+    case Copy::WriteStopped:
+        // A failed write is recorded and the walk goes on; a cancelled
+        // extraction keeps what it wrote so far and stops.
+        file.end(false);
+        return !driver.isCancelled();
+    case Copy::ReadFailed:
+        file.end(false);
+        driver.failArchive();
+        return false;
+    }
+    return true;
+}
+
+UTarManager::Copy UTarManager::copyData(ExtractionDriver::Entry& file, TarReader& reader, const TarMember& source)
+{
+    if (!source.sparseRegions)
+        return copyBytes(file, reader, source.dataOffset, source.dataSize);
+    // The regions' bytes lie one after another in the archive; the gaps
+    // between them in the file are holes.
+    uint64_t written = 0;
+    uint64_t held = 0;
+    for (const TarSparseRegion& region : *source.sparseRegions) {
+        if (!file.skip(region.offset - written))
+            return Copy::WriteStopped;
+        if (const Copy copied = copyBytes(file, reader, source.dataOffset + held, region.size); copied != Copy::Done)
+            return copied;
+        held += region.size;
+        written = region.offset + region.size;
+    }
+    return file.skip(source.size - written) ? Copy::Done : Copy::WriteStopped;
+}
+
+UTarManager::Copy UTarManager::copyBytes(ExtractionDriver::Entry& file, TarReader& reader, uint64_t offset,
+                                         uint64_t length)
+{
     copyBuffer_.resize(CopyBufferSize);
-    for (uint64_t done = 0; done < data.size;) {
-        if (isCurrentThreadCancelled()) {
-            errorCancelOpertion();
-            return false;
-        }
-        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(copyBuffer_.size(), data.size - done));
-        const auto got = reader.readAt(data.offset + done, copyBuffer_.data(), wanted);
-        if (!got || *got == 0) {
-            errorArchive();
-            return false;
-        }
-        if (auto failed = file.write(copyBuffer_.data(), *got)) {
-            setError(failed);
-            return true;
-        }
-        done += *got;
-        addProgress(*got);
+    for (uint64_t done = 0; done < length;) {
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(copyBuffer_.size(), length - done));
+        const auto got = reader.readAt(offset + done, copyBuffer_.data(), wanted);
+        if (!got || *got != wanted)
+            return Copy::ReadFailed;
+        if (!file.write(copyBuffer_.data(), wanted))
+            return Copy::WriteStopped;
+        done += wanted;
     }
-    if (auto failed = file.finish()) {
-        file.abandon();
-        setError(failed);
-        return true;
-    }
-    if (auto failed = file.setAttributes(isArchiveFileTime() ? date : std::nullopt, data.mode))
-        setError(failed);
-    return true;
-}
-
-bool UTarManager::unArchiveAssignDetailPath(const ZipEntry& entry, ExtractionWriter& writer, TarReader& reader,
-                                            const std::string& base)
-{
-    const std::string name = FileUtil::getRelativePath(entry.path(), base);
-    if (name.empty())
-        return true;
-    const std::optional<Date> date = isArchiveFileTime() ? entry.date() : std::nullopt;
-    if (!entry.isLeaf()) {
-        if (auto failed = writer.makeFolder(name, date))
-            setError(failed);
-        for (const auto& child : entry.childEntries()) {
-            if (isCurrentThreadCancelled()) {
-                errorCancelOpertion();
-                return false;
-            }
-            if (!unArchiveAssignDetailPath(*child, writer, reader, base))
-                return false;
-        }
-        return true;
-    }
-    if (entry.aliasTargetPath()) {
-        if (auto failed = writer.makeSymbolicLink(name, *entry.aliasTargetPath()))
-            setError(failed);
-        return true;
-    }
-    const unz_file_pos_s position = entry.getFilePos();
-    StoredData data {position.pos_in_zip_directory, position.num_of_file, DefaultFileMode};
-    if (position.pos_in_zip_directory >= TarHeader::BlockSize)
-        if (const auto header = reader.headerAt(position.pos_in_zip_directory - TarHeader::BlockSize))
-            data.mode = header->mode();
-    return createFile(writer, reader, name, data, entry.date());
+    return Copy::Done;
 }
 
 std::string UTarManager::decodeName(const std::string& raw, bool isUtf8) const

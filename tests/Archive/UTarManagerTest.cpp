@@ -111,7 +111,7 @@ int64_t code(const std::optional<platform::Error>& error)
 void collectLeaves(const ZipEntry& node, std::map<std::string, uint64_t>& out)
 {
     for (const auto& child : node.childEntries()) {
-        if (child->isLeaf())
+        if (child->isLeaf() && !child->aliasTargetPath())
             out[child->path()] = child->uncompressedSize();
         collectLeaves(*child, out);
     }
@@ -147,6 +147,13 @@ public:
     std::vector<uint64_t> reported;
 };
 
+// Cancels the thread it is told on at the first report: midway through the
+// first file bigger than the report threshold.
+class CancellingProgress : public IActionProgress {
+public:
+    void progressFinished(uint64_t) override { platform::Thread::current().cancel(); }
+};
+
 } // namespace
 
 TEST(UTarManager, CraftedMembers)
@@ -169,6 +176,35 @@ TEST(UTarManager, CraftedMembers)
          tarOf({{"label", 'V'}, {"dev", '3'}, {"fifo", '6'}, {"g", 'g', paxRecord("comment", "x")},
                 {"f.txt", '0', "x"}}),
          {{"f.txt", 1}}},
+        {"a skipped member takes the GNU long name before it",
+         tarOf({longName(longPath), {"fifo", '6'}, {"d/readme.txt", '0', "read"}}), {{"d/readme.txt", 4}}},
+        {"a skipped member takes the pax records before it",
+         tarOf({{"PaxHeaders/x", 'x', paxRecord("path", longPath) + paxRecord("size", "7")},
+                {"dev", '3'},
+                {"d/readme.txt", '0', "read"}}),
+         {{"d/readme.txt", 4}}},
+        {"a vendor member takes the long link name before it",
+         tarOf({{"f", '0', "x"}, {"././@LongLink", 'K', longPath + '\0'}, {"label", 'V'},
+                {"h", '1', "", 0644, kMtime, "f"}}),
+         {{"f", 1}, {"h", 1}}},
+        {"a pax global header leaves the long name to the member after it",
+         tarOf({longName(longPath), {"g", 'g', paxRecord("comment", "x")}, {"cut-short", '0', "long"}}),
+         {{longPath, 4}}},
+        {"a folder header's size holds no data",
+         tarOf({{"d/", '5', "", 0755, kMtime, "", false, 255}, {"d/f", '0', "x"}}), {{"d/f", 1}}},
+        {"an old-style folder header's size holds no data",
+         tarOf({{"d/", '\0', "", 0755, kMtime, "", false, 600}, {"d/f", '0', "x"}}), {{"d/f", 1}}},
+        {"a symbolic link header's size holds no data",
+         tarOf({{"l", '2', "", 0777, kMtime, "f", false, 700}, {"f", '0', "x"}}), {{"f", 1}}},
+        {"a hard link header's size holds no data",
+         tarOf({{"f", '0', "x"}, {"h", '1', "", 0644, kMtime, "f", false, 1}, {"g", '0', "yy"}}),
+         {{"f", 1}, {"h", 1}, {"g", 2}}},
+        {"device and FIFO headers' sizes hold no data",
+         tarOf({{"c", '3', "", 0644, kMtime, "", false, 512}, {"b", '4', "", 0644, kMtime, "", false, 1},
+                {"p", '6', "", 0644, kMtime, "", false, 9999}, {"f", '0', "x"}}),
+         {{"f", 1}}},
+        {"a contiguous file holds its data", tarOf({{"c.bin", '7', "contiguous"}, {"f", '0', "x"}}),
+         {{"c.bin", 10}, {"f", 1}}},
         {"a GNU long name names the next member only",
          tarOf({longName(longPath), {"cut-short", '0', "long"}, {"next.txt", '0', "n"}}),
          {{longPath, 4}, {"next.txt", 1}}},
@@ -176,6 +212,10 @@ TEST(UTarManager, CraftedMembers)
          tarOf({{"PaxHeaders/x", 'x', paxRecord("path", "pax/\xe5\x90\x8d.txt") + paxRecord("size", "5")},
                 {"ignored", '0', "hello", 0644, kMtime, "", false, 0}}),
          {{"pax/\xe5\x90\x8d.txt", 5}}},
+        {"the older pax header kind",
+         tarOf({{"PaxHeaders/x", 'X', paxRecord("path", "old/pax.txt") + paxRecord("size", "3")},
+                {"ignored", '0', "hey", 0644, kMtime, "", false, 0}}),
+         {{"old/pax.txt", 3}}},
         {"a base-256 size", tarOf({{"big.bin", '0', "0123456789", 0644, kMtime, "", true}}), {{"big.bin", 10}}},
         {"an old-style folder", tarOf({{"old/", '\0'}, {"old/f", '\0', "x"}}), {{"old/f", 1}}},
         {"two archives joined end to end", tarOf({{"one", '0', "1"}}) + tarOf({{"two", '0', "22"}}),
@@ -187,6 +227,41 @@ TEST(UTarManager, CraftedMembers)
         {"a bad checksum", badChecksum, {}, 4, 4},
         {"a member cut short", plain.substr(0, 512 + 512 + 512 + 1000), {{"a.txt", 3}}, 4, 4},
         {"a header cut short", tarOf({{"a.txt", '0', "aaa"}}, false) + std::string(100, 'h'), {{"a.txt", 3}}, 4, 4},
+        {"a pax header and nothing after it",
+         tarOf({{"a.txt", '0', "aaa"}, {"PaxHeaders/x", 'x', paxRecord("path", "p.txt")}}, false), {{"a.txt", 3}}, 4,
+         4},
+        {"a pax header whose padding runs past the end",
+         tarOf({{"a.txt", '0', "aaa"}, {"PaxHeaders/x", 'x', paxRecord("path", "p.txt")}}, false)
+             .substr(0, 3 * 512 + paxRecord("path", "p.txt").size()),
+         {{"a.txt", 3}}, 4, 4},
+        {"a long name with the end blocks after it", tarOf({{"a.txt", '0', "aaa"}, longName("b.txt")}),
+         {{"a.txt", 3}}, 4, 4},
+        {"a header cut short after a lone zero block",
+         tarOf({{"a.txt", '0', "aaa"}}, false) + std::string(512, '\0') + header({"b.txt", '0', "b"}).substr(0, 300),
+         {{"a.txt", 3}}, 4, 4},
+        {"a file cut short in its padding", tarOf({{"a.txt", '0', "aaa"}}, false).substr(0, 512 + 3), {{"a.txt", 3}}},
+        {"a sparse file by its pax map",
+         tarOf({{"PaxHeaders/x", 'x',
+                 paxRecord("GNU.sparse.name", "s.bin") + paxRecord("GNU.sparse.size", "100") +
+                     paxRecord("GNU.sparse.map", "0,10,50,10")},
+                {"GNUSparseFile.1/s.bin", '0', "01234567890123456789"}}),
+         {{"s.bin", 100}}},
+        {"a sparse map running past the data",
+         tarOf({{"PaxHeaders/x", 'x',
+                 paxRecord("GNU.sparse.name", "s.bin") + paxRecord("GNU.sparse.size", "100") +
+                     paxRecord("GNU.sparse.map", "0,10,50,10")},
+                {"GNUSparseFile.1/s.bin", '0', "0123456789"}}),
+         {}, 4, 4},
+        {"a sparse map in the data running past it",
+         tarOf({{"PaxHeaders/x", 'x',
+                 paxRecord("GNU.sparse.major", "1") + paxRecord("GNU.sparse.minor", "0") +
+                     paxRecord("GNU.sparse.realsize", "100")},
+                {"s.bin", '0', "2\n0\n10\n"}}),
+         {}, 4, 4},
+        {"a sparse form not known", tarOf({{"PaxHeaders/x", 'x', paxRecord("GNU.sparse.major", "2")}, {"s.bin", '0', "x"}}),
+         {}, 4, 4},
+        {"a sparse file without its real size",
+         tarOf({{"PaxHeaders/x", 'x', paxRecord("GNU.sparse.map", "0,1")}, {"s.bin", '0', "x"}}), {}, 4, 4},
         {"a long name over the cap", tarOf({longName(std::string(70000, 'x')), {"f", '0', "x"}}), {}, 4, 4},
         {"a malformed pax header", tarOf({{"p", 'x', "99 path=x\n"}, {"f", '0', "x"}}), {}, 4, 4},
     };
@@ -206,6 +281,18 @@ TEST(UTarManager, CraftedMembers)
         EXPECT_EQ(code(tar.archiveError()), row.extractError);
         for (const auto& [path, size] : row.leaves)
             EXPECT_EQ(linkStatus(dir / ("out/" + path)).st_size, static_cast<off_t>(size)) << path;
+
+        // Each listed file alone reads its member again, metadata included.
+        for (const auto& [path, size] : row.leaves) {
+            const ZipEntry* leaf = findEntry(*root, path);
+            if (!leaf)
+                continue; // the listing above has failed already
+            const std::string alone = dir / ("alone/" + leaf->name());
+            tar.unArchivePath(leaf, dir / "alone");
+            EXPECT_EQ(code(tar.archiveError()), 0) << path;
+            EXPECT_EQ(linkStatus(alone).st_size, static_cast<off_t>(size)) << path;
+            fs::remove_all(dir / "alone");
+        }
     }
 }
 
@@ -273,6 +360,7 @@ TEST(UTarManager, SingleEntryKeepsPathsBelowTheEntrysFolder)
     EXPECT_EQ(readFile(dir / "one/a/b.txt"), "bee");
     EXPECT_EQ(readFile(dir / "one/a/c/d.sh"), "dee");
     EXPECT_EQ(fs::read_symlink(dir / "one/a/l"), "b.txt");
+    EXPECT_EQ(linkStatus(dir / "one/a/l").st_mtime, kMtime);
     EXPECT_FALSE(fs::exists(dir / "one/top"));
     EXPECT_FALSE(fs::exists(dir / "one/z.txt"));
     EXPECT_EQ(linkStatus(dir / "one/a").st_mtime, 1400000000);
@@ -293,27 +381,38 @@ TEST(UTarManager, SingleEntryKeepsPathsBelowTheEntrysFolder)
 TEST(UTarManager, DatesAndTheArchiveTimeSwitch)
 {
     testsupport::TempDir dir;
-    const std::string archive =
-        dir.write("a.tar", tarOf({{"dated", '0', "d"}, {"undated", '0', "u", 0644, 0}, {"folder/", '5'}}));
+    const std::string archive = dir.write("a.tar", tarOf({{"dated", '0', "d"},
+                                                          {"epoch", '0', "e", 0644, 0},
+                                                          {"PaxHeaders/x", 'x', paxRecord("mtime", "0")},
+                                                          {"pax-epoch", '0', "p"},
+                                                          {"folder/", '5'},
+                                                          {"link", '2', "", 0777, 1400000000, "dated"}}));
     auto root = ZipEntry::rootEntry();
     UTarManager tar(archive, root, nullptr, "");
     tar.listFiles();
     const ZipEntry* dated = findEntry(*root, "dated");
-    const ZipEntry* undated = findEntry(*root, "undated");
-    ASSERT_TRUE(dated && undated);
+    ASSERT_TRUE(dated);
     EXPECT_EQ(dated->date(), ArchiveBase::dateFor1970() + std::chrono::seconds(kMtime));
-    EXPECT_EQ(undated->date(), std::nullopt);
+    // A time of 0 is the first second of 1970, not a missing date.
+    for (const char* name : {"epoch", "pax-epoch"}) {
+        const ZipEntry* epoch = findEntry(*root, name);
+        ASSERT_TRUE(epoch) << name;
+        EXPECT_EQ(epoch->date(), ArchiveBase::dateFor1970()) << name;
+    }
 
     const time_t before = ::time(nullptr);
     tar.unArchivePath(dir / "kept");
     EXPECT_EQ(linkStatus(dir / "kept/dated").st_mtime, kMtime);
     EXPECT_EQ(linkStatus(dir / "kept/folder").st_mtime, kMtime);
-    EXPECT_GE(linkStatus(dir / "kept/undated").st_mtime, before);
+    EXPECT_EQ(linkStatus(dir / "kept/epoch").st_mtime, 0);
+    EXPECT_EQ(linkStatus(dir / "kept/pax-epoch").st_mtime, 0);
+    // The link's own date: what it points to keeps its own.
+    EXPECT_EQ(linkStatus(dir / "kept/link").st_mtime, 1400000000);
 
     tar.setIsArchiveFileTime(false);
     tar.unArchivePath(dir / "now");
-    EXPECT_GE(linkStatus(dir / "now/dated").st_mtime, before);
-    EXPECT_GE(linkStatus(dir / "now/folder").st_mtime, before);
+    for (const char* name : {"dated", "folder", "epoch"})
+        EXPECT_GE(linkStatus(dir / ("now/" + std::string(name))).st_mtime, before) << name;
 }
 
 TEST(UTarManager, ReportsProgressPerWrittenBytes)
@@ -329,6 +428,31 @@ TEST(UTarManager, ReportsProgressPerWrittenBytes)
     ASSERT_EQ(progress.reported.size(), 1u);
     EXPECT_GT(progress.reported[0], ArchiveBase::ProgressThreshold);
     EXPECT_LE(progress.reported[0], big.size());
+}
+
+TEST(UTarManager, ACancelledExtractionKeepsThePartOfTheFileItWasWriting)
+{
+    testsupport::TempDir dir;
+    std::string big(5 * 1000 * 1000, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 26);
+    const std::string archive =
+        dir.write("a.tar", tarOf({{"big", '0', big, 0600}, {"after.txt", '0', "after"}}));
+    CancellingProgress progress;
+    UTarManager tar(archive, ZipEntry::rootEntry(), &progress, "");
+    platform::Thread worker([&] { tar.unArchivePath(dir / "out"); });
+    worker.start();
+    worker.join();
+    EXPECT_EQ(code(tar.archiveError()), 100);
+
+    const struct stat part = linkStatus(dir / "out/big");
+    ASSERT_TRUE(S_ISREG(part.st_mode));
+    EXPECT_GT(part.st_size, static_cast<off_t>(ArchiveBase::ProgressThreshold));
+    EXPECT_LT(part.st_size, static_cast<off_t>(big.size()));
+    EXPECT_EQ(readFile(dir / "out/big"), big.substr(0, static_cast<size_t>(part.st_size)));
+    EXPECT_EQ(part.st_mtime, kMtime);
+    EXPECT_EQ(part.st_mode & 0777, 0600u);
+    EXPECT_FALSE(fs::exists(dir / "out/after.txt"));
 }
 
 TEST(UTarManager, CancelledAndMissingArchives)

@@ -147,6 +147,28 @@ const std::vector<TarCase>& tarCases()
              return Items {paxHeader(paxRecord("size", "99999999999")), fileItem("big.bin", "tiny")};
          },
          true},
+        {"sparse_name_climbing_out",
+         [](const HostileScene&) {
+             return Items {paxHeader(paxRecord("GNU.sparse.name", "../../escaped.txt") +
+                                     paxRecord("GNU.sparse.size", "4096") + paxRecord("GNU.sparse.map", "100,4")),
+                           fileItem("GNUSparseFile.1/placeholder", "over")};
+         }},
+        {"sparse_real_size_past_the_cap",
+         [](const HostileScene&) {
+             return Items {fileItem("inside.txt", "inside\n"),
+                           paxHeader(paxRecord("GNU.sparse.size", "4611686018427387905") +
+                                     paxRecord("GNU.sparse.map", "0,4")),
+                           fileItem("huge.bin", "tiny")};
+         },
+         true},
+        {"sparse_map_of_a_billion_regions",
+         [](const HostileScene&) {
+             return Items {fileItem("inside.txt", "inside\n"),
+                           paxHeader(paxRecord("GNU.sparse.major", "1") + paxRecord("GNU.sparse.minor", "0") +
+                                     paxRecord("GNU.sparse.realsize", "1000")),
+                           fileItem("many.bin", "1000000000\n" + std::string(501, '0'))};
+         },
+         true},
         {"deep_folder_nesting",
          [](const HostileScene&) {
              // The deepest name the reader takes: 64 KiB.
@@ -162,6 +184,18 @@ const std::vector<TarCase>& tarCases()
         {"truncated_in_the_data", [](const HostileScene&) { return cutLater(); }, true, true,
          [](size_t) { return size_t {512 + 512 + 512 + 1000}; }},
         {"without_end_blocks", [](const HostileScene&) { return cutLater(); }, false, false},
+        {"truncated_after_a_pax_header",
+         [](const HostileScene&) {
+             Items items = cutLater();
+             items.push_back(paxHeader(paxRecord("path", "d.txt")));
+             return items;
+         },
+         true, false},
+        {"truncated_in_the_padding_of_a_pax_header",
+         [](const HostileScene&) {
+             return Items {fileItem("a.txt", "alpha\n"), paxHeader(paxRecord("path", "../../escaped.txt"))};
+         },
+         true, false, [](size_t) { return 3 * 512 + paxRecord("path", "../../escaped.txt").size(); }},
     };
     return cases;
 }
