@@ -27,7 +27,8 @@
 #include "Archive/IFileEntry.h"
 
 // Where an engine finds the entry again: the zip reader's position in the
-// central directory; the tar reader's data offset and member size.
+// central directory; the tar reader's offset of the member's first header
+// (its long names and pax records included) and the member's size.
 struct unz_file_pos_s {
     uint64_t pos_in_zip_directory = 0;
     uint64_t num_of_file = 0;
