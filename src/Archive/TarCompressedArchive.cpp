@@ -59,9 +59,10 @@ void TarCompressedArchive::listFiles()
         tarManager_->listFiles();
         return;
     }
-    auto entry = std::make_shared<ZipEntry>(FileUtil::getFileName(tempFile_), unz_file_pos_s {}, 0,
-                                            FileUtil::getFileSize(filePath()), FileUtil::getFileSize(tempFile_), 0,
-                                            std::nullopt, singleFileDate());
+    auto entry = std::make_shared<ZipEntry>(ZipEntry::Record {.path = FileUtil::getFileName(tempFile_),
+                                                              .compressedSize = FileUtil::getFileSize(filePath()),
+                                                              .uncompressedSize = FileUtil::getFileSize(tempFile_),
+                                                              .date = singleFileDate()});
     entry->addToRootEntry(*rootEntry());
 }
 

@@ -79,8 +79,11 @@ void UTarManager::listMembers(const std::vector<TarMember>& members)
         switch (member.kind) {
         case TarMember::Kind::File:
             targets[linkKey(name)] = {member.headerOffset, member.dataSize, member.size};
-            entry = std::make_shared<ZipEntry>(name, unz_file_pos_s {member.headerOffset, member.size}, 0,
-                                               member.dataSize, member.size, 0, std::nullopt, date);
+            entry = std::make_shared<ZipEntry>(ZipEntry::Record {.path = name,
+                                                                 .file_pos = {member.headerOffset, member.size},
+                                                                 .compressedSize = member.dataSize,
+                                                                 .uncompressedSize = member.size,
+                                                                 .date = date});
             break;
         case TarMember::Kind::Folder:
             // "./" stands for the destination itself.
@@ -88,12 +91,15 @@ void UTarManager::listMembers(const std::vector<TarMember>& members)
                 continue;
             if (!name.ends_with('/'))
                 name += '/';
-            entry = std::make_shared<ZipEntry>(name, unz_file_pos_s {member.headerOffset, 0}, 0, 0, 0, 0,
-                                               std::nullopt, date, nullptr, false);
+            entry = std::make_shared<ZipEntry>(ZipEntry::Record {
+                .path = name, .file_pos = {member.headerOffset, 0}, .date = date, .isLeaf = false});
             break;
         case TarMember::Kind::SymbolicLink:
-            entry = std::make_shared<ZipEntry>(name, unz_file_pos_s {member.headerOffset, 0}, 0, 0, 0, 0,
-                                               decodeName(member.linkName, member.isUtf8LinkName), date);
+            entry = std::make_shared<ZipEntry>(
+                ZipEntry::Record {.path = name,
+                                  .file_pos = {member.headerOffset, 0},
+                                  .aliasTargetPath = decodeName(member.linkName, member.isUtf8LinkName),
+                                  .date = date});
             break;
         case TarMember::Kind::HardLink: {
             const auto target = targets.find(linkKey(decodeName(member.linkName, member.isUtf8LinkName)));
@@ -102,8 +108,11 @@ void UTarManager::listMembers(const std::vector<TarMember>& members)
             const LinkTarget data = target->second;
             targets[linkKey(name)] = data;
             // The node stands for the target's data.
-            entry = std::make_shared<ZipEntry>(name, unz_file_pos_s {data.headerOffset, data.size}, 0,
-                                               data.dataSize, data.size, 0, std::nullopt, date);
+            entry = std::make_shared<ZipEntry>(ZipEntry::Record {.path = name,
+                                                                 .file_pos = {data.headerOffset, data.size},
+                                                                 .compressedSize = data.dataSize,
+                                                                 .uncompressedSize = data.size,
+                                                                 .date = date});
             break;
         }
         }

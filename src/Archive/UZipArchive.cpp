@@ -207,10 +207,14 @@ void UZipArchive::listFiles()
         std::string name = entryName(names.data() + entry.nameOffset, entry.nameLength, entry.isUtf8);
         if (name.empty() || isIgnore(name))
             continue;
-        auto node = std::make_shared<ZipEntry>(name,
-                                               unz_file_pos_s { entry.position.centralOffset, entry.position.index },
-                                               entry.crc, entry.compressedSize, entry.uncompressedSize, entry.method,
-                                               std::nullopt, entry.date);
+        auto node = std::make_shared<ZipEntry>(
+            ZipEntry::Record {.path = name,
+                              .file_pos = {entry.position.centralOffset, entry.position.index},
+                              .CRC = entry.crc,
+                              .compressedSize = entry.compressedSize,
+                              .uncompressedSize = entry.uncompressedSize,
+                              .compressionType = entry.method,
+                              .date = entry.date});
         node->addToRootEntry(*rootEntry());
     }
 }

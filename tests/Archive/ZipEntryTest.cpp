@@ -22,8 +22,10 @@ struct Listed {
 
 std::shared_ptr<ZipEntry> entry(const Listed& listed)
 {
-    return std::make_shared<ZipEntry>(listed.path, unz_file_pos_s{}, 0, listed.packed, listed.unpacked, 0,
-                                      std::nullopt, listed.date);
+    return std::make_shared<ZipEntry>(ZipEntry::Record {.path = listed.path,
+                                                        .compressedSize = listed.packed,
+                                                        .uncompressedSize = listed.unpacked,
+                                                        .date = listed.date});
 }
 
 // One line per node, depth first in child order: "path totalNumber totalSize compressTotalSize".
@@ -84,7 +86,7 @@ TEST(ZipEntry, NameAndLeadingPathFollowThePathRules)
     }
     EXPECT_TRUE(ZipEntry::rootEntry()->isRootEntry());
     // An explicit answer wins over the trailing slash.
-    EXPECT_FALSE(ZipEntry("t", {}, 0, 0, 0, 0, std::nullopt, std::nullopt, nullptr, false).isLeaf());
+    EXPECT_FALSE(ZipEntry(ZipEntry::Record {.path = "t", .isLeaf = false}).isLeaf());
 }
 
 TEST(ZipEntry, ListingsBuildTheTree)
@@ -186,7 +188,7 @@ TEST(ZipEntry, ClearEmptiesTheTreeForANewListing)
 
 TEST(ZipEntry, AttachingASubtreeCarriesItsTotals)
 {
-    auto folder = std::make_shared<ZipEntry>("sub/");
+    auto folder = std::make_shared<ZipEntry>(ZipEntry::Record {"sub/"});
     folder->addChildEntry(entry({"sub/x", 3, 4}));
     auto root = ZipEntry::rootEntry();
     ASSERT_TRUE(root->addChildEntry(folder));
@@ -199,9 +201,9 @@ TEST(ZipEntry, DeepTreeIsReleasedWithoutExhaustingTheStack)
     // Built from the bottom up, so each insertion touches one folder.
     constexpr int kDepth = 300000;
     std::shared_ptr<ZipEntry> chain;
-    auto survivor = std::make_shared<ZipEntry>("d/survivor");
+    auto survivor = std::make_shared<ZipEntry>(ZipEntry::Record {"d/survivor"});
     for (int i = 0; i < kDepth; ++i) {
-        auto folder = std::make_shared<ZipEntry>("d/");
+        auto folder = std::make_shared<ZipEntry>(ZipEntry::Record {"d/"});
         if (chain)
             folder->addChildEntry(std::move(chain));
         else
@@ -242,7 +244,7 @@ TEST(ZipEntry, TextsForTheBrowser)
     EXPECT_NE(file.modifiedString().find("2021"), std::string::npos) << file.modifiedString();
     EXPECT_NE(file.modifiedString().find("10:00:00"), std::string::npos) << file.modifiedString();
     EXPECT_EQ(file.createdString(), file.modifiedString());
-    EXPECT_EQ(ZipEntry("undated").modifiedString(), "");
+    EXPECT_EQ(ZipEntry(ZipEntry::Record {"undated"}).modifiedString(), "");
     EXPECT_TRUE(file.children().empty());
     EXPECT_EQ(file.description().rfind("<ZipEntry:0x", 0), 0u);
     EXPECT_EQ(file.description().substr(file.description().find('>') + 1), "dir/a.txt");
@@ -259,12 +261,12 @@ TEST(ZipEntry, IconsByKind)
         {"README", "application-x-generic"},
     };
     for (const auto& [path, icon] : cases)
-        EXPECT_EQ(ZipEntry(path).icon(), icon) << path;
+        EXPECT_EQ(ZipEntry(ZipEntry::Record {path}).icon(), icon) << path;
 }
 
 TEST(ZipEntry, CompareIgnoresCase)
 {
-    EXPECT_EQ(ZipEntry("apple").compare(ZipEntry("Banana")), std::weak_ordering::less);
-    EXPECT_EQ(ZipEntry("ABC").compare(ZipEntry("abc")), std::weak_ordering::equivalent);
-    EXPECT_EQ(ZipEntry("b10").compare(ZipEntry("B1")), std::weak_ordering::greater);
+    EXPECT_EQ(ZipEntry(ZipEntry::Record {"apple"}).compare(ZipEntry(ZipEntry::Record {"Banana"})), std::weak_ordering::less);
+    EXPECT_EQ(ZipEntry(ZipEntry::Record {"ABC"}).compare(ZipEntry(ZipEntry::Record {"abc"})), std::weak_ordering::equivalent);
+    EXPECT_EQ(ZipEntry(ZipEntry::Record {"b10"}).compare(ZipEntry(ZipEntry::Record {"B1"})), std::weak_ordering::greater);
 }
