@@ -26,13 +26,14 @@ public:
     void initParameter();
 
     // The driver callbacks: one listed entry becomes a node; a written chunk
-    // becomes a progress report. Both answer 1 on a cancelled thread.
+    // is a chance to stop. Both answer 1 on a cancelled thread.
     static int archive7ZListEntryCallback(Archive7ZListParameter* parameter);
     static int archive7ZProgressCallback(Archive7ZProgressParameter* parameter);
 
 private:
     // The engine's error for a failed driver call.
     void setDriverError(const SevenZipError& error, bool listing);
+    void setExtractionError(int result, const SevenZipError& error);
     // The node's subtree (or the node itself), named relative to the node's
     // folder: folders are made at once, files gathered by archive index.
     void extractSubtree(const ZipEntry& entry, const std::string& destination);
