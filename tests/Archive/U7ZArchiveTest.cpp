@@ -5,12 +5,8 @@
 #include "platform/Thread.h"
 
 #include <lzma.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TempDir.h"
+#include "LimitedChild.h"
 #include "support/RequiredTool.h"
 
 namespace fs = std::filesystem;
@@ -284,22 +281,6 @@ TEST_F(U7ZArchiveTest, OutputThatCannotBeWrittenSetsError5)
     EXPECT_EQ(readFile(dir / "occupied"), "a file where the destination should be");
 }
 
-// Runs the body in a child whose files may not grow past `limit` bytes (a
-// write past it fails instead of killing the child); the body's answer.
-int inChildWithFileLimit(rlim_t limit, const std::function<int()>& body)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit bound {limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &bound);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(U7ZArchiveTest, WhatTheWriterCannotDoIsError5AndTheOtherEntriesStillCome)
 {
     struct Case {
@@ -337,10 +318,24 @@ TEST_F(U7ZArchiveTest, WhatTheWriterCannotDoIsError5AndTheOtherEntriesStillCome)
             const auto error = engine->archiveError();
             return error ? static_cast<int>(error->code()) : 0;
         };
-        EXPECT_EQ(c.fileLimit ? inChildWithFileLimit(c.fileLimit, extract) : extract(), 5) << c.label;
+        EXPECT_EQ(c.fileLimit ? testsupport::inLimitedChild(testsupport::fileSizeLimit(c.fileLimit), extract) : extract(), 5) << c.label;
         EXPECT_TRUE(fs::is_regular_file(out + "/" + c.stillComes)) << c.label;
         EXPECT_FALSE(fs::exists(out + "/" + c.absent)) << c.label;
     }
+}
+
+TEST_F(U7ZArchiveTest, ADecodingThreadThatCannotStartIsError4NotAnException)
+{
+    if (testsupport::UnderSanitizer)
+        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    auto engine = open(archive);
+    const int code = testsupport::inLimitedChild(testsupport::noNewThreads, [&] {
+        engine->unArchivePath(dir / "out");
+        const auto error = engine->archiveError();
+        return error ? static_cast<int>(error->code()) : 0;
+    });
+    EXPECT_EQ(code, ArchiveErrorArchive);
+    EXPECT_FALSE(fs::exists(dir / "out/a/big.bin"));
 }
 
 TEST_F(U7ZArchiveTest, ListingFailuresSetError1Or4)

@@ -6,12 +6,8 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +16,7 @@
 #include "Archive/ZipEntry.h"
 #include "base/StringEncoding.h"
 #include "platform/Thread.h"
+#include "LimitedChild.h"
 #include "support/RequiredTool.h"
 #include "support/ScopedTimeZone.h"
 #include "support/TempDir.h"
@@ -555,22 +552,6 @@ TEST(URarArchive, ARefusedPieceStopsDecodingThatEntryAtOnce)
     EXPECT_LT(offered, noise.size());
 }
 
-// Runs the body in a child whose files may not grow past `limit` bytes (a
-// write past it fails instead of killing the child); the body's answer.
-int inChildWithFileLimit(rlim_t limit, const std::function<int()>& body)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit bound {limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &bound);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(URarArchive, WhatTheWriterCannotDoIsError5AndTheOtherEntriesStillCome)
 {
     REQUIRE_RAR();
@@ -601,10 +582,26 @@ TEST(URarArchive, WhatTheWriterCannotDoIsError5AndTheOtherEntriesStillCome)
             opened.engine->unArchivePath(nullptr, out.path());
             return static_cast<int>(errorCode(*opened.engine));
         };
-        EXPECT_EQ(c.fileLimit ? inChildWithFileLimit(c.fileLimit, extract) : extract(), 5) << c.label;
+        EXPECT_EQ(c.fileLimit ? testsupport::inLimitedChild(testsupport::fileSizeLimit(c.fileLimit), extract) : extract(), 5) << c.label;
         if (c.stillComes) {
             EXPECT_TRUE(fs::is_regular_file(out / c.stillComes)) << c.label;
         }
         EXPECT_FALSE(fs::exists(out / c.absent)) << c.label;
     }
+}
+
+TEST(URarArchive, ReadersThatCannotStartLeaveTheWorkToTheCallingThread)
+{
+    REQUIRE_RAR();
+    if (testsupport::UnderSanitizer)
+        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    testsupport::TempDir dir;
+    const auto opened = listArchive(makeArchive(dir, "t.rar", "-md128k"));
+    testsupport::TempDir out;
+    const int code = testsupport::inLimitedChild(testsupport::noNewThreads, [&] {
+        opened.engine->unArchivePath(nullptr, out.path());
+        return static_cast<int>(errorCode(*opened.engine));
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(readText(out / "dir/sub/b.txt"), "bravo");
 }
