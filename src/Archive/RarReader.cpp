@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 #include "Archive/DosDateTime.h"
 #include "platform/Wipe.h"
@@ -145,6 +146,12 @@ int RarReader::readHeader()
     redirectBuffer_[0] = 0;
     header_->RedirName = redirectBuffer_.data();
     header_->RedirNameSize = static_cast<unsigned>(redirectBuffer_.size());
+    // The library makes every header's DOS time through the C library's one
+    // shared local-time buffer (localtime), whatever the archive stores:
+    // readers on other threads take turns. Reading a header is cheap next
+    // to decoding an entry, which runs side by side.
+    static std::mutex headerLock;
+    std::lock_guard<std::mutex> guard(headerLock);
     return RARReadHeaderEx(handle_, header_.get());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The 7z engine: lists a 7z archive into the entry tree and extracts the
 // whole archive, one file, or one folder with everything below it, through
-// the 7z drivers and the confined extraction writer.
+// the 7z drivers and the extraction driver.
 //
 // Listed nodes keep the entry's index in the archive (file_pos.num_of_file),
 // so an entry is found again whatever encoding its name was shown in. A

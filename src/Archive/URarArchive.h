@@ -3,7 +3,7 @@
 // over the unrar library's DLL interface (RarReader).
 //
 // The library never writes anything here: entries are decoded in test mode
-// and their bytes go to an ExtractionFile, so every name stays under the
+// and their bytes go to the extraction driver, so every name stays under the
 // destination, no link is followed and modes are the archive's masked by the
 // umask. Extraction is RarExtraction's: several readers at once unless the
 // archive is solid.
