@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
+#include <ctime>
 
 #include "Archive/DosDateTime.h"
 #include "platform/Wipe.h"
@@ -18,6 +18,18 @@ static_assert(static_cast<unsigned>(RarReader::OpenMode::Extract) == RAR_OM_EXTR
 static_assert(static_cast<unsigned>(RarReader::OpenMode::ListIncludingSplit) == RAR_OM_LIST_INCSPLIT);
 static_assert(RarReader::Success == ERAR_SUCCESS && RarReader::EndOfArchive == ERAR_END_ARCHIVE);
 static_assert(sizeof(LPARAM) >= sizeof(void*));
+
+// The library makes every header's DOS time with localtime, whose one result
+// buffer the C library shares between all threads, and our readers read
+// headers on several threads at once. Taking turns would cost much: on an
+// archive with quick-open data a header read re-reads the library's copy of
+// the headers. So the link routes the library's localtime here (--wrap), to
+// a buffer of the calling thread's own.
+extern "C" struct tm* __wrap_localtime(const time_t* when)
+{
+    thread_local struct tm local;
+    return localtime_r(when, &local);
+}
 
 namespace {
 
@@ -146,12 +158,6 @@ int RarReader::readHeader()
     redirectBuffer_[0] = 0;
     header_->RedirName = redirectBuffer_.data();
     header_->RedirNameSize = static_cast<unsigned>(redirectBuffer_.size());
-    // The library makes every header's DOS time through the C library's one
-    // shared local-time buffer (localtime), whatever the archive stores:
-    // readers on other threads take turns. Reading a header is cheap next
-    // to decoding an entry, which runs side by side.
-    static std::mutex headerLock;
-    std::lock_guard<std::mutex> guard(headerLock);
     return RARReadHeaderEx(handle_, header_.get());
 }
 

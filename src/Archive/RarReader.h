@@ -44,8 +44,8 @@ public:
         // True makes the library give up the call in progress.
         virtual bool shouldStop() = 0;
         // The archive needs a password (names or data are encrypted): the
-        // password, or "" when there is none to give.
-        // The client's copy is wiped when the reader has passed it on.
+        // password, or "" when there is none to give. The reader wipes the
+        // copy once the library has it.
         virtual std::string passwordRequested() = 0;
     };
 
@@ -74,7 +74,7 @@ public:
 
     // False when the library refuses the archive (a wrong password for
     // encrypted names included).
-    bool open(const std::string& path, OpenMode mode);
+    [[nodiscard]] bool open(const std::string& path, OpenMode mode);
     void close();
     bool isOpen() const { return handle_ != nullptr; }
     // The open archive's flags: its names are encrypted; it is solid.
@@ -82,12 +82,13 @@ public:
     bool isSolid() const;
 
     // Reads the next header: Success, EndOfArchive or a library error.
-    int readHeader();
+    [[nodiscard]] int readHeader();
     // Passes over the current entry's data.
-    bool skip();
+    [[nodiscard]] bool skip();
     // Decodes and checks the current entry, its bytes handed to the sink:
-    // Success or a library error (also when the sink refused a piece).
-    int test(const Sink& sink);
+    // Success or a library error. After a refused piece the library is left
+    // inside the entry's data: no later header can be read from this handle.
+    [[nodiscard]] int test(const Sink& sink);
     // Whether a result of test() failed only the entry (bad data, a wrong
     // or missing password): the next header can still be read.
     static bool isEntryFailure(int result);
