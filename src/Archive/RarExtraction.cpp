@@ -58,6 +58,8 @@ RarExtraction::RarExtraction(Request request, ExtractionDriver& driver)
     : request_(std::move(request)), driver_(driver), owner_(platform::Thread::current()),
       endIndex_(std::numeric_limits<size_t>::max())
 {
+    // A short password moved out of a string still sits in its own buffer.
+    platform::wipe(request.password);
 }
 
 RarExtraction::~RarExtraction()

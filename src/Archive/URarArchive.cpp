@@ -9,6 +9,7 @@
 #include "Archive/ZipEntry.h"
 #include "base/FileUtil.h"
 #include "base/StringEncoding.h"
+#include "platform/Wipe.h"
 
 namespace {
 
@@ -271,6 +272,8 @@ void URarArchive::extractEntries(ExtractionDriver& driver, Selection* selection)
     request.decodeName = [this](const RarReader::Name& name) { return decodeName(name.bytes, name.isUnicode); };
     request.selection = selection;
     RarExtraction extraction(std::move(request), driver);
+    // What the move left of a short password.
+    platform::wipe(request.password);
     const RarExtraction::Outcome outcome = extraction.run();
     if (outcome.passwordRequested)
         setContainsPassowrd(true);
