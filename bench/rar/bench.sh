@@ -7,17 +7,20 @@
 # the library re-reads its copy of the headers after every decoded entry,
 # which the third archive sets apart.
 #
-#   bench/rar/bench.sh [BUILD_DIR] [RUNS]
+#   bench/rar/bench.sh [BUILD_DIR] [RUNS] [BASELINE_ARCTOOL]
 #
 # Prints, per archive and command, the median wall time and the median peak
-# resident size over RUNS runs (default 5). Run by hand; needs rar, python3
-# and /usr/bin/time.
+# resident size over RUNS runs (default 5). BASELINE_ARCTOOL, another build's
+# arctool (of the main branch, say), is timed on the same archives for a
+# before-and-after comparison. Run by hand; needs rar, python3 and
+# /usr/bin/time.
 set -euo pipefail
 
 build=${1:-build}
 runs=${2:-5}
 arctool=$(realpath "$build/bench/arctool")
-for tool in rar python3 /usr/bin/time "$arctool"; do
+baseline=${3:+$(realpath "$3")}
+for tool in rar python3 /usr/bin/time "$arctool" ${baseline:+"$baseline"}; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
 done
 
@@ -62,27 +65,38 @@ ls -l "$work"/*.rar
 # Median of the numbers on standard input.
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# Times the commands held in the named arrays RUNS times each, taking turns
+# run by run: the deletion of one command's output still goes on in the
+# background when the next starts, and taking turns gives each the same share.
 measure() {
-    local label=$1; shift
-    local times=() sizes=()
+    local -A times=() sizes=()
+    local name seconds kilobytes
     for _ in $(seq "$runs"); do
-        rm -rf "$work/out"
-        mkdir -p "$work/out"
-        sync
-        /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null
-        read -r seconds kilobytes < "$work/time.txt"
-        times+=("$seconds")
-        sizes+=("$kilobytes")
+        for name in "$@"; do
+            local command="${name}[@]"
+            rm -rf "$work/out"
+            mkdir -p "$work/out"
+            sync
+            /usr/bin/time -f "%e %M" -o "$work/time.txt" "${!command}" >/dev/null
+            read -r seconds kilobytes < "$work/time.txt"
+            times[$name]+="$seconds "
+            sizes[$name]+="$kilobytes "
+        done
     done
-    printf '%-28s %8.2f s %10d KB\n' "$label" "$(printf '%s\n' "${times[@]}" | median)" \
-        "$(printf '%s\n' "${sizes[@]}" | median)"
+    for name in "$@"; do
+        printf '%-28s %8.2f s %10d KB\n' "${label[$name]}" "$(printf '%s\n' ${times[$name]} | median)" \
+            "$(printf '%s\n' ${sizes[$name]} | median)"
+    done
 }
 
+declare -A label=([rar_x]="rar x" [ours]="arctool extract" [base]="baseline arctool extract")
 for kind in normal solid noquickopen; do
     archive="$work/$kind.rar"
     echo "== $kind ($runs runs each; median wall time, median peak RSS)"
-    measure "rar x" rar x -idq -y "$archive" "$work/out/"
-    measure "arctool extract" "$arctool" extract "$archive" "$work/out"
+    rar_x=(rar x -idq -y "$archive" "$work/out/")
+    ours=("$arctool" extract "$archive" "$work/out")
+    base=("${baseline:-}" extract "$archive" "$work/out")
+    measure rar_x ours ${baseline:+base}
     # The check that both wrote the same tree, once.
     rm -rf "$work/out" "$work/ref" && mkdir -p "$work/out" "$work/ref"
     rar x -idq -y "$archive" "$work/ref/" && "$arctool" extract "$archive" "$work/out"

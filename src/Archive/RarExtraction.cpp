@@ -8,14 +8,13 @@
 #include <thread>
 
 #include "Archive/ArchiveBase.h"
-#include "Archive/ExtractionFile.h"
-#include "Archive/ExtractionWriter.h"
 #include "base/FileUtil.h"
 #include "platform/Thread.h"
+#include "platform/Wipe.h"
 
 namespace {
 
-// How often decoded bytes are handed to the progress callback: often enough
+// How often decoded bytes are handed to the engine's progress: often enough
 // for a progress bar, rarely enough to cost nothing.
 constexpr std::chrono::milliseconds ProgressInterval(50);
 
@@ -32,7 +31,6 @@ public:
         extraction_.passwordRequested_ = true;
         return extraction_.request_.password;
     }
-    void unpacked(uint64_t bytes) override { extraction_.unpacked_ += bytes; }
 
     RarReader reader;
     // The entry whose header the reader read last.
@@ -44,8 +42,8 @@ private:
 
 struct RarExtraction::Taken {
     std::string name;
-    // Open when the entry's data is to be decoded into it.
-    ExtractionFile file;
+    // Nothing when the entry could not be begun at all.
+    std::optional<ExtractionDriver::Entry> entry;
 };
 
 std::string RarExtraction::selectionKey(std::string_view name)
@@ -56,20 +54,25 @@ std::string RarExtraction::selectionKey(std::string_view name)
     return std::string(name.substr(first, name.find_last_not_of('/') - first + 1));
 }
 
-RarExtraction::RarExtraction(Request request, ExtractionWriter& writer)
-    : request_(std::move(request)), writer_(writer), owner_(platform::Thread::current()),
+RarExtraction::RarExtraction(Request request, ExtractionDriver& driver)
+    : request_(std::move(request)), driver_(driver), owner_(platform::Thread::current()),
       endIndex_(std::numeric_limits<size_t>::max())
 {
+    // A short password moved out of a string still sits in its own buffer.
+    platform::wipe(request.password);
 }
 
-RarExtraction::~RarExtraction() = default;
+RarExtraction::~RarExtraction()
+{
+    platform::wipe(request_.password);
+}
 
 bool RarExtraction::isStopped(size_t index) const
 {
     return owner_.isCancelled() || index >= endIndex_.load();
 }
 
-RarExtraction::Outcome RarExtraction::run(const ProgressCallback& progress)
+RarExtraction::Outcome RarExtraction::run()
 {
     workers_.push_back(std::make_unique<Worker>(*this));
     if (!workers_.front()->reader.open(request_.archivePath, RarReader::OpenMode::Extract)) {
@@ -104,21 +107,17 @@ RarExtraction::Outcome RarExtraction::run(const ProgressCallback& progress)
     if (threads.empty())
         work(*workers_.front());
 
-    // Progress reaches the callback on this thread, as with one reader here.
-    const auto deliver = [&] {
-        if (const uint64_t bytes = unpacked_.exchange(0); bytes > 0 && progress)
-            progress(bytes);
-    };
+    // Progress reaches the engine on this thread, as with one reader here.
     std::unique_lock<std::mutex> guard(doneLock);
     while (!done.wait_for(guard, ProgressInterval, [&] { return running == 0; })) {
         guard.unlock();
-        deliver();
+        driver_.flushProgress();
         guard.lock();
     }
     guard.unlock();
     for (std::thread& thread : threads)
         thread.join();
-    deliver();
+    driver_.flushProgress();
     return outcome();
 }
 
@@ -145,10 +144,12 @@ void RarExtraction::work(Worker& worker)
         std::optional<Taken> taken;
         if (!isContinuation)
             taken = take(reader, index++);
-        if (taken && taken->file.isOpen())
-            decode(reader, *taken, index - 1);
-        else if (!reader.skip())
+        if (taken && taken->entry && taken->entry->wantsData()) {
+            if (!decode(reader, *taken, index - 1))
+                return;
+        } else if (!reader.skip()) {
             fail(index - 1, archiveIssuesError(), true);
+        }
     }
 }
 
@@ -171,67 +172,68 @@ std::optional<RarExtraction::Taken> RarExtraction::take(RarReader& reader, size_
         if (selection->empty())
             endIndex_ = std::min(endIndex_.load(), index + 1);
     }
-    return makeItem(reader, index, std::move(name), target);
+    return begin(reader, index, std::move(name), target);
 }
 
-RarExtraction::Taken RarExtraction::makeItem(RarReader& reader, size_t index, std::string name,
-                                             const std::string& target)
+RarExtraction::Taken RarExtraction::begin(RarReader& reader, size_t index, std::string name,
+                                          const std::string& target)
 {
-    Taken taken {std::move(name), ExtractionFile()};
-    const std::optional<RarReader::Date> date = request_.keepDates ? reader.date() : std::nullopt;
-    const auto record = [&](platform::Error error) { this->record(index, std::move(error)); };
+    ExtractionDriver::Item item;
+    item.name = target;
+    item.date = reader.date();
+    item.mode = reader.mode();
+    item.size = reader.unpackedSize();
     if (reader.isDirectory()) {
-        if (auto failed = writer_.makeFolder(target, date))
-            record(*failed);
-        else
-            writer_.setAttributes(target, date, reader.mode());
-        return taken;
+        item.kind = ExtractionDriver::Kind::Folder;
+    } else {
+        switch (reader.redirect()) {
+        case RarReader::Redirect::None:
+            break;
+        case RarReader::Redirect::SymbolicLink:
+            item.kind = ExtractionDriver::Kind::SymbolicLink;
+            item.linkTarget = reader.redirectTarget();
+            break;
+        case RarReader::Redirect::Unsupported:
+            record(index, archiveFailedToCreateFileError(FileUtil::getFileName(name)));
+            return {std::move(name), std::nullopt};
+        }
     }
-    switch (reader.redirect()) {
-    case RarReader::Redirect::None:
-        taken.file = writer_.createFile(target);
-        if (taken.file.isOpen())
-            taken.file.setDeclaredSize(reader.unpackedSize());
-        else
-            record(*taken.file.error());
-        break;
-    case RarReader::Redirect::SymbolicLink:
-        if (auto failed = writer_.makeSymbolicLink(target, reader.redirectTarget()))
-            record(*failed);
-        else
-            writer_.setAttributes(target, date, std::nullopt);
-        break;
-    case RarReader::Redirect::Unsupported:
-        record(archiveFailedToCreateFileError(FileUtil::getFileName(taken.name)));
-        break;
-    }
+    Taken taken {std::move(name), driver_.begin(item)};
+    if (const auto& failed = taken.entry->error())
+        record(index, *failed);
     return taken;
 }
 
-void RarExtraction::decode(RarReader& reader, Taken& taken, size_t index)
+bool RarExtraction::decode(RarReader& reader, Taken& taken, size_t index)
 {
-    const int result = reader.test(taken.file);
-    if (result != RarReader::Success) {
-        abandon(taken.file);
-        if (RarReader::isEntryFailure(result))
-            fail(index, archiveFailedToCreateFileError(FileUtil::getFileName(taken.name)), false);
-        else
-            fail(index, archiveIssuesError(), true);
-        return;
+    ExtractionDriver::Entry& entry = *taken.entry;
+    const int result = reader.test([&entry](const void* data, size_t length) { return entry.write(data, length); });
+    std::optional<platform::Error> failed;
+    {
+        // Under the lock: a later entry of the same name may be taking the name.
+        std::lock_guard<std::mutex> guard(lock_);
+        entry.end(result == RarReader::Success);
+        failed = entry.error();
     }
-    if (auto failed = taken.file.finish()) {
-        abandon(taken.file);
-        fail(index, *failed, false);
-        return;
+    if (result == RarReader::Success) {
+        if (failed)
+            fail(index, std::move(*failed), false);
+        return true;
     }
-    taken.file.setAttributes(request_.keepDates ? reader.date() : std::nullopt, reader.mode());
-}
-
-void RarExtraction::abandon(ExtractionFile& file)
-{
-    // Under the lock: a later entry of the same name may be taking the name.
-    std::lock_guard<std::mutex> guard(lock_);
-    file.abandon();
+    if (failed) {
+        // A refused piece stops the library inside the entry's data, where
+        // it cannot read the next header from; opening the archive again
+        // would pass over every entry before it once more, for each such
+        // failure. The extraction ends here, as it would for one reader.
+        fail(index, std::move(*failed), true);
+        return false;
+    }
+    if (RarReader::isEntryFailure(result)) {
+        fail(index, archiveFailedToCreateFileError(FileUtil::getFileName(taken.name)), false);
+        return true;
+    }
+    fail(index, archiveIssuesError(), true);
+    return false;
 }
 
 void RarExtraction::fail(size_t index, platform::Error error, bool ends)

@@ -10,12 +10,13 @@
 // others (cheap: nothing is decoded). A solid archive can only be decoded
 // in order, by one reader.
 //
-// Taking an entry and making its file, folder or link happen under one lock,
-// in the archive's order, so the files made, their names and the error left
-// at the end are those of one reader going through the archive (except that
-// after a failure that ends the extraction, entries past it may already be
-// written); only the decoding runs side by side. Progress reaches the callback on the calling
-// thread, and cancelling the calling thread stops every reader.
+// Taking an entry and beginning or ending it in the extraction driver happen
+// under one lock, in the archive's order, so the files made, their names and
+// the error left at the end are those of one reader going through the
+// archive (except that after a failure that ends the extraction, entries past
+// it may already be written); only the decoding and the writing run side by
+// side. Progress reaches the engine on the calling thread, and cancelling the
+// calling thread stops every reader.
 
 #include <atomic>
 #include <cstddef>
@@ -29,11 +30,10 @@
 #include <string_view>
 #include <vector>
 
+#include "Archive/ExtractionDriver.h"
 #include "Archive/RarReader.h"
 #include "platform/Error.h"
 
-class ExtractionFile;
-class ExtractionWriter;
 namespace platform {
 class Thread;
 }
@@ -45,8 +45,6 @@ public:
     using Selection = std::map<std::string, std::string>;
     // A header's name as the entry tree shows it.
     using NameDecoder = std::function<std::string(const RarReader::Name&)>;
-    // Bytes decoded since the last call.
-    using ProgressCallback = std::function<void(uint64_t)>;
 
     // Readers at most: each holds the library's decoding window (up to the
     // archive's dictionary size), so more cost memory for little gain.
@@ -54,8 +52,8 @@ public:
 
     struct Request {
         std::string archivePath;
+        // Wiped when the extraction is done.
         std::string password;
-        bool keepDates = false;
         NameDecoder decodeName;
         // Null: every entry.
         Selection* selection = nullptr;
@@ -74,17 +72,19 @@ public:
     // The key of an archive name in a Selection: no slash at either end.
     static std::string selectionKey(std::string_view name);
 
-    RarExtraction(Request request, ExtractionWriter& writer);
+    // Entries are begun and ended in the driver, which must outlive the
+    // extraction.
+    RarExtraction(Request request, ExtractionDriver& driver);
     ~RarExtraction();
     RarExtraction(const RarExtraction&) = delete;
     RarExtraction& operator=(const RarExtraction&) = delete;
 
-    Outcome run(const ProgressCallback& progress);
+    [[nodiscard]] Outcome run();
 
 private:
     class Worker;
-    // What a reader took under the lock: a file to decode into, or an entry
-    // whose data is only passed over.
+    // What a reader took under the lock: an entry begun in the driver, which
+    // may want the data decoded.
     struct Taken;
     // An error met at an entry.
     struct Failure {
@@ -94,11 +94,12 @@ private:
 
     void work(Worker& worker);
     // The entry at the reader's header, when it is the next one nobody took
-    // and it is wanted, with its file, folder or link made.
+    // and it is wanted, begun in the driver.
     std::optional<Taken> take(RarReader& reader, size_t index);
-    Taken makeItem(RarReader& reader, size_t index, std::string name, const std::string& target);
-    void decode(RarReader& reader, Taken& taken, size_t index);
-    void abandon(ExtractionFile& file);
+    Taken begin(RarReader& reader, size_t index, std::string name, const std::string& target);
+    // Decodes a file entry into the driver and ends it; false when the
+    // reader cannot go on to the next header.
+    bool decode(RarReader& reader, Taken& taken, size_t index);
     // Records a failure at the entry, unless the extraction was stopped
     // before it (its readers then fail for that reason); `ends` ends the
     // extraction there.
@@ -109,11 +110,12 @@ private:
     Outcome outcome();
 
     Request request_;
-    ExtractionWriter& writer_;
+    ExtractionDriver& driver_;
     platform::Thread& owner_;
     std::vector<std::unique_ptr<Worker>> workers_;
 
-    // Guards the writer, the selection, nextIndex_ and the failures.
+    // Guards beginning and ending entries in the driver, the selection,
+    // nextIndex_ and the failures.
     std::mutex lock_;
     // The first entry nobody has taken.
     size_t nextIndex_ = 0;
@@ -124,6 +126,5 @@ private:
     std::optional<Failure> latestFailure_;
     // Entries from this one on are left alone.
     std::atomic<size_t> endIndex_;
-    std::atomic<uint64_t> unpacked_{0};
     std::atomic<bool> passwordRequested_{false};
 };

@@ -1,12 +1,14 @@
 #include "Archive/RarReader.h"
 
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 
-#include "Archive/ExtractionFile.h"
-#include "Archive/URarArchive.h"
+#include "Archive/DosDateTime.h"
+#include "platform/Wipe.h"
 
 // Last: its platform macros (LONG, HANDLE, UINT...) would break other headers.
 #include <unrar/dll.hpp>
@@ -16,6 +18,18 @@ static_assert(static_cast<unsigned>(RarReader::OpenMode::Extract) == RAR_OM_EXTR
 static_assert(static_cast<unsigned>(RarReader::OpenMode::ListIncludingSplit) == RAR_OM_LIST_INCSPLIT);
 static_assert(RarReader::Success == ERAR_SUCCESS && RarReader::EndOfArchive == ERAR_END_ARCHIVE);
 static_assert(sizeof(LPARAM) >= sizeof(void*));
+
+// The library makes every header's DOS time with localtime, whose one result
+// buffer the C library shares between all threads, and our readers read
+// headers on several threads at once. Taking turns would cost much: on an
+// archive with quick-open data a header read re-reads the library's copy of
+// the headers. So the link routes the library's localtime here (--wrap), to
+// a buffer of the calling thread's own.
+extern "C" struct tm* __wrap_localtime(const time_t* when)
+{
+    thread_local struct tm local;
+    return localtime_r(when, &local);
+}
 
 namespace {
 
@@ -60,25 +74,30 @@ std::string wideToUtf8(const wchar_t* text, size_t length)
     return utf8;
 }
 
-std::wstring utf8ToWide(const std::string& text)
-{
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    std::vector<UChar32> points(static_cast<size_t>(unicode.countChar32()) + 1);
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = unicode.toUTF32(points.data(), static_cast<int32_t>(points.size()), status);
-    if (U_FAILURE(status))
-        return std::wstring();
-    return std::wstring(points.begin(), points.begin() + length);
-}
-
 // Copies the password into the library's buffer of `capacity` characters.
-template <typename Char>
-void copyPassword(const std::basic_string<Char>& password, Char* buffer, long capacity)
+void copyPassword(const std::string& password, char* buffer, long capacity)
 {
     if (capacity <= 0)
         return;
     const size_t count = std::min(password.size(), static_cast<size_t>(capacity - 1));
     std::copy_n(password.begin(), count, buffer);
+    buffer[count] = 0;
+}
+
+// The same for the library's wide buffer, decoding the UTF-8 straight into
+// it: no other copy of the password is made.
+void copyPassword(const std::string& password, wchar_t* buffer, long capacity)
+{
+    if (capacity <= 0)
+        return;
+    const auto* text = reinterpret_cast<const uint8_t*>(password.data());
+    const auto length = static_cast<int32_t>(password.size());
+    size_t count = 0;
+    for (int32_t at = 0; at < length && count + 1 < static_cast<size_t>(capacity);) {
+        UChar32 point = 0;
+        U8_NEXT(text, at, length, point);
+        buffer[count++] = static_cast<wchar_t>(point < 0 ? 0xFFFD : point);
+    }
     buffer[count] = 0;
 }
 
@@ -147,9 +166,9 @@ bool RarReader::skip()
     return RARProcessFile(handle_, RAR_SKIP, nullptr, nullptr) == ERAR_SUCCESS;
 }
 
-int RarReader::test(ExtractionFile& file)
+int RarReader::test(const Sink& sink)
 {
-    sink_ = &file;
+    sink_ = &sink;
     const int result = RARProcessFile(handle_, RAR_TEST, nullptr, nullptr);
     sink_ = nullptr;
     return result;
@@ -167,19 +186,22 @@ int RarReader::handleCallback(unsigned message, long parameter1, long parameter2
     switch (message) {
     case UCM_NEEDPASSWORDW:
     case UCM_NEEDPASSWORD: {
-        const std::string password = client_.passwordRequested();
+        std::string password = client_.passwordRequested();
         if (password.empty())
             return -1;
-        if (message == UCM_NEEDPASSWORDW)
-            copyPassword(utf8ToWide(password), reinterpret_cast<wchar_t*>(parameter1), parameter2);
-        else
+        if (message == UCM_NEEDPASSWORDW) {
+            copyPassword(password, reinterpret_cast<wchar_t*>(parameter1), parameter2);
+        } else {
             copyPassword(password, reinterpret_cast<char*>(parameter1), parameter2);
+        }
+        platform::wipe(password);
         return 1;
     }
     case UCM_PROCESSDATA:
-        if (sink_)
-            sink_->write(reinterpret_cast<const void*>(parameter1), static_cast<size_t>(parameter2));
-        client_.unpacked(static_cast<uint64_t>(parameter2));
+        // A refused piece stops this entry's decoding: nothing more of it
+        // could be kept.
+        if (sink_ && !(*sink_)(reinterpret_cast<const void*>(parameter1), static_cast<size_t>(parameter2)))
+            return -1;
         return 1;
     case UCM_CHANGEVOLUME:
     case UCM_CHANGEVOLUMEW:
@@ -248,11 +270,8 @@ std::optional<RarReader::Date> RarReader::date() const
         const auto seconds = std::chrono::seconds(static_cast<int64_t>(fileTime / 10000000) - FileTimeEpochOffset);
         return Date(std::chrono::duration_cast<Date::duration>(seconds) + since1601);
     }
-    // The library makes the DOS time through the C library's one shared
-    // local-time buffer, so with readers on several threads it may be
-    // another header's: it only stands in when no precise time is stored.
     if (header_->FileTime != 0)
-        return URarArchive::MSDOSDateTimeToNSDate(header_->FileTime);
+        return DosDateTime::toLocalDate(header_->FileTime);
     return std::nullopt;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // One open handle of the unrar library on a rar archive (a volume set
 // included): its headers one after the other, and each entry's data either
-// skipped or decoded into an ExtractionFile.
+// skipped or decoded into a sink.
 //
 // The library never writes anything: an entry is decoded in test mode and
-// its bytes arrive through the callback, which hands them to the file. What
+// its bytes arrive through the callback, which hands them to the sink; a
+// sink that refuses them stops the decoding of that entry at once, so a full
+// disk does not cost decoding the rest of a large entry. What
 // the library asks during a call (may it go on, a password) goes to the
 // reader's client, on the thread of that call, so several readers may work
 // on the same archive at once, one thread each.
@@ -13,7 +15,9 @@
 // macro that only the engine's own sources define.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +25,6 @@
 
 struct RARHeaderDataEx;
 struct RAROpenArchiveDataEx;
-class ExtractionFile;
 
 class RarReader {
 public:
@@ -41,11 +44,14 @@ public:
         // True makes the library give up the call in progress.
         virtual bool shouldStop() = 0;
         // The archive needs a password (names or data are encrypted): the
-        // password, or "" when there is none to give.
+        // password, or "" when there is none to give. The reader wipes the
+        // copy once the library has it.
         virtual std::string passwordRequested() = 0;
-        // Bytes of the current entry that just reached the file.
-        virtual void unpacked(uint64_t bytes) = 0;
     };
+
+    // Takes the next piece of the entry being decoded; false when it could
+    // not be kept, which stops the decoding of that entry.
+    using Sink = std::function<bool(const void* data, size_t length)>;
 
     // A header's name as the archive holds it: the Unicode name as UTF-8, or
     // the raw 8-bit name when the library could not convert it.
@@ -68,7 +74,7 @@ public:
 
     // False when the library refuses the archive (a wrong password for
     // encrypted names included).
-    bool open(const std::string& path, OpenMode mode);
+    [[nodiscard]] bool open(const std::string& path, OpenMode mode);
     void close();
     bool isOpen() const { return handle_ != nullptr; }
     // The open archive's flags: its names are encrypted; it is solid.
@@ -76,12 +82,13 @@ public:
     bool isSolid() const;
 
     // Reads the next header: Success, EndOfArchive or a library error.
-    int readHeader();
+    [[nodiscard]] int readHeader();
     // Passes over the current entry's data.
-    bool skip();
-    // Decodes and checks the current entry, its bytes written to the file:
-    // Success or a library error.
-    int test(ExtractionFile& file);
+    [[nodiscard]] bool skip();
+    // Decodes and checks the current entry, its bytes handed to the sink:
+    // Success or a library error. After a refused piece the library is left
+    // inside the entry's data: no later header can be read from this handle.
+    [[nodiscard]] int test(const Sink& sink);
     // Whether a result of test() failed only the entry (bad data, a wrong
     // or missing password): the next header can still be read.
     static bool isEntryFailure(int result);
@@ -117,6 +124,6 @@ private:
     std::unique_ptr<RAROpenArchiveDataEx> flags_;
     std::string arcName_;
     std::vector<wchar_t> redirectBuffer_;
-    // The file the callback writes the current entry's bytes to.
-    ExtractionFile* sink_ = nullptr;
+    // Where the callback hands the current entry's bytes.
+    const Sink* sink_ = nullptr;
 };

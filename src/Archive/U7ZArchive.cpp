@@ -1,12 +1,13 @@
 #include "Archive/U7ZArchive.h"
 
 #include "Archive/7Z/Archive7ZText.h"
-#include "Archive/ExtractionWriter.h"
+#include "Archive/ExtractionDriver.h"
 #include "Archive/ZipEntry.h"
 #include "base/BasicBundle.h"
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -54,89 +55,89 @@ bool isSymbolicLink(const std::optional<uint32_t>& mode)
 // A link's data is its target: a path, never more than a page.
 constexpr size_t MaxLinkTarget = 4096;
 
-// Writes what the extract driver hands over through the one safe writer.
-class WriterSink : public SevenZipSink {
+// Folders get their dates only when dates are kept and a failed or
+// cancelled file leaves nothing behind. A cancelled whole extraction ends
+// without an error; a cancelled choice ends with one.
+constexpr ExtractionDriver::Rules WholeRules {false, false, false};
+constexpr ExtractionDriver::Rules ChosenRules {false, false, true};
+
+// Hands what the extract driver decodes to the extraction driver.
+class DriverSink : public SevenZipSink {
 public:
     // names: the file name to use for each archive index; without it, the
     // entries' own names.
-    WriterSink(ExtractionWriter& writer, bool isArchiveFileTime,
-               const std::unordered_map<uint32_t, std::string>* names)
-        : writer_(writer), isArchiveFileTime_(isArchiveFileTime), names_(names)
+    DriverSink(ExtractionDriver& driver, const std::unordered_map<uint32_t, std::string>* names)
+        : driver_(driver), names_(names)
     {
     }
 
     bool begin(uint32_t fileIndex, const SevenZipEntry& entry) override
     {
-        name_ = entry.name;
+        item_ = ExtractionDriver::Item();
+        item_.name = entry.name;
         if (names_) {
             const auto named = names_->find(fileIndex);
-            if (named == names_->end())
+            if (named == names_->end()) {
+                driver_.failArchive();
                 return false;
-            name_ = named->second;
+            }
+            item_.name = named->second;
         }
-        date_ = entryDate(entry);
-        mode_ = unixMode(entry);
-        isDir_ = entry.isDir;
-        isLink_ = !isDir_ && isSymbolicLink(mode_);
-        linkTarget_.clear();
-        if (isDir_) {
-            if (writer_.makeFolder(name_, isArchiveFileTime_ ? date_ : std::nullopt))
+        item_.date = entryDate(entry);
+        item_.mode = unixMode(entry);
+        item_.size = entry.size;
+        if (entry.isDir) {
+            item_.kind = ExtractionDriver::Kind::Folder;
+            return !driver_.begin(item_).error();
+        }
+        if (isSymbolicLink(item_.mode)) {
+            // Made at the end, once its target is read.
+            item_.kind = ExtractionDriver::Kind::SymbolicLink;
+            if (entry.size > MaxLinkTarget) {
+                driver_.failEntry(item_.name);
                 return false;
-            if (mode_)
-                writer_.setAttributes(name_, std::nullopt, *mode_);
+            }
             return true;
         }
-        if (isLink_)
-            return entry.size <= MaxLinkTarget;
-        file_ = writer_.createFile(name_);
-        file_.setDeclaredSize(entry.size);
-        return file_.isOpen();
+        if (!item_.mode && item_.date)
+            item_.mode = FullPermissions;
+        file_.emplace(driver_.begin(item_));
+        if (!file_->wantsData()) {
+            file_.reset();
+            return false;
+        }
+        return true;
     }
 
     bool write(const uint8_t* data, size_t size) override
     {
-        if (!isLink_)
-            return !file_.write(data, size);
-        if (linkTarget_.size() + size > MaxLinkTarget)
-            return false;
-        linkTarget_.append(reinterpret_cast<const char*>(data), size);
+        if (item_.kind == ExtractionDriver::Kind::File)
+            return file_->write(data, size);
+        item_.linkTarget.append(reinterpret_cast<const char*>(data), size);
         return true;
     }
 
     bool end(bool ok) override
     {
-        if (isDir_)
+        switch (item_.kind) {
+        case ExtractionDriver::Kind::Folder:
             return true;
-        if (isLink_) {
-            if (!ok || writer_.makeSymbolicLink(name_, linkTarget_))
-                return !ok;
-            if (date_ && isArchiveFileTime_)
-                writer_.setAttributes(name_, date_, std::nullopt);
-            return true;
+        case ExtractionDriver::Kind::SymbolicLink:
+            return !ok || !driver_.begin(item_).error();
+        case ExtractionDriver::Kind::File:
+            break;
         }
-        // A failed entry goes, and so does one that cannot be finished.
-        const bool finished = ok && !file_.finish();
-        if (!finished)
-            file_.abandon();
-        // The stored mode when the archive kept one; otherwise, as for every
-        // file with a stored time, full permissions (the umask applies).
-        else if (mode_ || date_)
-            file_.setAttributes(isArchiveFileTime_ ? date_ : std::nullopt, mode_.value_or(FullPermissions));
-        file_ = ExtractionFile();
-        return finished || !ok;
+        file_->end(ok);
+        const bool finished = !file_->error();
+        file_.reset();
+        return !ok || finished;
     }
 
 private:
-    ExtractionWriter& writer_;
-    bool isArchiveFileTime_;
+    ExtractionDriver& driver_;
     const std::unordered_map<uint32_t, std::string>* names_;
-    std::string name_;
-    std::optional<ArchiveBase::Date> date_;
-    std::optional<uint32_t> mode_;
-    bool isDir_ = false;
-    bool isLink_ = false;
-    std::string linkTarget_;
-    ExtractionFile file_;
+    ExtractionDriver::Item item_;
+    std::optional<ExtractionDriver::Entry> file_;
 };
 
 } // namespace
@@ -175,11 +176,9 @@ int U7ZArchive::archive7ZListEntryCallback(Archive7ZListParameter* parameter)
     return isCurrentThreadCancelled() ? 1 : 0;
 }
 
-int U7ZArchive::archive7ZProgressCallback(Archive7ZProgressParameter* parameter)
+int U7ZArchive::archive7ZProgressCallback(Archive7ZProgressParameter* /*parameter*/)
 {
-    auto* engine = static_cast<U7ZArchive*>(parameter->item);
-    if (parameter->size != 0 && engine->actionDelegate())
-        engine->actionDelegate()->progressFinished(parameter->size);
+    // Progress is the extraction driver's, counted as the bytes are written.
     return isCurrentThreadCancelled() ? 1 : 0;
 }
 
@@ -219,15 +218,13 @@ void U7ZArchive::listFiles()
 void U7ZArchive::unArchivePath(const std::string& destination)
 {
     setError(std::nullopt);
-    ExtractionWriter writer(destination);
-    WriterSink sink(writer, isArchiveFileTime(), nullptr);
+    ExtractionDriver driver(*this, destination, WholeRules);
+    DriverSink sink(driver, nullptr);
     SevenZipError error;
     const int result = archive7ZExtract(filePath(), nullptr, sink, archive7ZProgressCallback, &progressParameter_,
                                         &error);
-    writer.finishFolders();
-    // A cancelled whole extraction ends without an error.
-    if (result != 0)
-        setDriverError(error, false);
+    setExtractionError(result, error);
+    driver.finish();
 }
 
 void U7ZArchive::unArchivePath(const ZipEntry* entry, const std::string& destination)
@@ -240,36 +237,33 @@ void U7ZArchive::unArchivePath(const ZipEntry* entry, const std::string& destina
     extractSubtree(*entry, destination);
 }
 
+void U7ZArchive::setExtractionError(int result, const SevenZipError& error)
+{
+    // What the writer could not do is already the driver's error 5.
+    if (result != 0 && error.kind != SevenZipErrorKind::OutputFailed)
+        setDriverError(error, false);
+}
+
 void U7ZArchive::extractSubtree(const ZipEntry& entry, const std::string& destination)
 {
-    ExtractionWriter writer(destination);
+    ExtractionDriver driver(*this, destination, ChosenRules);
+    if (driver.isCancelled())
+        return;
     std::unordered_map<uint32_t, std::string> names;
     std::vector<uint32_t> indexes;
-    bool folderFailed = false;
-    const std::function<void(const ZipEntry&, const std::string&)> gather = [&](const ZipEntry& node,
-                                                                                const std::string& name) {
-        if (node.isLeaf()) {
-            const auto index = static_cast<uint32_t>(node.getFilePos().num_of_file);
-            if (names.emplace(index, name).second)
-                indexes.push_back(index);
-            return;
-        }
-        folderFailed |= writer.makeFolder(name, isArchiveFileTime() ? node.date() : std::nullopt).has_value();
-        for (const auto& child : node.childEntries())
-            gather(*child, name + "/" + child->name());
-    };
-    gather(entry, entry.name());
-
-    WriterSink sink(writer, isArchiveFileTime(), &names);
+    for (const ExtractionDriver::Chosen& chosen : driver.choose(entry)) {
+        const auto index = static_cast<uint32_t>(chosen.entry->getFilePos().num_of_file);
+        if (names.emplace(index, chosen.name).second)
+            indexes.push_back(index);
+    }
+    DriverSink sink(driver, &names);
     SevenZipError error;
     const int result = indexes.empty() ? 0
                                        : archive7ZExtract(filePath(), &indexes, sink, archive7ZProgressCallback,
                                                           &progressParameter_, &error);
-    writer.finishFolders();
-    if (result != 0)
-        setDriverError(error, false);
-    else if (folderFailed)
-        errorArchive();
-    if (!entry.isLeaf() && isCurrentThreadCancelled())
+    setExtractionError(result, error);
+    driver.finish();
+    // The pass may have stopped before any byte was written.
+    if (isCurrentThreadCancelled())
         errorCancelOpertion();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The 7z engine: lists a 7z archive into the entry tree and extracts the
 // whole archive, one file, or one folder with everything below it, through
-// the 7z drivers and the confined extraction writer.
+// the 7z drivers and the extraction driver.
 //
 // Listed nodes keep the entry's index in the archive (file_pos.num_of_file),
 // so an entry is found again whatever encoding its name was shown in. A
@@ -26,13 +26,14 @@ public:
     void initParameter();
 
     // The driver callbacks: one listed entry becomes a node; a written chunk
-    // becomes a progress report. Both answer 1 on a cancelled thread.
+    // is a chance to stop. Both answer 1 on a cancelled thread.
     static int archive7ZListEntryCallback(Archive7ZListParameter* parameter);
     static int archive7ZProgressCallback(Archive7ZProgressParameter* parameter);
 
 private:
     // The engine's error for a failed driver call.
     void setDriverError(const SevenZipError& error, bool listing);
+    void setExtractionError(int result, const SevenZipError& error);
     // The node's subtree (or the node itself), named relative to the node's
     // folder: folders are made at once, files gathered by archive index.
     void extractSubtree(const ZipEntry& entry, const std::string& destination);

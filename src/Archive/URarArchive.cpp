@@ -1,32 +1,24 @@
 #include "Archive/URarArchive.h"
 
-#include <unicode/gregocal.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cctype>
 
-#include "Archive/ExtractionWriter.h"
+#include "Archive/DosDateTime.h"
+#include "Archive/ExtractionDriver.h"
 #include "Archive/RarExtraction.h"
 #include "Archive/ZipEntry.h"
 #include "base/FileUtil.h"
 #include "base/StringEncoding.h"
+#include "platform/Wipe.h"
 
 namespace {
 
 // Names collected for charset detection stop growing past this.
 constexpr size_t MaximumCollectedNames = 1048576;
 
-// The path of a node below the folder `base` (both without outer slashes).
-std::string relativeTo(const std::string& path, const std::string& base)
-{
-    if (base.empty())
-        return path;
-    if (path.size() > base.size() && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/')
-        return path.substr(base.size() + 1);
-    return path;
-}
+// Dates go to folders only when dates are kept, a failed or cancelled entry
+// leaves nothing behind, and cancelling is an error.
+constexpr ExtractionDriver::Rules ExtractionRules {false, false, true};
 
 // Closes the engine's archive when the operation that opened it returns.
 class OpenedArchive {
@@ -99,11 +91,6 @@ std::string URarArchive::passwordRequested()
     return password();
 }
 
-void URarArchive::unpacked(uint64_t bytes)
-{
-    addProgress(bytes);
-}
-
 std::string URarArchive::decodeName(const std::string& bytes, bool isUnicode) const
 {
     const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -125,24 +112,7 @@ std::string URarArchive::charToNSString(const RARHeaderDataEx& header) const
 
 URarArchive::Date URarArchive::MSDOSDateTimeToNSDate(uint32_t value)
 {
-    return MSDOSDateTimeToNSDate(value, "");
-}
-
-URarArchive::Date URarArchive::MSDOSDateTimeToNSDate(uint32_t value, std::string_view timeZone)
-{
-    icu::TimeZone* zone = timeZone.empty()
-                              ? icu::TimeZone::createDefault()
-                              : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-                                    icu::StringPiece(timeZone.data(), static_cast<int32_t>(timeZone.size()))));
-    UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(zone, status);
-    calendar.clear();
-    calendar.set(static_cast<int32_t>((value >> 25) + 1980), static_cast<int32_t>((value >> 21) & 0xF) - 1,
-                 static_cast<int32_t>((value >> 16) & 0x1F), static_cast<int32_t>((value >> 11) & 0x1F),
-                 static_cast<int32_t>((value >> 5) & 0x3F), static_cast<int32_t>((value & 0x1F) * 2));
-    const UDate milliseconds = calendar.getTime(status);
-    return Date(std::chrono::duration_cast<Date::duration>(
-        std::chrono::milliseconds(static_cast<int64_t>(milliseconds))));
+    return DosDateTime::toLocalDate(value);
 }
 
 bool URarArchive::isRarPart(std::string_view path)
@@ -255,10 +225,9 @@ bool URarArchive::isEncrypted()
 void URarArchive::unArchivePath(const std::string& destination)
 {
     setError(std::nullopt);
-    ExtractionWriter writer(destination);
-    extractEntries(writer, nullptr);
-    if (auto failed = writer.finishFolders(); failed && !archiveError())
-        setError(failed);
+    ExtractionDriver driver(*this, destination, ExtractionRules);
+    extractEntries(driver, nullptr);
+    driver.finish();
 }
 
 void URarArchive::unArchivePath(const ZipEntry* entry, const std::string& destination)
@@ -268,16 +237,20 @@ void URarArchive::unArchivePath(const ZipEntry* entry, const std::string& destin
         return;
     }
     setError(std::nullopt);
-    const std::string path = RarExtraction::selectionKey(entry->path());
-    const size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? std::string() : path.substr(0, slash);
-
-    ExtractionWriter writer(destination);
+    ExtractionDriver driver(*this, destination, ExtractionRules);
+    if (driver.isCancelled())
+        return;
+    // The library names entries by their archive names: the chosen files
+    // are found by them.
     Selection selection;
     std::vector<std::string> wantedFiles;
-    unArchiveAssignDetailPath(*entry, base, writer, selection, wantedFiles);
+    for (const ExtractionDriver::Chosen& chosen : driver.choose(*entry)) {
+        std::string key = RarExtraction::selectionKey(chosen.entry->path());
+        if (selection.emplace(key, chosen.name).second)
+            wantedFiles.push_back(std::move(key));
+    }
     if (!selection.empty())
-        extractEntries(writer, &selection);
+        extractEntries(driver, &selection);
     if (!archiveError()) {
         for (const std::string& name : wantedFiles)
             if (selection.count(name)) {
@@ -285,47 +258,27 @@ void URarArchive::unArchivePath(const ZipEntry* entry, const std::string& destin
                 break;
             }
     }
-    if (auto failed = writer.finishFolders(); failed && !archiveError())
-        setError(failed);
+    driver.finish();
 }
 
-void URarArchive::unArchiveAssignDetailPath(const ZipEntry& entry, const std::string& base, ExtractionWriter& writer,
-                                            Selection& selection, std::vector<std::string>& wantedFiles)
-{
-    const std::string path = RarExtraction::selectionKey(entry.path());
-    const std::string target = relativeTo(path, base);
-    if (entry.isLeaf()) {
-        selection.emplace(path, target);
-        wantedFiles.push_back(path);
-        return;
-    }
-    if (!target.empty()) {
-        // Folders the listing made have no header: they are made here.
-        if (auto failed = writer.makeFolder(target, isArchiveFileTime() ? entry.date() : std::nullopt))
-            setError(failed);
-        selection.emplace(path, target);
-    }
-    for (const auto& child : entry.childEntries())
-        unArchiveAssignDetailPath(*child, base, writer, selection, wantedFiles);
-}
-
-void URarArchive::extractEntries(ExtractionWriter& writer, Selection* selection)
+void URarArchive::extractEntries(ExtractionDriver& driver, Selection* selection)
 {
     setProgressSize(0);
-    if (isCurrentThreadCancelled()) {
-        errorCancelOpertion();
+    if (driver.isCancelled())
         return;
-    }
     RarExtraction::Request request;
     request.archivePath = filePath();
     request.password = password();
-    request.keepDates = isArchiveFileTime();
     request.decodeName = [this](const RarReader::Name& name) { return decodeName(name.bytes, name.isUnicode); };
     request.selection = selection;
-    RarExtraction extraction(std::move(request), writer);
-    const RarExtraction::Outcome outcome = extraction.run([this](uint64_t bytes) { addProgress(bytes); });
+    RarExtraction extraction(std::move(request), driver);
+    // What the move left of a short password.
+    platform::wipe(request.password);
+    const RarExtraction::Outcome outcome = extraction.run();
     if (outcome.passwordRequested)
         setContainsPassowrd(true);
+    // The driver left each failure as it happened; the extraction knows the
+    // one a single reader would have met last.
     if (outcome.openFailed)
         errorFailedOpenFile();
     else if (outcome.error)

@@ -3,7 +3,7 @@
 // over the unrar library's DLL interface (RarReader).
 //
 // The library never writes anything here: entries are decoded in test mode
-// and their bytes go to an ExtractionFile, so every name stays under the
+// and their bytes go to the extraction driver, so every name stays under the
 // destination, no link is followed and modes are the archive's masked by the
 // umask. Extraction is RarExtraction's: several readers at once unless the
 // archive is solid.
@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-class ExtractionWriter;
+class ExtractionDriver;
 
 class URarArchive : public ArchiveBase, private RarReader::Client {
 public:
@@ -51,10 +51,8 @@ public:
     // The name of the current header, with "/" as the only separator.
     std::string charToNSString(const RARHeaderDataEx& header) const;
 
-    // A DOS date and time in the local zone, or in the zone named by its
-    // identifier ("" for the local zone).
+    // A DOS date and time in the local zone (TZ).
     static Date MSDOSDateTimeToNSDate(uint32_t value);
-    static Date MSDOSDateTimeToNSDate(uint32_t value, std::string_view timeZone);
     // Whether the name is one volume of a set named "x.partN.rar".
     static bool isRarPart(std::string_view path);
 
@@ -70,15 +68,12 @@ private:
     // RarReader::Client, for listing and the encryption test on this thread.
     bool shouldStop() override;
     std::string passwordRequested() override;
-    void unpacked(uint64_t bytes) override;
 
     // The name as text: a Unicode name as it is (or in the user's encoding),
     // a raw one through the engine's charset rules.
     std::string decodeName(const std::string& bytes, bool isUnicode) const;
     void addListedNodes(std::vector<ListedRecord>& records);
-    void extractEntries(ExtractionWriter& writer, Selection* selection);
-    void unArchiveAssignDetailPath(const ZipEntry& entry, const std::string& base, ExtractionWriter& writer,
-                                   Selection& selection, std::vector<std::string>& wantedFiles);
+    void extractEntries(ExtractionDriver& driver, Selection* selection);
 
     RarReader reader_;
     bool containsPassowrd_ = false;

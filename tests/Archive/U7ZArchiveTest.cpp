@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TempDir.h"
+#include "LimitedChild.h"
 #include "support/RequiredTool.h"
 
 namespace fs = std::filesystem;
@@ -159,13 +160,25 @@ TEST_F(U7ZArchiveTest, ExtractingEverythingGivesWhat7zzGives)
     engine->unArchivePath(dir / "ours");
     EXPECT_FALSE(engine->archiveError());
     EXPECT_EQ(treeOf(dir / "ours"), treeOf(dir / "reference"));
+}
 
-    uint64_t total = 0;
+TEST_F(U7ZArchiveTest, ReportsProgressPerFourMegabytes)
+{
+    writeFile(dir / "z/zeros.bin", std::string(9000000, '\0'));
+    ASSERT_TRUE(runIn(dir / "z", "7zz a ../z.7z zeros.bin"));
+    Progress progress;
+    auto engine = open(dir / "z.7z", &progress);
+    engine->unArchivePath(dir / "out");
+    EXPECT_FALSE(engine->archiveError());
+    EXPECT_EQ(fs::file_size(dir / "out/zeros.bin"), 9000000u);
+    // Each report gathers more than the threshold; what is left at the end is not reported.
+    ASSERT_FALSE(progress.reports.empty());
+    uint64_t reported = 0;
     for (const uint64_t report : progress.reports) {
-        EXPECT_LE(report, 1024000u);
-        total += report;
+        EXPECT_GT(report, ArchiveBase::ProgressThreshold);
+        reported += report;
     }
-    EXPECT_EQ(total, 2500000u + 5 + 9);
+    EXPECT_LE(reported, 9000000u);
 }
 
 TEST_F(U7ZArchiveTest, OneFileLandsUnderTheDestinationByItsName)
@@ -255,17 +268,74 @@ TEST_F(U7ZArchiveTest, UnreadableMethodsListButFailToExtractWithError4)
     EXPECT_EQ(engine->archiveError()->code(), ArchiveErrorArchive);
 }
 
-TEST_F(U7ZArchiveTest, OutputThatCannotBeWrittenSetsError4)
+TEST_F(U7ZArchiveTest, OutputThatCannotBeWrittenSetsError5)
 {
     writeFile(dir / "occupied", "a file where the destination should be");
     auto engine = open(archive);
     engine->unArchivePath(dir / "occupied");
     ASSERT_TRUE(engine->archiveError());
-    EXPECT_EQ(engine->archiveError()->code(), ArchiveErrorArchive);
+    EXPECT_EQ(engine->archiveError()->code(), ArchiveErrorFailedToCreateFile);
     engine->unArchivePath(find(*root, "a/b/c.txt"), dir / "occupied");
     ASSERT_TRUE(engine->archiveError());
-    EXPECT_EQ(engine->archiveError()->code(), ArchiveErrorArchive);
+    EXPECT_EQ(engine->archiveError()->code(), ArchiveErrorFailedToCreateFile);
     EXPECT_EQ(readFile(dir / "occupied"), "a file where the destination should be");
+}
+
+TEST_F(U7ZArchiveTest, WhatTheWriterCannotDoIsError5AndTheOtherEntriesStillCome)
+{
+    struct Case {
+        const char* label;
+        std::function<void(const std::string&)> prepare;
+        // The whole archive, or the folder "a/".
+        bool whole;
+        // When set, the extraction runs with files limited to this size.
+        rlim_t fileLimit;
+        // A file that must still come, and one that must not be left.
+        const char* stillComes;
+        const char* absent;
+    };
+    const Case cases[] = {
+        {"folder that cannot be made", [](const std::string& out) { writeFile(out + "/a/b", "x"); }, true, 0,
+         "Ünï/日本語.txt", "a/b/c.txt"},
+        {"chosen folder that cannot be made", [](const std::string& out) { writeFile(out + "/a/b", "x"); }, false,
+         0, "a/big.bin", "a/b/c.txt"},
+        {"name in the way", [](const std::string& out) { fs::create_directories(out + "/a/big.bin/x"); }, true, 0,
+         "a/b/c.txt", "a/big.bin/big.bin"},
+        {"write that fails", [](const std::string&) {}, true, 1000000, "Ünï/日本語.txt", "a/big.bin"},
+    };
+    auto engine = open(archive);
+    const ZipEntry* folder = find(*root, "a/");
+    ASSERT_NE(folder, nullptr);
+    for (const Case& c : cases) {
+        const std::string out = dir / ("out/" + std::string(c.label));
+        fs::create_directories(out);
+        c.prepare(out);
+        const auto extract = [&] {
+            if (c.whole)
+                engine->unArchivePath(out);
+            else
+                engine->unArchivePath(folder, out);
+            const auto error = engine->archiveError();
+            return error ? static_cast<int>(error->code()) : 0;
+        };
+        EXPECT_EQ(c.fileLimit ? testsupport::inLimitedChild(testsupport::fileSizeLimit(c.fileLimit), extract) : extract(), 5) << c.label;
+        EXPECT_TRUE(fs::is_regular_file(out + "/" + c.stillComes)) << c.label;
+        EXPECT_FALSE(fs::exists(out + "/" + c.absent)) << c.label;
+    }
+}
+
+TEST_F(U7ZArchiveTest, ADecodingThreadThatCannotStartIsError4NotAnException)
+{
+    if (testsupport::UnderSanitizer)
+        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    auto engine = open(archive);
+    const int code = testsupport::inLimitedChild(testsupport::noNewThreads, [&] {
+        engine->unArchivePath(dir / "out");
+        const auto error = engine->archiveError();
+        return error ? static_cast<int>(error->code()) : 0;
+    });
+    EXPECT_EQ(code, ArchiveErrorArchive);
+    EXPECT_FALSE(fs::exists(dir / "out/a/big.bin"));
 }
 
 TEST_F(U7ZArchiveTest, ListingFailuresSetError1Or4)

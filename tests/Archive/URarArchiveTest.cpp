@@ -12,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "Archive/ArchiveFactory.h"
+#include "Archive/RarReader.h"
 #include "Archive/ZipEntry.h"
 #include "base/StringEncoding.h"
 #include "platform/Thread.h"
-#include "support/TempDir.h"
+#include "LimitedChild.h"
 #include "support/RequiredTool.h"
+#include "support/ScopedTimeZone.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -501,9 +504,13 @@ TEST(URarArchive, DosDateTimes)
 {
     // 2019-07-14 08:30:46
     const uint32_t value = ((2019 - 1980) << 25) | (7 << 21) | (14 << 16) | (8 << 11) | (30 << 5) | 23;
-    EXPECT_EQ(URarArchive::MSDOSDateTimeToNSDate(value, "GMT"), kDate + 46s);
-    EXPECT_EQ(URarArchive::MSDOSDateTimeToNSDate(value, "Europe/Berlin"), kDate + 46s - 2h);
-    EXPECT_EQ(URarArchive::MSDOSDateTimeToNSDate(0x00210000, "GMT"), sys_days{1980y / January / 1});
+    {
+        testsupport::ScopedTimeZone zone("GMT");
+        EXPECT_EQ(URarArchive::MSDOSDateTimeToNSDate(value), kDate + 46s);
+        EXPECT_EQ(URarArchive::MSDOSDateTimeToNSDate(0x00210000), sys_days{1980y / January / 1});
+    }
+    testsupport::ScopedTimeZone zone("Europe/Berlin");
+    EXPECT_EQ(URarArchive::MSDOSDateTimeToNSDate(value), kDate + 46s - 2h);
 }
 
 TEST(URarArchive, RarParts)
@@ -514,4 +521,87 @@ TEST(URarArchive, RarParts)
     };
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(URarArchive::isRarPart(path), expected) << path;
+}
+
+TEST(URarArchive, ARefusedPieceStopsDecodingThatEntryAtOnce)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    std::string noise(6000000, '\0');
+    std::mt19937 random(5);
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    dir.write("s/noise.bin", noise);
+    rarAdd(dir / "s", "'" + (dir / "s.rar") + "' noise.bin");
+
+    struct Quiet : RarReader::Client {
+        bool shouldStop() override { return false; }
+        std::string passwordRequested() override { return ""; }
+    } client;
+    RarReader reader(client);
+    ASSERT_TRUE(reader.open(dir / "s.rar", RarReader::OpenMode::Extract));
+    ASSERT_EQ(reader.readHeader(), RarReader::Success);
+    size_t offered = 0;
+    size_t pieces = 0;
+    const int result = reader.test([&](const void*, size_t length) {
+        offered += length;
+        return ++pieces < 2;
+    });
+    EXPECT_NE(result, RarReader::Success);
+    EXPECT_EQ(pieces, 2u);
+    EXPECT_LT(offered, noise.size());
+}
+
+TEST(URarArchive, WhatTheWriterCannotDoIsError5AndTheOtherEntriesStillCome)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    makeSourceTree(dir);
+    dir.write("src/zeros.bin", std::string(6000000, '\0'));
+    const auto opened = listArchive(makeArchive(dir, "w.rar", ""));
+    struct Case {
+        const char* label;
+        std::function<void(const std::string&)> prepare;
+        // When set, the extraction runs with files limited to this size.
+        rlim_t fileLimit;
+        // A file that must still come, and one that must not be left.
+        const char* stillComes;
+        const char* absent;
+    };
+    const Case cases[] = {
+        {"folder that cannot be made", [](const std::string& out) { std::ofstream(out + "/dir") << "x"; }, 0,
+         "grüße.txt", "dir/a.txt"},
+        {"name in the way", [](const std::string& out) { fs::create_directories(out + "/grüße.txt"); }, 0,
+         "dir/a.txt", "grüße.txt/grüße.txt"},
+        {"write that fails", [](const std::string&) {}, 1000000, nullptr, "zeros.bin"},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir out;
+        c.prepare(out.path());
+        const auto extract = [&] {
+            opened.engine->unArchivePath(nullptr, out.path());
+            return static_cast<int>(errorCode(*opened.engine));
+        };
+        EXPECT_EQ(c.fileLimit ? testsupport::inLimitedChild(testsupport::fileSizeLimit(c.fileLimit), extract) : extract(), 5) << c.label;
+        if (c.stillComes) {
+            EXPECT_TRUE(fs::is_regular_file(out / c.stillComes)) << c.label;
+        }
+        EXPECT_FALSE(fs::exists(out / c.absent)) << c.label;
+    }
+}
+
+TEST(URarArchive, ReadersThatCannotStartLeaveTheWorkToTheCallingThread)
+{
+    REQUIRE_RAR();
+    if (testsupport::UnderSanitizer)
+        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    testsupport::TempDir dir;
+    const auto opened = listArchive(makeArchive(dir, "t.rar", "-md128k"));
+    testsupport::TempDir out;
+    const int code = testsupport::inLimitedChild(testsupport::noNewThreads, [&] {
+        opened.engine->unArchivePath(nullptr, out.path());
+        return static_cast<int>(errorCode(*opened.engine));
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(readText(out / "dir/sub/b.txt"), "bravo");
 }

@@ -199,6 +199,11 @@ Extraction::Outcome Extraction::extractWithData(uint32_t index)
         left -= step;
         crc = lzma_crc32(buffer_.data(), step, crc);
         if (written && !sink_.write(buffer_.data(), step)) {
+            // A sink may refuse because the thread was cancelled.
+            if (platform::Thread::current().isCancelled()) {
+                sink_.end(false);
+                return Outcome::Stop;
+            }
             // The rest is still decoded: later entries of the folder need it.
             written = false;
             failure(SevenZipErrorKind::OutputFailed, "can not write output file " + entry.name);

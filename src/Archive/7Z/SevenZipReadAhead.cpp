@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -14,7 +15,14 @@ constexpr size_t PiecesAhead = 2;
 SevenZipReadAhead::SevenZipReadAhead(std::unique_ptr<SevenZipFolderDecoder> decoder, uint64_t limit)
     : decoder_(std::move(decoder)), left_(std::min(limit, decoder_->remaining()))
 {
-    thread_ = std::thread([this] { produce(); });
+    try {
+        thread_ = std::thread([this] { produce(); });
+    } catch (const std::system_error&) {
+        // The system has no thread to give: the folder cannot be decoded,
+        // which the reader learns at its first read.
+        error_ = {SevenZipErrorKind::OutOfResources, "no thread could be started to decode the 7z archive"};
+        finished_ = true;
+    }
 }
 
 SevenZipReadAhead::~SevenZipReadAhead()
@@ -24,7 +32,8 @@ SevenZipReadAhead::~SevenZipReadAhead()
         stop_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void SevenZipReadAhead::produce()

@@ -16,6 +16,7 @@
 class SevenZipReadAhead {
 public:
     // Takes an opened decoder and decodes its first `limit` bytes ahead.
+    // When no thread can be started, every read fails (OutOfResources).
     SevenZipReadAhead(std::unique_ptr<SevenZipFolderDecoder> decoder, uint64_t limit);
     // Stops the decoding thread, wherever it is.
     ~SevenZipReadAhead();

@@ -17,7 +17,8 @@ public:
     // False when the entry cannot be written; the driver then drops its
     // bytes, counts a failure and goes on (without calling end).
     virtual bool begin(uint32_t fileIndex, const SevenZipEntry& entry) = 0;
-    // False on a failed write; the driver calls end(false) and goes on.
+    // False on a failed write; the driver calls end(false) and goes on,
+    // unless the thread was cancelled: then the pass ends.
     virtual bool write(const uint8_t* data, size_t size) = 0;
     // ok is false when the entry's data failed (decoding, CRC, a failed
     // write, a cancellation): what was written must go. False when the

@@ -227,6 +227,23 @@ TEST_F(Extract7Z, ACancelledThreadStopsWhileSkippingToAChosenEntry)
     EXPECT_TRUE(sink.items.empty());
 }
 
+TEST_F(Extract7Z, AWriteRefusedOnACancelledThreadEndsThePass)
+{
+    CollectingSink sink;
+    sink.failWrites = true;
+    int result = -1;
+    platform::Thread thread([&] { result = archive7ZExtract(archive, nullptr, sink, nullptr, nullptr); });
+    thread.cancel();
+    thread.start();
+    thread.join();
+    EXPECT_EQ(result, 0);
+    // The first file with data is the last one handed over.
+    ASSERT_FALSE(sink.items.empty());
+    EXPECT_FALSE(sink.items.back().ok);
+    for (size_t i = 0; i + 1 < sink.items.size(); ++i)
+        EXPECT_TRUE(sink.items[i].isDir || sink.items[i].bytes.empty()) << sink.items[i].name;
+}
+
 TEST(Extract7ZData, ACrcMismatchFailsTheEntryOnly)
 {
     COFFER_REQUIRE_TOOL("7zz");
