@@ -169,8 +169,10 @@ int U7ZArchive::archive7ZListEntryCallback(Archive7ZListParameter* parameter)
         if (parameter->isdir && name.back() != '/')
             name += '/';
         // The index is how the entry is found again at extraction.
-        auto node = std::make_shared<ZipEntry>(name, unz_file_pos_s{0, parameter->index}, 0, 0, parameter->size, 0,
-                                               std::nullopt, date);
+        auto node = std::make_shared<ZipEntry>(ZipEntry::Record {.path = name,
+                                                                 .file_pos = {0, parameter->index},
+                                                                 .uncompressedSize = parameter->size,
+                                                                 .date = date});
         node->addToRootEntry(*engine->rootEntry());
     }
     return isCurrentThreadCancelled() ? 1 : 0;

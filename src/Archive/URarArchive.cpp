@@ -180,8 +180,13 @@ void URarArchive::addListedNodes(std::vector<ListedRecord>& records)
         // entries made under the same name instead of standing beside it.
         if (record.isDirectory && path.back() != '/')
             path += '/';
-        auto node = std::make_shared<ZipEntry>(path, unz_file_pos_s {}, record.crc, record.packedSize,
-                                               record.unpackedSize, record.flags, std::nullopt, record.date);
+        // The header's flags stand where other formats put their method.
+        auto node = std::make_shared<ZipEntry>(ZipEntry::Record {.path = path,
+                                                                 .CRC = record.crc,
+                                                                 .compressedSize = record.packedSize,
+                                                                 .uncompressedSize = record.unpackedSize,
+                                                                 .compressionType = record.flags,
+                                                                 .date = record.date});
         node->addToRootEntry(*rootEntry());
     }
 }

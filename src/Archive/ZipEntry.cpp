@@ -61,15 +61,6 @@ ZipEntry::ZipEntry(Record record)
     }
 }
 
-ZipEntry::ZipEntry(std::string path, unz_file_pos_s file_pos, uint32_t CRC, uint64_t compressedSize,
-                   uint64_t uncompressedSize, uint16_t compressionType, std::optional<std::string> aliasTargetPath,
-                   std::optional<Date> date, ZipEntry* parent, std::optional<bool> isLeaf)
-    : ZipEntry(Record {std::move(path), file_pos, CRC, compressedSize, uncompressedSize, compressionType,
-                       std::move(aliasTargetPath), date, isLeaf})
-{
-    parent_ = parent;
-}
-
 ZipEntry::ZipEntry(MadeFolder, std::string name, ZipEntry* parent)
     : name_(std::move(name)), parent_(parent)
 {

@@ -57,12 +57,6 @@ public:
 
     // A file starts with its own sizes as totals; a folder with none.
     explicit ZipEntry(Record record);
-    // The same, positionally (parent: the node's parent, set by the tree).
-    explicit ZipEntry(std::string path, unz_file_pos_s file_pos = {}, uint32_t CRC = 0,
-                      uint64_t compressedSize = 0, uint64_t uncompressedSize = 0, uint16_t compressionType = 0,
-                      std::optional<std::string> aliasTargetPath = std::nullopt,
-                      std::optional<Date> date = std::nullopt, ZipEntry* parent = nullptr,
-                      std::optional<bool> isLeaf = std::nullopt);
     // A folder made on the way below the parent (the tag keeps it the tree's own).
     struct MadeFolder {
     private:

@@ -476,7 +476,7 @@ TEST(UTarManager, CancelledAndMissingArchives)
     UTarManager missing(dir / "missing.tar", ZipEntry::rootEntry(), nullptr, "");
     missing.listFiles();
     EXPECT_EQ(code(missing.archiveError()), 1);
-    const ZipEntry entry("f");
+    const ZipEntry entry(ZipEntry::Record {"f"});
     missing.unArchivePath(&entry, dir / "out");
     EXPECT_EQ(code(missing.archiveError()), 1);
 }

@@ -79,7 +79,7 @@ TEST(ZipEntry, NameAndLeadingPathFollowThePathRules)
         {"a//b//", "b", "a", false},     {"a\\b", "a\\b", "", true},
     };
     for (const auto& c : cases) {
-        ZipEntry node(c.path);
+        ZipEntry node(ZipEntry::Record {c.path});
         EXPECT_EQ(node.name(), c.name) << c.path;
         EXPECT_EQ(node.leadingPath(), c.leadingPath) << c.path;
         EXPECT_EQ(node.isLeaf(), c.isLeaf) << c.path;
@@ -146,7 +146,7 @@ TEST(ZipEntry, DuplicatesAreRefusedAndLendTheirDate)
     EXPECT_EQ(other->childEntries().at(0)->date(), kDay2);
 
     // A node nobody holds by shared_ptr cannot be put in a tree.
-    ZipEntry loose("loose");
+    ZipEntry loose(ZipEntry::Record {"loose"});
     EXPECT_FALSE(loose.addToRootEntry(*root));
     // Nor can anything be put under a file.
     auto file = entry({"f", 1, 1});
@@ -237,7 +237,11 @@ TEST(ZipEntry, PathsLongerThanTheSystemTakesAreNotListed)
 TEST(ZipEntry, TextsForTheBrowser)
 {
     testsupport::ScopedTimeZone zone("UTC");
-    ZipEntry file("dir/a.txt", {}, 0, 1024, 1048576, 8, std::nullopt, kDay1);
+    ZipEntry file(ZipEntry::Record {.path = "dir/a.txt",
+                                    .compressedSize = 1024,
+                                    .uncompressedSize = 1048576,
+                                    .compressionType = 8,
+                                    .date = kDay1});
     EXPECT_EQ(file.filesizeString(), "1.00M/1048576 Bytes");
     EXPECT_EQ(file.compressedString(), "1.0K/1024 Bytes");
     EXPECT_EQ(file.size(), 1048576u);
