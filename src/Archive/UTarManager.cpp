@@ -120,15 +120,21 @@ void UTarManager::listMembers(const std::vector<TarMember>& members)
     }
 }
 
-void UTarManager::unArchivePath(const std::string& destination)
+bool UTarManager::openForExtraction(TarReader& reader)
 {
     setError(std::nullopt);
     setProgressSize(0);
+    if (reader.open(filePath()))
+        return true;
+    errorFailedOpenFile();
+    return false;
+}
+
+void UTarManager::unArchivePath(const std::string& destination)
+{
     TarReader reader;
-    if (!reader.open(filePath())) {
-        errorFailedOpenFile();
+    if (!openForExtraction(reader))
         return;
-    }
     ExtractionDriver driver(*this, destination, ExtractionRules);
     LinkTargets targets;
     walkMembers(reader, [&](TarMember& member) { return extractMember(driver, reader, member, targets); });
@@ -141,13 +147,9 @@ void UTarManager::unArchivePath(const ZipEntry* entry, const std::string& destin
         unArchivePath(destination);
         return;
     }
-    setError(std::nullopt);
-    setProgressSize(0);
     TarReader reader;
-    if (!reader.open(filePath())) {
-        errorFailedOpenFile();
+    if (!openForExtraction(reader))
         return;
-    }
     ExtractionDriver driver(*this, destination, ExtractionRules);
     for (const ExtractionDriver::Chosen& chosen : driver.choose(*entry))
         if (driver.isCancelled() || !extractChosen(driver, reader, chosen))
