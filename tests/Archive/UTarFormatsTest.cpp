@@ -39,6 +39,15 @@ void collect(const ZipEntry& node, std::map<std::string, const ZipEntry*>& out)
     }
 }
 
+std::set<std::string> leavesOf(const std::map<std::string, const ZipEntry*>& listed)
+{
+    std::set<std::string> leaves;
+    for (const auto& [path, entry] : listed)
+        if (entry->isLeaf())
+            leaves.insert(path);
+    return leaves;
+}
+
 struct stat linkStatus(const std::string& path)
 {
     struct stat st {};
@@ -142,10 +151,7 @@ TEST(UTarFormats, PythonNamesInTheArchivesCharset)
         EXPECT_FALSE(tar.archiveError());
         std::map<std::string, const ZipEntry*> listed;
         collect(*root, listed);
-        std::set<std::string> leaves;
-        for (const auto& [path, entry] : listed)
-            if (entry->isLeaf())
-                leaves.insert(path);
+        const std::set<std::string> leaves = leavesOf(listed);
         EXPECT_EQ(leaves, names);
 
         const std::string out = dir / (std::string(archive) + "-out");
@@ -176,10 +182,7 @@ TEST(UTarFormats, AFifoWithALongNameKeepsItToItself)
         EXPECT_FALSE(tar.archiveError());
         std::map<std::string, const ZipEntry*> listed;
         collect(*root, listed);
-        std::set<std::string> leaves;
-        for (const auto& [path, entry] : listed)
-            if (entry->isLeaf())
-                leaves.insert(path);
+        const std::set<std::string> leaves = leavesOf(listed);
         EXPECT_EQ(leaves, std::set<std::string> {"d/readme.txt"});
 
         const std::string out = dir / (std::string(format) + "-out");
@@ -291,10 +294,7 @@ TEST(UTarFormats, GnuTarSparseFiles)
         EXPECT_FALSE(tar.archiveError());
         std::map<std::string, const ZipEntry*> listed;
         collect(*root, listed);
-        std::set<std::string> leaves;
-        for (const auto& [path, entry] : listed)
-            if (entry->isLeaf())
-                leaves.insert(path);
+        const std::set<std::string> leaves = leavesOf(listed);
         EXPECT_EQ(leaves, std::set<std::string>(names.begin(), names.end()));
         for (const std::string& name : names) {
             if (listed.count(name)) {
