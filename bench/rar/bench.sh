@@ -66,13 +66,15 @@ ls -l "$work"/*.rar
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Times the commands held in the named arrays RUNS times each, taking turns
-# run by run: the deletion of one command's output still goes on in the
-# background when the next starts, and taking turns gives each the same share.
+# and starting each round with the next one: the deletion of one command's
+# output still goes on in the background when the next starts, and this way
+# each follows each as often.
 measure() {
     local -A times=() sizes=()
-    local name seconds kilobytes
-    for _ in $(seq "$runs"); do
-        for name in "$@"; do
+    local names=("$@") name seconds kilobytes round turn
+    for ((round = 0; round < runs; round++)); do
+        for ((turn = 0; turn < $#; turn++)); do
+            name=${names[(round + turn) % $#]}
             local command="${name}[@]"
             rm -rf "$work/out"
             mkdir -p "$work/out"
@@ -84,8 +86,8 @@ measure() {
         done
     done
     for name in "$@"; do
-        printf '%-28s %8.2f s %10d KB\n' "${label[$name]}" "$(printf '%s\n' ${times[$name]} | median)" \
-            "$(printf '%s\n' ${sizes[$name]} | median)"
+        printf '%-28s %8.2f s %10d KB   (runs: %s s)\n' "${label[$name]}" \
+            "$(printf '%s\n' ${times[$name]} | median)" "$(printf '%s\n' ${sizes[$name]} | median)" "${times[$name]% }"
     done
 }
 
