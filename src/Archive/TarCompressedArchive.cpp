@@ -13,6 +13,7 @@
 #include "Archive/TarTemporaryFile.h"
 #include "base/BasicBundle.h"
 #include "base/FileUtil.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
@@ -25,15 +26,6 @@ std::string lowercased(std::string text)
     return text;
 }
 
-// Closes the descriptor it holds when it goes out of scope.
-struct ScopedFd {
-    int fd;
-    ~ScopedFd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -152,8 +144,8 @@ bool TarCompressedArchive::isTar() const
 void TarCompressedArchive::unArchiveNoTarFormat(const std::string& destination)
 {
     setProgressSize(0);
-    ScopedFd source {::open(tempFile_.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (source.fd < 0) {
+    platform::UniqueFd source(::open(tempFile_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source) {
         errorFailedOpenFile();
         return;
     }
@@ -172,7 +164,7 @@ void TarCompressedArchive::unArchiveNoTarFormat(const std::string& destination)
             errorCancelOpertion();
             return;
         }
-        const ssize_t n = ::read(source.fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(source.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

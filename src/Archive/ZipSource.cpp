@@ -1,5 +1,7 @@
 #include "Archive/ZipSource.h"
 
+#include "platform/FileSystem.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,17 +44,9 @@ ZipResult ZipSource::readAt(std::uint64_t offset, std::uint8_t* out, std::size_t
         return ZipResult::BadCall;
     if (!contains(offset, length))
         return ZipResult::BadArchive;
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t got = ::pread(fd_, out + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        // Nothing more although the size said so: the file shrank under us.
-        if (got <= 0)
-            return ZipResult::ReadFailed;
-        done += static_cast<std::size_t>(got);
-    }
-    return ZipResult::Ok;
+    // Short although the size said otherwise: the file shrank under us.
+    const auto got = platform::readAllAt(fd_, out, length, offset);
+    return got && *got == length ? ZipResult::Ok : ZipResult::ReadFailed;
 }
 
 } // namespace zipcontainer

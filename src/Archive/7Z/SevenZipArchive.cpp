@@ -4,6 +4,7 @@
 #include "Archive/7Z/SevenZipFolderDecoder.h"
 #include "Archive/7Z/SevenZipHeaderParser.h"
 #include "Archive/7Z/SevenZipStreamsParser.h"
+#include "platform/FileSystem.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,16 +46,8 @@ bool SevenZipArchive::fail(SevenZipErrorKind kind, const std::string& message)
 
 bool SevenZipArchive::readAt(uint64_t offset, uint8_t* buffer, size_t size)
 {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<size_t>(got);
-    }
-    return true;
+    const auto got = platform::readAllAt(fd_, buffer, size, offset);
+    return got && *got == size;
 }
 
 bool SevenZipArchive::open(const std::string& path)
