@@ -88,8 +88,13 @@ void ExtractionDriver::progress(uint64_t bytes)
 
 void ExtractionDriver::flushProgress()
 {
-    if (const uint64_t bytes = pendingProgress_.exchange(0); bytes > 0)
+    const uint64_t bytes = pendingProgress_.exchange(0);
+    if (bytes == 0)
+        return;
+    if (!rules_.reportsEveryPiece)
         engine_.addProgress(bytes);
+    else if (IActionProgress* receiver = engine_.actionDelegate())
+        receiver->progressFinished(bytes);
 }
 
 void ExtractionDriver::finish()

@@ -69,6 +69,9 @@ public:
         bool keepPartialFileOnCancel = false;
         // Cancelling leaves error 100 on the engine.
         bool cancelIsAnError = true;
+        // Every piece written is reported at once, instead of once more than
+        // the engine's progress threshold has gathered.
+        bool reportsEveryPiece = false;
     };
 
     // A file below a chosen node and the name it gets.

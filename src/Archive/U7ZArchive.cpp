@@ -57,9 +57,10 @@ constexpr size_t MaxLinkTarget = 4096;
 
 // Folders get their dates only when dates are kept and a failed or
 // cancelled file leaves nothing behind. A cancelled whole extraction ends
-// without an error; a cancelled choice ends with one.
-constexpr ExtractionDriver::Rules WholeRules {false, false, false};
-constexpr ExtractionDriver::Rules ChosenRules {false, false, true};
+// without an error; a cancelled choice ends with one. Progress goes out with
+// every piece written (at most Archive7ZChunkSize bytes).
+constexpr ExtractionDriver::Rules WholeRules {false, false, false, true};
+constexpr ExtractionDriver::Rules ChosenRules {false, false, true, true};
 
 // Hands what the extract driver decodes to the extraction driver.
 class DriverSink : public SevenZipSink {

@@ -162,7 +162,7 @@ TEST_F(U7ZArchiveTest, ExtractingEverythingGivesWhat7zzGives)
     EXPECT_EQ(treeOf(dir / "ours"), treeOf(dir / "reference"));
 }
 
-TEST_F(U7ZArchiveTest, ReportsProgressPerFourMegabytes)
+TEST_F(U7ZArchiveTest, ReportsProgressForEveryChunkWritten)
 {
     writeFile(dir / "z/zeros.bin", std::string(9000000, '\0'));
     ASSERT_TRUE(runIn(dir / "z", "7zz a ../z.7z zeros.bin"));
@@ -171,14 +171,14 @@ TEST_F(U7ZArchiveTest, ReportsProgressPerFourMegabytes)
     engine->unArchivePath(dir / "out");
     EXPECT_FALSE(engine->archiveError());
     EXPECT_EQ(fs::file_size(dir / "out/zeros.bin"), 9000000u);
-    // Each report gathers more than the threshold; what is left at the end is not reported.
-    ASSERT_FALSE(progress.reports.empty());
+    // One report a chunk, none larger than a chunk, every byte reported.
+    ASSERT_GE(progress.reports.size(), 9000000u / Archive7ZChunkSize);
     uint64_t reported = 0;
     for (const uint64_t report : progress.reports) {
-        EXPECT_GT(report, ArchiveBase::ProgressThreshold);
+        EXPECT_LE(report, Archive7ZChunkSize);
         reported += report;
     }
-    EXPECT_LE(reported, 9000000u);
+    EXPECT_EQ(reported, 9000000u);
 }
 
 TEST_F(U7ZArchiveTest, OneFileLandsUnderTheDestinationByItsName)
