@@ -5,24 +5,14 @@
 #include "base/EncodingUtil.h"
 #include "base/FileUtil.h"
 #include "base/StringEncoding.h"
-#include "base/SoftUtil.h"
 #include "base/StringUtil.h"
 #include "platform/Thread.h"
 #include "platform/Wipe.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <mutex>
 
 namespace {
 
@@ -40,103 +30,6 @@ size_t nameLength(const uint8_t* bytes, uint64_t length)
     if (bytes[length - 1] != 0)
         return static_cast<size_t>(length);
     return static_cast<size_t>(std::find(bytes, bytes + length, 0) - bytes);
-}
-
-// The temporary root of one process: "<bundle id>-<pid>-XXXXXX" in the
-// system's temporary folder. The pid in the name lets a later process tell
-// the root of one that was killed (with a whole decompressed copy in it)
-// from the root of one still running.
-struct TempRoot {
-    std::mutex mutex;
-    // The process the fields below belong to: a forked child starts afresh.
-    pid_t owner = 0;
-    std::string path;
-    bool removalRegistered = false;
-};
-
-// Never destroyed: removal at exit, and any call after it, still finds it.
-TempRoot& tempRoot()
-{
-    static TempRoot* root = new TempRoot;
-    return *root;
-}
-
-constexpr size_t TempRootSuffixLength = 6;
-
-std::string tempRootPrefix()
-{
-    const std::string id = SoftUtil::bundleId();
-    return (id.empty() ? std::string("coffer") : id) + "-";
-}
-
-std::string systemTemporaryFolder()
-{
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-    return ec ? std::string() : folder.string();
-}
-
-// The pid in a name of our pattern; nothing for any other name.
-std::optional<pid_t> tempRootPid(std::string_view name, std::string_view prefix)
-{
-    if (name.substr(0, prefix.size()) != prefix)
-        return std::nullopt;
-    name.remove_prefix(prefix.size());
-    const size_t dash = name.find('-');
-    if (dash == std::string_view::npos || name.size() - dash - 1 != TempRootSuffixLength)
-        return std::nullopt;
-    const std::string_view suffix = name.substr(dash + 1);
-    // What mkdtemp puts there, whatever the locale says a letter is.
-    const auto isTemplateCharacter = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    };
-    if (!std::all_of(suffix.begin(), suffix.end(), isTemplateCharacter))
-        return std::nullopt;
-    pid_t pid = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
-    if (error != std::errc() || end != name.data() + dash || pid <= 0)
-        return std::nullopt;
-    return pid;
-}
-
-bool hasEnded(pid_t pid)
-{
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// Removes the roots of this user's processes that no longer run. Only real
-// folders of ours are taken, and links inside them are removed, never
-// followed.
-void removeLeftoverRoots(const std::string& folder, const std::string& prefix)
-{
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing)
-        return;
-    const int folderFd = ::dirfd(listing);
-    while (const dirent* item = ::readdir(listing)) {
-        const auto pid = tempRootPid(item->d_name, prefix);
-        if (!pid)
-            continue;
-        struct stat st {};
-        if (::fstatat(folderFd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != ::geteuid() || !hasEnded(*pid))
-            continue;
-        std::error_code ec;
-        std::filesystem::remove_all(std::filesystem::path(folder) / item->d_name, ec);
-    }
-    ::closedir(listing);
-}
-
-void removeTempRootAtExit()
-{
-    TempRoot& root = tempRoot();
-    const std::lock_guard lock(root.mutex);
-    // A forked child that never made a root of its own leaves its parent's.
-    if (root.owner != ::getpid() || root.path.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::remove_all(root.path, ec);
-    root.path.clear();
 }
 
 } // namespace
@@ -268,29 +161,7 @@ std::optional<ArchiveBase::Date> ArchiveBase::getDateWithInterval(int64_t second
 
 std::string ArchiveBase::tempRootDirectory()
 {
-    TempRoot& root = tempRoot();
-    const std::lock_guard lock(root.mutex);
-    const pid_t self = ::getpid();
-    if (root.owner == self && !root.path.empty())
-        return root.path;
-    const std::string folder = systemTemporaryFolder();
-    if (folder.empty())
-        return std::string();
-    const std::string prefix = tempRootPrefix();
-    if (root.owner != self) {
-        root.owner = self;
-        root.path.clear();
-        removeLeftoverRoots(folder, prefix);
-    }
-    std::string name = (std::filesystem::path(folder) / (prefix + std::to_string(self) + "-" +
-                                                          std::string(TempRootSuffixLength, 'X')))
-                           .string();
-    if (!::mkdtemp(name.data()))
-        return std::string();
-    root.path = name;
-    if (!root.removalRegistered)
-        root.removalRegistered = std::atexit(removeTempRootAtExit) == 0;
-    return root.path;
+    return FileUtil::tempDirectory();
 }
 
 std::string ArchiveBase::tempItemDirectory()

@@ -55,9 +55,8 @@ bool hasPrefix(std::string_view path, std::string_view folder);
 
 // This process's private temporary folder; "" when none could be made.
 std::string tempDirectory();
-// tempDirectory joined with the bundle identifier (not created here); the
-// root of every temporary folder of the archive engines. "" with no
-// temporary folder.
+// tempDirectory joined with the bundle identifier (not created here). ""
+// with no temporary folder.
 std::string tempBundleIdDirectory();
 std::optional<std::string> documentDirectory();
 // Symbolic links resolved.

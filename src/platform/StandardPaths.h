@@ -1,8 +1,8 @@
 #pragma once
 // The user's well-known folders, found the freedesktop way (XDG variables,
 // then their documented defaults under $HOME). Every folder that belongs to
-// Coffer alone ends in "coffer", so cleaning one never touches another
-// program's files.
+// Coffer alone ends in "coffer" or, for the temporary folder, carries the
+// bundle identifier, so cleaning one never touches another program's files.
 
 #include <optional>
 #include <string>
@@ -11,8 +11,11 @@ namespace platform {
 
 std::string homeDirectory();
 
-// A folder private to this process (mode 0700, made with an unpredictable
-// name under $TMPDIR or /tmp on first use). Empty when none can be made.
+// A folder private to this process (mode 0700, made on first use under
+// $TMPDIR or /tmp as "<bundle id>-<pid>-XXXXXX"), removed when the process
+// ends normally; a forked child gets its own. The first use in a process
+// removes the folders this user's ended processes left behind. Empty when
+// none can be made.
 std::string temporaryDirectory();
 
 std::optional<std::string> documentsDirectory();
