@@ -24,9 +24,10 @@ std::vector<ExtractionDriver::Chosen> ExtractionDriver::choose(const ZipEntry& n
 {
     std::vector<Chosen> files;
     // Names are built from the nodes' own names, so a made folder (/a/) and
-    // a listed one (a/) lead to the same place.
-    const std::function<void(const ZipEntry&, const std::string&)> gather = [&](const ZipEntry& entry,
-                                                                                const std::string& name) {
+    // a listed one (a/) lead to the same place; one name grows and shrinks
+    // along the walk.
+    std::string name = node.isRootEntry() ? std::string() : node.name();
+    const std::function<void(const ZipEntry&)> gather = [&](const ZipEntry& entry) {
         if (entry.isLeaf()) {
             files.push_back({&entry, name});
             return;
@@ -34,10 +35,16 @@ std::vector<ExtractionDriver::Chosen> ExtractionDriver::choose(const ZipEntry& n
         if (!name.empty())
             if (auto failed = writer_.makeFolder(name, keepsDates(Kind::Folder) ? entry.date() : std::nullopt))
                 record(*failed);
-        for (const auto& child : entry.childEntries())
-            gather(*child, name.empty() ? child->name() : name + "/" + child->name());
+        for (const auto& child : entry.childEntries()) {
+            const size_t length = name.size();
+            if (!name.empty())
+                name += '/';
+            name += child->name();
+            gather(*child);
+            name.resize(length);
+        }
     };
-    gather(node, node.isRootEntry() ? std::string() : node.name());
+    gather(node);
     return files;
 }
 

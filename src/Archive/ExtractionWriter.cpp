@@ -131,24 +131,32 @@ int ExtractionWriter::openFolder(const std::vector<std::string>& parts, size_t c
     // Entries of one folder tend to come together: the folder opened last is
     // kept. It stays the folder it was when it was opened safely, since this
     // writer never replaces a folder it walked through.
+    // A folder below it is walked to from there: folders listed one level
+    // deeper at a time cost one step each, not a walk from the top.
     const std::string path = joined(parts, count);
     if (lastFolderFd_ >= 0 && path == lastFolderPath_)
         return ::fcntl(lastFolderFd_, F_DUPFD_CLOEXEC, 0);
-    const int opened = walkToFolder(parts, count, create);
+    const bool below = lastFolderFd_ >= 0 && lastFolderDepth_ > 0 && path.size() > lastFolderPath_.size() &&
+                       path.compare(0, lastFolderPath_.size(), lastFolderPath_) == 0 &&
+                       path[lastFolderPath_.size()] == '/';
+    const int opened = below ? walkToFolder(lastFolderFd_, parts, lastFolderDepth_, count, create)
+                             : walkToFolder(destinationFd_, parts, 0, count, create);
     if (opened >= 0) {
         if (lastFolderFd_ >= 0)
             ::close(lastFolderFd_);
         lastFolderFd_ = ::fcntl(opened, F_DUPFD_CLOEXEC, 0);
         lastFolderPath_ = path;
+        lastFolderDepth_ = count;
     }
     return opened;
 }
 
-int ExtractionWriter::walkToFolder(const std::vector<std::string>& parts, size_t count, bool create)
+int ExtractionWriter::walkToFolder(int startFd, const std::vector<std::string>& parts, size_t from, size_t count,
+                                   bool create)
 {
-    platform::UniqueFd folder(::fcntl(destinationFd_, F_DUPFD_CLOEXEC, 0));
+    platform::UniqueFd folder(::fcntl(startFd, F_DUPFD_CLOEXEC, 0));
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    for (size_t i = 0; i < count && folder.valid(); ++i) {
+    for (size_t i = from; i < count && folder.valid(); ++i) {
         const char* component = parts[i].c_str();
         int next = ::openat(folder.get(), component, kFlags);
         if (next < 0 && errno == ENOENT && create) {

@@ -97,7 +97,9 @@ private:
     };
 
     int openFolder(const std::vector<std::string>& parts, size_t count, bool create);
-    int walkToFolder(const std::vector<std::string>& parts, size_t count, bool create);
+    // From the folder of the first `from` components (startFd) down to the
+    // first `count`.
+    int walkToFolder(int startFd, const std::vector<std::string>& parts, size_t from, size_t count, bool create);
     // The item named `leaf` in the folder, without following a link.
     static std::optional<struct stat> statAt(int folderFd, const std::string& leaf);
     bool isMade(const struct stat& st) const { return made_.count({st.st_dev, st.st_ino}) > 0; }
@@ -107,6 +109,7 @@ private:
     int destinationFd_ = -1;
     // The folder opened last, kept open for the entries that follow in it.
     std::string lastFolderPath_;
+    size_t lastFolderDepth_ = 0;
     int lastFolderFd_ = -1;
     // Everything this writer made.
     std::unordered_set<Identity, IdentityHash> made_;
