@@ -45,13 +45,9 @@ void UTarManager::walkMembers(TarReader& reader, const MemberStep& step)
 
 void UTarManager::listFiles()
 {
-    setError(std::nullopt);
-    setProgressSize(0);
     TarReader reader;
-    if (!reader.open(filePath())) {
-        errorFailedOpenFile();
+    if (!openArchive(reader))
         return;
-    }
     std::vector<TarMember> members;
     walkMembers(reader, [&](TarMember& member) {
         const std::vector<uint8_t>* collected = encodingData();
@@ -120,7 +116,7 @@ void UTarManager::listMembers(const std::vector<TarMember>& members)
     }
 }
 
-bool UTarManager::openForExtraction(TarReader& reader)
+bool UTarManager::openArchive(TarReader& reader)
 {
     setError(std::nullopt);
     setProgressSize(0);
@@ -133,7 +129,7 @@ bool UTarManager::openForExtraction(TarReader& reader)
 void UTarManager::unArchivePath(const std::string& destination)
 {
     TarReader reader;
-    if (!openForExtraction(reader))
+    if (!openArchive(reader))
         return;
     ExtractionDriver driver(*this, destination, ExtractionRules);
     LinkTargets targets;
@@ -148,7 +144,7 @@ void UTarManager::unArchivePath(const ZipEntry* entry, const std::string& destin
         return;
     }
     TarReader reader;
-    if (!openForExtraction(reader))
+    if (!openArchive(reader))
         return;
     ExtractionDriver driver(*this, destination, ExtractionRules);
     for (const ExtractionDriver::Chosen& chosen : driver.choose(*entry))

@@ -51,7 +51,7 @@ private:
     // that stops it; the errors are recorded.
     void walkMembers(TarReader& reader, const MemberStep& step);
     // Clears the last error and opens the archive; error 1 when it cannot.
-    bool openForExtraction(TarReader& reader);
+    bool openArchive(TarReader& reader);
     void listMembers(const std::vector<TarMember>& members);
     // False when the walk has to stop.
     bool extractMember(ExtractionDriver& driver, TarReader& reader, const TarMember& member, LinkTargets& targets);
