@@ -4,10 +4,13 @@
 // GNU base-256 form (a first byte with its top bit set).
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 class TarHeader {
 public:
@@ -53,6 +56,17 @@ public:
     static std::optional<int64_t> charToLongLong(const uint8_t* field, size_t length);
     // The same, refusing negative values.
     static std::optional<uint64_t> charToUnsignedLongLong(const uint8_t* field, size_t length);
+    // Decimal text as pax records and sparse maps hold numbers: the whole
+    // text, nothing else.
+    template <typename Number>
+    static std::optional<Number> decimal(std::string_view text)
+    {
+        Number value {};
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size())
+            return std::nullopt;
+        return value;
+    }
 
 private:
     std::string field(size_t offset, size_t length) const;

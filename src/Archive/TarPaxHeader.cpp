@@ -1,27 +1,18 @@
 #include "Archive/TarPaxHeader.h"
 
-#include <charconv>
+#include "Archive/TarHeader.h"
+
 #include <cstdint>
 #include <utility>
 
 namespace {
-
-template <typename Number>
-std::optional<Number> decimal(std::string_view text)
-{
-    Number value {};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 // "1700000000", "-5" or "1700000000.25"; the fraction is cut to nanoseconds.
 std::optional<std::chrono::nanoseconds> time(std::string_view text)
 {
     const size_t dot = text.find('.');
     const std::string_view whole = text.substr(0, dot);
-    const auto seconds = decimal<int64_t>(whole);
+    const auto seconds = TarHeader::decimal<int64_t>(whole);
     // Strictly inside, so that the fraction added cannot overflow either.
     if (!seconds || *seconds >= INT64_MAX / 1000000000 || *seconds <= INT64_MIN / 1000000000)
         return std::nullopt;
@@ -31,7 +22,7 @@ std::optional<std::chrono::nanoseconds> time(std::string_view text)
         if (fraction.empty() || fraction.find_first_not_of("0123456789") != std::string_view::npos)
             return std::nullopt;
         fraction = fraction.substr(0, 9);
-        nanos = *decimal<int64_t>(fraction);
+        nanos = *TarHeader::decimal<int64_t>(fraction);
         for (size_t digits = fraction.size(); digits < 9; ++digits)
             nanos *= 10;
         if (whole.starts_with('-'))
@@ -53,7 +44,7 @@ std::optional<TarPaxHeader> TarPaxHeader::parse(std::string_view data)
         const size_t space = data.find(' ');
         if (space == std::string_view::npos)
             return std::nullopt;
-        const auto length = decimal<size_t>(data.substr(0, space));
+        const auto length = TarHeader::decimal<size_t>(data.substr(0, space));
         if (!length || *length <= space + 1 || *length > data.size() || data[*length - 1] != '\n')
             return std::nullopt;
         const std::string_view record = data.substr(space + 1, *length - space - 2);
@@ -81,7 +72,7 @@ bool TarPaxHeader::apply(std::string_view key, std::string_view value, std::opti
     else if (key == "hdrcharset")
         binaryNames = value == "BINARY";
     else if (key == "size" && !value.empty()) {
-        size = decimal<uint64_t>(value);
+        size = TarHeader::decimal<uint64_t>(value);
         return size.has_value();
     } else if (key == "mtime" && !value.empty()) {
         mtime = time(value);
@@ -101,7 +92,7 @@ bool TarPaxHeader::applySparse(std::string_view key, std::string_view value, std
     };
     for (const auto& [name, field] : numbers) {
         if (key == name) {
-            sparse.*field = decimal<uint64_t>(value);
+            sparse.*field = TarHeader::decimal<uint64_t>(value);
             return (sparse.*field).has_value();
         }
     }
@@ -117,11 +108,11 @@ bool TarPaxHeader::applySparse(std::string_view key, std::string_view value, std
     if (key == "offset") {
         if (sparseOffset)
             return false;
-        sparseOffset = decimal<uint64_t>(value);
+        sparseOffset = TarHeader::decimal<uint64_t>(value);
         return sparseOffset.has_value();
     }
     if (key == "numbytes") {
-        const auto size = decimal<uint64_t>(value);
+        const auto size = TarHeader::decimal<uint64_t>(value);
         if (!size || !sparseOffset)
             return false;
         if (!sparse.regions)

@@ -1,7 +1,5 @@
 #include "Archive/TarSparseMap.h"
 
-#include <charconv>
-
 #include "Archive/TarHeader.h"
 
 namespace {
@@ -18,15 +16,6 @@ constexpr size_t ExtensionIsExtendedOffset = 504;
 
 // Twenty digits hold any 64-bit number.
 constexpr size_t MaxDigits = 20;
-
-std::optional<uint64_t> decimal(std::string_view text)
-{
-    uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 } // namespace
 
@@ -85,7 +74,7 @@ std::optional<std::vector<TarSparseRegion>> TarSparseMap::parseList(std::string_
     std::vector<uint64_t> numbers;
     for (std::string_view rest = text; !text.empty();) {
         const size_t comma = rest.find(',');
-        const auto value = decimal(rest.substr(0, comma));
+        const auto value = TarHeader::decimal<uint64_t>(rest.substr(0, comma));
         if (!value || numbers.size() >= 2 * MaxRegions)
             return std::nullopt;
         numbers.push_back(*value);
@@ -111,7 +100,7 @@ TarSparseDataMap::Progress TarSparseDataMap::take(std::string_view block)
             digits_ += c;
             continue;
         }
-        const auto value = decimal(digits_);
+        const auto value = TarHeader::decimal<uint64_t>(digits_);
         digits_.clear();
         if (!value || !number(*value))
             return Progress::Bad;
