@@ -7,11 +7,11 @@
 #include "Archive/UTarManager.h"
 #include "Archive/UZipArchive.h"
 #include "base/FileUtil.h"
+#include "preview/USupportFile.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <initializer_list>
 
 namespace ArchiveFactory {
 
@@ -30,18 +30,18 @@ std::unique_ptr<ArchiveBase> make(const std::string& path, std::shared_ptr<ZipEn
 struct Engine {
     ArchiveKind kind;
     const char* name;
-    std::initializer_list<const char*> extensions;
+    USupportFile::ExtensionSet (*extensions)();
     Maker maker; // nullptr while the engine is not built
 };
 
 // The order of the rows is the order in which kinds are tried.
 const std::array<Engine, 6> engines = {{
-    {ArchiveKind::Zip, "zip", {"zip", "cbz", "ipa"}, make<UZipArchive>},
-    {ArchiveKind::Rar, "rar", {"rar", "cbr"}, make<URarArchive>},
-    {ArchiveKind::GZip, "gzip", {"gzip", "tgz", "gz"}, make<UGZipArchive>},
-    {ArchiveKind::Tar, "tar", {"tar"}, make<UTarManager>},
-    {ArchiveKind::BZip2, "bzip2", {"bz2", "bz", "tbz", "tbz2"}, make<Bz2Manager>},
-    {ArchiveKind::SevenZip, "7z", {"7z"}, make<U7ZArchive>},
+    {ArchiveKind::Zip, "zip", USupportFile::zipExtensions, make<UZipArchive>},
+    {ArchiveKind::Rar, "rar", USupportFile::rarExtensions, make<URarArchive>},
+    {ArchiveKind::GZip, "gzip", USupportFile::gzipExtensions, make<UGZipArchive>},
+    {ArchiveKind::Tar, "tar", USupportFile::tarExtensions, make<UTarManager>},
+    {ArchiveKind::BZip2, "bzip2", USupportFile::bz2Extensions, make<Bz2Manager>},
+    {ArchiveKind::SevenZip, "7z", USupportFile::archive7ZExtensions, make<U7ZArchive>},
 }};
 
 const Engine* engineFor(ArchiveKind kind)
@@ -59,9 +59,8 @@ std::optional<ArchiveKind> kindForPath(std::string_view path)
     std::string ext = FileUtil::getFileExtension(path);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     for (const Engine& e : engines)
-        for (const char* candidate : e.extensions)
-            if (ext == candidate)
-                return e.kind;
+        if (e.extensions().contains(ext))
+            return e.kind;
     return std::nullopt;
 }
 
