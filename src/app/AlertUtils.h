@@ -1,0 +1,50 @@
+#pragma once
+// Modal alerts and text questions. The windowing layer installs a presenter
+// at start-up; this side decides the texts, so every alert reads alike.
+
+#include <optional>
+#include <string>
+
+struct AlertMessage {
+    std::string title;
+    std::string information;
+    std::string okTitle;
+
+    friend bool operator==(const AlertMessage&, const AlertMessage&) = default;
+};
+
+struct AlertQuestion {
+    std::string title;
+    std::string defaultValue;
+    std::string okTitle;
+    std::string cancelTitle;
+    bool secure = false;
+
+    friend bool operator==(const AlertQuestion&, const AlertQuestion&) = default;
+};
+
+class AlertPresenter {
+public:
+    virtual ~AlertPresenter() = default;
+    virtual void showMessage(const AlertMessage& message) = 0;
+    // The text on OK (maybe empty), nothing on Cancel.
+    virtual std::optional<std::string> askText(const AlertQuestion& question) = 0;
+};
+
+namespace AlertUtils {
+
+// Not owned; nullptr removes it.
+void setPresenter(AlertPresenter* presenter);
+AlertPresenter* presenter();
+
+// The message is shown as given: callers pass text they have localized.
+// Without a presenter it goes to the standard error stream.
+void alertMsg(const std::string& message, const std::string& information);
+void alertMsg(const std::string& message);
+
+// The message is an English key, localized here. Nothing on Cancel and
+// when no presenter is installed; OK may answer the empty text.
+[[nodiscard]] std::optional<std::string> input(const std::string& message, const std::string& defaultValue);
+[[nodiscard]] std::optional<std::string> passwordInput(const std::string& message);
+
+} // namespace AlertUtils
