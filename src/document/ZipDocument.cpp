@@ -1,0 +1,262 @@
+#include "document/ZipDocument.h"
+
+#include "Archive/ArchiveFactory.h"
+#include "Archive/ZipEntry.h"
+#include "app/SandBoxUtils.h"
+#include "base/BasicBundle.h"
+#include "base/EncodingItem.h"
+#include "base/EncodingUtil.h"
+#include "base/FileUtil.h"
+#include "document/IDocumentWindow.h"
+#include "platform/Wipe.h"
+#include "preview/USupportFile.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+std::string lowerCased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool startsWithIgnoringCase(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() && lowerCased(text.substr(0, prefix.size())) == prefix;
+}
+
+void wipe(std::optional<std::string>& secret)
+{
+    if (secret)
+        platform::wipe(*secret);
+    secret.reset();
+}
+
+} // namespace
+
+ZipDocument::ZipDocument()
+    : rootEntry_(ZipEntry::rootEntry()), isSandbox_(SandBoxUtils::isInSandBox())
+{
+}
+
+ZipDocument::~ZipDocument()
+{
+    // A job holds the document until its end, so none runs here; the
+    // engine goes before the tree it fills.
+    archiveDelegate_.reset();
+    wipe(password_);
+    wipe(correctPwd_);
+}
+
+// --- what the document is ----------------------------------------------------
+
+bool ZipDocument::isEmpty() const
+{
+    return archiveType() == EmptyType && !fileURL_;
+}
+
+bool ZipDocument::isCanDeleteFiles() const
+{
+    return isArchiveType() && !getSelectedColoumnZero().empty();
+}
+
+bool ZipDocument::isCanView() const
+{
+    if (!isUnArchiveType())
+        return false;
+    const auto entry = std::dynamic_pointer_cast<ZipEntry>(getCurrentSelectedItem());
+    return entry && entry->isLeaf();
+}
+
+bool ZipDocument::isCanExtractSelected() const
+{
+    return isCanUnZip() && !getCurrentSelectedItems().empty();
+}
+
+// --- file types ----------------------------------------------------------------
+
+bool ZipDocument::isZip(const std::string& path) { return USupportFile::isZip(path); }
+bool ZipDocument::isRar(const std::string& path) { return USupportFile::isRar(path); }
+bool ZipDocument::isGZ(const std::string& path) { return USupportFile::isGZ(path); }
+bool ZipDocument::isTar(const std::string& path) { return USupportFile::isTar(path); }
+bool ZipDocument::isBZ2(const std::string& path) { return USupportFile::isBZ2(path); }
+bool ZipDocument::is7z(const std::string& path) { return USupportFile::is7Z(path); }
+
+bool ZipDocument::isArchive(const std::string& path)
+{
+    return !FileUtil::isDirectoryFilePath(path) && USupportFile::isArchive(path);
+}
+
+bool ZipDocument::isArchiveFiles(const std::vector<std::string>& paths)
+{
+    return std::all_of(paths.begin(), paths.end(), [](const std::string& p) { return isArchive(p); });
+}
+
+bool ZipDocument::isRarPart(const std::string& path)
+{
+    if (!isRar(path))
+        return false;
+    const std::string inner = FileUtil::getFileExtension(FileUtil::getFileNameNoExtension(path));
+    return startsWithIgnoringCase(inner, "part");
+}
+
+std::unique_ptr<IArchive> ZipDocument::archive(const std::string& path, std::shared_ptr<ZipEntry> rootEntry,
+                                               const std::string& password)
+{
+    return ArchiveFactory::makeArchive(path, std::move(rootEntry), this, password, getCurrentFileEncoding());
+}
+
+uint64_t ZipDocument::getCurrentFileEncoding() const
+{
+    return EncodingUtil::getCurrentFileEncoding(filePath());
+}
+
+// --- fields --------------------------------------------------------------------
+
+std::string ZipDocument::filePath() const
+{
+    return filePath_;
+}
+
+std::optional<std::string> ZipDocument::password() const
+{
+    std::lock_guard lock(secretsMutex_);
+    return password_;
+}
+
+std::optional<std::string> ZipDocument::correctPwd() const
+{
+    std::lock_guard lock(secretsMutex_);
+    return correctPwd_;
+}
+
+void ZipDocument::setPassword(std::optional<std::string> password)
+{
+    std::lock_guard lock(secretsMutex_);
+    wipe(password_);
+    password_ = std::move(password);
+}
+
+void ZipDocument::setCorrectPwd(std::optional<std::string> password)
+{
+    std::lock_guard lock(secretsMutex_);
+    wipe(correctPwd_);
+    correctPwd_ = std::move(password);
+}
+
+// --- the browser -------------------------------------------------------------------
+
+std::shared_ptr<IFileEntry> ZipDocument::rootItemForBrowser() const
+{
+    if (isEmpty() || treeBusy_)
+        return nullptr;
+    return rootEntry_;
+}
+
+void ZipDocument::reloadBrowser()
+{
+    if (!window_)
+        return;
+    window_->reloadBrowser();
+    browserSelectedFirstDirectory();
+    browserSelected();
+}
+
+void ZipDocument::browserSelectedFirstDirectory()
+{
+    if (isEmpty() || treeBusy_ || !window_)
+        return;
+    const auto& top = rootEntry_->childEntries();
+    const auto folder = std::find_if(top.begin(), top.end(), [](const auto& e) { return !e->isLeaf(); });
+    if (folder != top.end())
+        window_->selectRowInColumnZero(static_cast<size_t>(folder - top.begin()));
+}
+
+void ZipDocument::browserSelected()
+{
+    if (isEmpty() || treeBusy_ || !window_ || !isUnArchiveType())
+        return;
+    const auto items = getCurrentSelectedItems();
+    const auto one = items.size() == 1 ? std::dynamic_pointer_cast<ZipEntry>(items.front()) : nullptr;
+    const std::string itemsWord = basicLocalizedString("items");
+    std::string text;
+    if (one && one->isLeaf()) {
+        text = FileUtil::formatSize(one->compressedSize()) + "/" + FileUtil::formatSize(one->uncompressedSize()) +
+               " - " + one->path();
+    } else if (one) {
+        text = std::to_string(one->totalNumber()) + " " + itemsWord + " , " + FileUtil::formatSize(one->totalSize()) +
+               " - " + one->path();
+    } else {
+        text = std::to_string(rootEntry_->totalNumber()) + " " + itemsWord + " , " +
+               FileUtil::formatSize(FileUtil::getFileSize(filePath_)) + "/" +
+               FileUtil::formatSize(rootEntry_->totalSize()) + " - " + filePath_;
+    }
+    window_->setStatusText(text);
+}
+
+std::vector<std::shared_ptr<IFileEntry>> ZipDocument::getSelectedColoumn(int column) const
+{
+    if (!window_ || column < 0)
+        return {};
+    return window_->selectedItems(column);
+}
+
+std::vector<std::shared_ptr<IFileEntry>> ZipDocument::getCurrentSelectedItems() const
+{
+    if (!window_)
+        return {};
+    return getSelectedColoumn(window_->selectedColumn());
+}
+
+std::shared_ptr<IFileEntry> ZipDocument::getCurrentSelectedItem() const
+{
+    const auto items = getCurrentSelectedItems();
+    return items.size() == 1 ? items.front() : nullptr;
+}
+
+// --- the encoding pop-up ---------------------------------------------------------------
+
+std::vector<EncodingItem> ZipDocument::allEncodingList()
+{
+    std::vector<EncodingItem> list{EncodingItem::automatic()};
+    auto all = EncodingUtil::allAvailableStringEncodingsOrdered();
+    list.insert(list.end(), all.begin(), all.end());
+    return list;
+}
+
+void ZipDocument::setEncodingListSelected()
+{
+    if (!window_ || !isUnArchiveType() || filePath_.empty())
+        return;
+    const std::string remembered = EncodingUtil::getFileEncoding(filePath_);
+    const auto list = allEncodingList();
+    const auto match = std::find_if(list.begin(), list.end(),
+                                    [&](const EncodingItem& item) { return item.name() == remembered; });
+    window_->setEncodingSelected(remembered.empty() || match == list.end() ? 0 : size_t(match - list.begin()));
+}
+
+void ZipDocument::setToolItemsEnabled()
+{
+    if (window_)
+        window_->revalidate(isCanUnZip());
+}
+
+// --- folder access ---------------------------------------------------------------------------
+
+void ZipDocument::startAccessingSecurityScopedResource(const std::optional<std::string>& url)
+{
+    destinationURL_.reset();
+    if (!isSandbox_)
+        return;
+    if (url)
+        destinationURL_ = url;
+    else if (destination_)
+        destinationURL_ = SandBoxUtils::getBookMarkURL(*destination_);
+}
+
+void ZipDocument::stopAccessingSecurityScopedResource()
+{
+    destinationURL_.reset();
+}

@@ -1,0 +1,281 @@
+#pragma once
+// The archive document: one window's opened archive, headless. It chooses
+// the engine, lists the archive into its entry tree, asks for passwords,
+// extracts through a hidden staging folder into names that collide with
+// nothing, and reports progress, all behind ports that the window
+// implements and tests fake.
+//
+// Threads: every public operation runs on the main thread but the progress
+// receiver (any thread). Long work runs as jobs, one at a time
+// (JobRunner): a job asked for while another runs starts when that one has
+// ended, and what follows a job (automatic extraction, alerts, reloading
+// the browser) runs when it has ended. The tree is never changed while a
+// job that reads it runs, and the browser is not shown a tree that a job is
+// filling. A document is held by a shared_ptr: a job keeps it alive until
+// the job's end has reached the main thread, so closing during a job waits.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Archive/IArchive.h"
+#include "Archive/IArchiveCompleted.h"
+#include "base/IActionProgress.h"
+#include "document/JobRunner.h"
+#include "platform/NotificationCenter.h"
+
+class EncodingItem;
+class IDocumentWindow;
+class IFileEntry;
+class IFolderPanel;
+class IProgressSheet;
+class IShell;
+class ZipEntry;
+
+class ZipDocument : public IActionProgress,
+                    public IArchiveCompleted,
+                    public std::enable_shared_from_this<ZipDocument> {
+public:
+    // archive_type
+    enum ArchiveType : int32_t { EmptyType = 0, ComposingType = 1, OpenedArchiveType = 2 };
+    // The sheet's return code of a whole extraction that ran to its end.
+    static constexpr int WholeExtractionCode = 10000;
+
+    ZipDocument();
+    ~ZipDocument() override;
+    ZipDocument(const ZipDocument&) = delete;
+    ZipDocument& operator=(const ZipDocument&) = delete;
+
+    // --- ports (not owned; set before use, main thread) ---------------------
+    void setWindow(IDocumentWindow* window) { window_ = window; }
+    void setProgressSheet(IProgressSheet* sheet) { sheet_ = sheet; }
+    void setFolderPanel(IFolderPanel* panel) { panel_ = panel; }
+    void setShell(IShell* shell) { shell_ = shell; }
+
+    // --- what the document is -----------------------------------------------
+    int32_t archiveType() const { return archiveType_.load(); }
+    // Nothing loaded, nothing composed, no file.
+    bool isEmpty() const;
+    bool isUnArchiveType() const { return archiveType() == OpenedArchiveType; }
+    bool isArchiveType() const { return archiveType() == ComposingType; }
+    // An opened archive, even one that lists nothing.
+    bool isCanUnZip() const { return isUnArchiveType(); }
+    bool isCanAddFileToZip() const { return !isUnArchiveType(); }
+    bool isCanDeleteFiles() const;
+    bool isCanView() const;
+    bool isCanExtractSelected() const;
+
+    // --- file types ---------------------------------------------------------
+    // By the lower-cased extension.
+    static bool isZip(const std::string& path);
+    static bool isRar(const std::string& path);
+    static bool isGZ(const std::string& path);
+    static bool isTar(const std::string& path);
+    static bool isBZ2(const std::string& path);
+    static bool is7z(const std::string& path);
+    // Any archive kind; never a folder.
+    static bool isArchive(const std::string& path);
+    // Every path is an archive (true for none).
+    static bool isArchiveFiles(const std::vector<std::string>& paths);
+    // A rar whose inner extension begins with "part", as in set.part1.rar.
+    static bool isRarPart(const std::string& path);
+    // The engine for the document's file, tried zip, rar, gzip, tar, bzip2,
+    // 7z; nothing for another extension.
+    std::unique_ptr<IArchive> archive(const std::string& path, std::shared_ptr<ZipEntry> rootEntry,
+                                      const std::string& password);
+    // The encoding remembered for the file; 0xFFFFFFFF (detect) for none.
+    uint64_t getCurrentFileEncoding() const;
+
+    // --- fields -------------------------------------------------------------
+    const std::optional<std::string>& fileURL() const { return fileURL_; }
+    std::string filePath() const;
+    std::optional<std::string> password() const;
+    std::optional<std::string> correctPwd() const;
+    const std::shared_ptr<ZipEntry>& rootEntry() const { return rootEntry_; }
+    const std::optional<std::string>& destination() const { return destination_; }
+    void setDestination(std::optional<std::string> folder) { destination_ = std::move(folder); }
+    const std::optional<std::string>& destinationURL() const { return destinationURL_; }
+    bool isSandbox() const { return isSandbox_; }
+    bool isAutoExtract() const { return isAutoExtract_; }
+    void setIsAutoExtract(bool value) { isAutoExtract_ = value; }
+
+    // --- opening and listing --------------------------------------------------
+    // Opens the file (or the document's own file) and lists it as a job.
+    void loadFileStart(std::optional<std::string> url = std::nullopt);
+    // After the folder panel of a multi-part rar: the chosen folder must be
+    // the archive's own.
+    void loadFileStartSetPermission();
+    // The automatic item or an encoding: remembered for the file, then the
+    // archive is listed again as a job.
+    void changeEncoding(const EncodingItem& item);
+    // "Automatic", then every encoding by shown name.
+    static std::vector<EncodingItem> allEncodingList();
+    void setEncodingListSelected();
+    void setToolItemsEnabled();
+    // Shows the engine's error unless it is a cancel; true when there is one.
+    bool showError();
+    void autoUnArchive();
+    bool isAutoExtractSettings() const;
+
+    // --- the browser ----------------------------------------------------------
+    // Nothing for an empty document, and while a job fills the tree.
+    std::shared_ptr<IFileEntry> rootItemForBrowser() const;
+    // Reloads column 0, selects the first folder, refreshes the status line.
+    void reloadBrowser();
+    void browserSelectedFirstDirectory();
+    void browserSelected();
+    std::vector<std::shared_ptr<IFileEntry>> getSelectedColoumn(int column) const;
+    std::vector<std::shared_ptr<IFileEntry>> getSelectedColoumnZero() const { return getSelectedColoumn(0); }
+    std::vector<std::shared_ptr<IFileEntry>> getCurrentSelectedItems() const;
+    std::shared_ptr<IFileEntry> getCurrentSelectedItem() const;
+
+    // --- jobs and the progress sheet -------------------------------------------
+    // Runs the body as this document's next job; with `animating` the sheet
+    // shows (determinate) when the job starts.
+    void startThread(std::function<void()> body, bool animating = true);
+    bool isExecuting() const { return jobs_.isExecuting(); }
+    // The sheet's Cancel: marks the running job; its end comes later.
+    void cancelThread();
+    void cancel() { cancelThread(); }
+    // Cancels what runs and forgets what waits; the window closes once the
+    // running job has ended.
+    void close();
+    bool isClosed() const { return closed_; }
+    // From any thread: the sheet shows, hides (with the code), in order.
+    void startPanelProgress(bool indeterminate = false);
+    void stopPanelProgress(int returnCode = 0);
+    // The notification's object, when there is one, points to the code.
+    void stopAnimationNoti(const platform::Notification& notification);
+    void setTopText(const std::string& text);
+    // From any thread: the new total, nothing done yet.
+    void setTotalSizeWithNum(uint64_t total);
+
+    // IActionProgress, from any thread. Reports reach the sheet later and
+    // gathered; those of a cancelled job never do.
+    void progressFinished(uint64_t bytes) override;
+    void progressUpdateCurrentSize(uint64_t position) override;
+    // Main thread.
+    uint64_t currentSize() const override { return currentSize_; }
+    uint64_t totalSize() const override { return totalSize_; }
+    void setTotalSize(uint64_t size) override { totalSize_ = size; }
+
+    // IArchiveCompleted: both hide the sheet.
+    void onArchiveFinishedSuccess(const std::string& path, bool isDir) override;
+    void onArchiveFinishedFailed(const std::string& path, bool isDir, const std::string& msg) override;
+
+    // --- extraction -----------------------------------------------------------
+    // Toolbar Extract: the whole archive into its own folder.
+    void unArchive();
+    // Toolbar Extract As...: the whole archive into a chosen folder.
+    void unArchiveTo();
+    // Context menu: the selected entries into the archive's folder / a chosen one.
+    void unArchiveSelectedItem();
+    void unArchiveSelectedItemAs();
+    // The whole archive into `destination`.
+    void unzip();
+    void unzipWithBookMarkURL(const std::string& bookmarkURL);
+    // The selected entries into `destination`.
+    void unArchiveSelected();
+    void unArchiveSelected(const std::string& bookmarkURL);
+    void unzipItems(const std::vector<std::shared_ptr<ZipEntry>>& items,
+                    const std::optional<std::string>& bookmarkURL = std::nullopt);
+    // The name of an entry's result; for the root, the archive's name without
+    // its extension (and without an inner "tar…" one, or "part…" for rar).
+    std::string getZipEntryName(const ZipEntry& entry) const;
+    // The sheet's end: after a whole extraction, closes the window when the
+    // preference says so and nothing went wrong.
+    void progressDidEnd(int returnCode);
+
+    // The folder panel; on OK `destination` becomes the folder and the
+    // selector runs on the main thread afterwards, on Cancel it becomes none.
+    // With a default folder the panel starts there and explains that
+    // confirming grants access.
+    void pickDirectorySelector(std::function<void()> selector,
+                               const std::optional<std::string>& defaultURL = std::nullopt);
+    void pickDirectoryExtractAs();
+    void pickDirectoryExtractSelectedAs();
+
+    // --- folder access ----------------------------------------------------------
+    // Only in the sandbox: the grant given, or that of `destination`
+    // (created when missing), becomes `destinationURL`.
+    void startAccessingSecurityScopedResource(const std::optional<std::string>& url = std::nullopt);
+    void stopAccessingSecurityScopedResource();
+
+private:
+    // Listing (ZipDocumentListing.cpp).
+    void loadFileURL();
+    void readArchive(IArchive* engine, bool& allowAuto);
+    void reListArchive(IArchive& engine);
+    void initUnArchiveType();
+    bool initCheckPassword(IArchive& engine) const;
+    bool passwordLoop(IArchive& engine);
+    bool checkPassword(IArchive& engine);
+    std::optional<std::string> alertPasswordPanel();
+    void showErrorMessage(const std::string& message, const std::string& information = "");
+    void listingEnded(bool allowAuto);
+
+    // Extraction (ZipDocumentExtraction.cpp).
+    void chooseAccess(std::function<void()> start, std::function<void(const std::string&)> startWithGrant);
+    void unzip(std::shared_ptr<ZipEntry> entry, const std::optional<std::string>& bookmarkURL);
+    void startExtraction(std::vector<std::shared_ptr<ZipEntry>> items, bool whole,
+                         const std::optional<std::string>& bookmarkURL);
+    void unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& items, bool whole, const std::string& target);
+    std::optional<std::string> moveDestination(const std::vector<std::shared_ptr<ZipEntry>>& items, bool whole,
+                                               const std::string& staging);
+    static std::string resetDestination(const std::string& target);
+    void selectFileInFinder(const std::optional<std::string>& path);
+    void closeWhenIdle();
+
+    // Jobs and progress (ZipDocumentJobs.cpp).
+    void runJob(std::function<void()> start, std::function<void()> body, std::function<void()> ended);
+    void jobEnded();
+    void postProgress();
+    void showProgress();
+    void closeNow();
+
+    void setPassword(std::optional<std::string> password);
+    void setCorrectPwd(std::optional<std::string> password);
+
+    // Ports.
+    IDocumentWindow* window_ = nullptr;
+    IProgressSheet* sheet_ = nullptr;
+    IFolderPanel* panel_ = nullptr;
+    IShell* shell_ = nullptr;
+
+    // Main thread, or handed to a job before it starts.
+    std::shared_ptr<ZipEntry> rootEntry_;
+    std::optional<std::string> fileURL_;
+    std::string filePath_;
+    std::unique_ptr<IArchive> archiveDelegate_;
+    std::optional<std::string> destination_;
+    std::optional<std::string> destinationURL_;
+    bool isSandbox_ = false;
+    bool isAutoExtract_ = false;
+    // A listing job is filling the tree: the browser is shown none.
+    bool treeBusy_ = false;
+    bool sheetShown_ = false;
+    bool closing_ = false;
+    bool closeWhenIdle_ = false;
+    bool closed_ = false;
+    uint64_t currentSize_ = 0;
+    uint64_t totalSize_ = 0;
+    std::atomic<int32_t> archiveType_{EmptyType};
+
+    // Written by jobs, read by the main thread.
+    mutable std::mutex secretsMutex_;
+    std::optional<std::string> password_;
+    std::optional<std::string> correctPwd_;
+    bool isNeedPassword_ = false;
+    bool isCheckExistsPwd_ = false;
+
+    // Progress on its way from a worker to the sheet.
+    std::atomic<uint64_t> worked_{0};
+    std::atomic<bool> progressPosted_{false};
+
+    JobRunner jobs_;
+};

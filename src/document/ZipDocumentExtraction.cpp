@@ -1,0 +1,312 @@
+// Extraction: where to, the staging folder, the worker, naming and moving
+// the result out, and what follows the sheet's end.
+
+#include "document/ZipDocument.h"
+
+#include "Archive/ArchiveBase.h"
+#include "Archive/ZipEntry.h"
+#include "app/Preferences.h"
+#include "app/SandBoxUtils.h"
+#include "base/BasicBundle.h"
+#include "base/FileUtil.h"
+#include "base/StringUtil.h"
+#include "document/IFolderPanel.h"
+#include "document/IShell.h"
+#include "platform/MainThread.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+bool isCancelled()
+{
+    return platform::Thread::current().isCancelled();
+}
+
+bool startsWithIgnoringCase(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); });
+}
+
+std::vector<std::shared_ptr<ZipEntry>> asEntries(const std::vector<std::shared_ptr<IFileEntry>>& items)
+{
+    std::vector<std::shared_ptr<ZipEntry>> entries;
+    for (const auto& item : items)
+        if (auto entry = std::dynamic_pointer_cast<ZipEntry>(item))
+            entries.push_back(std::move(entry));
+    return entries;
+}
+
+} // namespace
+
+// --- entry points ----------------------------------------------------------------
+
+void ZipDocument::unArchive()
+{
+    if (!isCanUnZip() || !archiveDelegate_)
+        return;
+    destination_ = FileUtil::getFileDirectory(filePath_);
+    chooseAccess([this] { unzip(); }, [this](const std::string& grant) { unzipWithBookMarkURL(grant); });
+}
+
+void ZipDocument::unArchiveTo()
+{
+    if (isCanUnZip())
+        pickDirectoryExtractAs();
+}
+
+void ZipDocument::unArchiveSelectedItem()
+{
+    if (!isCanUnZip() || !archiveDelegate_)
+        return;
+    destination_ = FileUtil::getFileDirectory(filePath_);
+    chooseAccess([this] { unArchiveSelected(); },
+                 [this](const std::string& grant) { unArchiveSelected(grant); });
+}
+
+void ZipDocument::unArchiveSelectedItemAs()
+{
+    if (isCanUnZip())
+        pickDirectoryExtractSelectedAs();
+}
+
+// The archive's own folder when it may be written; in the sandbox, a grant
+// stored for it; else the user picks a folder, starting there.
+void ZipDocument::chooseAccess(std::function<void()> start, std::function<void(const std::string&)> startWithGrant)
+{
+    if (FileUtil::isWriteAble(*destination_)) {
+        start();
+        return;
+    }
+    if (isSandbox_) {
+        if (const auto grant = SandBoxUtils::getBookMarkURL(*destination_, false)) {
+            startWithGrant(*grant);
+            return;
+        }
+    }
+    pickDirectorySelector(std::move(start), destination_);
+}
+
+void ZipDocument::unzip()
+{
+    unzip(rootEntry_, std::nullopt);
+}
+
+void ZipDocument::unzipWithBookMarkURL(const std::string& bookmarkURL)
+{
+    unzip(rootEntry_, bookmarkURL);
+}
+
+void ZipDocument::unArchiveSelected()
+{
+    unzipItems(asEntries(getCurrentSelectedItems()));
+}
+
+void ZipDocument::unArchiveSelected(const std::string& bookmarkURL)
+{
+    unzipItems(asEntries(getCurrentSelectedItems()), bookmarkURL);
+}
+
+void ZipDocument::unzip(std::shared_ptr<ZipEntry> entry, const std::optional<std::string>& bookmarkURL)
+{
+    startExtraction({std::move(entry)}, true, bookmarkURL);
+}
+
+void ZipDocument::unzipItems(const std::vector<std::shared_ptr<ZipEntry>>& items,
+                             const std::optional<std::string>& bookmarkURL)
+{
+    if (!items.empty())
+        startExtraction(items, false, bookmarkURL);
+}
+
+// --- the job ---------------------------------------------------------------------
+
+void ZipDocument::startExtraction(std::vector<std::shared_ptr<ZipEntry>> items, bool whole,
+                                  const std::optional<std::string>& bookmarkURL)
+{
+    if (!destination_ || !archiveDelegate_)
+        return;
+    const std::string target = *destination_;
+    const std::string name = whole ? getZipEntryName(*items.front()) : FileUtil::getFileName(filePath_);
+    runJob(
+        [this, target, name, bookmarkURL] {
+            destination_ = target;
+            startAccessingSecurityScopedResource(bookmarkURL);
+            setTopText(basicLocalizedString("Extracting") + " " + name);
+            startPanelProgress();
+        },
+        [this, items = std::move(items), whole, target] {
+            // Asked here, not on the main thread: an engine may read the
+            // whole archive to learn whether anything is encrypted.
+            if (!checkPassword(*archiveDelegate_)) {
+                stopPanelProgress();
+                return;
+            }
+            unzipThread(items, whole, target);
+        },
+        [this] { stopAccessingSecurityScopedResource(); });
+}
+
+std::string ZipDocument::resetDestination(const std::string& target)
+{
+    return target + "/." + StringUtil::stringWithUUID();
+}
+
+void ZipDocument::unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& items, bool whole,
+                              const std::string& target)
+{
+    IArchive& engine = *archiveDelegate_;
+    const std::string staging = resetDestination(target);
+    // A folder that cannot be made fails the engine's first write, which
+    // reports it; the sheet still ends and nothing is left behind.
+    (void)FileUtil::createFolder(staging);
+    setTotalSizeWithNum(whole ? rootEntry_->totalSize() : ZipEntry::totalSizes(items));
+
+    const auto given = password();
+    if (!isCancelled()) {
+        for (const auto& item : items) {
+            if (given && !given->empty())
+                engine.setPassword(*given);
+            engine.unArchivePath(whole ? nullptr : item.get(), staging);
+            // The next entry's run would clear the error: the first one stands.
+            if (engine.archiveError() || isCancelled())
+                break;
+        }
+    }
+    const auto result = moveDestination(items, whole, staging);
+    if (!isCancelled() && !engine.archiveError() && given && !given->empty())
+        setCorrectPwd(given);
+
+    stopPanelProgress(whole && !isCancelled() ? WholeExtractionCode : 0);
+    if (!whole)
+        platform::performOnMainThread([weak = weak_from_this()] {
+            if (const auto self = weak.lock())
+                self->showError();
+        });
+    selectFileInFinder(result);
+}
+
+std::optional<std::string> ZipDocument::moveDestination(const std::vector<std::shared_ptr<ZipEntry>>& items,
+                                                        bool whole, const std::string& staging)
+{
+    if (isCancelled() || archiveDelegate_->archiveError()) {
+        (void)FileUtil::deleteFile(staging);
+        return std::nullopt;
+    }
+    const std::string target = FileUtil::getFileDirectory(staging);
+    const std::vector<std::shared_ptr<ZipEntry>>& moved = whole ? rootEntry_->childEntries() : items;
+    if (moved.empty()) {
+        (void)FileUtil::deleteFile(staging);
+        return std::nullopt;
+    }
+    const ZipEntry* parent = whole ? rootEntry_.get() : moved.back()->parent();
+    if (!parent)
+        parent = rootEntry_.get();
+
+    std::string source = staging;
+    std::function<std::string()> freeName = [&] { return FileUtil::getCreateFolderName(target, getZipEntryName(*parent)); };
+    if (moved.size() == 1) {
+        const ZipEntry& item = *moved.front();
+        source = staging + "/" + item.name();
+        if (item.isLeaf())
+            freeName = [&] {
+                return FileUtil::getCreateFileName(target, FileUtil::getFileNameNoExtension(item.name()),
+                                                   FileUtil::getFileExtension(item.name()));
+            };
+        else
+            freeName = [&] { return FileUtil::getCreateFolderName(target, getZipEntryName(item)); };
+    }
+
+    // Another writer may take the free name between the look and the move:
+    // one more free name is tried before giving up.
+    std::string path;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        path = freeName();
+        if (!FileUtil::moveItem(source, path)) {
+            if (source != staging)
+                (void)FileUtil::deleteFile(staging);
+            return path;
+        }
+    }
+    // Nothing extracted is thrown away: the staging folder stays, and the
+    // user is told where it is.
+    showErrorMessage(archiveFailedToCreateFileError(path).localizedDescription(), staging);
+    return std::nullopt;
+}
+
+std::string ZipDocument::getZipEntryName(const ZipEntry& entry) const
+{
+    if (!entry.isRootEntry())
+        return entry.name();
+    const std::string name = FileUtil::getFileNameNoExtension(filePath_);
+    const std::string inner = FileUtil::getFileExtension(name);
+    const std::string base = FileUtil::getFileNameNoExtension(name);
+    if (!inner.empty() && !base.empty() && startsWithIgnoringCase(inner, isRar(filePath_) ? "part" : "tar"))
+        return base;
+    return name;
+}
+
+void ZipDocument::selectFileInFinder(const std::optional<std::string>& path)
+{
+    if (!path)
+        return;
+    platform::performOnMainThread([weak = weak_from_this(), path = *path] {
+        if (const auto self = weak.lock(); self && self->shell_)
+            self->shell_->selectFile(path);
+    });
+}
+
+// --- after the sheet ------------------------------------------------------------------
+
+void ZipDocument::progressDidEnd(int returnCode)
+{
+    if (returnCode == WholeExtractionCode && !showError() && Preferences::getIsCloseWindowExtractByAppValue())
+        closeWhenIdle();
+}
+
+void ZipDocument::closeWhenIdle()
+{
+    if (jobs_.isExecuting())
+        closeWhenIdle_ = true;
+    else
+        close();
+}
+
+// --- the folder panel --------------------------------------------------------------------
+
+void ZipDocument::pickDirectorySelector(std::function<void()> selector, const std::optional<std::string>& defaultURL)
+{
+    if (!panel_)
+        return;
+    FolderPanelRequest request{basicLocalizedString("Choose"), basicLocalizedString("Confirm"), defaultURL,
+                               std::nullopt};
+    if (defaultURL)
+        request.message = basicLocalizedString("Please click Confirm button to obtain access permission");
+    panel_->pickDirectory(request, [weak = weak_from_this(), selector = std::move(selector)](
+                                       std::optional<std::string> chosen) {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        self->destination_ = chosen;
+        if (!chosen)
+            return;
+        // After the panel has gone.
+        platform::performOnMainThread([weak, selector] {
+            if (weak.lock())
+                selector();
+        });
+    });
+}
+
+void ZipDocument::pickDirectoryExtractAs()
+{
+    pickDirectorySelector([this] { unzip(); });
+}
+
+void ZipDocument::pickDirectoryExtractSelectedAs()
+{
+    pickDirectorySelector([this] { unArchiveSelected(); });
+}

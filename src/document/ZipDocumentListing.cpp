@@ -1,0 +1,251 @@
+// Opening an archive, listing it, the password loop and the names' encoding.
+
+#include "document/ZipDocument.h"
+
+#include "Archive/ArchiveBase.h"
+#include "Archive/ZipEntry.h"
+#include "app/AlertUtils.h"
+#include "app/Preferences.h"
+#include "app/SandBoxUtils.h"
+#include "base/BasicBundle.h"
+#include "base/EncodingItem.h"
+#include "base/EncodingUtil.h"
+#include "base/FileUtil.h"
+#include "platform/MainThread.h"
+
+namespace {
+
+// A translated text with one "%@" for the argument; a text without one
+// stands as it is.
+std::string formatWithOne(const std::string& format, const std::string& argument)
+{
+    const size_t at = format.find("%@");
+    if (at == std::string::npos)
+        return format;
+    return format.substr(0, at) + argument + format.substr(at + 2);
+}
+
+bool isCancelled()
+{
+    return platform::Thread::current().isCancelled();
+}
+
+} // namespace
+
+void ZipDocument::loadFileStart(std::optional<std::string> url)
+{
+    if (url && url != fileURL_)
+        fileURL_ = std::move(url);
+    if (!fileURL_)
+        return;
+    // The other volumes of a set are read beside the first: only a sandbox
+    // keeps them from us, and only there is a grant of the folder needed.
+    const std::string folder = FileUtil::getFileDirectory(*fileURL_);
+    if (isSandbox_ && isRarPart(*fileURL_) && !FileUtil::isWriteAble(folder)) {
+        const auto grant = SandBoxUtils::getBookMarkURL(folder, false);
+        if (!grant) {
+            pickDirectorySelector([this] { loadFileStartSetPermission(); }, folder);
+            return;
+        }
+        startAccessingSecurityScopedResource(grant);
+    }
+    loadFileURL();
+}
+
+void ZipDocument::loadFileStartSetPermission()
+{
+    if (!fileURL_ || !destination_)
+        return;
+    startAccessingSecurityScopedResource(SandBoxUtils::getBookMarkURL(*destination_));
+    const std::string folder = FileUtil::getFileDirectory(*fileURL_);
+    if (*destination_ == folder) {
+        loadFileStart(fileURL_);
+        return;
+    }
+    stopAccessingSecurityScopedResource();
+    pickDirectorySelector([this] { loadFileStartSetPermission(); }, folder);
+}
+
+void ZipDocument::loadFileURL()
+{
+    auto allowAuto = std::make_shared<bool>(false);
+    runJob(
+        [this, path = *fileURL_] {
+            // Nothing else reads the tree until this job has filled it.
+            treeBusy_ = true;
+            archiveDelegate_.reset();
+            rootEntry_->clear();
+            reloadBrowser();
+            filePath_ = path;
+            // The passwords of an archive opened before are not tried on this one.
+            initUnArchiveType();
+            archiveDelegate_ = archive(filePath_, rootEntry_, "");
+            setTopText(basicLocalizedString("Loading..."));
+        },
+        [this, allowAuto] {
+            if (archiveDelegate_)
+                readArchive(archiveDelegate_.get(), *allowAuto);
+        },
+        [this, allowAuto] { listingEnded(*allowAuto); });
+}
+
+void ZipDocument::initUnArchiveType()
+{
+    archiveType_.store(OpenedArchiveType);
+    setPassword(std::nullopt);
+    setCorrectPwd(std::nullopt);
+    std::lock_guard lock(secretsMutex_);
+    isNeedPassword_ = false;
+    isCheckExistsPwd_ = false;
+}
+
+void ZipDocument::readArchive(IArchive* engine, bool& allowAuto)
+{
+    if (engine->isProgressListFiles()) {
+        startPanelProgress(false);
+        setTotalSizeWithNum(FileUtil::getFileSize(filePath_));
+    } else {
+        startPanelProgress(true);
+    }
+    reListArchive(*engine);
+    if (!isCancelled())
+        allowAuto = passwordLoop(*engine);
+    // A cancelled listing may end without an error: it still extracts nothing.
+    allowAuto = allowAuto && !isCancelled();
+    stopPanelProgress();
+}
+
+void ZipDocument::reListArchive(IArchive& engine)
+{
+    if (const auto given = password(); given && !given->empty())
+        engine.setPassword(*given);
+    engine.listFiles();
+}
+
+bool ZipDocument::initCheckPassword(IArchive& engine) const
+{
+    return archiveType() == OpenedArchiveType && rootEntry_->childEntries().empty() && engine.isEncryptedFileName();
+}
+
+// Whenever the names are encrypted and nothing listed, a password is asked
+// for, whatever the engine says of its data: the list cannot appear without.
+bool ZipDocument::passwordLoop(IArchive& engine)
+{
+    if (!initCheckPassword(engine))
+        return true;
+    {
+        std::lock_guard lock(secretsMutex_);
+        isNeedPassword_ = true;
+        isCheckExistsPwd_ = true;
+    }
+    for (;;) {
+        const auto answer = alertPasswordPanel();
+        setPassword(answer);
+        if (!answer || answer->empty() || isCancelled())
+            return false;
+        reListArchive(engine);
+        if (!rootEntry_->childEntries().empty()) {
+            setCorrectPwd(answer);
+            return true;
+        }
+    }
+}
+
+bool ZipDocument::checkPassword(IArchive& engine)
+{
+    bool asked;
+    {
+        std::lock_guard lock(secretsMutex_);
+        asked = isCheckExistsPwd_;
+    }
+    if (!asked) {
+        const bool needed = engine.isEncrypted();
+        std::lock_guard lock(secretsMutex_);
+        isNeedPassword_ = needed;
+        isCheckExistsPwd_ = true;
+    }
+    {
+        std::lock_guard lock(secretsMutex_);
+        if (!isNeedPassword_ || correctPwd_)
+            return true;
+    }
+    const auto answer = alertPasswordPanel();
+    setPassword(answer);
+    return answer && !answer->empty();
+}
+
+std::optional<std::string> ZipDocument::alertPasswordPanel()
+{
+    const std::string message = formatWithOne(basicLocalizedString("Please input the password to extract file"),
+                                              FileUtil::getFileName(filePath_));
+    std::optional<std::string> answer;
+    if (!platform::performOnMainThreadAndWait([&] { answer = AlertUtils::passwordInput(message); }))
+        return std::nullopt;
+    return answer;
+}
+
+void ZipDocument::listingEnded(bool allowAuto)
+{
+    treeBusy_ = false;
+    stopAccessingSecurityScopedResource();
+    reloadBrowser();
+    setEncodingListSelected();
+    setToolItemsEnabled();
+    if (allowAuto)
+        autoUnArchive();
+}
+
+void ZipDocument::autoUnArchive()
+{
+    if (!showError() && isCanUnZip() && isAutoExtractSettings())
+        unArchive();
+}
+
+bool ZipDocument::isAutoExtractSettings() const
+{
+    return isAutoExtract_ || Preferences::getISAutoExtractFileArchiveValue();
+}
+
+bool ZipDocument::showError()
+{
+    if (!archiveDelegate_)
+        return false;
+    const auto error = archiveDelegate_->archiveError();
+    if (!error)
+        return false;
+    if (error->code() != ArchiveErrorCancel)
+        showErrorMessage(error->localizedDescription());
+    return true;
+}
+
+void ZipDocument::showErrorMessage(const std::string& message, const std::string& information)
+{
+    platform::performOnMainThread([message, information] { AlertUtils::alertMsg(message, information); });
+}
+
+void ZipDocument::changeEncoding(const EncodingItem& item)
+{
+    if (!isUnArchiveType() || !archiveDelegate_)
+        return;
+    EncodingUtil::saveFileEncoding(filePath_, item.name());
+    runJob(
+        [this] {
+            treeBusy_ = true;
+            archiveDelegate_->setFileEncoding(getCurrentFileEncoding());
+            rootEntry_->clear();
+            reloadBrowser();
+            setTopText(basicLocalizedString("Loading..."));
+        },
+        [this] {
+            startPanelProgress(!archiveDelegate_->isProgressListFiles());
+            if (archiveDelegate_->isProgressListFiles())
+                setTotalSizeWithNum(FileUtil::getFileSize(filePath_));
+            reListArchive(*archiveDelegate_);
+            stopPanelProgress();
+        },
+        [this] {
+            treeBusy_ = false;
+            reloadBrowser();
+            setEncodingListSelected();
+        });
+}

@@ -1,0 +1,229 @@
+// Extraction: result names, the staging folder, a move that fails, and
+// closing the window afterwards.
+
+#include "document/DocumentScenario.h"
+
+#include "Archive/ZipEntry.h"
+#include "app/Preferences.h"
+#include "platform/UserDefaults.h"
+#include "support/RequiredTool.h"
+
+#include <filesystem>
+
+namespace doctest {
+namespace {
+
+class ExtractionTest : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        Preferences::savegetIsCloseWindowExtractByAppValue(false);
+    }
+};
+
+TEST_F(ExtractionTest, ASingleFileTakesAFreeNameAndNoFolder)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    makeZip(dir / "a.zip", {{"a.txt", "one"}});
+    open(dir / "a.zip");
+    doc->unArchive();
+    settle();
+    doc->unArchive();
+    settle();
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"a 2.txt", "a.txt", "a.zip"}));
+    EXPECT_EQ(readFile(dir / "a 2.txt"), "one");
+    EXPECT_EQ(shell.revealed, (std::vector<std::string>{dir / "a.txt", dir / "a 2.txt"}));
+}
+
+TEST_F(ExtractionTest, ResultsAreNamedAfterWhatWasChosen)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    const std::vector<std::pair<std::string, std::string>> content = {
+        {"docs/", ""}, {"docs/a.txt", "a"}, {"docs/b.txt", "b"}, {"readme", "r"}, {"notes", "n"}};
+    struct Case {
+        const char* what;
+        std::vector<std::string> selected; // empty: the whole archive
+        int column;
+        std::string result;
+        std::vector<std::string> inside; // for a folder
+    };
+    const Case cases[] = {
+        {"the whole archive", {}, 0, "photos", {"docs", "notes", "readme"}},
+        {"one folder", {"docs"}, 0, "docs", {"a.txt", "b.txt"}},
+        {"two files in a folder", {"docs/a.txt", "docs/b.txt"}, 1, "docs", {"a.txt", "b.txt"}},
+        {"two top-level files", {"readme", "notes"}, 0, "photos", {"notes", "readme"}},
+        {"one file", {"docs/b.txt"}, 1, "b.txt", {}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir here;
+        makeZip(here / "photos.zip", content);
+        doc = makeDocument();
+        open(here / "photos.zip");
+        if (c.selected.empty()) {
+            doc->unArchive();
+        } else {
+            std::vector<std::shared_ptr<ZipEntry>> entries;
+            for (const auto& path : c.selected)
+                entries.push_back(entry(path));
+            select(c.column, entries);
+            doc->unArchiveSelectedItem();
+        }
+        settle();
+        EXPECT_EQ(listFolder(here.path()), (std::vector<std::string>{c.result, "photos.zip"})) << c.what;
+        if (!c.inside.empty()) {
+            EXPECT_EQ(listFolder(here / c.result), c.inside) << c.what;
+        }
+    }
+}
+
+TEST_F(ExtractionTest, AnArchiveHoldingItsOwnFolderGivesThatFolder)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    makeZip(dir / "photos.zip", {{"photos/", ""}, {"photos/p.png", "png"}});
+    open(dir / "photos.zip");
+    EXPECT_EQ(window.selectedRow, size_t(0)) << "the first folder is selected after loading";
+    doc->unArchive();
+    settle();
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"photos", "photos.zip"}));
+    EXPECT_EQ(listFolder(dir / "photos"), std::vector<std::string>{"p.png"});
+}
+
+TEST_F(ExtractionTest, NamesOfTheWholeArchive)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"photos.zip", "photos"},        {"backup.tar.gz", "backup"},     {"backup.tgz", "backup"},
+        {"set.part1.rar", "set"},        {"set.part1.zip", "set.part1"}, {"notes.2019.zip", "notes.2019"},
+        {"Backup.TAR.bz2", "Backup"},
+    };
+    for (const auto& [file, name] : cases) {
+        doc = makeDocument();
+        open(dir.write(file, "not really an archive"));
+        EXPECT_EQ(doc->getZipEntryName(*doc->rootEntry()), name) << file;
+    }
+}
+
+TEST_F(ExtractionTest, NoStagingFolderIsLeftBehind)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    makeZip(dir / "good.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+    makeZip(dir / "empty.zip", {});
+    // A stored entry whose bytes no longer match its checksum.
+    makeZip(dir / "broken.zip", {{"c.txt", std::string(4096, 'c')}});
+    std::string broken = readFile(dir / "broken.zip");
+    broken[40] ^= 0x55;
+    dir.write("broken.zip", broken);
+
+    struct Case {
+        const char* archive;
+        bool cancel;
+    };
+    for (const Case c : {Case{"good.zip", false}, Case{"good.zip", true}, Case{"broken.zip", false},
+                         Case{"empty.zip", false}}) {
+        testsupport::TempDir out;
+        std::filesystem::copy_file(dir / c.archive, out / c.archive);
+        doc = makeDocument();
+        open(out / c.archive);
+        if (c.cancel)
+            sheet.onBegin = [this] { doc->cancelThread(); };
+        doc->unArchive();
+        settle();
+        sheet.onBegin = nullptr;
+        EXPECT_TRUE(hiddenIn(out.path()).empty()) << c.archive << (c.cancel ? " cancelled" : "");
+    }
+}
+
+TEST_F(ExtractionTest, AMoveThatFailsKeepsTheDataAndSaysWhere)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    // The longest name a folder takes is already there: the free name one
+    // longer than that cannot be made, once and again.
+    const std::string longest = std::string(251, 'x') + ".txt";
+    makeZip(dir / "long.zip", {{longest, "keep me"}});
+    dir.write(longest, "was here first");
+    open(dir / "long.zip");
+    doc->unArchive();
+    settle();
+
+    const auto hidden = hiddenIn(dir.path());
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_EQ(readFile(dir / hidden[0] + "/" + longest), "keep me");
+    EXPECT_EQ(readFile(dir / longest), "was here first");
+    ASSERT_EQ(alerts.messages.size(), 1u);
+    EXPECT_EQ(alerts.messages[0].title.rfind("Failed to create file " + dir.path() + "/", 0), 0u)
+        << alerts.messages[0].title;
+    EXPECT_EQ(alerts.messages[0].information, dir / hidden[0]);
+    EXPECT_TRUE(shell.revealed.empty());
+}
+
+TEST_F(ExtractionTest, TheWindowClosesAfterAWholeExtractionOnly)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    makeZip(dir / "two.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+    struct Case {
+        const char* what;
+        std::optional<bool> preference; // nothing: as stored by default
+        bool selection;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"whole, by default", std::nullopt, false, true},
+        {"whole, preference off", false, false, false},
+        {"a selection", std::nullopt, true, false},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir out;
+        std::filesystem::copy_file(dir / "two.zip", out / "two.zip");
+        platform::UserDefaults::standardUserDefaults().removeObjectForKey("isCloseWindowExtractByApp");
+        if (c.preference)
+            Preferences::savegetIsCloseWindowExtractByAppValue(*c.preference);
+        window.closed = false;
+        doc = makeDocument();
+        open(out / "two.zip");
+        if (c.selection) {
+            select(0, {entry("a.txt")});
+            doc->unArchiveSelectedItem();
+        } else {
+            doc->unArchive();
+        }
+        settle();
+        EXPECT_TRUE(std::filesystem::exists(out / (c.selection ? "a.txt" : "two"))) << c.what;
+        EXPECT_EQ(window.closed, c.closed) << c.what;
+    }
+}
+
+TEST_F(ExtractionTest, ACancelledExtractionClosesNothingAndShowsNothing)
+{
+    COFFER_REQUIRE_TOOL("zip");
+    dir.write("src/a.txt", "x");
+    ASSERT_EQ(run("cd " + quote(dir / "src") + " && zip -q -P pw " + quote(dir / "data.zip") + " a.txt"), 0);
+    platform::UserDefaults::standardUserDefaults().removeObjectForKey("isCloseWindowExtractByApp");
+    open(dir / "data.zip");
+    alerts.answers = {"pw"};
+    alerts.onAsk = [this] { doc->cancelThread(); };
+    doc->unArchive();
+    settle();
+    EXPECT_FALSE(window.closed);
+    EXPECT_TRUE(alerts.messages.empty());
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"data.zip", "src"}));
+    EXPECT_EQ(sheet.events.back(), "end 0");
+}
+
+TEST_F(ExtractionTest, ErrorsOfASelectionAreShownToo)
+{
+    COFFER_REQUIRE_TOOL("zip");
+    dir.write("src/a.txt", "x");
+    ASSERT_EQ(run("cd " + quote(dir / "src") + " && zip -q -P pw " + quote(dir / "data.zip") + " a.txt"), 0);
+    open(dir / "data.zip");
+    alerts.answers = {"wrong"};
+    select(0, {entry("a.txt")});
+    doc->unArchiveSelectedItem();
+    settle();
+    EXPECT_EQ(alerts.messages.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
+    EXPECT_TRUE(hiddenIn(dir.path()).empty());
+    EXPECT_EQ(doc->correctPwd(), std::nullopt);
+}
+
+} // namespace
+} // namespace doctest

@@ -1,0 +1,199 @@
+// Opening archives: the engine, passwords for encrypted names, listing
+// errors, automatic extraction and the names' encoding.
+
+#include "document/DocumentScenario.h"
+
+#include "Archive/Bz2Manager.h"
+#include "Archive/UGZipArchive.h"
+#include "Archive/UZipArchive.h"
+#include "Archive/ZipEntry.h"
+#include "app/Preferences.h"
+#include "base/EncodingItem.h"
+#include "base/EncodingUtil.h"
+#include "support/RequiredTool.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <typeinfo>
+
+namespace doctest {
+namespace {
+
+TEST_F(DocumentTest, ChoosesTheEngineByTheLowerCasedExtension)
+{
+    struct Case {
+        const char* name;
+        const std::type_info* engine; // nullptr: none
+    };
+    const Case cases[] = {
+        {"Photos.CBZ", &typeid(UZipArchive)}, {"a.tgz", &typeid(UGZipArchive)}, {"a.tbz2", &typeid(Bz2Manager)},
+        {"x.tar.gz", &typeid(UGZipArchive)},  {"notes.txt", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto engine = doc->archive(dir / c.name, ZipEntry::rootEntry(), "");
+        if (!c.engine) {
+            EXPECT_EQ(engine, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(engine, nullptr) << c.name;
+        EXPECT_EQ(typeid(*engine), *c.engine) << c.name;
+    }
+}
+
+TEST_F(DocumentTest, AFileNoEngineReadsListsNothingAndExtractsNothing)
+{
+    const std::string notes = dir.write("notes.txt", "plain");
+    doc->setIsAutoExtract(true);
+    open(notes);
+    EXPECT_TRUE(listedNames().empty());
+    EXPECT_TRUE(alerts.messages.empty());
+    doc->unArchive();
+    settle();
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"notes.txt"});
+}
+
+// Names encrypted: the list stays empty until the right password.
+TEST_F(DocumentTest, EncryptedNamesAskUntilTheRightPasswordOrCancel)
+{
+    COFFER_REQUIRE_TOOL("rar");
+    const std::string folder = dir / "src";
+    dir.write("src/a.txt", "secret text");
+    ASSERT_EQ(run("cd " + quote(folder) + " && rar a -inul -hpsecret " + quote(dir / "names.rar") + " a.txt"), 0);
+
+    struct Case {
+        std::vector<std::optional<std::string>> answers;
+        size_t questions;
+        bool listed;
+    };
+    const Case cases[] = {
+        {{"wrong", "secret"}, 2, true},
+        {{"wrong", std::nullopt}, 2, false},
+        {{std::string()}, 1, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir / "a.txt");
+        doc = makeDocument();
+        doc->setIsAutoExtract(true);
+        alerts.questions.clear();
+        alerts.answers.assign(c.answers.begin(), c.answers.end());
+        open(dir / "names.rar");
+
+        ASSERT_EQ(alerts.questions.size(), c.questions);
+        EXPECT_EQ(alerts.questions.front().title, "Please input the password to extract file");
+        EXPECT_TRUE(alerts.questions.front().secure);
+        EXPECT_EQ(listedNames(), c.listed ? std::vector<std::string>{"a.txt"} : std::vector<std::string>{});
+        EXPECT_EQ(doc->correctPwd(), c.listed ? std::optional<std::string>("secret") : std::nullopt);
+        // The right password lists and, asked to, extracts at once; giving up
+        // leaves an empty window and writes nothing.
+        EXPECT_EQ(readFile(dir / "a.txt"), c.listed ? "secret text" : "");
+        EXPECT_TRUE(alerts.messages.empty());
+        EXPECT_TRUE(hiddenIn(dir.path()).empty());
+    }
+}
+
+TEST_F(DocumentTest, EncryptedDataIsListedWithoutAQuestionAndAskedForAtExtraction)
+{
+    COFFER_REQUIRE_TOOL("zip");
+    dir.write("src/a.txt", "data under a password");
+    ASSERT_EQ(run("cd " + quote(dir / "src") + " && zip -q -P pw " + quote(dir / "data.zip") + " a.txt"), 0);
+    Preferences::savegetIsCloseWindowExtractByAppValue(false);
+
+    open(dir / "data.zip");
+    EXPECT_EQ(listedNames(), std::vector<std::string>{"a.txt"});
+    EXPECT_TRUE(alerts.questions.empty());
+
+    alerts.answers = {"pw"};
+    doc->unArchive();
+    settle();
+    EXPECT_EQ(alerts.questions.size(), 1u);
+    EXPECT_EQ(readFile(dir / "a.txt"), "data under a password");
+    // An extraction that worked proves the password: the next asks nothing.
+    EXPECT_EQ(doc->correctPwd(), std::optional<std::string>("pw"));
+    doc->unArchive();
+    settle();
+    EXPECT_EQ(alerts.questions.size(), 1u);
+    EXPECT_EQ(readFile(dir / "a 2.txt"), "data under a password");
+}
+
+TEST_F(DocumentTest, AListingErrorAlertsAndACancelDoesNot)
+{
+    const std::string bad = dir.write("bad.zip", "this is not a zip archive at all");
+    open(bad);
+    ASSERT_EQ(alerts.messages.size(), 1u);
+    EXPECT_EQ(alerts.messages.front().title, "Failed to open archive file");
+
+    COFFER_REQUIRE_TOOL("rar");
+    dir.write("src/a.txt", "x");
+    ASSERT_EQ(run("cd " + quote(dir / "src") + " && rar a -inul -hpsecret " + quote(dir / "names.rar") + " a.txt"), 0);
+    alerts.messages.clear();
+    doc = makeDocument();
+    doc->setIsAutoExtract(true);
+    // Cancelled while the question is up: even the right answer lists nothing
+    // more, and nothing is shown or extracted.
+    alerts.answers = {"secret"};
+    alerts.onAsk = [this] { doc->cancelThread(); };
+    open(dir / "names.rar");
+    alerts.onAsk = nullptr;
+    EXPECT_TRUE(alerts.messages.empty());
+    EXPECT_TRUE(listedNames().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
+}
+
+TEST_F(DocumentTest, ExtractsAfterListingByFlagOrByPreference)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    makeZip(dir / "one.zip", {{"a.txt", "hello"}});
+    struct Case {
+        bool flag, preference, extracted;
+    };
+    for (const Case c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true}}) {
+        std::filesystem::remove(dir / "a.txt");
+        Preferences::saveISAutoExtractFileArchive(c.preference);
+        doc = makeDocument();
+        doc->setIsAutoExtract(c.flag);
+        open(dir / "one.zip");
+        EXPECT_EQ(std::filesystem::exists(dir / "a.txt"), c.extracted) << c.flag << c.preference;
+    }
+}
+
+TEST_F(DocumentTest, ChangingTheEncodingListsAgainAndIsRemembered)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    // A name written in windows-1251 without the UTF-8 flag: python writes a
+    // same-length ASCII stand-in, whose bytes are then swapped for the real ones.
+    const std::string cyrillic = "\xcf\xf0\xe8\xe2\xe5\xf2.txt"; // "Привет.txt" in windows-1251
+    const std::string standIn(cyrillic.size() - 4, 'Q');
+    makeZip(dir / "names.zip", {{standIn + ".txt", "x"}});
+    std::string bytes = readFile(dir / "names.zip");
+    for (size_t at = bytes.find(standIn); at != std::string::npos; at = bytes.find(standIn, at))
+        bytes.replace(at, standIn.size(), cyrillic.substr(0, standIn.size()));
+    dir.write("names.zip", bytes);
+
+    open(dir / "names.zip");
+    const auto list = ZipDocument::allEncodingList();
+    const auto cp1251 = std::find_if(list.begin(), list.end(), [](const EncodingItem& item) {
+        return EncodingUtil::convertStringToNSStringEncoding(item.name()) ==
+               EncodingUtil::convertStringToNSStringEncoding("windows-1251");
+    });
+    ASSERT_NE(cp1251, list.end());
+
+    doc->changeEncoding(*cp1251);
+    EXPECT_TRUE(doc->isExecuting()) << "the list is read again as a job";
+    settle();
+    EXPECT_EQ(listedNames(), std::vector<std::string>{"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.txt"});
+    EXPECT_EQ(window.encodingIndex, size_t(cp1251 - list.begin()));
+
+    // The next opening of the file decodes with the remembered encoding.
+    doc = makeDocument();
+    open(dir / "names.zip");
+    EXPECT_EQ(listedNames(), std::vector<std::string>{"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.txt"});
+    EXPECT_EQ(window.encodingIndex, size_t(cp1251 - list.begin()));
+
+    doc->changeEncoding(EncodingItem::automatic());
+    settle();
+    EXPECT_EQ(doc->getCurrentFileEncoding(), 0xFFFFFFFFu);
+    EXPECT_EQ(window.encodingIndex, 0u);
+}
+
+} // namespace
+} // namespace doctest
