@@ -81,6 +81,7 @@ int main(int argc, char** argv)
     document->loadFileStart(std::string(argv[1]));
     queue.runUntil(idle, std::chrono::hours(1));
     queue.drain();
+    sheet.returnCode = -1;
     document->unArchiveTo();
     queue.runUntil([&] { return idle() && sheet.returnCode != -1; }, std::chrono::hours(1));
     queue.drain();
