@@ -16,17 +16,6 @@
 
 namespace {
 
-std::string lowerCased(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-bool startsWithIgnoringCase(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() && lowerCased(text.substr(0, prefix.size())) == prefix;
-}
-
 void wipe(std::optional<std::string>& secret)
 {
     if (secret)
@@ -96,10 +85,16 @@ bool ZipDocument::isArchiveFiles(const std::vector<std::string>& paths)
 
 bool ZipDocument::isRarPart(const std::string& path)
 {
-    if (!isRar(path))
-        return false;
+    return isRar(path) && innerExtensionBeginsWith(path, "part");
+}
+
+bool ZipDocument::innerExtensionBeginsWith(const std::string& path, const std::string& prefix)
+{
     const std::string inner = FileUtil::getFileExtension(FileUtil::getFileNameNoExtension(path));
-    return startsWithIgnoringCase(inner, "part");
+    return inner.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), inner.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 std::unique_ptr<IArchive> ZipDocument::archive(const std::string& path, std::shared_ptr<ZipEntry> rootEntry,

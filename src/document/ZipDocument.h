@@ -228,6 +228,9 @@ private:
     std::optional<std::string> moveDestination(const std::vector<std::shared_ptr<ZipEntry>>& items, bool whole,
                                                const std::string& staging);
     static std::string resetDestination(const std::string& target);
+    // The extension before the last one (part1 in set.part1.rar) begins
+    // with the prefix, ignoring case.
+    static bool innerExtensionBeginsWith(const std::string& path, const std::string& prefix);
     void selectFileInFinder(const std::optional<std::string>& path);
     void closeWhenIdle();
 

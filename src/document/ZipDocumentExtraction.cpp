@@ -14,21 +14,12 @@
 #include "document/IShell.h"
 #include "platform/MainThread.h"
 
-#include <algorithm>
-#include <cctype>
 
 namespace {
 
 bool isCancelled()
 {
     return platform::Thread::current().isCancelled();
-}
-
-bool startsWithIgnoringCase(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); });
 }
 
 std::vector<std::shared_ptr<ZipEntry>> asEntries(const std::vector<std::shared_ptr<IFileEntry>>& items)
@@ -242,9 +233,8 @@ std::string ZipDocument::getZipEntryName(const ZipEntry& entry) const
     if (!entry.isRootEntry())
         return entry.name();
     const std::string name = FileUtil::getFileNameNoExtension(filePath_);
-    const std::string inner = FileUtil::getFileExtension(name);
     const std::string base = FileUtil::getFileNameNoExtension(name);
-    if (!inner.empty() && !base.empty() && startsWithIgnoringCase(inner, isRar(filePath_) ? "part" : "tar"))
+    if (!base.empty() && innerExtensionBeginsWith(filePath_, isRar(filePath_) ? "part" : "tar"))
         return base;
     return name;
 }
