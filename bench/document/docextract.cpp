@@ -49,6 +49,8 @@ struct Panel : IFolderPanel {
     {
         platform::performOnMainThread([done = std::move(done), chosen = folder] { done(chosen); });
     }
+    void pickFilesAndFolders(const FolderPanelRequest&, std::function<void(std::vector<std::string>)>) override {}
+    void pickArchives(std::function<void(std::vector<std::string>)>) override {}
     std::string folder;
 };
 

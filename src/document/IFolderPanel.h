@@ -1,9 +1,12 @@
 #pragma once
-// The window-modal panel that chooses one folder. Main thread only.
+// The window-modal panels that choose files and folders. Main thread only.
+// Each returns at once; its `done` runs later on the main thread, after the
+// panel has gone, with what was chosen (nothing when the user cancelled).
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct FolderPanelRequest {
     std::string title;
@@ -18,8 +21,12 @@ struct FolderPanelRequest {
 class IFolderPanel {
 public:
     virtual ~IFolderPanel() = default;
-    // Returns at once; `done` runs later on the main thread with the chosen
-    // folder, or nothing when the user cancelled.
+    // One folder; the panel may create folders.
     virtual void pickDirectory(const FolderPanelRequest& request,
                                std::function<void(std::optional<std::string>)> done) = 0;
+    // Files and folders, several at once (the Add panel); none on Cancel.
+    virtual void pickFilesAndFolders(const FolderPanelRequest& request,
+                                     std::function<void(std::vector<std::string>)> done) = 0;
+    // Archives of the kinds the program reads, several at once (the Open panel).
+    virtual void pickArchives(std::function<void(std::vector<std::string>)> done) = 0;
 };

@@ -20,6 +20,18 @@ void FakePanel::pickDirectory(const FolderPanelRequest& request,
     platform::performOnMainThread([done = std::move(done), chosen = answer] { done(chosen); });
 }
 
+void FakePanel::pickFilesAndFolders(const FolderPanelRequest& request,
+                                    std::function<void(std::vector<std::string>)> done)
+{
+    requests.push_back(request);
+    platform::performOnMainThread([done = std::move(done), chosen = items] { done(chosen); });
+}
+
+void FakePanel::pickArchives(std::function<void(std::vector<std::string>)> done)
+{
+    platform::performOnMainThread([done = std::move(done), chosen = items] { done(chosen); });
+}
+
 int run(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str());

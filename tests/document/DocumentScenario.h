@@ -73,8 +73,13 @@ struct FakeSheet : IProgressSheet {
 struct FakePanel : IFolderPanel {
     void pickDirectory(const FolderPanelRequest& request,
                        std::function<void(std::optional<std::string>)> done) override;
+    void pickFilesAndFolders(const FolderPanelRequest& request,
+                             std::function<void(std::vector<std::string>)> done) override;
+    void pickArchives(std::function<void(std::vector<std::string>)> done) override;
     std::vector<FolderPanelRequest> requests;
     std::optional<std::string> answer;
+    // What the Add and Open panels answer.
+    std::vector<std::string> items;
 };
 
 struct FakeShell : IShell {
