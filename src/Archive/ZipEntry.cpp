@@ -7,7 +7,7 @@
 #include <unicode/unistr.h>
 
 #include "base/BasicBundle.h"
-#include "base/DateFormatter.h"
+#include "base/DateUtil.h"
 #include "base/FileUtil.h"
 #include "platform/PathString.h"
 
@@ -150,12 +150,7 @@ void ZipEntry::setAliasTargetPath(std::optional<std::string> target)
 
 std::string ZipEntry::modifiedString() const
 {
-    if (date_ == NoDate)
-        return {};
-    DateFormatter formatter;
-    formatter.setDateStyle(DateFormatter::Style::Medium);
-    formatter.setTimeStyle(DateFormatter::Style::Medium);
-    return formatter.format(date_);
+    return DateUtil::mediumTimeString(date());
 }
 
 std::string ZipEntry::filesizeString() const

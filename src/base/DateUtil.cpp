@@ -101,6 +101,11 @@ std::string DateUtil::shortTimeString(const std::optional<Date>& date)
     return styled(date, DateFormatter::Style::Short);
 }
 
+std::string DateUtil::mediumTimeString(const std::optional<Date>& date)
+{
+    return styled(date, DateFormatter::Style::Medium);
+}
+
 std::string DateUtil::fullTimeString(const std::optional<Date>& date)
 {
     return styled(date, DateFormatter::Style::Full);

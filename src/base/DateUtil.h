@@ -35,6 +35,9 @@ public:
 
     // Formatting in the user's locale; the empty string for no date.
     static std::string shortTimeString(const std::optional<Date>& date);
+    // Medium date and medium time: how the browser shows an item's dates,
+    // whether the item is in an archive or on disk.
+    static std::string mediumTimeString(const std::optional<Date>& date);
     static std::string fullTimeString(const std::optional<Date>& date);
 
     // "dd MMM yyyy HH:mm:ss.SSS ZZZ"

@@ -110,12 +110,16 @@ TEST_F(InFrench, MachinePatternsStayEnglishWhileCallerPatternsFollowTheUser)
 TEST(DateUtil, StyledTextsOfNoDateAreEmpty)
 {
     EXPECT_EQ(DateUtil::shortTimeString(std::nullopt), "");
+    EXPECT_EQ(DateUtil::mediumTimeString(std::nullopt), "");
     EXPECT_EQ(DateUtil::fullTimeString(std::nullopt), "");
     std::string shortText = DateUtil::shortTimeString(kNoonUtc);
+    std::string mediumText = DateUtil::mediumTimeString(kNoonUtc);
     std::string fullText = DateUtil::fullTimeString(kNoonUtc);
     EXPECT_FALSE(shortText.empty());
+    EXPECT_NE(mediumText.find("2015"), std::string::npos);
     EXPECT_NE(fullText.find("2015"), std::string::npos);
-    EXPECT_GT(fullText.size(), shortText.size());
+    EXPECT_GT(mediumText.size(), shortText.size());
+    EXPECT_GT(fullText.size(), mediumText.size());
 }
 
 TEST(DateUtil, IntervalToDateKeepsFractions)
