@@ -28,6 +28,7 @@ struct Window : IDocumentWindow {
     void revalidate(bool) override {}
     int selectedColumn() const override { return -1; }
     std::vector<std::shared_ptr<IFileEntry>> selectedItems(int) const override { return {}; }
+    void show() override {}
     void close() override {}
 };
 

@@ -26,5 +26,7 @@ public:
     virtual int selectedColumn() const = 0;
     // The selected items of a column, in row order.
     virtual std::vector<std::shared_ptr<IFileEntry>> selectedItems(int column) const = 0;
+    // Brings the window to the screen.
+    virtual void show() = 0;
     virtual void close() = 0;
 };

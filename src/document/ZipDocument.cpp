@@ -7,6 +7,7 @@
 #include "base/EncodingItem.h"
 #include "base/EncodingUtil.h"
 #include "base/FileUtil.h"
+#include "document/FileSystemNode.h"
 #include "document/IDocumentWindow.h"
 #include "platform/Wipe.h"
 #include "preview/USupportFile.h"
@@ -26,7 +27,9 @@ void wipe(std::optional<std::string>& secret)
 } // namespace
 
 ZipDocument::ZipDocument()
-    : rootEntry_(ZipEntry::rootEntry()), isSandbox_(SandBoxUtils::isInSandBox())
+    : rootEntry_(ZipEntry::rootEntry()),
+      rootNode_(std::make_shared<FileSystemNode>("/")),
+      isSandbox_(SandBoxUtils::isInSandBox())
 {
 }
 
@@ -37,6 +40,13 @@ ZipDocument::~ZipDocument()
     archiveDelegate_.reset();
     wipe(password_);
     wipe(correctPwd_);
+    wipe(passwordZip_);
+}
+
+void ZipDocument::windowControllerDidLoadNib()
+{
+    if (fileURL_)
+        loadFileStart();
 }
 
 // --- what the document is ----------------------------------------------------
@@ -49,6 +59,11 @@ bool ZipDocument::isEmpty() const
 bool ZipDocument::isCanDeleteFiles() const
 {
     return isArchiveType() && !getSelectedColoumnZero().empty();
+}
+
+bool ZipDocument::isCanSaveZip() const
+{
+    return isCanAddFileToZip() && !rootNode_->childNodes().empty();
 }
 
 bool ZipDocument::isCanView() const
@@ -147,7 +162,9 @@ std::shared_ptr<IFileEntry> ZipDocument::rootItemForBrowser() const
 {
     if (isEmpty() || treeBusy_)
         return nullptr;
-    return rootEntry_;
+    if (isUnArchiveType())
+        return rootEntry_;
+    return rootNode_;
 }
 
 void ZipDocument::reloadBrowser()
@@ -163,7 +180,7 @@ void ZipDocument::browserSelectedFirstDirectory()
 {
     if (isEmpty() || treeBusy_ || !window_)
         return;
-    const auto& top = rootEntry_->childEntries();
+    const auto top = rootItemForBrowser()->children();
     const auto folder = std::find_if(top.begin(), top.end(), [](const auto& e) { return !e->isLeaf(); });
     if (folder != top.end())
         window_->selectRowInColumnZero(static_cast<size_t>(folder - top.begin()));

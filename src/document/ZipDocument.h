@@ -30,6 +30,8 @@
 #include "platform/NotificationCenter.h"
 
 class EncodingItem;
+class FileSystemNode;
+class FilePropertyFileNumAndSize;
 class IDocumentWindow;
 class IFileEntry;
 class IFolderPanel;
@@ -67,6 +69,8 @@ public:
     bool isCanUnZip() const { return isUnArchiveType(); }
     bool isCanAddFileToZip() const { return !isUnArchiveType(); }
     bool isCanDeleteFiles() const;
+    // Composing with items.
+    bool isCanSaveZip() const;
     bool isCanView() const;
     bool isCanExtractSelected() const;
 
@@ -93,10 +97,17 @@ public:
 
     // --- fields -------------------------------------------------------------
     const std::optional<std::string>& fileURL() const { return fileURL_; }
+    // A document opened for a file reads nothing: it loads when its window
+    // has loaded.
+    void readFromURL(const std::string& path) { fileURL_ = path; }
+    // The window is up: loads the document's file, when it has one.
+    void windowControllerDidLoadNib();
     std::string filePath() const;
     std::optional<std::string> password() const;
     std::optional<std::string> correctPwd() const;
     const std::shared_ptr<ZipEntry>& rootEntry() const { return rootEntry_; }
+    const std::shared_ptr<FileSystemNode>& rootNode() const { return rootNode_; }
+    const std::string& zipFileName() const { return zipFileName_; }
     const std::optional<std::string>& destination() const { return destination_; }
     void setDestination(std::optional<std::string> folder) { destination_ = std::move(folder); }
     const std::optional<std::string>& destinationURL() const { return destinationURL_; }
@@ -200,6 +211,38 @@ public:
     void pickDirectoryExtractAs();
     void pickDirectoryExtractSelectedAs();
 
+    // --- composing a zip ------------------------------------------------------
+    enum class DragOperation { None, Copy };
+    // Archives only may go to any window not busy; anything else only to a
+    // window without an opened archive.
+    DragOperation draggingEntered(const std::vector<std::string>& paths) const;
+    bool performDragOperation(const std::vector<std::string>& paths);
+    // Archives only: the first opens here, the others each in a window of
+    // their own. Anything else joins the composed tree.
+    void loadFiles(const std::vector<std::string>& paths, bool isAutoExtract = false);
+    // Where loadFiles sends the archives after the first (the controller).
+    void setOpenInAnotherWindow(std::function<void(const std::string& path, bool isAutoExtract)> open)
+    {
+        openInAnotherWindow_ = std::move(open);
+    }
+    void addToZip() { pickDirectoryOrFilesAddToZip(); }
+    void pickDirectoryOrFilesAddToZip();
+    void addFileToZip();
+    // Removes the items selected in column 0 from the composition (the
+    // toolbar's and the key's Delete); nothing on disk is touched.
+    void deleteItems();
+    void saveZip();
+    void saveZipWithPassword();
+    void saveZipTo();
+    void saveZipDetail();
+    void zipMain(const std::optional<std::string>& bookmarkURL = std::nullopt);
+    void setZipFullPath();
+    void pickDirectorySaveZipAs();
+    // The bytes below the paths, with the hidden-file preference; the
+    // computation comes back through `operation` for its counts.
+    uint64_t computeFileSize(const std::vector<std::string>& paths,
+                             std::shared_ptr<FilePropertyFileNumAndSize>* operation = nullptr) const;
+
     // --- folder access ----------------------------------------------------------
     // Only in the sandbox: the grant given, or that of `destination`
     // (created when missing), becomes `destinationURL`.
@@ -234,6 +277,11 @@ private:
     void selectFileInFinder(const std::optional<std::string>& path);
     void closeWhenIdle();
 
+    // Composing (ZipDocumentComposing.cpp).
+    std::vector<std::string> topLevelPaths() const;
+    void zipFiles(const std::vector<std::string>& paths, const std::string& target, const std::string& name,
+                  const std::optional<std::string>& password);
+
     // Jobs and progress (ZipDocumentJobs.cpp).
     void runJob(std::function<void()> start, std::function<void()> body, std::function<void()> ended);
     void jobEnded();
@@ -252,6 +300,11 @@ private:
 
     // Main thread, or handed to a job before it starts.
     std::shared_ptr<ZipEntry> rootEntry_;
+    std::shared_ptr<FileSystemNode> rootNode_;
+    std::vector<std::string> selectedURLS_;
+    std::vector<std::string> selectedFiles_;
+    std::string zipFileName_;
+    std::function<void(const std::string&, bool)> openInAnotherWindow_;
     std::optional<std::string> fileURL_;
     std::string filePath_;
     std::unique_ptr<IArchive> archiveDelegate_;
@@ -273,6 +326,7 @@ private:
     mutable std::mutex secretsMutex_;
     std::optional<std::string> password_;
     std::optional<std::string> correctPwd_;
+    std::optional<std::string> passwordZip_;
     bool isNeedPassword_ = false;
     bool isCheckExistsPwd_ = false;
 

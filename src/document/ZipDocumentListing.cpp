@@ -11,6 +11,7 @@
 #include "base/EncodingItem.h"
 #include "base/EncodingUtil.h"
 #include "base/FileUtil.h"
+#include "document/FileSystemNode.h"
 #include "platform/MainThread.h"
 
 namespace {
@@ -75,6 +76,7 @@ void ZipDocument::loadFileURL()
             treeBusy_ = true;
             archiveDelegate_.reset();
             rootEntry_->clear();
+            rootNode_->clear();
             reloadBrowser();
             filePath_ = path;
             // The passwords of an archive opened before are not tried on this one.

@@ -13,82 +13,9 @@
 
 namespace doctest {
 
-void FakePanel::pickDirectory(const FolderPanelRequest& request,
-                              std::function<void(std::optional<std::string>)> done)
-{
-    requests.push_back(request);
-    platform::performOnMainThread([done = std::move(done), chosen = answer] { done(chosen); });
-}
-
-void FakePanel::pickFilesAndFolders(const FolderPanelRequest& request,
-                                    std::function<void(std::vector<std::string>)> done)
-{
-    requests.push_back(request);
-    platform::performOnMainThread([done = std::move(done), chosen = items] { done(chosen); });
-}
-
-void FakePanel::pickArchives(std::function<void(std::vector<std::string>)> done)
-{
-    platform::performOnMainThread([done = std::move(done), chosen = items] { done(chosen); });
-}
-
-int run(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
-
-std::string quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-namespace {
-
-std::string pythonBytes(const std::string& bytes)
-{
-    std::string literal = "b'";
-    char hex[8];
-    for (unsigned char c : bytes) {
-        std::snprintf(hex, sizeof hex, "\\x%02x", c);
-        literal += hex;
-    }
-    return literal + "'";
-}
-
-} // namespace
-
 void makeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
 {
-    std::string program = "import zipfile\nz = zipfile.ZipFile(" + pythonBytes(path) +
-                          ".decode(), 'w', zipfile.ZIP_DEFLATED)\n";
-    for (const auto& [name, data] : entries)
-        program += "z.writestr(" + pythonBytes(name) + ".decode(), " + pythonBytes(data) + ")\n";
-    program += "z.close()\n";
-    const std::string script = path + ".py";
-    std::ofstream(script) << program;
-    ASSERT_EQ(run("python3 " + quote(script)), 0) << program;
-    std::filesystem::remove(script);
-}
-
-std::vector<std::string> listFolder(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& item : std::filesystem::directory_iterator(folder, ec))
-        names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    ASSERT_TRUE(testsupport::makeZip(path, entries)) << "python3 could not make " << path;
 }
 
 std::vector<std::string> hiddenIn(const std::string& folder)
@@ -166,12 +93,6 @@ std::shared_ptr<ZipEntry> DocumentTest::entry(const std::string& path) const
         node = next;
     }
     return node;
-}
-
-void DocumentTest::select(int column, const std::vector<std::shared_ptr<ZipEntry>>& entries)
-{
-    window.column = column;
-    window.selection[column].assign(entries.begin(), entries.end());
 }
 
 } // namespace doctest

@@ -181,7 +181,7 @@ TEST_F(ExtractionTest, TheWindowClosesAfterAWholeExtractionOnly)
         doc = makeDocument();
         open(out / "two.zip");
         if (c.selection) {
-            select(0, {entry("a.txt")});
+            select(0, std::vector{entry("a.txt")});
             doc->unArchiveSelectedItem();
         } else {
             doc->unArchive();
@@ -216,7 +216,7 @@ TEST_F(ExtractionTest, ErrorsOfASelectionAreShownToo)
     ASSERT_EQ(run("cd " + quote(dir / "src") + " && zip -q -P pw " + quote(dir / "data.zip") + " a.txt"), 0);
     open(dir / "data.zip");
     alerts.answers = {"wrong"};
-    select(0, {entry("a.txt")});
+    select(0, std::vector{entry("a.txt")});
     doc->unArchiveSelectedItem();
     settle();
     EXPECT_EQ(alerts.messages.size(), 1u);

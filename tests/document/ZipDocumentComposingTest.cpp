@@ -1,0 +1,210 @@
+// Composing a zip from local items: names, targets, duplicates, hidden
+// files, passwords, cancelling and a writer that fails.
+
+#include "document/DocumentScenario.h"
+
+#include "Archive/ArchiveBase.h"
+#include "Archive/UZipArchive.h"
+#include "Archive/ZipEntry.h"
+#include "app/Preferences.h"
+#include "base/FilePropertyFileNumAndSize.h"
+#include "document/FileSystemNode.h"
+#include "platform/UserDefaults.h"
+#include "support/RequiredTool.h"
+
+#include <filesystem>
+
+namespace doctest {
+namespace {
+
+class ComposingTest : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        platform::UserDefaults::standardUserDefaults().removeObjectForKey("ISIgnoreHiddenFileWhileArchive");
+        dir.write("src/photos/p1.png", "png bytes");
+        dir.write("src/photos/.hidden", "hidden bytes");
+        dir.write("src/notes.txt", "some notes");
+    }
+
+    std::vector<std::string> topNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& node : doc->rootNode()->childNodes())
+            names.push_back(node->name());
+        return names;
+    }
+
+    std::shared_ptr<FileSystemNode> node(const std::string& name) const
+    {
+        for (const auto& child : doc->rootNode()->childNodes())
+            if (child->name() == name)
+                return child;
+        return nullptr;
+    }
+
+    // The names the zip reader lists.
+    static std::vector<std::string> zipNames(const std::string& path)
+    {
+        auto root = ZipEntry::rootEntry();
+        UZipArchive engine(path, root, nullptr, "");
+        engine.listFiles();
+        std::vector<std::string> names;
+        std::function<void(const ZipEntry&)> walk = [&](const ZipEntry& entry) {
+            for (const auto& child : entry.childEntries()) {
+                names.push_back(child->path());
+                walk(*child);
+            }
+        };
+        walk(*root);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(ComposingTest, TheZipIsNamedAfterTheSelectionOrTheFirstItemAndNeverReplacesOne)
+{
+    doc->performDragOperation({dir / "src/photos", dir / "src/notes.txt"});
+    EXPECT_EQ(doc->archiveType(), ZipDocument::ComposingType);
+    EXPECT_TRUE(doc->isCanSaveZip());
+
+    doc->saveZip();
+    settle();
+    select(0, std::vector{node("notes.txt")});
+    doc->saveZip();
+    settle();
+    select(0, std::vector<std::shared_ptr<FileSystemNode>>{});
+    window.column = -1;
+    doc->saveZip();
+    settle();
+
+    EXPECT_EQ(listFolder(dir / "src"),
+              (std::vector<std::string>{"notes.txt", "notes.zip", "photos", "photos 2.zip", "photos.zip"}));
+    EXPECT_EQ(shell.revealed, (std::vector<std::string>{dir / "src/photos.zip", dir / "src/notes.zip",
+                                                        dir / "src/photos 2.zip"}));
+    EXPECT_EQ(zipNames(dir / "src/photos.zip"),
+              (std::vector<std::string>{"notes.txt", "photos/", "photos/.hidden", "photos/p1.png"}));
+    EXPECT_EQ(sheet.top, "Compressing");
+}
+
+TEST_F(ComposingTest, ItemsOfTwoFoldersAskWhereTheZipGoes)
+{
+    dir.write("other/x.txt", "x");
+    testsupport::TempDir chosen;
+    panel.answer = chosen.path();
+    doc->loadFiles({dir / "src/notes.txt", dir / "other/x.txt"});
+    doc->saveZip();
+    settle();
+    ASSERT_EQ(panel.requests.size(), 1u);
+    EXPECT_EQ(panel.requests[0].defaultFolder, std::nullopt);
+    EXPECT_EQ(listFolder(chosen.path()), std::vector<std::string>{"notes.zip"});
+}
+
+TEST_F(ComposingTest, OneCompositionHoldsEachNameOnceIgnoringCase)
+{
+    dir.write("other/NOTES.TXT", "upper");
+    dir.write("c1/c", "1");
+    dir.write("c2/c", "2");
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::string>> drops;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"the same file again", {{"src/notes.txt"}, {"src/notes.txt"}}, {"notes.txt"}},
+        {"a name differing in case", {{"src/notes.txt"}, {"other/NOTES.TXT"}}, {"notes.txt"}},
+        {"two of one name in a first drop", {{"c1/c", "c2/c"}}, {"c"}},
+        {"two of one name in a later drop", {{"src/notes.txt"}, {"c1/c", "c2/c"}}, {"notes.txt", "c"}},
+    };
+    for (const Case& c : cases) {
+        doc = makeDocument();
+        for (const auto& drop : c.drops) {
+            std::vector<std::string> paths;
+            for (const auto& relative : drop)
+                paths.push_back(dir / relative);
+            doc->loadFiles(paths);
+        }
+        EXPECT_EQ(topNames(), c.kept) << c.what;
+    }
+}
+
+TEST_F(ComposingTest, DeletingEveryItemEmptiesTheWindow)
+{
+    doc->loadFiles({dir / "src/photos", dir / "src/notes.txt"});
+    select(0, doc->rootNode()->childNodes());
+    doc->deleteItems();
+    EXPECT_EQ(doc->archiveType(), ZipDocument::EmptyType);
+    EXPECT_TRUE(doc->isEmpty());
+    EXPECT_FALSE(doc->isCanSaveZip());
+    EXPECT_TRUE(std::filesystem::exists(dir / "src/notes.txt")) << "nothing on disk is touched";
+}
+
+TEST_F(ComposingTest, HiddenFilesAreLeftOutWhenThePreferenceSays)
+{
+    for (const bool ignore : {false, true}) {
+        Preferences::saveISIgnoreHiddenFileWhileArchive(ignore);
+        std::shared_ptr<FilePropertyFileNumAndSize> counted;
+        EXPECT_EQ(doc->computeFileSize({dir / "src/photos"}, &counted), ignore ? 9u : 21u);
+        EXPECT_EQ(counted->fileNumber(), ignore ? 1u : 2u);
+
+        testsupport::TempDir out;
+        std::filesystem::copy(dir / "src/photos", out / "photos", std::filesystem::copy_options::recursive);
+        doc = makeDocument();
+        doc->loadFiles({out / "photos"});
+        doc->saveZip();
+        settle();
+        const auto expected = ignore ? std::vector<std::string>{"photos/", "photos/p1.png"}
+                                     : std::vector<std::string>{"photos/", "photos/.hidden", "photos/p1.png"};
+        EXPECT_EQ(zipNames(out / "photos.zip"), expected);
+    }
+}
+
+TEST_F(ComposingTest, EncryptZipWritesEntriesOnlyThePasswordOpens)
+{
+    COFFER_REQUIRE_TOOL("7zz");
+    doc->loadFiles({dir / "src/photos", dir / "src/notes.txt"});
+    alerts.answers = {"pw"};
+    doc->saveZipWithPassword();
+    settle();
+    ASSERT_EQ(alerts.questions.size(), 1u);
+    EXPECT_EQ(alerts.questions[0].title, "Password");
+    EXPECT_EQ(run("7zz t -ppw " + quote(dir / "src/photos.zip")), 0);
+    EXPECT_NE(run("7zz t -pwrong " + quote(dir / "src/photos.zip")), 0);
+
+    // Cancel, or OK on nothing, writes nothing.
+    for (const auto& answer : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        alerts.answers = {answer};
+        doc->saveZipWithPassword();
+        settle();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "src/photos 2.zip"));
+}
+
+TEST_F(ComposingTest, CancelAndAFailingWriterLeaveNothingBehind)
+{
+    // Enough to write that the cancel lands while the writer works.
+    dir.write("big/data.bin", std::string(64 << 20, '\0'));
+    const std::string temporary = ArchiveBase::tempRootDirectory();
+    const auto before = listFolder(temporary);
+
+    doc->loadFiles({dir / "big/data.bin"});
+    sheet.onBegin = [this] { doc->cancelThread(); };
+    doc->saveZip();
+    settle();
+    sheet.onBegin = nullptr;
+    EXPECT_TRUE(alerts.messages.empty());
+
+    // A password the key derivation refuses makes the writer fail.
+    alerts.answers = {std::string(129, 'p')};
+    doc->saveZipWithPassword();
+    settle();
+    EXPECT_EQ(alerts.messages.size(), 1u);
+
+    EXPECT_EQ(listFolder(dir / "big"), std::vector<std::string>{"data.bin"});
+    EXPECT_EQ(listFolder(temporary), before) << "the temporary folders went too";
+    EXPECT_TRUE(shell.revealed.empty());
+}
+
+} // namespace
+} // namespace doctest

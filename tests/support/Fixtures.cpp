@@ -1,0 +1,72 @@
+#include "support/Fixtures.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+
+int run(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+std::string quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+namespace {
+
+std::string pythonBytes(const std::string& bytes)
+{
+    std::string literal = "b'";
+    char hex[8];
+    for (unsigned char c : bytes) {
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        literal += hex;
+    }
+    return literal + "'";
+}
+
+} // namespace
+
+bool makeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::string program = "import zipfile\nz = zipfile.ZipFile(" + pythonBytes(path) +
+                          ".decode(), 'w', zipfile.ZIP_DEFLATED)\n";
+    for (const auto& [name, data] : entries)
+        program += "z.writestr(" + pythonBytes(name) + ".decode(), " + pythonBytes(data) + ")\n";
+    program += "z.close()\n";
+    const std::string script = path + ".py";
+    std::ofstream(script) << program;
+    const bool made = run("python3 " + quote(script)) == 0;
+    std::filesystem::remove(script);
+    return made;
+}
+
+std::vector<std::string> listFolder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& item : std::filesystem::directory_iterator(folder, ec))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace testsupport

@@ -1,0 +1,23 @@
+#pragma once
+// Small helpers for tests that make fixtures with the tools and look at
+// what a run left on disk.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// Runs a shell command with its output discarded; its exit status.
+int run(const std::string& command);
+// The text quoted for a POSIX shell.
+std::string quote(const std::string& text);
+// The whole file; "" when it cannot be read.
+std::string readFile(const std::string& path);
+// A zip of (name, data) pairs made by python3's zipfile; names ending in "/"
+// are folders. False when python3 failed.
+[[nodiscard]] bool makeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
+// The names directly inside a folder, sorted; none when it cannot be read.
+std::vector<std::string> listFolder(const std::string& folder);
+
+} // namespace testsupport
