@@ -1,0 +1,44 @@
+#pragma once
+// The progress sheet: a window-modal dialog over the document's window with
+// what is being done, a bar, the percentage and a Cancel button. It stays
+// up until the job ends; closing it any other way (Escape, the window's
+// close button) cancels the job like the button does.
+
+#include <cstdint>
+#include <functional>
+
+#include <QDialog>
+
+#include "document/IProgressSheet.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class PanelProgressView : public QDialog, public IProgressSheet {
+public:
+    // The bar's range when it fills.
+    static constexpr int barSteps = 10000;
+
+    // `onCancel` asks the document to stop its job (its cancelThread).
+    PanelProgressView(QWidget* window, std::function<void()> onCancel);
+
+    void begin(bool indeterminate) override;
+    void setTopText(const std::string& text) override;
+    void setBottomText(const std::string& text) override;
+    void setProgress(uint64_t value, uint64_t total) override;
+    void end(int returnCode) override;
+
+    // Escape and the close button come here: the sheet stays until end().
+    void reject() override;
+
+    QLabel* const topField;
+    QProgressBar* const indicator;
+    QLabel* const bottomField;
+    QPushButton* const cancelBtn;
+
+private:
+    void cancel();
+
+    std::function<void()> onCancel_;
+};

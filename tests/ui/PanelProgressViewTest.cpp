@@ -1,0 +1,115 @@
+#include "app/PanelProgressView.h"
+
+#include "base/BasicBundle.h"
+#include "ui/QtTestEnvironment.h"
+
+#include <cstdint>
+#include <limits>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+class PanelProgressViewTest : public uitest::UiTest {
+protected:
+    QWidget window;
+    int cancels = 0;
+    PanelProgressView sheet{&window, [this] { ++cancels; }};
+};
+
+TEST_F(PanelProgressViewTest, BeginShowsAWindowModalSheetWithABusyOrAnEmptyBar)
+{
+    EXPECT_EQ(sheet.parentWidget(), &window);
+    EXPECT_EQ(sheet.cancelBtn->text(), QString::fromStdString(basicLocalizedString("Cancel")));
+    for (const bool indeterminate : {true, false}) {
+        SCOPED_TRACE(indeterminate ? "indeterminate" : "determinate");
+        sheet.begin(indeterminate);
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+        EXPECT_EQ(sheet.indicator->minimum(), 0);
+        EXPECT_EQ(sheet.indicator->maximum(), indeterminate ? 0 : PanelProgressView::barSteps);
+        EXPECT_EQ(sheet.indicator->value(), 0);
+        sheet.end(0);
+        EXPECT_FALSE(sheet.isVisible());
+    }
+    EXPECT_EQ(cancels, 0);
+}
+
+TEST_F(PanelProgressViewTest, BarShowsTheFractionOfBytesDone)
+{
+    constexpr uint64_t huge = std::numeric_limits<uint64_t>::max();
+    struct Case {
+        uint64_t value;
+        uint64_t total;
+        int bar;
+    };
+    const Case cases[] = {
+        {0, 1000, 0},
+        {1, 4, 2500},
+        {999, 1000, 9990},
+        {1000, 1000, 10000},
+        {5, 0, 0},                                      // nothing to do yet
+        {6'000'000'000, 12'000'000'000, 5000},          // past an int
+        {huge / 2 + 1, huge, 5000},                     // value * steps past 64 bits
+        {huge - 1, huge, 9999},
+        {2000, 1000, 10000},                            // a late report past the total
+    };
+    sheet.begin(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + " of " + std::to_string(c.total));
+        sheet.setProgress(c.value, c.total);
+        EXPECT_EQ(sheet.indicator->value(), c.bar);
+    }
+}
+
+TEST_F(PanelProgressViewTest, TextsGoToTheirFields)
+{
+    sheet.setTopText("Extracting photos.zip");
+    sheet.setBottomText("42%");
+    EXPECT_EQ(sheet.topField->text(), "Extracting photos.zip");
+    EXPECT_EQ(sheet.bottomField->text(), "42%");
+}
+
+// Every way of dismissing the sheet cancels the job, and the sheet stays
+// until the job's end hides it.
+TEST_F(PanelProgressViewTest, CancelEscapeAndCloseCancelTheJobAndKeepTheSheet)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PanelProgressView&)> dismiss;
+    };
+    const Case cases[] = {
+        {"Cancel button", [](PanelProgressView& s) { s.cancelBtn->click(); }},
+        {"Escape",
+         [](PanelProgressView& s) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(&s, &escape);
+         }},
+        {"close button", [](PanelProgressView& s) { s.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cancels = 0;
+        sheet.begin(true);
+        c.dismiss(sheet);
+        EXPECT_EQ(cancels, 1);
+        EXPECT_TRUE(sheet.isVisible());
+        sheet.end(0);
+        EXPECT_FALSE(sheet.isVisible());
+    }
+}
+
+TEST_F(PanelProgressViewTest, ReturnDoesNotCancel)
+{
+    sheet.begin(false);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(&sheet, &enter);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_TRUE(sheet.isVisible());
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// The one QApplication of the ui tests, made on first use on the offscreen
+// platform, so no test opens a window on the screen of whoever runs it.
+
+#include <ostream>
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+class QApplication;
+
+// Failures show Qt's strings as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace uitest {
+
+QApplication& application();
+
+// Delivers every call and event posted so far (deferred deletes aside),
+// with those they post in turn; nothing is waited for.
+void runPostedCalls();
+
+// Widget tests derive from this: the application exists before any test.
+class UiTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { application(); }
+};
+
+} // namespace uitest
