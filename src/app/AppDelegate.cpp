@@ -1,0 +1,131 @@
+#include "app/AppDelegate.h"
+
+#include "Archive/ArchiveBase.h"
+#include "app/AlertUtils.h"
+#include "app/AppDocumentController.h"
+#include "app/IApplication.h"
+#include "app/IDocumentWindowFactory.h"
+#include "app/Preferences.h"
+#include "base/EncodingUtil.h"
+#include "base/FileUtil.h"
+#include "document/ZipDocument.h"
+#include "platform/Bundle.h"
+
+AppDelegate::AppDelegate(AppDocumentController& controller, IDocumentWindowFactory& windows,
+                         IApplication& application)
+    : controller_(controller), windows_(windows), application_(application)
+{
+}
+
+void AppDelegate::handle(const Request& request)
+{
+    switch (request.action) {
+    case RequestAction::Open:
+        openFiles(request.paths);
+        break;
+    case RequestAction::CopyPaths:
+        copyFilePath(request.paths);
+        break;
+    case RequestAction::CopyNames:
+        copyFileName(request.paths);
+        break;
+    case RequestAction::CopyURLs:
+        copyFileURL(request.paths);
+        break;
+    case RequestAction::OpenFiles:
+        openFinderFiles(request.paths);
+        break;
+    case RequestAction::ExtractFiles:
+        extractFiles(request.paths);
+        break;
+    }
+}
+
+void AppDelegate::alertUnsupported()
+{
+    AlertUtils::alertMsg(platform::Bundle::mainBundle().localizedStringForKey("Unsupported file formats", ""));
+}
+
+void AppDelegate::openFiles(const std::vector<std::string>& paths)
+{
+    if (paths.empty()) {
+        controller_.getEmptyDocument();
+        return;
+    }
+    // What the platform checked against the document types: only archives
+    // make documents.
+    bool refused = false;
+    for (const std::string& path : paths) {
+        if (ZipDocument::isArchive(path))
+            controller_.openDocumentWithContentsOfURL(path, true);
+        else
+            refused = true;
+    }
+    if (refused)
+        alertUnsupported();
+}
+
+void AppDelegate::copyFilePath(const std::vector<std::string>& paths)
+{
+    application_.setClipboardText(copyPathsText(paths));
+    hiddenWindow();
+}
+
+void AppDelegate::copyFileName(const std::vector<std::string>& paths)
+{
+    application_.setClipboardText(copyNamesText(paths));
+    hiddenWindow();
+}
+
+void AppDelegate::copyFileURL(const std::vector<std::string>& paths)
+{
+    application_.setClipboardText(copyURLsText(paths));
+    hiddenWindow();
+}
+
+void AppDelegate::openFinderFiles(const std::vector<std::string>& paths)
+{
+    if (!paths.empty())
+        controller_.getEmptyDocument()->loadFiles(paths);
+}
+
+void AppDelegate::extractFiles(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return;
+    auto document = controller_.getEmptyDocument();
+    std::vector<std::string> archives;
+    for (const std::string& path : paths)
+        if (ZipDocument::isArchive(path))
+            archives.push_back(path);
+    if (archives.empty()) {
+        alertUnsupported();
+        return;
+    }
+    document->loadFiles(archives, true);
+}
+
+// Only windows with nothing in them go: one showing an archive or a
+// composition stays where the user left it.
+void AppDelegate::hiddenWindow()
+{
+    for (const auto& document : controller_.documents())
+        if (document->isEmpty())
+            windows_.hideWindows(*document);
+}
+
+void AppDelegate::removeTempFile()
+{
+    (void)FileUtil::deleteFile(ArchiveBase::tempRootDirectory());
+}
+
+bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const
+{
+    return Preferences::getISExitAfterCloseLastWindowValue();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    removeTempFile();
+    (void)EncodingUtil::removeFileEncoding();
+}
