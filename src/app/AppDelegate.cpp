@@ -11,6 +11,8 @@
 #include "document/ZipDocument.h"
 #include "platform/Bundle.h"
 
+#include <utility>
+
 AppDelegate::AppDelegate(AppDocumentController& controller, IDocumentWindowFactory& windows,
                          IApplication& application)
     : controller_(controller), windows_(windows), application_(application)
@@ -19,26 +21,18 @@ AppDelegate::AppDelegate(AppDocumentController& controller, IDocumentWindowFacto
 
 void AppDelegate::handle(const Request& request)
 {
-    switch (request.action) {
-    case RequestAction::Open:
-        openFiles(request.paths);
-        break;
-    case RequestAction::CopyPaths:
-        copyFilePath(request.paths);
-        break;
-    case RequestAction::CopyNames:
-        copyFileName(request.paths);
-        break;
-    case RequestAction::CopyURLs:
-        copyFileURL(request.paths);
-        break;
-    case RequestAction::OpenFiles:
-        openFinderFiles(request.paths);
-        break;
-    case RequestAction::ExtractFiles:
-        extractFiles(request.paths);
-        break;
-    }
+    using Action = void (AppDelegate::*)(const std::vector<std::string>&);
+    static constexpr std::pair<RequestAction, Action> actions[] = {
+        {RequestAction::Open, &AppDelegate::openFiles},
+        {RequestAction::CopyPaths, &AppDelegate::copyFilePath},
+        {RequestAction::CopyNames, &AppDelegate::copyFileName},
+        {RequestAction::CopyURLs, &AppDelegate::copyFileURL},
+        {RequestAction::OpenFiles, &AppDelegate::openFinderFiles},
+        {RequestAction::ExtractFiles, &AppDelegate::extractFiles},
+    };
+    for (const auto& [action, run] : actions)
+        if (action == request.action)
+            (this->*run)(request.paths);
 }
 
 void AppDelegate::alertUnsupported()
