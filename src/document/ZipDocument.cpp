@@ -35,8 +35,9 @@ ZipDocument::ZipDocument()
 
 ZipDocument::~ZipDocument()
 {
-    // A job holds the document until its end, so none runs here; the
-    // engine goes before the tree it fills.
+    // A job holds the document until its end, so none runs here; the size
+    // count does not, and is stopped. The engine goes before the tree it fills.
+    stopSizeJob();
     archiveDelegate_.reset();
     wipe(password_);
     wipe(correctPwd_);
@@ -184,28 +185,6 @@ void ZipDocument::browserSelectedFirstDirectory()
     const auto folder = std::find_if(top.begin(), top.end(), [](const auto& e) { return !e->isLeaf(); });
     if (folder != top.end())
         window_->selectRowInColumnZero(static_cast<size_t>(folder - top.begin()));
-}
-
-void ZipDocument::browserSelected()
-{
-    if (isEmpty() || treeBusy_ || !window_ || !isUnArchiveType())
-        return;
-    const auto items = getCurrentSelectedItems();
-    const auto one = items.size() == 1 ? std::dynamic_pointer_cast<ZipEntry>(items.front()) : nullptr;
-    const std::string itemsWord = basicLocalizedString("items");
-    std::string text;
-    if (one && one->isLeaf()) {
-        text = FileUtil::formatSize(one->compressedSize()) + "/" + FileUtil::formatSize(one->uncompressedSize()) +
-               " - " + one->path();
-    } else if (one) {
-        text = std::to_string(one->totalNumber()) + " " + itemsWord + " , " + FileUtil::formatSize(one->totalSize()) +
-               " - " + one->path();
-    } else {
-        text = std::to_string(rootEntry_->totalNumber()) + " " + itemsWord + " , " +
-               FileUtil::formatSize(FileUtil::getFileSize(filePath_)) + "/" +
-               FileUtil::formatSize(rootEntry_->totalSize()) + " - " + filePath_;
-    }
-    window_->setStatusText(text);
 }
 
 std::vector<std::shared_ptr<IFileEntry>> ZipDocument::getSelectedColoumn(int column) const

@@ -35,6 +35,7 @@ class FilePropertyFileNumAndSize;
 class IDocumentWindow;
 class IFileEntry;
 class IFolderPanel;
+class IPreviewPort;
 class IProgressSheet;
 class IShell;
 class ZipEntry;
@@ -58,6 +59,7 @@ public:
     void setProgressSheet(IProgressSheet* sheet) { sheet_ = sheet; }
     void setFolderPanel(IFolderPanel* panel) { panel_ = panel; }
     void setShell(IShell* shell) { shell_ = shell; }
+    void setPreview(IPreviewPort* preview) { preview_ = preview; }
 
     // --- what the document is -----------------------------------------------
     int32_t archiveType() const { return archiveType_.load(); }
@@ -144,6 +146,30 @@ public:
     std::vector<std::shared_ptr<IFileEntry>> getSelectedColoumnZero() const { return getSelectedColoumn(0); }
     std::vector<std::shared_ptr<IFileEntry>> getCurrentSelectedItems() const;
     std::shared_ptr<IFileEntry> getCurrentSelectedItem() const;
+    // None without a selected column; the root entry for column 0; else the
+    // single selected item of the column before.
+    std::shared_ptr<IFileEntry> getSelectedItemColumnParentItem() const;
+
+    // --- actions of the browser and the context menu ---------------------------
+    // A click or the arrow keys: the status line, and the preview it starts.
+    void browserCellSelected() { browserSelected(); }
+    // View for an archive entry; a composed file opens as itself.
+    void browserDoubleClick();
+    // The archive file, or a composed item (the current column's first
+    // selected, else the first top-level one), shown in the file manager.
+    void revindInFinder();
+    // The same, but a composition takes column 0's selection.
+    void openArchiveParent();
+    void openDocumentWithPath(const std::string& path);
+
+    // --- viewing and previewing an entry ------------------------------------------
+    // Extracts the selected entry into a fresh temporary folder and opens it
+    // in its default application, behind the sheet.
+    void viewFile();
+    // Extracts the item for the preview column, without the sheet.
+    void viewFileInPreview(const std::shared_ptr<IFileEntry>& item);
+    // The status line's sizes: a count of its own, cancelled by the next.
+    void computeSize(const std::vector<std::string>& paths);
 
     // --- jobs and the progress sheet -------------------------------------------
     // Runs the body as this document's next job; with `animating` the sheet
@@ -277,6 +303,15 @@ private:
     void selectFileInFinder(const std::optional<std::string>& path);
     void closeWhenIdle();
 
+    // Viewing and previewing (ZipDocumentViewing.cpp).
+    void viewFile(const std::shared_ptr<ZipEntry>& entry, bool preview);
+    void viewThread(const std::shared_ptr<ZipEntry>& entry, const std::string& folder);
+    void previewThread(const std::shared_ptr<ZipEntry>& entry, const std::string& folder);
+    bool extractForView(const std::shared_ptr<ZipEntry>& entry, const std::string& folder);
+    void computeFolderFileSize(const std::vector<std::string>& paths, uint64_t generation);
+    void stopSizeJob();
+    void revealInFileManager(const std::string& path);
+
     // Composing (ZipDocumentComposing.cpp).
     std::vector<std::string> topLevelPaths() const;
     void zipFiles(const std::vector<std::string>& paths, const std::string& target, const std::string& name,
@@ -297,6 +332,11 @@ private:
     IProgressSheet* sheet_ = nullptr;
     IFolderPanel* panel_ = nullptr;
     IShell* shell_ = nullptr;
+    IPreviewPort* preview_ = nullptr;
+    // The status line's count, beside the jobs.
+    std::unique_ptr<platform::Thread> filesizeThread_;
+    // Which count the status line waits for.
+    uint64_t sizeGeneration_ = 0;
 
     // Main thread, or handed to a job before it starts.
     std::shared_ptr<ZipEntry> rootEntry_;

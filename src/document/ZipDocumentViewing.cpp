@@ -1,0 +1,297 @@
+// Viewing an entry in its default application, previewing it in the
+// browser's preview column, the status line's size count, and the
+// browser's actions that reveal or open items.
+
+#include "document/ZipDocument.h"
+
+#include "Archive/ArchiveBase.h"
+#include "Archive/ZipEntry.h"
+#include "app/SandBoxUtils.h"
+#include "base/BasicBundle.h"
+#include "base/FilePropertyFileNumAndSize.h"
+#include "base/FilePropertyOptions.h"
+#include "base/FileUtil.h"
+#include "app/Preferences.h"
+#include "document/FileSystemNode.h"
+#include "document/IDocumentWindow.h"
+#include "document/IPreviewPort.h"
+#include "document/IShell.h"
+#include "platform/MainThread.h"
+#include "preview/PreviewRules.h"
+
+namespace {
+
+bool isCancelled()
+{
+    return platform::Thread::current().isCancelled();
+}
+
+// What is opened or previewed is data: the owner reads and writes it, and
+// nothing in an archive makes it a program.
+constexpr uint32_t ViewedFileMode = 0644;
+
+const char* const TotalSizeCancelNotification = "FilePropertyTotalSizeCancelNotification";
+
+} // namespace
+
+// --- the browser's actions -------------------------------------------------------
+
+std::shared_ptr<IFileEntry> ZipDocument::getSelectedItemColumnParentItem() const
+{
+    if (!window_)
+        return nullptr;
+    const int column = window_->selectedColumn();
+    if (column < 0)
+        return nullptr;
+    if (column == 0)
+        return rootEntry_;
+    const auto before = getSelectedColoumn(column - 1);
+    return before.size() == 1 ? before.front() : nullptr;
+}
+
+void ZipDocument::browserDoubleClick()
+{
+    if (isCanView()) {
+        viewFile();
+        return;
+    }
+    if (!isArchiveType())
+        return;
+    if (const auto node = std::dynamic_pointer_cast<FileSystemNode>(getCurrentSelectedItem()))
+        openDocumentWithPath(node->path());
+}
+
+void ZipDocument::revealInFileManager(const std::string& path)
+{
+    if (shell_)
+        shell_->selectFile(path);
+}
+
+void ZipDocument::revindInFinder()
+{
+    if (isUnArchiveType()) {
+        if (!filePath_.empty())
+            revealInFileManager(filePath_);
+        return;
+    }
+    auto items = getCurrentSelectedItems();
+    if (items.empty())
+        items = rootItemForBrowser() ? rootItemForBrowser()->children() : items;
+    if (!items.empty())
+        revealInFileManager(items.front()->path());
+}
+
+void ZipDocument::openArchiveParent()
+{
+    if (isUnArchiveType()) {
+        if (!filePath_.empty())
+            revealInFileManager(filePath_);
+        return;
+    }
+    auto items = getSelectedColoumnZero();
+    if (items.empty())
+        items = rootItemForBrowser() ? rootItemForBrowser()->children() : items;
+    if (!items.empty())
+        revealInFileManager(items.front()->path());
+}
+
+void ZipDocument::openDocumentWithPath(const std::string& path)
+{
+    if (shell_)
+        shell_->openFile(path);
+}
+
+// --- viewing and previewing ---------------------------------------------------------
+
+void ZipDocument::viewFile()
+{
+    jobs_.cancel();
+    const auto entry = std::dynamic_pointer_cast<ZipEntry>(getCurrentSelectedItem());
+    if (!entry)
+        return;
+    // The other volumes of a set need the folder, as when opening; only a
+    // sandbox keeps them from us.
+    const std::string folder = FileUtil::getFileDirectory(filePath_);
+    if (isSandbox_ && isRarPart(filePath_) && !FileUtil::isWriteAble(folder)) {
+        const auto grant = SandBoxUtils::getBookMarkURL(folder, false);
+        if (!grant) {
+            pickDirectorySelector([this] { viewFile(); }, folder);
+            return;
+        }
+        startAccessingSecurityScopedResource(grant);
+    }
+    viewFile(entry, false);
+}
+
+void ZipDocument::viewFileInPreview(const std::shared_ptr<IFileEntry>& item)
+{
+    jobs_.cancel();
+    const auto entry = std::dynamic_pointer_cast<ZipEntry>(item);
+    if (!entry)
+        return;
+    const std::string folder = FileUtil::getFileDirectory(filePath_);
+    if (isSandbox_ && isRarPart(filePath_) && !FileUtil::isWriteAble(folder)) {
+        const auto grant = SandBoxUtils::getBookMarkURL(folder, false);
+        if (!grant) {
+            pickDirectorySelector([this, item] { viewFileInPreview(item); }, folder);
+            return;
+        }
+        startAccessingSecurityScopedResource(grant);
+    }
+    viewFile(entry, true);
+}
+
+void ZipDocument::viewFile(const std::shared_ptr<ZipEntry>& entry, bool preview)
+{
+    if (!entry || !isCanUnZip() || !archiveDelegate_)
+        return;
+    runJob(
+        [this, preview] {
+            if (!preview)
+                startPanelProgress();
+        },
+        [this, entry, preview] {
+            const std::string folder = ArchiveBase::tempItemDirectory();
+            if (preview)
+                previewThread(entry, folder);
+            else
+                viewThread(entry, folder);
+        },
+        [this] { stopAccessingSecurityScopedResource(); });
+}
+
+bool ZipDocument::extractForView(const std::shared_ptr<ZipEntry>& entry, const std::string& folder)
+{
+    if (folder.empty() || isCancelled())
+        return false;
+    IArchive& engine = *archiveDelegate_;
+    if (const auto given = password(); given && !given->empty())
+        engine.setPassword(*given);
+    engine.unArchivePath(entry.get(), folder);
+    if (isCancelled() || engine.archiveError())
+        return false;
+    (void)FileUtil::setFilePermission(folder + "/" + entry->name(), ViewedFileMode);
+    return true;
+}
+
+void ZipDocument::viewThread(const std::shared_ptr<ZipEntry>& entry, const std::string& folder)
+{
+    if (checkPassword(*archiveDelegate_)) {
+        setTotalSizeWithNum(entry->uncompressedSize());
+        if (extractForView(entry, folder)) {
+            const std::string path = folder + "/" + entry->name();
+            platform::performOnMainThread([weak = weak_from_this(), path] {
+                if (const auto self = weak.lock())
+                    self->openDocumentWithPath(path);
+            });
+        } else if (!isCancelled()) {
+            // A failed extraction opens nothing and says why.
+            platform::performOnMainThread([weak = weak_from_this()] {
+                if (const auto self = weak.lock())
+                    self->showError();
+            });
+        }
+    }
+    stopPanelProgress();
+}
+
+void ZipDocument::previewThread(const std::shared_ptr<ZipEntry>& entry, const std::string& folder)
+{
+    // Without a known password an encrypted archive previews nothing but
+    // the entry's icon, and asks nothing.
+    if (!correctPwd() && archiveDelegate_->isEncrypted()) {
+        platform::performOnMainThread([weak = weak_from_this()] {
+            if (const auto self = weak.lock(); self && self->preview_)
+                self->preview_->showIcon();
+        });
+        return;
+    }
+    if (!preview_ || !extractForView(entry, folder))
+        return;
+    auto show = preview_->prepareView(entry, folder + "/" + entry->name());
+    if (show && !isCancelled())
+        platform::performOnMainThread(std::move(show));
+}
+
+// --- the status line -----------------------------------------------------------------------
+
+void ZipDocument::browserSelected()
+{
+    if (isEmpty() || treeBusy_ || !window_)
+        return;
+    const auto items = getCurrentSelectedItems();
+    const auto one = items.size() == 1 ? items.front() : nullptr;
+    const std::string itemsWord = basicLocalizedString("items");
+    const auto count = [&](int64_t number) { return std::to_string(number) + " " + itemsWord + " , "; };
+
+    if (isUnArchiveType()) {
+        const auto entry = std::dynamic_pointer_cast<ZipEntry>(one);
+        if (entry && entry->isLeaf()) {
+            window_->setStatusText(FileUtil::formatSize(entry->compressedSize()) + "/" +
+                                   FileUtil::formatSize(entry->uncompressedSize()) + " - " + entry->path());
+            if (PreviewRules::isCanPreview(entry->name(), entry->uncompressedSize()))
+                viewFileInPreview(entry);
+        } else if (entry) {
+            window_->setStatusText(count(entry->totalNumber()) + FileUtil::formatSize(entry->totalSize()) + " - " +
+                                   entry->path());
+        } else {
+            window_->setStatusText(count(rootEntry_->totalNumber()) +
+                                   FileUtil::formatSize(FileUtil::getFileSize(filePath_)) + "/" +
+                                   FileUtil::formatSize(rootEntry_->totalSize()) + " - " + filePath_);
+        }
+        return;
+    }
+    const std::string loading = basicLocalizedString("Loading...");
+    if (one && one->isLeaf()) {
+        window_->setStatusText(FileUtil::formatSize(one->size()) + " - " + one->path());
+    } else if (one) {
+        window_->setStatusText(loading + one->path());
+        computeSize({one->path()});
+    } else {
+        window_->setStatusText(loading);
+        computeSize(topLevelPaths());
+    }
+}
+
+void ZipDocument::stopSizeJob()
+{
+    if (!filesizeThread_)
+        return;
+    // Its walk stops at this document's own notification; others' walks
+    // (another window, a zip's total) go on.
+    platform::NotificationCenter::defaultCenter().postNotification(TotalSizeCancelNotification, &filesizeThread_);
+    filesizeThread_->cancel();
+    filesizeThread_->join();
+    filesizeThread_.reset();
+}
+
+void ZipDocument::computeSize(const std::vector<std::string>& paths)
+{
+    stopSizeJob();
+    const uint64_t generation = ++sizeGeneration_;
+    filesizeThread_ = std::make_unique<platform::Thread>([this, paths, generation] {
+        computeFolderFileSize(paths, generation);
+    });
+    filesizeThread_->start();
+}
+
+void ZipDocument::computeFolderFileSize(const std::vector<std::string>& paths, uint64_t generation)
+{
+    auto sizing = std::make_shared<FilePropertyFileNumAndSize>(paths, &filesizeThread_);
+    sizing->setIsContainsSelf(false);
+    sizing->setPropertyOptions(FilePropertyOptions::instance(Preferences::getISIgnoreHiddenFileWhileArchive()));
+    const auto total = sizing->execute();
+    if (!total || isCancelled())
+        return;
+    std::string text = std::to_string(sizing->fileNumber() + sizing->folderNumber()) + " " +
+                       basicLocalizedString("items") + " , " + FileUtil::formatSize(*total);
+    if (paths.size() == 1)
+        text += " - " + paths.front();
+    // Posted, never waited for: the main thread may be waiting for this
+    // thread to end. A newer count makes this one's text stale.
+    platform::performOnMainThread([weak = weak_from_this(), text, generation] {
+        const auto self = weak.lock();
+        if (self && self->window_ && self->sizeGeneration_ == generation)
+            self->window_->setStatusText(text);
+    });
+}
