@@ -1,0 +1,142 @@
+// Viewing entries in their default application, the preview's extraction,
+// and the status line for each kind of document and selection.
+
+#include "document/DocumentScenario.h"
+
+#include "Archive/ArchiveBase.h"
+#include "Archive/ZipEntry.h"
+#include "base/FileUtil.h"
+#include "app/Preferences.h"
+#include "document/FileSystemNode.h"
+#include "document/IPreviewPort.h"
+#include "platform/MainQueue.h"
+#include "support/RequiredTool.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace doctest {
+namespace {
+
+struct FakePreview : IPreviewPort {
+    std::function<void()> prepareView(const std::shared_ptr<IFileEntry>& item, const std::string& path) override
+    {
+        prepared.push_back(readFile(path));
+        return [this, name = item->name()] { shown.push_back(name); };
+    }
+    void showIcon() override { ++icons; }
+    std::vector<std::string> prepared;
+    std::vector<std::string> shown;
+    int icons = 0;
+};
+
+class ViewingTest : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        doc->setPreview(&preview);
+    }
+    void waitForStatus(const std::string& text)
+    {
+        platform::mainQueue().runUntil([&] { return window.status == text; }, std::chrono::seconds(10));
+    }
+    FakePreview preview;
+};
+
+TEST_F(ViewingTest, TheStatusLineDescribesTheSelection)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    makeZip(dir / "a.zip", {{"docs/", ""}, {"docs/a.txt", "aaaa"}, {"b.bin", std::string(2048, 'b')}});
+    open(dir / "a.zip");
+    const std::string archiveSize = FileUtil::formatSize(FileUtil::getFileSize(dir / "a.zip"));
+    EXPECT_EQ(window.status, "3 items , " + archiveSize + "/2.0K - " + dir / "a.zip");
+
+    select(0, std::vector{entry("docs")});
+    doc->browserCellSelected();
+    EXPECT_EQ(window.status, "1 items , 4B - docs/");
+
+    select(1, std::vector{entry("docs/a.txt")});
+    doc->browserCellSelected();
+    const auto leaf = entry("docs/a.txt");
+    EXPECT_EQ(window.status, FileUtil::formatSize(leaf->compressedSize()) + "/4B - docs/a.txt");
+    settle();
+    EXPECT_EQ(preview.prepared, std::vector<std::string>{"aaaa"}) << "a text entry is extracted for the preview";
+    EXPECT_EQ(preview.shown, std::vector<std::string>{"a.txt"});
+
+    // Composing: a file at once, a folder and the whole composition after a count.
+    doc = makeDocument();
+    dir.write("c/photos/p.png", "12345");
+    dir.write("c/notes.txt", "123");
+    doc->loadFiles({dir / "c/photos", dir / "c/notes.txt"});
+    select(0, std::vector{doc->rootNode()->childNodes()[1]});
+    doc->browserCellSelected();
+    EXPECT_EQ(window.status, "3B - " + dir / "c/notes.txt");
+
+    select(0, std::vector{doc->rootNode()->childNodes()[0]});
+    doc->browserCellSelected();
+    EXPECT_EQ(window.status, "Loading..." + dir / "c/photos");
+    waitForStatus("1 items , 5B - " + dir / "c/photos");
+    EXPECT_EQ(window.status, "1 items , 5B - " + dir / "c/photos");
+
+    window.column = -1;
+    doc->browserCellSelected();
+    EXPECT_EQ(window.status, "Loading...");
+    waitForStatus("3 items , 8B");
+    EXPECT_EQ(window.status, "3 items , 8B");
+}
+
+TEST_F(ViewingTest, AViewedEntryOpensFromATemporaryFolderAndNeverAsAProgram)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    // An entry marked executable in the archive.
+    const std::string script = dir / "run.zip";
+    ASSERT_EQ(run("python3 -c " +
+                  quote("import zipfile\nz = zipfile.ZipFile('" + script +
+                        "', 'w')\ni = zipfile.ZipInfo('run.sh')\ni.external_attr = 0o100755 << 16\n"
+                        "z.writestr(i, 'echo hi')\nz.close()")),
+              0);
+    open(script);
+    select(0, std::vector{entry("run.sh")});
+    doc->browserDoubleClick();
+    settle();
+    ASSERT_EQ(shell.opened.size(), 1u);
+    const std::string opened = shell.opened[0];
+    EXPECT_NE(opened.rfind(ArchiveBase::tempRootDirectory(), 0), std::string::npos) << opened;
+    EXPECT_EQ(readFile(opened), "echo hi");
+    struct stat st {};
+    ASSERT_EQ(stat(opened.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0u);
+    EXPECT_EQ(st.st_mode & 0600, 0600u);
+
+    // A composed file opens as itself.
+    doc = makeDocument();
+    const std::string notes = dir.write("notes.txt", "n");
+    doc->loadFiles({notes});
+    select(0, doc->rootNode()->childNodes());
+    doc->browserDoubleClick();
+    EXPECT_EQ(shell.opened.back(), notes);
+}
+
+TEST_F(ViewingTest, AnEncryptedArchivePreviewsOnlyIconsAndAFailedViewSaysWhy)
+{
+    COFFER_REQUIRE_TOOL("zip");
+    dir.write("src/a.txt", "secret");
+    ASSERT_EQ(run("cd " + quote(dir / "src") + " && zip -q -P pw " + quote(dir / "data.zip") + " a.txt"), 0);
+    open(dir / "data.zip");
+    select(0, std::vector{entry("a.txt")});
+    doc->browserCellSelected();
+    settle();
+    EXPECT_EQ(preview.icons, 1);
+    EXPECT_TRUE(preview.prepared.empty());
+    EXPECT_TRUE(alerts.questions.empty()) << "the preview asks nothing";
+
+    alerts.answers = {"wrong"};
+    doc->viewFile();
+    settle();
+    EXPECT_TRUE(shell.opened.empty());
+    EXPECT_EQ(alerts.messages.size(), 1u);
+}
+
+} // namespace
+} // namespace doctest
