@@ -32,8 +32,12 @@ void ZipDocument::startThread(std::function<void()> body, bool animating)
 
 void ZipDocument::jobEnded()
 {
-    if (closing_ || closeWhenIdle_)
+    if (closing_ || closeWhenIdle_) {
         close();
+        return;
+    }
+    // What the toolbar offers may have changed with the job.
+    setToolItemsEnabled();
 }
 
 void ZipDocument::cancelThread()

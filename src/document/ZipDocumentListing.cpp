@@ -72,12 +72,13 @@ void ZipDocument::loadFileURL()
     auto allowAuto = std::make_shared<bool>(false);
     runJob(
         [this, path = *fileURL_] {
-            // Nothing else reads the tree until this job has filled it.
+            // Nothing else reads the tree until this job has filled it: the
+            // browser lets go of it before it is cleared.
             treeBusy_ = true;
+            reloadBrowser();
             archiveDelegate_.reset();
             rootEntry_->clear();
             rootNode_->clear();
-            reloadBrowser();
             filePath_ = path;
             // The passwords of an archive opened before are not tried on this one.
             initUnArchiveType();
@@ -233,9 +234,9 @@ void ZipDocument::changeEncoding(const EncodingItem& item)
     runJob(
         [this] {
             treeBusy_ = true;
+            reloadBrowser();
             archiveDelegate_->setFileEncoding(getCurrentFileEncoding());
             rootEntry_->clear();
-            reloadBrowser();
             setTopText(basicLocalizedString("Loading..."));
         },
         [this] {
