@@ -1,0 +1,18 @@
+#pragma once
+// The archive window's menu bar: File (Open..., Close, Quit) and Edit
+// (Preferences...), with the desktop's standard shortcuts.
+
+#include <functional>
+
+#include <QMenuBar>
+
+class DocumentMenuBar : public QMenuBar {
+    Q_OBJECT
+public:
+    // Made for `window`, whose child it becomes and which Close closes;
+    // Open... runs `chooseArchiveToOpen`, the window's Open panel.
+    DocumentMenuBar(QWidget* window, std::function<void()> chooseArchiveToOpen);
+
+    QMenu* const fileMenu;
+    QMenu* const editMenu;
+};

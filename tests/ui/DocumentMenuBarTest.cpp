@@ -1,0 +1,66 @@
+// The window's menu bar: its items, their shortcuts, and what they do.
+
+#include "app/DocumentMenuBar.h"
+
+#include "app/PreferencesWindow.h"
+#include "base/BasicBundle.h"
+#include "ui/QtTestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+
+namespace {
+
+QString localized(const char* key) { return QString::fromStdString(basicLocalizedString(key)); }
+
+class DocumentMenuBarTest : public uitest::UiTest {
+protected:
+    QWidget window;
+    int opens = 0;
+    DocumentMenuBar bar{&window, [this] { ++opens; }};
+};
+
+TEST_F(DocumentMenuBarTest, MenusHoldTheirItemsWithTheDesktopsShortcuts)
+{
+    struct Case {
+        QMenu* menu;
+        const char* name;
+        const char* title;
+        QKeySequence::StandardKey shortcut;
+    };
+    const Case cases[] = {
+        {bar.fileMenu, "openDocument", "Open...", QKeySequence::Open},
+        {bar.fileMenu, "closeWindow", "Close", QKeySequence::Close},
+        {bar.fileMenu, "quitApplication", "Quit", QKeySequence::Quit},
+        {bar.editMenu, "showPreferences", "Preferences...", QKeySequence::Preferences},
+    };
+    EXPECT_EQ(bar.parentWidget(), &window);
+    EXPECT_EQ(bar.fileMenu->title(), localized("File"));
+    EXPECT_EQ(bar.editMenu->title(), localized("Edit"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* action = c.menu->findChild<QAction*>(c.name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(c.menu->actions().contains(action));
+        EXPECT_EQ(action->text(), localized(c.title));
+        EXPECT_EQ(action->shortcuts(), QKeySequence::keyBindings(c.shortcut));
+    }
+}
+
+TEST_F(DocumentMenuBarTest, OpenAsksTheWindowCloseClosesItAndPreferencesShowsTheOneWindow)
+{
+    window.show();
+    bar.fileMenu->findChild<QAction*>("openDocument")->trigger();
+    EXPECT_EQ(opens, 1);
+
+    bar.editMenu->findChild<QAction*>("showPreferences")->trigger();
+    EXPECT_TRUE(PreferencesWindow::instance().isVisible());
+    PreferencesWindow::instance().close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    bar.fileMenu->findChild<QAction*>("closeWindow")->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(opens, 1);
+}
+
+} // namespace
