@@ -1,6 +1,7 @@
 #include "ui/QtTestEnvironment.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <QtGlobal>
 
 namespace uitest {
@@ -23,6 +24,16 @@ QApplication& application()
 void runPostedCalls()
 {
     QCoreApplication::sendPostedEvents();
+}
+
+Lend::Lend(QWidget& child, QWidget& parent) : child_(child)
+{
+    child_.setParent(&parent);
+}
+
+Lend::~Lend()
+{
+    child_.setParent(nullptr);
 }
 
 } // namespace uitest
