@@ -1,18 +1,24 @@
 #include "app/DocumentWindow.h"
 
+#include "app/DocumentContextMenu.h"
+#include "app/DocumentMenuBar.h"
+#include "app/DocumentToolbar.h"
 #include "app/PanelProgressView.h"
 #include "app/QtFolderPanel.h"
 #include "app/QtShell.h"
+#include "app/ZipDocumentBrowser.h"
 #include "base/FileUtil.h"
 #include "document/ZipDocument.h"
+#include "preview/PreviewViewController.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
-#include <QStatusBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -29,21 +35,46 @@ std::vector<std::string> droppedPaths(const QMimeData* data)
 
 } // namespace
 
-DocumentWindow::DocumentWindow(std::shared_ptr<ZipDocument> document)
+DocumentWindow::DocumentWindow(std::shared_ptr<ZipDocument> document,
+                               std::function<void(const std::vector<std::string>&)> openArchives)
     : document_(std::move(document)),
+      openArchives_(std::move(openArchives)),
       port_(*this),
+      browser_(new ZipDocumentBrowser(ArchiveBrowserModel::rootOf(document_))),
+      statusLabel_(new QLabel),
+      toolbar_(new DocumentToolbar(*document_, [this] { chooseArchiveToOpen(); }, this)),
+      contextMenu_(new DocumentContextMenu(*document_, [this] { return browser_->selectedColumn(); }, this)),
+      preview_(std::make_unique<PreviewViewController>()),
       sheet_(std::make_unique<PanelProgressView>(this, [doc = document_.get()] { doc->cancelThread(); })),
       panel_(std::make_unique<QtFolderPanel>(this)),
       shell_(std::make_unique<QtShell>())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAcceptDrops(true);
-    resize(760, 480);
+    resize(900, 560);
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->addWidget(browser_, 1);
+    statusLabel_->setObjectName("statusLabel");
+    statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusLabel_->setContentsMargins(8, 0, 8, 0);
+    layout->addWidget(statusLabel_);
+    setCentralWidget(central);
+    addToolBar(toolbar_);
+    setMenuBar(new DocumentMenuBar(this, [this] { chooseArchiveToOpen(); }));
+    // The column view owns the preview's container from here on.
+    browser_->setPreviewWidget(preview_->widget());
+    connectBrowser();
+
     document_->setWindow(&port_);
     document_->setProgressSheet(sheet_.get());
     document_->setFolderPanel(panel_.get());
     document_->setShell(shell_.get());
+    document_->setPreview(preview_.get());
     updateTitle();
+    toolbar_->revalidate(document_->isCanUnZip());
 }
 
 DocumentWindow::~DocumentWindow()
@@ -54,6 +85,38 @@ DocumentWindow::~DocumentWindow()
     document_->setProgressSheet(nullptr);
     document_->setFolderPanel(nullptr);
     document_->setShell(nullptr);
+    document_->setPreview(nullptr);
+}
+
+void DocumentWindow::connectBrowser()
+{
+    browser_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(browser_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { contextMenu_->popup(browser_->mapToGlobal(at)); });
+    connect(browser_, &ZipDocumentBrowser::cellSelected, this, [this] {
+        document_->browserCellSelected();
+        toolbar_->revalidate(document_->isCanUnZip());
+    });
+    connect(browser_, &QAbstractItemView::doubleClicked, this, [this] { document_->browserDoubleClick(); });
+    connect(browser_, &ZipDocumentBrowser::deleteRequested, this, [this] {
+        if (document_->isCanDeleteFiles())
+            document_->deleteItems();
+    });
+    connect(browser_, &ZipDocumentBrowser::addRequested, this, [this] {
+        if (document_->isCanAddFileToZip())
+            document_->addToZip();
+    });
+    connect(browser_, &QColumnView::updatePreviewWidget, this, [this](const QModelIndex& index) {
+        preview_->setRepresentedObject(browser_->browserModel().entry(index));
+    });
+}
+
+void DocumentWindow::chooseArchiveToOpen()
+{
+    panel_->pickArchives([open = openArchives_](std::vector<std::string> paths) {
+        if (open && !paths.empty())
+            open(paths);
+    });
 }
 
 void DocumentWindow::updateTitle()
@@ -89,14 +152,47 @@ void DocumentWindow::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
 }
 
+void DocumentWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    preview_->windowSizeChange();
+}
+
 void DocumentWindow::Port::reloadBrowser()
 {
+    window_.browser_->reloadBrowser();
     window_.updateTitle();
+    window_.toolbar_->revalidate(window_.document_->isCanUnZip());
+}
+
+void DocumentWindow::Port::selectRowInColumnZero(size_t row)
+{
+    window_.browser_->selectRowInColumnZero(static_cast<int>(row));
 }
 
 void DocumentWindow::Port::setStatusText(const std::string& text)
 {
-    window_.statusBar()->showMessage(QString::fromStdString(text));
+    window_.statusLabel_->setText(QString::fromStdString(text));
+}
+
+void DocumentWindow::Port::setEncodingSelected(size_t index)
+{
+    window_.toolbar_->setEncodingSelected(index);
+}
+
+void DocumentWindow::Port::revalidate(bool encodingEnabled)
+{
+    window_.toolbar_->revalidate(encodingEnabled);
+}
+
+int DocumentWindow::Port::selectedColumn() const
+{
+    return window_.browser_->selectedColumn();
+}
+
+std::vector<std::shared_ptr<IFileEntry>> DocumentWindow::Port::selectedItems(int column) const
+{
+    return window_.browser_->selectedItems(column);
 }
 
 void DocumentWindow::Port::show()

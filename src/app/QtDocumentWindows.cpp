@@ -13,7 +13,11 @@ QtDocumentWindows::QtDocumentWindows(std::function<void()> lastWindowClosed)
 
 void QtDocumentWindows::makeWindowControllers(const std::shared_ptr<ZipDocument>& document)
 {
-    auto* window = new DocumentWindow(document);
+    auto* window = new DocumentWindow(document, [this](const std::vector<std::string>& paths) {
+        for (const std::string& path : paths)
+            if (controller_)
+                controller_->openDocumentWithContentsOfURL(path, true);
+    });
     ZipDocument* key = document.get();
     windows_[key] = window;
     QObject::connect(window, &QObject::destroyed, &guard_, [this, key] {

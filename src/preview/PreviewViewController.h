@@ -19,7 +19,7 @@
 
 class IFileEntry;
 class QWidget;
-class TextPlainView;
+#include "preview/TextPlainView.h"
 
 class PreviewViewController : public QObject, public IPreviewPort {
     Q_OBJECT
