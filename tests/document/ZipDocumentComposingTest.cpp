@@ -208,3 +208,34 @@ TEST_F(ComposingTest, CancelAndAFailingWriterLeaveNothingBehind)
 
 } // namespace
 } // namespace doctest
+
+namespace doctest {
+namespace {
+
+TEST_F(ComposingTest, DropsOnAnOpenedArchiveAreRefusedUnlessAllAreArchives)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    makeZip(dir / "a.zip", {{"a.txt", "a"}});
+    makeZip(dir / "b.zip", {{"b.txt", "b"}});
+    const std::string notes = dir / "src/notes.txt";
+    struct Case {
+        bool opened;
+        std::vector<std::string> dropped;
+        ZipDocument::DragOperation answer;
+    };
+    using Op = ZipDocument::DragOperation;
+    const Case cases[] = {
+        {false, {notes}, Op::Copy},           {false, {dir / "a.zip", notes}, Op::Copy},
+        {false, {}, Op::None},                {true, {notes}, Op::None},
+        {true, {dir / "b.zip", notes}, Op::None}, {true, {dir / "b.zip"}, Op::Copy},
+    };
+    for (const Case& c : cases) {
+        doc = makeDocument();
+        if (c.opened)
+            open(dir / "a.zip");
+        EXPECT_EQ(doc->draggingEntered(c.dropped), c.answer) << c.opened << " " << c.dropped.size();
+    }
+}
+
+} // namespace
+} // namespace doctest

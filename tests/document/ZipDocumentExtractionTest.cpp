@@ -83,6 +83,14 @@ TEST_F(ExtractionTest, AnArchiveHoldingItsOwnFolderGivesThatFolder)
     makeZip(dir / "photos.zip", {{"photos/", ""}, {"photos/p.png", "png"}});
     open(dir / "photos.zip");
     EXPECT_EQ(window.selectedRow, size_t(0)) << "the first folder is selected after loading";
+    window.selectedRow.reset();
+    doc = makeDocument();
+    testsupport::TempDir other;
+    makeZip(other / "files.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+    open(other / "files.zip");
+    EXPECT_EQ(window.selectedRow, std::nullopt) << "a top level of files selects nothing";
+    doc = makeDocument();
+    open(dir / "photos.zip");
     doc->unArchive();
     settle();
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"photos", "photos.zip"}));

@@ -1,0 +1,69 @@
+// The whole window over a real document: what a listing shows in the
+// browser, the status line and the toolbar, and a selected text entry
+// reaching the preview column.
+
+#include "app/DocumentToolbar.h"
+#include "app/DocumentWindow.h"
+#include "app/ZipDocumentBrowser.h"
+#include "document/ZipDocument.h"
+#include "platform/MainQueue.h"
+#include "preview/PreviewViewController.h"
+#include "support/Fixtures.h"
+#include "support/RequiredTool.h"
+#include "support/TempDir.h"
+#include "ui/QtTestEnvironment.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+
+class DocumentWindowTest : public uitest::UiTest {
+protected:
+    void settle()
+    {
+        auto& queue = platform::mainQueue();
+        for (int round = 0; round < 100 && (queue.drain(), doc->isExecuting()); ++round)
+            queue.runUntil([&] { return !doc->isExecuting(); });
+        queue.drain();
+        uitest::runPostedCalls();
+    }
+
+    testsupport::TempDir dir;
+    std::shared_ptr<ZipDocument> doc = std::make_shared<ZipDocument>();
+};
+
+TEST_F(DocumentWindowTest, AListedArchiveFillsTheBrowserTheStatusLineAndThePreview)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    ASSERT_TRUE(testsupport::makeZip(dir / "photos.zip", {{"folder/a.txt", "hello"}, {"b.txt", "bb"}}));
+    auto* window = new DocumentWindow(doc, {});
+    window->show();
+    doc->loadFileStart(dir / "photos.zip");
+    settle();
+
+    ZipDocumentBrowser& browser = window->browser();
+    EXPECT_EQ(browser.browserModel().rowCount(), 2);
+    ASSERT_EQ(browser.selectedColumn(), 0) << "the first folder is selected after the listing";
+    EXPECT_EQ(browser.selectedItems(0).front()->name(), "folder");
+    // A folder made for the paths below it is named from the root.
+    EXPECT_EQ(window->statusLabel().text(), "1 items , 5B - /folder/");
+    EXPECT_TRUE(window->toolbar().itemAction("ToolBarItemUnArchive")->isEnabled());
+    EXPECT_FALSE(window->toolbar().itemAction("ToolBarItemAddToZip")->isEnabled());
+
+    // Into the folder with the keyboard: its text file is previewed.
+    QTest::keyClick(&browser, Qt::Key_Right);
+    settle();
+    EXPECT_EQ(browser.selectedColumn(), 1);
+    EXPECT_EQ(window->statusLabel().text().endsWith(" - folder/a.txt"), true) << window->statusLabel().text().toStdString();
+    const auto* text = window->preview().widget()->findChild<QTextEdit*>("textView");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), "hello");
+
+    window->close();
+    settle();
+}
+
+} // namespace
