@@ -161,6 +161,8 @@ public:
     // The same, but a composition takes column 0's selection.
     void openArchiveParent();
     void openDocumentWithPath(const std::string& path);
+    // The icon (a freedesktop name) that stands for the file's kind.
+    static std::string image(const std::string& path);
 
     // --- viewing and previewing an entry ------------------------------------------
     // Extracts the selected entry into a fresh temporary folder and opens it

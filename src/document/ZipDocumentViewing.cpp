@@ -101,6 +101,11 @@ void ZipDocument::openDocumentWithPath(const std::string& path)
         shell_->openFile(path);
 }
 
+std::string ZipDocument::image(const std::string& path)
+{
+    return IFileEntry::iconName(FileUtil::getFileName(path), FileUtil::isDirectoryFilePath(path));
+}
+
 // --- viewing and previewing ---------------------------------------------------------
 
 void ZipDocument::viewFile()
