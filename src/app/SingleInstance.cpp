@@ -28,8 +28,10 @@ constexpr qsizetype maxRequestBytes = 16 * 1024 * 1024;
 
 constexpr int connectTimeoutMs = 1000;
 constexpr int acknowledgementTimeoutMs = 2000;
-// How long a launch that lost the lock waits for its winner to listen.
-constexpr int listenerWaitMs = 3000;
+// How long a launch that lost the lock waits for its winner to listen. A
+// winner still starting on a loaded machine may take seconds; giving up
+// early would make a second instance.
+constexpr int listenerWaitMs = 15000;
 constexpr int listenerRetryMs = 50;
 // A client that connects and never finishes its line is dropped.
 constexpr int clientIdleMs = 5000;

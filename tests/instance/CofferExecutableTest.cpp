@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -45,12 +46,17 @@ protected:
         return *launched_.back();
     }
 
-    // The instance listens once its socket is there.
+    // The instance listens once its socket takes connections: after a crash
+    // the old socket file is there before the new instance listens.
     bool listening(QProcess& instance)
     {
+        const QString socket = qstring(runtime_ / ("coffer-" + std::to_string(getuid()) + ".socket"));
         return runEventsUntil([&] {
-            return instance.state() == QProcess::Running &&
-                   QFile::exists(qstring(runtime_ / ("coffer-" + std::to_string(getuid()) + ".socket")));
+            if (instance.state() != QProcess::Running)
+                return false;
+            QLocalSocket probe;
+            probe.connectToServer(socket);
+            return probe.waitForConnected(100);
         });
     }
 
