@@ -1,5 +1,7 @@
 #include "Archive/RarExtraction.h"
 
+#include "platform/WorkerCount.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -81,7 +83,7 @@ RarExtraction::Outcome RarExtraction::run()
         failed.passwordRequested = passwordRequested_;
         return failed;
     }
-    const unsigned available = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned available = platform::workerCount();
     const unsigned readers = workers_.front()->reader.isSolid() ? 1 : std::min(available, MaximumReaders);
     while (workers_.size() < readers)
         workers_.push_back(std::make_unique<Worker>(*this));
