@@ -38,7 +38,7 @@ enum class GDataXMLNodeKind : int {
     NotationDeclaration = 12,
 };
 
-class GDataXMLNode : public std::enable_shared_from_this<GDataXMLNode> {
+class GDataXMLNode {
 public:
     using Ptr = std::shared_ptr<GDataXMLNode>;
     using Namespaces = std::map<std::string, std::string>; // prefix -> URI

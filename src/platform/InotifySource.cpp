@@ -1,6 +1,7 @@
 #include "platform/InotifySource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <set>
 #include <sys/inotify.h>
@@ -52,7 +53,10 @@ std::optional<InotifySource::Watch> InotifySource::watch(const std::string& path
     int wd = inotify_add_watch(inotify_.get(), path.c_str(), EntryEvents);
     if (wd < 0)
         return std::nullopt;
-    SubscriptionId id = nextId_++;
+    // Unique across threads: a watcher let go on the wrong thread then finds
+    // nothing to remove there instead of another watcher's subscription.
+    static std::atomic<SubscriptionId> nextId{1};
+    SubscriptionId id = nextId++;
     subscribers_.emplace(id, Subscriber{wd, std::make_shared<Listener>(std::move(listener))});
     watches_[wd].push_back(id);
     return Watch{wd, inotify_.get(), id};

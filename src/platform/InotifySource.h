@@ -57,7 +57,6 @@ private:
     RunLoop& loop_;
     UniqueFd inotify_;
     std::optional<RunLoop::SourceId> loopSource_;
-    SubscriptionId nextId_ = 1;
     std::map<SubscriptionId, Subscriber> subscribers_;
     // Kernel watch -> its subscribers, in the order they came.
     std::map<int, std::vector<SubscriptionId>> watches_;

@@ -65,7 +65,10 @@ TEST(GDataXMLDocument, MalformedTextGivesNoDocumentAndAnError)
     for (const char* text : {"", "<r>", "<r></s>", "no markup"}) {
         SCOPED_TRACE(text);
         platform::Error error;
+        // libxml2's message goes into the error, never to the terminal.
+        testing::internal::CaptureStderr();
         EXPECT_EQ(GDataXMLDocument::documentWithXMLString(text, &error), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(error.domain(), GDataXMLNode::ErrorDomain);
         EXPECT_EQ(error.code(), -1);
         EXPECT_FALSE(error.localizedDescription().empty());

@@ -203,7 +203,9 @@ TEST(GDataXMLXPath, QueriesWithDefaultNamespaceAndGivenPrefixes)
     EXPECT_TRUE(counted->empty());
 
     platform::Error error;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(doc->nodesForXPath("//[", &error), std::nullopt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(error.domain(), GDataXMLNode::ErrorDomain);
     EXPECT_NE(error.code(), 0);
 }
