@@ -210,8 +210,14 @@ TEST_F(DirectoryWatcherTest, TwoWatchersOfOneFolderAreCountedApart)
     touch(watched + "/a");
     ASSERT_TRUE(runUntil([&] { return first.calls == 1 && second.calls == 1; }));
     one->invalidate();
-    touch(watched + "/b");
-    EXPECT_TRUE(runUntil([&] { return second.calls == 2; }));
+    // Each change awaited by itself: a watch removed by mistake would still
+    // give one last call (the kernel's notice that it is gone).
+    for (const char* name : {"/b", "/c"}) {
+        int before = second.calls;
+        flush();
+        touch(watched + name);
+        EXPECT_TRUE(runUntil([&] { return second.calls > before; })) << name;
+    }
     flush();
     EXPECT_EQ(first.calls, 1);
 }

@@ -181,7 +181,9 @@ TEST(GDataXMLNode, CreatedNodesHaveTheirKindsNamesAndText)
     EXPECT_EQ(ns->kind(), Kind::Namespace);
     EXPECT_EQ(ns->name(), "p");
     EXPECT_EQ(ns->stringValue(), "urn:p");
+    EXPECT_EQ(ns->XMLString(), "xmlns:p=\"urn:p\"");
     EXPECT_EQ(ns->childCount(), 0u);
+    EXPECT_TRUE(ns->children().empty());
     ns->setStringValue("urn:q");
     EXPECT_EQ(ns->stringValue(), "urn:q");
     EXPECT_EQ(GDataXMLNode::namespaceWithNameStringValue("", "urn:d")->name(), "");
