@@ -81,10 +81,12 @@ void GDataXMLElement::removeChild(const Ptr& child)
     releaseCachedValues();
     xmlNodePtr removed = child->XMLNode();
     xmlUnlinkNode(removed);
-    if (owner())
-        owner()->keepDetached(removed);
-    else
+    if (!owner())
         child->setShouldFreeXMLNode(true);
+    else if (wrappersInSubtree(removed) == 1)
+        child->setOwner(XMLTreeOwner::ofDetached(removed, owner()));
+    else
+        owner()->keepDetached(removed);
 }
 
 std::vector<GDataXMLElement::ElementPtr> GDataXMLElement::elementsForName(const std::string& name) const

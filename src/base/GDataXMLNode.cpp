@@ -40,9 +40,47 @@ void GDataXMLNode::initializeParser()
 GDataXMLNode::GDataXMLNode(xmlNodePtr node, std::shared_ptr<XMLTreeOwner> owner)
     : node_(node), owner_(std::move(owner))
 {
+    if (isCounted(node_))
+        node_->_private = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(node_->_private) + 1);
 }
 
-GDataXMLNode::~GDataXMLNode() = default;
+GDataXMLNode::~GDataXMLNode()
+{
+    // Before owner_ goes: the node may die with it.
+    if (isCounted(node_))
+        node_->_private = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(node_->_private) - 1);
+}
+
+bool GDataXMLNode::isCounted(xmlNodePtr node)
+{
+    if (!node)
+        return false;
+    switch (node->type) {
+    case XML_NAMESPACE_DECL:
+    case XML_DOCUMENT_NODE:
+    case XML_HTML_DOCUMENT_NODE:
+    case XML_DOCB_DOCUMENT_NODE:
+        return false;
+    default:
+        return true;
+    }
+}
+
+size_t GDataXMLNode::wrappersInSubtree(xmlNodePtr node)
+{
+    if (!isCounted(node))
+        return 0;
+    size_t count = reinterpret_cast<uintptr_t>(node->_private);
+    if (node->type == XML_ELEMENT_NODE)
+        for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+            count += wrappersInSubtree(reinterpret_cast<xmlNodePtr>(attribute));
+    // An entity reference's child is its declaration in the DTD, not part of
+    // this subtree.
+    if (node->type != XML_ENTITY_REF_NODE)
+        for (xmlNodePtr child = node->children; child; child = child->next)
+            count += wrappersInSubtree(child);
+    return count;
+}
 
 std::string GDataXMLNode::braced(const std::string& uri, const std::string& name)
 {

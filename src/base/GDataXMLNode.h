@@ -114,7 +114,15 @@ public:
     static Ptr wrapIn(xmlNodePtr node, std::shared_ptr<XMLTreeOwner> owner) { return wrap(node, std::move(owner)); }
 
 protected:
+    friend class GDataXMLElement;
     GDataXMLNode(xmlNodePtr node, std::shared_ptr<XMLTreeOwner> owner);
+
+    // Wrappers alive for each node, kept in the node's application field, so
+    // a removed subtree that nobody else looks into can be freed as soon as
+    // its last wrapper goes. Documents keep their string cache there and
+    // namespace records have the field elsewhere: they are not counted.
+    static bool isCounted(xmlNodePtr node);
+    static size_t wrappersInSubtree(xmlNodePtr node);
 
     // A wrapper of node in the tree that owner keeps (borrowing) or of the
     // tree's top node itself (consuming, when owner->top() is node).

@@ -12,6 +12,13 @@ std::shared_ptr<XMLTreeOwner> XMLTreeOwner::ofNode(xmlNodePtr node)
     return std::shared_ptr<XMLTreeOwner>(new XMLTreeOwner(nullptr, node));
 }
 
+std::shared_ptr<XMLTreeOwner> XMLTreeOwner::ofDetached(xmlNodePtr node, std::shared_ptr<XMLTreeOwner> from)
+{
+    auto owner = ofNode(node);
+    owner->keepAlive_ = std::move(from);
+    return owner;
+}
+
 void XMLTreeOwner::freeNode(xmlNodePtr node)
 {
     if (!node)

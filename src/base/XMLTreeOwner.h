@@ -14,6 +14,9 @@ public:
     // node: an element, attribute, text or other node without a parent, or
     // a namespace record (read through its type field).
     static std::shared_ptr<XMLTreeOwner> ofNode(xmlNodePtr node);
+    // A subtree unlinked from the tree of from: freed first, then from let
+    // go, since its names may live in from's document dictionary.
+    static std::shared_ptr<XMLTreeOwner> ofDetached(xmlNodePtr node, std::shared_ptr<XMLTreeOwner> from);
 
     ~XMLTreeOwner();
     XMLTreeOwner(const XMLTreeOwner&) = delete;
@@ -22,9 +25,8 @@ public:
     xmlDocPtr document() const { return doc_; }
     xmlNodePtr top() const { return node_; }
 
-    // A node unlinked from this tree: its names may live in the document's
-    // dictionary and wrappers taken before the removal may still point into
-    // it, so it is freed with the tree, before the document.
+    // A node unlinked from this tree while wrappers taken before the removal
+    // still point into it: it is freed with the tree, before the document.
     void keepDetached(xmlNodePtr node) { detached_.push_back(node); }
 
     // The tree is no longer freed here (its caller took it over).
@@ -43,4 +45,6 @@ private:
     xmlDocPtr doc_ = nullptr;
     xmlNodePtr node_ = nullptr;
     std::vector<xmlNodePtr> detached_;
+    // Released after the tree is freed (members go after the destructor body).
+    std::shared_ptr<XMLTreeOwner> keepAlive_;
 };

@@ -75,34 +75,50 @@ TEST(GDataXMLElement, AddChildMergesTextBesideText)
     EXPECT_EQ(element->XMLString(), "<e>abcd<x/>cd</e>");
 }
 
-// Releases the wrappers in the order given by releaseDocumentFirst.
-void removeThenUse(bool releaseDocumentFirst)
+// A removed child whose subtree nobody else looks into is freed with its
+// wrapper; one with wrappers taken before the removal lives with the tree.
+// Either way every wrapper stays usable whatever goes first.
+struct RemovalCase {
+    bool releaseDocumentFirst;
+    bool grandChildTakenBefore;
+};
+
+void removeThenUse(RemovalCase c)
 {
     auto doc = GDataXMLDocument::documentWithXMLString("<r><a x=\"1\"><b>text</b></a><c/></r>", nullptr);
     ASSERT_TRUE(doc);
     auto root = doc->rootElement();
     auto a = std::static_pointer_cast<GDataXMLElement>(root->childAtIndex(0));
-    auto b = a->childAtIndex(0);
+    GDataXMLNode::Ptr b = c.grandChildTakenBefore ? a->childAtIndex(0) : nullptr;
     root->removeChild(a);
     EXPECT_EQ(root->childCount(), 1u);
     EXPECT_EQ(root->XMLString(), "<r><c/></r>");
     root->removeChild(a); // no longer a child: nothing happens
-    root->removeChild(b); // not a child of root
-    EXPECT_EQ(a->childCount(), 1u);
+    root->removeChild(root->childAtIndex(0)->childAtIndex(0)); // nothing there
+    EXPECT_EQ(a->shouldFreeXMLNode(), !c.grandChildTakenBefore);
     root.reset();
-    if (releaseDocumentFirst)
+    if (c.releaseDocumentFirst)
         doc.reset();
+    if (!b)
+        b = a->childAtIndex(0);
     EXPECT_EQ(a->XMLString(), "<a x=\"1\"><b>text</b></a>");
     EXPECT_EQ(a->attributeForName("x")->stringValue(), "1");
     EXPECT_EQ(b->stringValue(), "text");
     a.reset();
     EXPECT_EQ(b->name(), "b");
+    b.reset();
+    if (doc) {
+        EXPECT_EQ(doc->rootElement()->XMLString(), "<r><c/></r>");
+    }
 }
 
-TEST(GDataXMLElement, RemovedChildStaysUsableInEitherReleaseOrder)
+TEST(GDataXMLElement, RemovedChildStaysUsableInEveryReleaseOrder)
 {
-    removeThenUse(true);
-    removeThenUse(false);
+    for (bool documentFirst : {true, false})
+        for (bool grandChild : {true, false}) {
+            SCOPED_TRACE(std::to_string(documentFirst) + std::to_string(grandChild));
+            removeThenUse({documentFirst, grandChild});
+        }
 }
 
 TEST(GDataXMLElement, BorrowedWrappersOutliveTheirDocumentAndConsumingNode)
