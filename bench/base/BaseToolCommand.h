@@ -1,0 +1,12 @@
+#pragma once
+// The subcommands of basetool, one source file each. A subcommand gets the
+// words after its name and answers the exit status: 0 success, 1 the
+// operation failed, 2 bad usage.
+
+#include <string>
+#include <vector>
+
+using BaseToolArguments = std::vector<std::string>;
+
+int runCopy(const BaseToolArguments& arguments);
+int runList(const BaseToolArguments& arguments);
