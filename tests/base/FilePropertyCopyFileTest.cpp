@@ -122,6 +122,7 @@ TEST(FilePropertyCopyFile, FailuresAndCancelsLeaveNoTrace)
         HookedCopy::Hook hook;
     };
     platform::Thread* caller = nullptr;
+    std::atomic<bool> stopNow{false};
     const auto bigSource = [](TempDir& dir) { return dir.write("source", randomBytes(20 * Chunk + 5, 3)); };
     const auto atChunk = [](uint64_t index, std::function<void(HookedCopy&)> act) {
         return [index, act](HookedCopy& self, uint64_t start) {
@@ -147,6 +148,7 @@ TEST(FilePropertyCopyFile, FailuresAndCancelsLeaveNoTrace)
              platform::NotificationCenter::defaultCenter().postNotification(FilePropertyCancelNotification);
          })},
         {"a cancelled calling thread", bigSource, atChunk(4, [&caller](HookedCopy&) { caller->cancel(); })},
+        {"a stop check that answers true", bigSource, atChunk(4, [&stopNow](HookedCopy&) { stopNow = true; })},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -154,6 +156,8 @@ TEST(FilePropertyCopyFile, FailuresAndCancelsLeaveNoTrace)
         const std::string destination = dir.write("copy", "the old contents");
         const std::vector<std::string> before = listFolder(dir.path());
         HookedCopy copy(source, destination, c.hook);
+        stopNow = false;
+        copy.setStopCheck([&stopNow] { return stopNow.load(); });
         EXPECT_FALSE(executeOnThread(copy, caller)) << c.what;
         EXPECT_EQ(readFile(destination), "the old contents") << c.what;
         EXPECT_EQ(listFolder(dir.path()), before) << c.what;

@@ -182,12 +182,14 @@ TEST(FilePropertyCopyURLS, RefusalsAndFailuresLeaveTheDestinationAsItWas)
     struct Case {
         const char* what;
         std::string item, destination; // below the test folder
+        std::string named;             // in the error's description
     } cases[] = {
-        {"a destination inside the source", "tree", "tree/sub"},
-        {"the source as destination", "tree", "tree"},
-        {"a pipe in the tree", "piped", "dest"},
-        {"a missing item", "missing", "dest"},
-        {"a destination that is a file", "tree", "tree/a.txt"},
+        {"a destination inside the source", "tree", "tree/sub", "tree/sub"},
+        {"the source as destination", "tree", "tree", "/tree"},
+        {"a pipe in the tree", "piped", "dest", "piped/pipe"},
+        {"a missing item", "missing", "dest", "missing"},
+        {"a destination that is a file", "tree", "tree/a.txt", "a.txt"},
+        {"a missing destination", "tree", "nowhere", "nowhere"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -199,7 +201,9 @@ TEST(FilePropertyCopyURLS, RefusalsAndFailuresLeaveTheDestinationAsItWas)
         const std::vector<std::string> before = listTree(dir.path());
         FilePropertyCopyURLS copy(dir / c.item, dir / c.destination, nullptr);
         EXPECT_FALSE(copy.execute()) << c.what;
-        EXPECT_TRUE(copy.lastError()) << c.what;
+        ASSERT_TRUE(copy.lastError()) << c.what;
+        EXPECT_NE(copy.lastError()->localizedDescription().find(c.named), std::string::npos)
+            << c.what << ": " << copy.lastError()->localizedDescription();
         EXPECT_EQ(listTree(dir.path()), before) << c.what;
     }
 }
@@ -257,4 +261,34 @@ TEST(FilePropertyCopyURLS, ACancelLeavesTheDestinationAsItWas)
         EXPECT_FALSE(copy.lastError()) << c.what;
         EXPECT_EQ(listTree(dir / "dest"), before) << c.what;
     }
+}
+
+namespace {
+// Cancels the copy when the first bytes of a file have been written.
+class CancelsOnFirstWrite : public IActionProgress {
+public:
+    void progressFinished(uint64_t bytes) override
+    {
+        written += bytes;
+        if (copy)
+            copy->cancel();
+    }
+    FilePropertyCopyURLS* copy = nullptr;
+    std::atomic<uint64_t> written{0};
+};
+} // namespace
+
+TEST(FilePropertyCopyURLS, ACancelStopsAFileCopyMidFile)
+{
+    TempDir dir;
+    const std::string big = dir.write("tree/big.bin", std::string(100 * FilePropertyCopyFile::ChunkSize, 'b'));
+    fs::create_directory(dir / "dest");
+    CancelsOnFirstWrite progress;
+    FilePropertyCopyURLS copy(dir / "tree", dir / "dest", &progress);
+    progress.copy = &copy;
+    EXPECT_FALSE(copy.execute());
+    // The reorder cache bounds what one batch writes (19 chunks waiting, six
+    // reads running): half the file is far more.
+    EXPECT_LT(progress.written.load(), 50 * FilePropertyCopyFile::ChunkSize);
+    EXPECT_EQ(listTree(dir / "dest"), std::vector<std::string>{});
 }
