@@ -78,6 +78,7 @@ bool FilePropertyTotalFiles::startURL(const std::string& folder, int priority)
 
 std::optional<std::vector<std::string>> FilePropertyTotalFiles::execute()
 {
+    caller_ = &platform::Thread::current();
     {
         std::lock_guard lock(filesMutex_);
         walkedFolders_.clear();

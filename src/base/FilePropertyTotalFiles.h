@@ -7,6 +7,7 @@
 
 #include "base/FilePropertyBase.h"
 #include "base/IFilePropertyTotalFilesOperation.h"
+#include "platform/Thread.h"
 
 #include <optional>
 #include <set>
@@ -38,7 +39,12 @@ public:
 
     platform::OperationQueue& queue() override { return FilePropertyBase::queue(); }
     const FilePropertyOptions* propertyOptions() const override { return FilePropertyBase::propertyOptions().get(); }
-    bool isCancelled() const override { return FilePropertyBase::isCancelled(); }
+    // cancel(), the notification, or the platform::Thread that called
+    // execute() cancelled.
+    bool isCancelled() const override
+    {
+        return FilePropertyBase::isCancelled() || (caller_ && caller_->isCancelled());
+    }
     bool isStopOperation() const { return false; }
     void changeNotification(const platform::Notification&) {}
     void removeNotification() {}
@@ -47,6 +53,7 @@ private:
     // False when the folder was walked before.
     bool markWalked(const std::string& folder);
 
+    const platform::Thread* caller_ = nullptr;
     mutable std::mutex filesMutex_;
     std::vector<std::string> files_;
     std::set<std::pair<uint64_t, uint64_t>> walkedFolders_; // device, inode

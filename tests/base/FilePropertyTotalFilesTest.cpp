@@ -2,9 +2,12 @@
 #include "base/FilePropertyTotalFiles.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/Thread.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -104,33 +107,47 @@ TEST(FilePropertyTotalFiles, ASecondExecuteAppendsTheSamePaths)
 }
 
 namespace {
-// Cancels from inside the walk, as the first folder's entries arrive.
+// Cancels from inside the walk, as the first entries after the folder's own
+// path arrive.
 class CancelsOnFirstFolder : public FilePropertyTotalFiles {
 public:
-    CancelsOnFirstFolder(std::string path, bool byNotification)
-        : FilePropertyTotalFiles(std::move(path)), byNotification_(byNotification) {}
+    CancelsOnFirstFolder(std::string path, std::function<void(CancelsOnFirstFolder&)> stop)
+        : FilePropertyTotalFiles(std::move(path)), stop_(std::move(stop)) {}
     bool addFiles(std::vector<std::string> files) override
     {
-        if (++calls_ == 2) {
-            if (byNotification_)
-                platform::NotificationCenter::defaultCenter().postNotification(FilePropertyCancelNotification);
-            else
-                cancel();
-        }
+        if (++calls_ == 2)
+            stop_(*this);
         return FilePropertyTotalFiles::addFiles(std::move(files));
     }
 
 private:
-    bool byNotification_;
+    std::function<void(CancelsOnFirstFolder&)> stop_;
     std::atomic<int> calls_{0};
 };
 } // namespace
 
 TEST(FilePropertyTotalFiles, ACancelledListGivesNothing)
 {
-    for (bool byNotification : {false, true}) {
+    platform::Thread* caller = nullptr;
+    const struct {
+        const char* what;
+        std::function<void(CancelsOnFirstFolder&)> stop;
+    } cases[] = {
+        {"cancel()", [](CancelsOnFirstFolder& self) { self.cancel(); }},
+        {"the notification",
+         [](CancelsOnFirstFolder&) {
+             platform::NotificationCenter::defaultCenter().postNotification(FilePropertyCancelNotification);
+         }},
+        {"the calling thread", [&caller](CancelsOnFirstFolder&) { caller->cancel(); }},
+    };
+    for (const auto& c : cases) {
         Tree tree;
-        CancelsOnFirstFolder list(tree.root, byNotification);
-        EXPECT_FALSE(list.execute()) << byNotification;
+        CancelsOnFirstFolder list(tree.root, c.stop);
+        std::optional<std::vector<std::string>> files = std::vector<std::string>{};
+        platform::Thread worker([&] { files = list.execute(); });
+        caller = &worker;
+        worker.start();
+        worker.join();
+        EXPECT_FALSE(files) << c.what;
     }
 }
