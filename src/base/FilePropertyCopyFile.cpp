@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 
 FilePropertyCopyFile::FilePropertyCopyFile(std::string sourcePath, std::string desPath, bool isOverWirte,
                                            bool isAppend, IActionProgress* delegate)
@@ -158,13 +157,8 @@ bool FilePropertyCopyFile::onWriteBuffer(std::vector<char> chunk, uint64_t start
         for (auto next = cacheDatas_.find(currentWritePosition_); next != cacheDatas_.end();
              next = cacheDatas_.find(currentWritePosition_)) {
             if (!platform::writeAll(writeHandle_.get(), next->second.data(), next->second.size())) {
-                const int err = errno;
+                failLocked(platform::posixError(errno, desPath_));
                 cacheDatas_.clear();
-                failed_ = true;
-                if (!lastError_)
-                    lastError_ = platform::posixError(err, desPath_);
-                queue_.cancelAllOperations();
-                room_.notify_all();
                 return true;
             }
             currentWritePosition_ += next->second.size();
@@ -214,14 +208,17 @@ void FilePropertyCopyFile::cancel()
 
 void FilePropertyCopyFile::fail(platform::Error error)
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (!lastError_)
-            lastError_ = std::move(error);
-        failed_ = true;
-        room_.notify_all();
-    }
+    std::lock_guard lock(mutex_);
+    failLocked(std::move(error));
+}
+
+void FilePropertyCopyFile::failLocked(platform::Error error)
+{
+    if (!lastError_)
+        lastError_ = std::move(error);
+    failed_ = true;
     queue_.cancelAllOperations();
+    room_.notify_all();
 }
 
 bool FilePropertyCopyFile::moveTempIntoPlace()

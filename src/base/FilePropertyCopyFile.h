@@ -84,7 +84,9 @@ private:
     [[nodiscard]] bool copyOnThisThread();
     [[nodiscard]] bool copyOnQueue();
     [[nodiscard]] bool moveTempIntoPlace();
+    // The first failure is kept; the copy stops.
     void fail(platform::Error error);
+    void failLocked(platform::Error error);
     void removeTempFile();
 
     std::string sourcePath_;
