@@ -1,11 +1,12 @@
-// Drives base-library components from the command line for measurements:
-//   basetool xml FILE          parse, report the time
-//   basetool xpath FILE EXPR   number of nodes the query finds
-//   basetool walk FILE         every name and value read, with peak memory
-//   basetool watch DIR COUNT   COUNT files made in DIR while it is watched;
-//                              the calls, the entries seen at the last one
-//                              and the delay from the last creation to it
+// basetool's XML and watcher subcommands:
+//   xml FILE          parse, report the time
+//   xpath FILE EXPR   number of nodes the query finds
+//   walk FILE         every name and value read, with peak memory
+//   watch DIR COUNT   COUNT files made in DIR while it is watched; the
+//                     calls, the entries seen at the last one and the delay
+//                     from the last creation to it
 
+#include "BaseToolCommand.h"
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
-
 #include "FileWatcher/DirectoryWatcher.h"
 #include "base/GDataXMLDocument.h"
 #include "platform/RunLoop.h"
@@ -154,17 +154,26 @@ int watch(const std::string& folder, size_t count)
 
 } // namespace
 
-int main(int argc, char** argv)
+
+int runXml(const BaseToolArguments& arguments)
 {
-    std::string command = argc > 1 ? argv[1] : "";
-    if (command == "xml" && argc == 3)
-        return xml(argv[2]);
-    if (command == "xpath" && argc == 4)
-        return xpath(argv[2], argv[3]);
-    if (command == "walk" && argc == 3)
-        return walkAll(argv[2]);
-    if (command == "watch" && argc == 4)
-        return watch(argv[2], std::stoul(argv[3]));
-    std::fprintf(stderr, "usage: basetool xml FILE | xpath FILE EXPR | walk FILE | watch DIR COUNT\n");
-    return 64;
+    return arguments.size() == 1 ? xml(arguments[0].c_str()) : 2;
+}
+
+int runXPath(const BaseToolArguments& arguments)
+{
+    return arguments.size() == 2 ? xpath(arguments[0].c_str(), arguments[1].c_str()) : 2;
+}
+
+int runWalk(const BaseToolArguments& arguments)
+{
+    return arguments.size() == 1 ? walkAll(arguments[0].c_str()) : 2;
+}
+
+int runWatch(const BaseToolArguments& arguments)
+{
+    if (arguments.size() != 2 || arguments[1].find_first_not_of("0123456789") != std::string::npos ||
+        arguments[1].empty())
+        return 2;
+    return watch(arguments[0], std::stoul(arguments[1]));
 }

@@ -1,0 +1,45 @@
+// basetool copy SRC... DEST: the items copied into DEST through the tree
+// copier, as the application copies; prints bytes, time and peak memory.
+
+#include "BaseToolCommand.h"
+
+#include "base/FilePropertyCopyURLS.h"
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+class ByteCounter : public IActionProgress {
+public:
+    void progressFinished(uint64_t bytes) override { total += bytes; }
+    std::atomic<uint64_t> total{0};
+};
+
+} // namespace
+
+int runCopy(const BaseToolArguments& arguments)
+{
+    if (arguments.size() < 2)
+        return 2;
+    const std::vector<std::string> items(arguments.begin(), arguments.end() - 1);
+    ByteCounter progress;
+    const auto start = std::chrono::steady_clock::now();
+    FilePropertyCopyURLS copy(items, arguments.back(), &progress);
+    const bool copied = copy.execute();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("bytes %llu\nseconds %.3f\npeak_rss_kib %ld\n", static_cast<unsigned long long>(progress.total.load()),
+                elapsed.count(), usage.ru_maxrss);
+    if (!copied) {
+        const auto error = copy.lastError();
+        std::fprintf(stderr, "basetool: copy failed: %s\n",
+                     error ? error->localizedDescription().c_str() : "cancelled");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,22 @@
+// basetool list SRC...: the number of paths the file list finds, counted
+// as `find SRC | wc -l` counts them.
+
+#include "BaseToolCommand.h"
+
+#include "base/FilePropertyTotalFiles.h"
+
+#include <cstdio>
+
+int runList(const BaseToolArguments& arguments)
+{
+    if (arguments.empty())
+        return 2;
+    const auto files = arguments.size() == 1 ? FilePropertyTotalFiles::filesizeWithURL(arguments.front())
+                                             : FilePropertyTotalFiles::filesizeWithURLs(arguments);
+    if (!files) {
+        std::fprintf(stderr, "basetool: list cancelled\n");
+        return 1;
+    }
+    std::printf("%zu\n", files->size());
+    return 0;
+}
