@@ -1,0 +1,26 @@
+#include "base/FileTextInStringsOperation.h"
+
+#include "base/FindTextInString.h"
+
+FileTextInStringsOperation::FileTextInStringsOperation(IFindText& delegate, std::u16string_view source,
+                                                       std::shared_ptr<const FindTextOptions> options,
+                                                       FindTextTag tag, const platform::Thread* caller)
+    : FindTextOperationBase(delegate, std::move(options), std::move(tag), caller), source_(source)
+{
+}
+
+void FileTextInStringsOperation::main()
+{
+    // A cancelled search reports nothing: its hits would be partial.
+    if (shouldStop())
+        return;
+    // The search writes the error only when the pattern fails.
+    platform::Error error;
+    auto items = FindTextInString::findTextItems(source_, *findTextOptions(), &error, [this] { return shouldStop(); });
+    if (shouldStop())
+        return;
+    std::optional<platform::Error> failure;
+    if (error != platform::Error())
+        failure = std::move(error);
+    findTextDelegate().onFinished(items ? std::move(*items) : std::vector<FindTextItem>{}, tag(), std::move(failure));
+}

@@ -1,0 +1,27 @@
+#pragma once
+// A search of every text in the options' sourceObjects, one queued
+// operation per text. Each text is known by its identifier
+// (sourceObjectsId) and carries a location (sourceURLs) that the run keeps
+// by tag for the caller. Identifiers must be distinct and both lists at
+// least as long as the texts; otherwise the run sets error() and searches
+// nothing.
+
+#include "base/FindTextBase.h"
+
+class FindTextInStrings : public FindTextBase {
+public:
+    using FindTextBase::FindTextBase;
+    static std::unique_ptr<FindTextInStrings> instanceWithOptions(std::shared_ptr<FindTextOptions> options,
+                                                                  IFindTextBase* delegate);
+
+    // Blocks until every text is searched, then calls executeFinished().
+    void execute() override;
+    // Drops the texts and the options, then tells the delegate.
+    void executeFinished() override;
+    void onFinished(std::vector<FindTextItem> items, const FindTextTag& tag,
+                    std::optional<platform::Error> error) override;
+    const std::vector<FindTextItem>* firstFindResult() const override;
+
+protected:
+    void releaseSources();
+};
