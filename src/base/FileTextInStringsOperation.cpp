@@ -11,14 +11,13 @@ FileTextInStringsOperation::FileTextInStringsOperation(IFindText& delegate, std:
 
 void FileTextInStringsOperation::main()
 {
-    // A cancelled search reports nothing: its hits would be partial.
-    if (shouldStop())
-        return;
+    // Every search that starts reports once, even when it is cancelled at
+    // once: the run counts the reports. A cancelled run drops what they hold.
+    std::optional<std::vector<FindTextItem>> items;
     // The search writes the error only when the pattern fails.
     platform::Error error;
-    auto items = FindTextInString::findTextItems(source_, *findTextOptions(), &error, [this] { return shouldStop(); });
-    if (shouldStop())
-        return;
+    if (!shouldStop())
+        items = FindTextInString::findTextItems(source_, *findTextOptions(), &error, [this] { return shouldStop(); });
     std::optional<platform::Error> failure;
     if (error != platform::Error())
         failure = std::move(error);

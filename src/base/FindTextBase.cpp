@@ -28,8 +28,7 @@ FindTextBase::~FindTextBase()
     // The observer goes first so no notification reaches a half-destroyed
     // run; then the searches, which report to this object, are stopped.
     platform::NotificationCenter::defaultCenter().removeObserver(observer_);
-    queue_->cancelAllOperations();
-    queue_->waitUntilAllOperationsAreFinished();
+    stopSearches();
 }
 
 void FindTextBase::initQueue()
@@ -43,9 +42,18 @@ void FindTextBase::initQueue()
 
 void FindTextBase::cancel()
 {
-    std::lock_guard guard(mutex_);
-    cancelled_ = true;
+    {
+        std::lock_guard guard(mutex_);
+        cancelled_ = true;
+        queue_->cancelAllOperations();
+    }
+    reported_.notify_all();
+}
+
+void FindTextBase::stopSearches()
+{
     queue_->cancelAllOperations();
+    queue_->waitUntilAllOperationsAreFinished();
 }
 
 void FindTextBase::cancelNotification(const platform::Notification&)

@@ -23,6 +23,7 @@
 #include "platform/Thread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -78,11 +79,16 @@ protected:
     void initQueue();
     void releaseOptions() { options_.reset(); }
     void markCancelled() { cancelled_ = true; }
+    // Cancels and waits for the searches; a subclass calls it from its own
+    // destructor, while the searches can still report to all of it.
+    void stopSearches();
 
     // The run's lock: searches report under it, cancel() takes it, and it
     // guards the fields below.
     mutable std::mutex mutex_;
     std::optional<platform::Error> error_;
+    // Signalled when a search reports and on cancel.
+    std::condition_variable reported_;
     uint64_t findResultNumber_ = 0;
     TagResults tagResults_;
     TagSource tagSource_;

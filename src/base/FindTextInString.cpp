@@ -142,27 +142,35 @@ Hit nextFolded(std::u16string_view text, const std::vector<UChar32>& pattern, si
 }
 
 // Items of one line share its text: consecutive hits mostly fall on the
-// same line, so the last line made is kept.
+// same line, so the last line made is kept. A hit inside it is known to be
+// on it without scanning for its newlines again, which keeps a long line
+// with many hits linear.
 class LineCache {
 public:
     explicit LineCache(std::u16string_view text) : text_(text) {}
 
     FindTextItem item(FindRange hit, std::u16string replacedText)
     {
-        const size_t start = findPrevousNewLineOrFirst(text_, hit);
-        const size_t end = findNextNewLineOrEnd(text_, hit);
-        if (!line_ || start != start_ || end != end_) {
-            start_ = start;
-            end_ = end;
-            line_ = std::make_shared<const std::u16string>(text_.substr(start, end - start));
+        if (!line_ || !onCachedLine(hit)) {
+            start_ = findPrevousNewLineOrFirst(text_, hit);
+            end_ = findNextNewLineOrEnd(text_, hit);
+            line_ = std::make_shared<const std::u16string>(text_.substr(start_, end_ - start_));
+            // Only the hit itself can put a newline between the bounds.
+            newlineFree_ = line_->find(u'\n') == std::u16string::npos;
         }
-        return FindTextItem(hit, {start, end - start}, line_, std::move(replacedText));
+        return FindTextItem(hit, {start_, end_ - start_}, line_, std::move(replacedText));
     }
 
 private:
+    bool onCachedLine(FindRange hit) const
+    {
+        return newlineFree_ && hit.location >= start_ && hit.end() <= end_;
+    }
+
     std::u16string_view text_;
     size_t start_ = 0;
     size_t end_ = 0;
+    bool newlineFree_ = false;
     FindTextItem::SharedLine line_;
 };
 

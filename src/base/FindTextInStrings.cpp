@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int VeryHighPriority = 8;
+constexpr size_t MaxQueuedSearches = 20;
 
 std::optional<platform::Error> sourcesProblem(const FindTextOptions& options)
 {
@@ -34,6 +35,11 @@ void wrapInWordBoundaries(std::u16string& pattern)
 
 } // namespace
 
+FindTextInStrings::~FindTextInStrings()
+{
+    stopSearches();
+}
+
 std::unique_ptr<FindTextInStrings> FindTextInStrings::instanceWithOptions(std::shared_ptr<FindTextOptions> options,
                                                                           IFindTextBase* delegate)
 {
@@ -57,12 +63,20 @@ void FindTextInStrings::execute()
         wrapInWordBoundaries(options->findString);
 
     const platform::Thread& caller = platform::Thread::current();
+    {
+        std::lock_guard guard(mutex_);
+        caller_ = &caller;
+    }
     const std::shared_ptr<const FindTextOptions> shared = options;
     for (size_t i = 0; i < options->sourceObjects.size(); ++i) {
-        // Queued under the lock cancel() takes, so nothing is queued after a cancel.
-        std::lock_guard guard(mutex_);
+        // Queued under the lock cancel() takes, so nothing is queued after a
+        // cancel. Queued searches start even after the caller is cancelled
+        // (and stop at once), so their reports wake this wait.
+        std::unique_lock guard(mutex_);
+        reported_.wait(guard, [&] { return inFlight_ < MaxQueuedSearches || isCancelled() || caller.isCancelled(); });
         if (isCancelled() || caller.isCancelled())
             break;
+        ++inFlight_;
         const FindTextTag& tag = options->sourceObjectsId[i];
         tagSource_[tag] = options->sourceURLs[i];
         auto operation = std::make_shared<FileTextInStringsOperation>(*this, options->sourceObjects[i], shared,
@@ -80,8 +94,10 @@ void FindTextInStrings::onFinished(std::vector<FindTextItem> items, const FindTe
                                    std::optional<platform::Error> error)
 {
     std::lock_guard guard(mutex_);
+    --inFlight_;
+    reported_.notify_all();
     // A search that ends after a cancel may hold a part of its hits only.
-    if (isCancelled())
+    if (isCancelled() || (caller_ && caller_->isCancelled()))
         return;
     if (error) {
         error_ = std::move(error);

@@ -11,6 +11,7 @@
 class FindTextInStrings : public FindTextBase {
 public:
     using FindTextBase::FindTextBase;
+    ~FindTextInStrings() override;
     static std::unique_ptr<FindTextInStrings> instanceWithOptions(std::shared_ptr<FindTextOptions> options,
                                                                   IFindTextBase* delegate);
 
@@ -24,4 +25,11 @@ public:
 
 protected:
     void releaseSources();
+
+private:
+    // Searches queued and not yet reported. Texts are queued a few at a
+    // time, so that the queue never holds thousands of waiting operations.
+    size_t inFlight_ = 0;
+    // The thread blocked in execute(): cancelling it cancels the run.
+    const platform::Thread* caller_ = nullptr;
 };

@@ -11,8 +11,9 @@
 class IFindText {
 public:
     virtual ~IFindText() = default;
-    // Called on the operation's thread: the hits of one text, the text's
-    // tag, and the error that ended its search, if any.
+    // Called on the operation's thread, once by every operation that
+    // starts: the hits of one text, the text's tag, and the error that ended
+    // its search, if any.
     virtual void onFinished(std::vector<FindTextItem> items, const FindTextTag& tag,
                             std::optional<platform::Error> error) = 0;
 };

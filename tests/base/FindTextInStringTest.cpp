@@ -117,13 +117,26 @@ TEST(FindTextInString, ItemsCarryTheirLineWithoutItsNewline)
 
 TEST(FindTextInString, HitsOfOneLineShareOneCopyOfIt)
 {
-    const std::u16string text = std::u16string(1000, u'x') + u"\nxx";
+    const std::u16string text = std::u16string(10000, u'x') + u"\nxx";
     const auto items = FindTextInString::findTextItems(text, optionsFor(u"x", None));
     ASSERT_TRUE(items.has_value());
-    ASSERT_EQ(items->size(), 1002u);
-    EXPECT_EQ(items->front().sharedShowedText(), (*items)[999].sharedShowedText());
-    EXPECT_EQ((*items)[1000].showedText(), u"xx");
-    EXPECT_NE(items->front().sharedShowedText(), (*items)[1000].sharedShowedText());
+    ASSERT_EQ(items->size(), 10002u);
+    EXPECT_EQ(items->front().sharedShowedText(), (*items)[9999].sharedShowedText());
+    EXPECT_EQ((*items)[9999].showedRange(), (FindRange{0, 10000}));
+    EXPECT_EQ((*items)[10000].showedText(), u"xx");
+    EXPECT_EQ((*items)[10000].showedRange(), (FindRange{10001, 2}));
+    EXPECT_NE(items->front().sharedShowedText(), (*items)[10000].sharedShowedText());
+}
+
+TEST(FindTextInString, AMatchAcrossANewlineShowsBothLinesAndTheNextHitItsOwn)
+{
+    const auto items = FindTextInString::findTextItems(u"ab\ncd\ne", optionsFor(u"b\\nc|d", Regex));
+    ASSERT_TRUE(items.has_value());
+    ASSERT_EQ(items->size(), 2u);
+    EXPECT_EQ((*items)[0].showedRange(), (FindRange{0, 5}));
+    EXPECT_EQ((*items)[0].showedText(), u"ab\ncd");
+    EXPECT_EQ((*items)[1].showedRange(), (FindRange{3, 2}));
+    EXPECT_EQ((*items)[1].showedText(), u"cd");
 }
 
 TEST(FindTextInString, ReplacementIsExpandedPerMatchForRegexAndCarriedAsIsForPlain)
