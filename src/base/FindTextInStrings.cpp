@@ -8,7 +8,8 @@
 namespace {
 
 constexpr int VeryHighPriority = 8;
-constexpr size_t MaxQueuedSearches = 20;
+constexpr size_t MaxQueuedSearches = 128;
+constexpr size_t RefillBelow = MaxQueuedSearches / 2;
 
 std::optional<platform::Error> sourcesProblem(const FindTextOptions& options)
 {
@@ -73,7 +74,8 @@ void FindTextInStrings::execute()
         // cancel. Queued searches start even after the caller is cancelled
         // (and stop at once), so their reports wake this wait.
         std::unique_lock guard(mutex_);
-        reported_.wait(guard, [&] { return inFlight_ < MaxQueuedSearches || isCancelled() || caller.isCancelled(); });
+        if (inFlight_ >= MaxQueuedSearches)
+            reported_.wait(guard, [&] { return inFlight_ <= RefillBelow || isCancelled() || caller.isCancelled(); });
         if (isCancelled() || caller.isCancelled())
             break;
         ++inFlight_;
@@ -94,8 +96,10 @@ void FindTextInStrings::onFinished(std::vector<FindTextItem> items, const FindTe
                                    std::optional<platform::Error> error)
 {
     std::lock_guard guard(mutex_);
-    --inFlight_;
-    reported_.notify_all();
+    // Refilled in batches: waking the queuing thread for every report
+    // costs more than the searches of small texts.
+    if (--inFlight_ == RefillBelow)
+        reported_.notify_all();
     // A search that ends after a cancel may hold a part of its hits only.
     if (isCancelled() || (caller_ && caller_->isCancelled()))
         return;

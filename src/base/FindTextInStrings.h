@@ -27,8 +27,9 @@ protected:
     void releaseSources();
 
 private:
-    // Searches queued and not yet reported. Texts are queued a few at a
-    // time, so that the queue never holds thousands of waiting operations.
+    // Searches queued and not yet reported. Texts are queued in batches of
+    // at most a hundred or so, so that the queue, which looks through its
+    // waiting operations for each one it starts, never holds thousands.
     size_t inFlight_ = 0;
     // The thread blocked in execute(): cancelling it cancels the run.
     const platform::Thread* caller_ = nullptr;
