@@ -26,11 +26,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,7 +121,7 @@ struct Source {
 
 // Reading and decoding is the driver's own work, spread over the cores so
 // that the figures are about the search.
-std::vector<Source> readTree(const std::vector<fs::path>& paths)
+std::vector<Source> readFiles(const std::vector<fs::path>& paths)
 {
     std::vector<Source> sources(paths.size());
     std::atomic<size_t> next{0};
@@ -160,6 +162,8 @@ std::vector<Source> readTree(const std::vector<fs::path>& paths)
     return true;
 }
 
+constexpr size_t FilesPerRun = 2500;
+
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -195,15 +199,69 @@ private:
     const std::vector<fs::path>& paths_;
 };
 
+// What the runs over all batches add up to.
+struct Totals {
+    uint64_t hits = 0;
+    uint64_t files = 0;
+    uint64_t skipped = 0;
+    bool failed = false;
+    std::optional<platform::Error> error;
+    double readSeconds = 0;
+    double searchSeconds = 0;
+};
+
+// One run over a batch of files, with the pattern settings of `settings`.
+void runBatch(const Arguments& arguments, const FindTextOptions& settings, std::vector<Source> batch, Totals& totals)
+{
+    auto options = std::make_shared<FindTextOptions>(settings);
+    std::vector<fs::path> paths;
+    for (Source& source : batch) {
+        if (!source.readable) {
+            std::fprintf(stderr, "findtool: cannot read %s\n", source.path.c_str());
+            totals.failed = true;
+            continue;
+        }
+        // Writing back a file that is not UTF-8 would change bytes the
+        // search never touched.
+        if (arguments.command == "replace" && !source.wellFormed) {
+            ++totals.skipped;
+            continue;
+        }
+        options->sourceObjects.push_back(std::move(source.text));
+        options->sourceObjectsId.emplace_back(static_cast<int64_t>(paths.size()));
+        options->sourceURLs.push_back(source.path.string());
+        paths.push_back(std::move(source.path));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (arguments.command == "find") {
+        FindTextInStrings search(options, nullptr);
+        search.execute();
+        totals.hits += search.findResultNumber();
+        totals.files += search.tagResults().size();
+        if (search.error())
+            totals.error = search.error();
+    } else {
+        ReplaceWriter writer(paths);
+        FindTextReplaceInStrings replace(options, &writer);
+        replace.execute();
+        totals.hits += writer.hits;
+        totals.files += writer.files;
+        totals.failed = totals.failed || writer.failed;
+        if (replace.error())
+            totals.error = replace.error();
+    }
+    totals.searchSeconds += secondsSince(start);
+}
+
 int run(const Arguments& arguments)
 {
-    auto start = std::chrono::steady_clock::now();
-    auto options = FindTextOptions::instanceWithString(utf16(arguments.positional[1]));
-    options->isCaseSensitive = arguments.ignoreCase; // the flag means ignore case
-    options->isRegex = arguments.regex;
-    options->isMatchWord = arguments.word;
+    FindTextOptions settings;
+    settings.findString = utf16(arguments.positional[1]);
+    settings.isCaseSensitive = arguments.ignoreCase; // the flag means ignore case
+    settings.isRegex = arguments.regex;
+    settings.isMatchWord = arguments.word;
     if (arguments.command == "replace")
-        options->replaceString = utf16(arguments.positional[2]);
+        settings.replaceString = utf16(arguments.positional[2]);
 
     std::vector<fs::path> found;
     std::error_code ec;
@@ -214,52 +272,40 @@ int run(const Arguments& arguments)
         std::fprintf(stderr, "findtool: cannot walk %s: %s\n", arguments.positional[0].c_str(), ec.message().c_str());
         return 1;
     }
-    std::vector<fs::path> paths;
-    uint64_t skipped = 0;
-    for (Source& source : readTree(found)) {
-        if (!source.readable) {
-            std::fprintf(stderr, "findtool: cannot read %s\n", source.path.c_str());
-            return 1;
-        }
-        // Writing back a file that is not UTF-8 would change bytes the
-        // search never touched.
-        if (arguments.command == "replace" && !source.wellFormed) {
-            ++skipped;
-            continue;
-        }
-        options->sourceObjects.push_back(std::move(source.text));
-        options->sourceObjectsId.emplace_back(static_cast<int64_t>(paths.size()));
-        options->sourceURLs.push_back(source.path.string());
-        paths.push_back(std::move(source.path));
+    // A run per batch of files keeps the decoded texts of two batches only
+    // in memory; the next batch is read while the current one is searched.
+    auto readBatch = [&found](size_t first) {
+        const size_t last = std::min(found.size(), first + FilesPerRun);
+        return std::async(std::launch::async, readFiles,
+                          std::vector<fs::path>(found.begin() + static_cast<std::ptrdiff_t>(first),
+                                                found.begin() + static_cast<std::ptrdiff_t>(last)));
+    };
+    Totals totals;
+    std::future<std::vector<Source>> next = readBatch(0);
+    for (size_t first = 0; first < found.size(); first += FilesPerRun) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<Source> batch = next.get();
+        totals.readSeconds += secondsSince(start);
+        if (first + FilesPerRun < found.size())
+            next = readBatch(first + FilesPerRun);
+        runBatch(arguments, settings, std::move(batch), totals);
     }
-    std::fprintf(stderr, "read and decoded %zu files in %.3f s\n", paths.size(), secondsSince(start));
-
-    start = std::chrono::steady_clock::now();
-    if (arguments.command == "find") {
-        // Left for the process's end to reclaim, with its results (see main).
-        FindTextInStrings& search = *new FindTextInStrings(options, nullptr);
-        search.execute();
-        std::fprintf(stderr, "searched in %.3f s\n", secondsSince(start));
-        if (search.error()) {
-            std::fprintf(stderr, "findtool: %s\n", search.error()->localizedDescription().c_str());
-            return 1;
-        }
-        std::printf("%llu hits in %zu files\n", static_cast<unsigned long long>(search.findResultNumber()),
-                    search.tagResults().size());
-        return 0;
-    }
-    ReplaceWriter writer(paths);
-    FindTextReplaceInStrings& replace = *new FindTextReplaceInStrings(options, &writer);
-    replace.execute();
-    std::fprintf(stderr, "searched, replaced and wrote in %.3f s\n", secondsSince(start));
-    if (replace.error()) {
-        std::fprintf(stderr, "findtool: %s\n", replace.error()->localizedDescription().c_str());
+    std::fprintf(stderr, "read and decoded %zu files (waited %.3f s), %s in %.3f s\n", found.size(), totals.readSeconds,
+                 arguments.command == "find" ? "searched" : "searched, replaced and wrote", totals.searchSeconds);
+    if (totals.error) {
+        std::fprintf(stderr, "findtool: %s\n", totals.error->localizedDescription().c_str());
         return 1;
     }
-    std::printf("%llu replaced in %llu files", static_cast<unsigned long long>(writer.hits),
-                static_cast<unsigned long long>(writer.files));
-    std::printf(skipped ? ", %llu files not UTF-8 skipped\n" : "\n", static_cast<unsigned long long>(skipped));
-    return writer.failed ? 1 : 0;
+    const auto hits = static_cast<unsigned long long>(totals.hits);
+    const auto files = static_cast<unsigned long long>(totals.files);
+    if (arguments.command == "find")
+        std::printf("%llu hits in %llu files\n", hits, files);
+    else if (totals.skipped)
+        std::printf("%llu replaced in %llu files, %llu files not UTF-8 skipped\n", hits, files,
+                    static_cast<unsigned long long>(totals.skipped));
+    else
+        std::printf("%llu replaced in %llu files\n", hits, files);
+    return totals.failed ? 1 : 0;
 }
 
 } // namespace
@@ -272,9 +318,5 @@ int main(int argc, char** argv)
                              "       findtool replace DIR FIND REPLACE [--ignore-case] [--regex] [--word]\n");
         return 2;
     }
-    const int status = run(*arguments);
-    // The results of a large tree take a while to free, and the process
-    // is ending anyway.
-    std::fflush(stdout);
-    std::_Exit(status);
+    return run(*arguments);
 }
