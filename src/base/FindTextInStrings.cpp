@@ -87,6 +87,10 @@ void FindTextInStrings::execute()
         queue().addOperation(std::move(operation));
     }
     queue().waitUntilAllOperationsAreFinished();
+    {
+        std::lock_guard guard(mutex_);
+        caller_ = nullptr;
+    }
     if (caller.isCancelled())
         markCancelled();
     executeFinished();
@@ -98,7 +102,8 @@ void FindTextInStrings::onFinished(std::vector<FindTextItem> items, const FindTe
     std::lock_guard guard(mutex_);
     // Refilled in batches: waking the queuing thread for every report
     // costs more than the searches of small texts.
-    if (--inFlight_ == RefillBelow)
+    // (Operations queued by hand, not by execute(), were never counted.)
+    if (inFlight_ > 0 && --inFlight_ == RefillBelow)
         reported_.notify_all();
     // A search that ends after a cancel may hold a part of its hits only.
     if (isCancelled() || (caller_ && caller_->isCancelled()))
