@@ -157,19 +157,30 @@ TEST(FindTextInStrings, BadPatternIsTheRunsErrorAndGivesNoResults)
 
 TEST(FindTextInStrings, WholeWordPatternIsStoredWrappedOnce)
 {
-    auto options = FindTextOptions::instanceWithString(u"cat|dog");
-    options->isRegex = true;
-    options->isMatchWord = true;
-    for (int round = 0; round < 2; ++round) {
-        options->sourceObjects = {u"hotdog cat dog", u"concat"};
-        options->sourceObjectsId = {int64_t{0}, int64_t{1}};
-        options->sourceURLs = {"a", "b"};
-        FindTextInStrings run(options, nullptr);
-        run.execute();
-        EXPECT_EQ(options->findString, u"\\bcat|dog\\b");
-        EXPECT_EQ(run.findResultNumber(), 2u);
-        ASSERT_NE(run.firstFindResult(), nullptr);
-        EXPECT_EQ(run.firstFindResult()->front().range(), (FindRange{7, 3}));
+    struct Case {
+        std::u16string pattern, stored;
+        uint64_t hits;
+    };
+    const Case cases[] = {
+        {u"cat", u"\\bcat\\b", 1},
+        {u"cat|dog", u"\\bcat|dog\\b", 2},
+        {u"\\bcat", u"\\bcat\\b", 1},
+    };
+    for (const Case& c : cases) {
+        auto options = FindTextOptions::instanceWithString(c.pattern);
+        options->isRegex = true;
+        options->isMatchWord = true;
+        for (int round = 0; round < 2; ++round) {
+            options->sourceObjects = {u"hotdog cat dog", u"concat"};
+            options->sourceObjectsId = {int64_t{0}, int64_t{1}};
+            options->sourceURLs = {"a", "b"};
+            FindTextInStrings run(options, nullptr);
+            run.execute();
+            EXPECT_EQ(options->findString, c.stored);
+            EXPECT_EQ(run.findResultNumber(), c.hits);
+            ASSERT_NE(run.firstFindResult(), nullptr);
+            EXPECT_EQ(run.firstFindResult()->front().range(), (FindRange{7, 3}));
+        }
     }
 }
 
