@@ -1,0 +1,322 @@
+// findtool: drives the library's multi-text find and replace runs over a
+// tree of UTF-8 files, for benchmarks and hand checks. (A separate program
+// from basetool, which drives the file copy and list operations.)
+//
+//   findtool find DIR TEXT [--ignore-case] [--regex] [--word]
+//   findtool replace DIR FIND REPLACE [--ignore-case] [--regex] [--word]
+//
+// find prints "<hits> hits in <files> files"; replace rewrites every file
+// with hits (a temporary file beside it, renamed over it, mode kept) and
+// prints "<hits> replaced in <files> files". Files that are not UTF-8 are
+// left alone and counted as skipped. Phase times go to stderr.
+//
+// Exit status: 0 success, 1 a file could not be read or written, or the
+// pattern is bad, 2 bad usage.
+
+#include "base/FindTextInStrings.h"
+#include "base/FindTextReplaceInStrings.h"
+#include "platform/FileSystem.h"
+#include "platform/UniqueFd.h"
+#include "platform/WorkerCount.h"
+
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Arguments {
+    std::string command;
+    std::vector<std::string> positional;
+    bool ignoreCase = false;
+    bool regex = false;
+    bool word = false;
+};
+
+std::optional<Arguments> parse(int argc, char** argv)
+{
+    if (argc < 2)
+        return std::nullopt;
+    Arguments arguments;
+    arguments.command = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--ignore-case")
+            arguments.ignoreCase = true;
+        else if (argument == "--regex")
+            arguments.regex = true;
+        else if (argument == "--word")
+            arguments.word = true;
+        else
+            arguments.positional.push_back(argument);
+    }
+    const size_t wanted = arguments.command == "find" ? 2 : arguments.command == "replace" ? 3 : 0;
+    if (wanted == 0 || arguments.positional.size() != wanted)
+        return std::nullopt;
+    return arguments;
+}
+
+std::u16string utf16(std::string_view utf8, bool* wellFormed = nullptr)
+{
+    // A UTF-16 text never has more units than its UTF-8 form has bytes.
+    std::u16string text(utf8.size(), u'\0');
+    int32_t length = 0;
+    int32_t substitutions = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(text.data(), static_cast<int32_t>(text.size()), &length, utf8.data(),
+                         static_cast<int32_t>(utf8.size()), 0xFFFD, &substitutions, &status);
+    text.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
+    if (wellFormed)
+        *wellFormed = U_SUCCESS(status) && substitutions == 0;
+    return text;
+}
+
+std::string utf8(std::u16string_view text)
+{
+    std::string out;
+    icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size())).toUTF8String(out);
+    return out;
+}
+
+// Reads the whole file into `bytes`, whose storage is reused from file to file.
+[[nodiscard]] bool readFile(const fs::path& path, std::string& bytes)
+{
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
+        return false;
+    bytes.resize(static_cast<size_t>(info.st_size));
+    const std::optional<size_t> read = platform::readAllAt(fd.get(), bytes.data(), bytes.size(), 0);
+    if (!read)
+        return false;
+    bytes.resize(*read);
+    return true;
+}
+
+// One file of the tree, decoded.
+struct Source {
+    fs::path path;
+    std::u16string text;
+    bool readable = false;
+    bool wellFormed = false;
+};
+
+// Reading and decoding is the driver's own work, spread over the cores so
+// that the figures are about the search.
+std::vector<Source> readFiles(const std::vector<fs::path>& paths)
+{
+    std::vector<Source> sources(paths.size());
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> readers;
+    for (unsigned i = 0; i < platform::workerCount(); ++i)
+        readers.emplace_back([&] {
+            std::string bytes;
+            for (size_t at = next++; at < paths.size(); at = next++) {
+                Source& source = sources[at];
+                source.path = paths[at];
+                source.readable = readFile(source.path, bytes);
+                if (source.readable)
+                    source.text = utf16(bytes, &source.wellFormed);
+            }
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    return sources;
+}
+
+// Written beside the file and renamed over it, so that a reader sees the
+// old text or the new one, never a part; the file keeps its mode.
+[[nodiscard]] bool replaceFile(const fs::path& path, const std::string& bytes)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    std::string temporary = (path.parent_path() / ".findtool-XXXXXX").string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+    const bool written = platform::writeAll(fd, bytes.data(), bytes.size()) && ::fchmod(fd, info.st_mode & 07777) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+constexpr size_t FilesPerRun = 2500;
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Applies a replace run's items to each text, last hit first so that the
+// earlier ranges stay valid, and writes the changed files back.
+class ReplaceWriter : public IFindTextBase {
+public:
+    explicit ReplaceWriter(const std::vector<fs::path>& paths) : paths_(paths) {}
+
+    void onFinishFindReplaceText(FindTextReplaceInStrings& run) override
+    {
+        const auto& texts = run.findTextOptions()->sourceObjects;
+        for (const auto& [tag, items] : run.tagResults()) {
+            const auto index = static_cast<size_t>(std::get<int64_t>(tag));
+            std::u16string text = texts[index];
+            for (auto item = items.rbegin(); item != items.rend(); ++item)
+                text.replace(item->range().location, item->range().length, item->replacedText());
+            if (replaceFile(paths_[index], utf8(text)))
+                ++files;
+            else
+                failed = true;
+            hits += items.size();
+        }
+    }
+
+    uint64_t hits = 0;
+    uint64_t files = 0;
+    bool failed = false;
+
+private:
+    const std::vector<fs::path>& paths_;
+};
+
+// What the runs over all batches add up to.
+struct Totals {
+    uint64_t hits = 0;
+    uint64_t files = 0;
+    uint64_t skipped = 0;
+    bool failed = false;
+    std::optional<platform::Error> error;
+    double readSeconds = 0;
+    double searchSeconds = 0;
+};
+
+// One run over a batch of files, with the pattern settings of `settings`.
+void runBatch(const Arguments& arguments, const FindTextOptions& settings, std::vector<Source> batch, Totals& totals)
+{
+    auto options = std::make_shared<FindTextOptions>(settings);
+    std::vector<fs::path> paths;
+    for (Source& source : batch) {
+        if (!source.readable) {
+            std::fprintf(stderr, "findtool: cannot read %s\n", source.path.c_str());
+            totals.failed = true;
+            continue;
+        }
+        // Writing back a file that is not UTF-8 would change bytes the
+        // search never touched.
+        if (arguments.command == "replace" && !source.wellFormed) {
+            ++totals.skipped;
+            continue;
+        }
+        options->sourceObjects.push_back(std::move(source.text));
+        options->sourceObjectsId.emplace_back(static_cast<int64_t>(paths.size()));
+        options->sourceURLs.push_back(source.path.string());
+        paths.push_back(std::move(source.path));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (arguments.command == "find") {
+        FindTextInStrings search(options, nullptr);
+        search.execute();
+        totals.hits += search.findResultNumber();
+        totals.files += search.tagResults().size();
+        if (search.error())
+            totals.error = search.error();
+    } else {
+        ReplaceWriter writer(paths);
+        FindTextReplaceInStrings replace(options, &writer);
+        replace.execute();
+        totals.hits += writer.hits;
+        totals.files += writer.files;
+        totals.failed = totals.failed || writer.failed;
+        if (replace.error())
+            totals.error = replace.error();
+    }
+    totals.searchSeconds += secondsSince(start);
+}
+
+int run(const Arguments& arguments)
+{
+    FindTextOptions settings;
+    settings.findString = utf16(arguments.positional[1]);
+    settings.isCaseSensitive = arguments.ignoreCase; // the flag means ignore case
+    settings.isRegex = arguments.regex;
+    settings.isMatchWord = arguments.word;
+    if (arguments.command == "replace")
+        settings.replaceString = utf16(arguments.positional[2]);
+
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(arguments.positional[0], ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && !it->is_symlink(ec))
+            found.push_back(it->path());
+    if (ec) {
+        std::fprintf(stderr, "findtool: cannot walk %s: %s\n", arguments.positional[0].c_str(), ec.message().c_str());
+        return 1;
+    }
+    // A run per batch of files keeps the decoded texts of two batches only
+    // in memory; the next batch is read while the current one is searched.
+    auto readBatch = [&found](size_t first) {
+        const size_t last = std::min(found.size(), first + FilesPerRun);
+        return std::async(std::launch::async, readFiles,
+                          std::vector<fs::path>(found.begin() + static_cast<std::ptrdiff_t>(first),
+                                                found.begin() + static_cast<std::ptrdiff_t>(last)));
+    };
+    Totals totals;
+    std::future<std::vector<Source>> next = readBatch(0);
+    for (size_t first = 0; first < found.size(); first += FilesPerRun) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<Source> batch = next.get();
+        totals.readSeconds += secondsSince(start);
+        if (first + FilesPerRun < found.size())
+            next = readBatch(first + FilesPerRun);
+        runBatch(arguments, settings, std::move(batch), totals);
+    }
+    std::fprintf(stderr, "read and decoded %zu files (waited %.3f s), %s in %.3f s\n", found.size(), totals.readSeconds,
+                 arguments.command == "find" ? "searched" : "searched, replaced and wrote", totals.searchSeconds);
+    if (totals.error) {
+        std::fprintf(stderr, "findtool: %s\n", totals.error->localizedDescription().c_str());
+        return 1;
+    }
+    const auto hits = static_cast<unsigned long long>(totals.hits);
+    const auto files = static_cast<unsigned long long>(totals.files);
+    if (arguments.command == "find")
+        std::printf("%llu hits in %llu files\n", hits, files);
+    else if (totals.skipped)
+        std::printf("%llu replaced in %llu files, %llu files not UTF-8 skipped\n", hits, files,
+                    static_cast<unsigned long long>(totals.skipped));
+    else
+        std::printf("%llu replaced in %llu files\n", hits, files);
+    return totals.failed ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<Arguments> arguments = parse(argc, argv);
+    if (!arguments) {
+        std::fprintf(stderr, "usage: findtool find DIR TEXT [--ignore-case] [--regex] [--word]\n"
+                             "       findtool replace DIR FIND REPLACE [--ignore-case] [--regex] [--word]\n");
+        return 2;
+    }
+    return run(*arguments);
+}

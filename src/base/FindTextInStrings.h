@@ -1,0 +1,36 @@
+#pragma once
+// A search of every text in the options' sourceObjects, one queued
+// operation per text. Each text is known by its identifier
+// (sourceObjectsId) and carries a location (sourceURLs) that the run keeps
+// by tag for the caller. Identifiers must be distinct and both lists at
+// least as long as the texts; otherwise the run sets error() and searches
+// nothing.
+
+#include "base/FindTextBase.h"
+
+class FindTextInStrings : public FindTextBase {
+public:
+    using FindTextBase::FindTextBase;
+    ~FindTextInStrings() override;
+    static std::unique_ptr<FindTextInStrings> instanceWithOptions(std::shared_ptr<FindTextOptions> options,
+                                                                  IFindTextBase* delegate);
+
+    // Blocks until every text is searched, then calls executeFinished().
+    void execute() override;
+    // Drops the texts and the options, then tells the delegate.
+    void executeFinished() override;
+    void onFinished(std::vector<FindTextItem> items, const FindTextTag& tag,
+                    std::optional<platform::Error> error) override;
+    const std::vector<FindTextItem>* firstFindResult() const override;
+
+protected:
+    void releaseSources();
+
+private:
+    // Searches queued and not yet reported. Texts are queued in batches of
+    // at most a hundred or so, so that the queue, which looks through its
+    // waiting operations for each one it starts, never holds thousands.
+    size_t inFlight_ = 0;
+    // The thread blocked in execute(): cancelling it cancels the run.
+    const platform::Thread* caller_ = nullptr;
+};
