@@ -32,7 +32,7 @@ public:
     ZipResult write(const std::vector<std::uint8_t>& data) { return write(data.data(), data.size()); }
     ZipResult patch(std::uint64_t offset, const std::uint8_t* data, std::size_t length);
     // Drops every byte from offset on: the next write goes there.
-    ZipResult truncate(std::uint64_t offset);
+    [[nodiscard]] ZipResult truncate(std::uint64_t offset);
     // Writes what is buffered and closes the file; answers the first failure.
     ZipResult close();
 

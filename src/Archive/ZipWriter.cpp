@@ -123,7 +123,9 @@ ZipResult ZipWriter::openNewFile(const ZipNewFileInfo& info)
     entry.externalAttributes = info.externalAttributes;
     entry.localHeaderOffset = sink_.position();
     entry.hasLocalZip64 = compressedBound(info.sizeHint) > limits_.maxValue32;
-    pending->output.resize(OutputBufferSize);
+    // Data compressed already goes out as it comes.
+    if (!info.dataIsCompressed)
+        pending->output.resize(OutputBufferSize);
 
     if (info.method == MethodDeflated && !info.dataIsCompressed) {
         if (deflateInit2(&pending->stream, info.level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)

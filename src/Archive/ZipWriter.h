@@ -89,12 +89,12 @@ public:
     // For an entry opened with dataIsCompressed: bytes as the method made
     // them, standing for originalLength bytes of CRC crc. Encrypts them in
     // place when the entry is encrypted.
-    ZipResult writeCompressedInFile(std::uint8_t* data, std::size_t length, std::uint32_t crc,
-                                    std::uint64_t originalLength);
+    [[nodiscard]] ZipResult writeCompressedInFile(std::uint8_t* data, std::size_t length, std::uint32_t crc,
+                                                  std::uint64_t originalLength);
     ZipResult closeFile();
     // Takes the open entry out again: the archive ends where its local
     // header began, ready for the entry written anew.
-    ZipResult abandonFile();
+    [[nodiscard]] ZipResult abandonFile();
     // Closes the open entry, writes the central directory and the end
     // records, and closes the file. The comment holds at most 65535 bytes.
     ZipResult close(const std::vector<std::uint8_t>& comment = {});
