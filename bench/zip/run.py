@@ -3,10 +3,11 @@
 hundred MB in a scratch folder and compares median wall time and peak memory
 of arctool with unzip, zip and 7zz.
 
-Writing is measured in alternated rounds (each tool once per round, so a
-busy moment of the machine hits them all alike): arctool on every core, on
-one (COFFER_THREADS=1), an optional baseline arctool (another build, on
-its default), and zip -r -6, with the size of each result.
+Writing is measured in alternated rounds (each tool once per round, each
+round starting with the next tool, so a busy moment of the machine hits
+them all alike): arctool on every core, on one (COFFER_THREADS=1), an
+optional baseline arctool (another build, on its default), and zip -r -6,
+with the size of each result.
 
     bench/zip/run.py [--build BUILD_DIR] [--runs N] [--scratch DIR]
                      [--baseline ARCTOOL] [--write-only]
@@ -88,8 +89,10 @@ def measure_alternated(rows, runs, cwd):
     walls = {row[0]: [] for row in rows}
     peaks = {row[0]: [] for row in rows}
     sizes = {}
-    for _ in range(runs):
-        for label, command, extra, output in rows:
+    for round_ in range(runs):
+        # Each round starts with another row: none always follows the
+        # busiest one.
+        for label, command, extra, output in rows[round_ % len(rows):] + rows[:round_ % len(rows)]:
             if os.path.exists(output):
                 os.remove(output)
             start = time.perf_counter()
