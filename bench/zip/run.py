@@ -3,7 +3,14 @@
 hundred MB in a scratch folder and compares median wall time and peak memory
 of arctool with unzip, zip and 7zz.
 
+Writing is measured in alternated rounds (each tool once per round, each
+round starting with the next tool, so a busy moment of the machine hits
+them all alike): arctool on every core, on one (COFFER_THREADS=1), an
+optional baseline arctool (another build, on its default), and zip -r -6,
+with the size of each result.
+
     bench/zip/run.py [--build BUILD_DIR] [--runs N] [--scratch DIR]
+                     [--baseline ARCTOOL] [--write-only]
 """
 import argparse
 import os
@@ -13,6 +20,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -74,11 +82,46 @@ def measure(label, command, runs, cwd, before=None):
     return row
 
 
+def measure_alternated(rows, runs, cwd):
+    """rows: (label, command, extra environment, output file). Each round runs
+    every row once; prints the median wall time, the peak RSS and the
+    result's size, and both against the last row's."""
+    walls = {row[0]: [] for row in rows}
+    peaks = {row[0]: [] for row in rows}
+    sizes = {}
+    for round_ in range(runs):
+        # Each round starts with another row: none always follows the
+        # busiest one.
+        for label, command, extra, output in rows[round_ % len(rows):] + rows[:round_ % len(rows)]:
+            if os.path.exists(output):
+                os.remove(output)
+            start = time.perf_counter()
+            result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, cwd=cwd,
+                                    env={**os.environ, **extra}, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, text=True)
+            walls[label].append(time.perf_counter() - start)
+            if result.returncode != 0:
+                print(f"{label}: failed ({result.returncode}): {result.stderr.strip()[-300:]}")
+                return
+            peaks[label].append(int(result.stderr.strip().splitlines()[-1]) / 1024)
+            sizes[label] = os.path.getsize(output)
+    reference = rows[-1][0]
+    ref_wall = statistics.median(walls[reference])
+    print(f"| write a zip ({runs} alternated runs) | median | × {reference} | size | × {reference} | peak memory |")
+    print("|---|---|---|---|---|---|")
+    for label, *_ in rows:
+        wall = statistics.median(walls[label])
+        print(f"| {label} | {wall:.2f} s | {wall / ref_wall:.2f} | {sizes[label] / (1 << 20):.1f} MiB | "
+              f"{sizes[label] / sizes[reference]:.4f} | {max(peaks[label]):.0f} MiB |", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--scratch", default=None)
+    parser.add_argument("--baseline", default=None, help="another arctool to write with, e.g. the main branch's")
+    parser.add_argument("--write-only", action="store_true")
     args = parser.parse_args()
     arctool = os.path.join(args.build, "bench", "arctool")
     scratch = tempfile.mkdtemp(prefix="coffer-bench-zip-", dir=args.scratch)
@@ -92,14 +135,17 @@ def main():
             shutil.rmtree(out, ignore_errors=True)
             os.makedirs(out)
 
-        print("\n| write a zip | median | peak memory |\n|---|---|---|")
-        measure("arctool zip", [arctool, "zip", os.path.join(scratch, "a.zip"), "corpus"], args.runs, scratch,
-                lambda: os.path.exists(os.path.join(scratch, "a.zip")) and os.remove(os.path.join(scratch, "a.zip")))
-        measure("zip -r -6 -q", ["zip", "-r", "-6", "-q", os.path.join(scratch, "z.zip"), "corpus"], args.runs,
-                scratch,
-                lambda: os.path.exists(os.path.join(scratch, "z.zip")) and os.remove(os.path.join(scratch, "z.zip")))
-        print(f"compressed size: arctool {os.path.getsize(os.path.join(scratch, 'a.zip')) >> 20} MiB, "
-              f"zip -6 {os.path.getsize(os.path.join(scratch, 'z.zip')) >> 20} MiB")
+        print(f"cores: {os.cpu_count()}\n")
+        rows = [("arctool zip", [arctool, "zip", "a.zip", "corpus"], {}, os.path.join(scratch, "a.zip")),
+                ("arctool zip, COFFER_THREADS=1", [arctool, "zip", "a1.zip", "corpus"], {"COFFER_THREADS": "1"},
+                 os.path.join(scratch, "a1.zip"))]
+        if args.baseline:
+            rows.append(("baseline arctool zip", [args.baseline, "zip", "b.zip", "corpus"], {},
+                         os.path.join(scratch, "b.zip")))
+        rows.append(("zip -r -6 -q", ["zip", "-r", "-6", "-q", "z.zip", "corpus"], {}, os.path.join(scratch, "z.zip")))
+        measure_alternated(rows, args.runs, scratch)
+        if args.write_only:
+            return 0
 
         print("\n| extract a deflate zip | median | peak memory |\n|---|---|---|")
         zipped = os.path.join(scratch, "z.zip")

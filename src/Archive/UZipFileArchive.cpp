@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr size_t ChunkSize = 256 * 1024;
+using zipcontainer::ZipQueuedItem;
 
 bool cancelled()
 {
@@ -64,8 +64,8 @@ std::vector<std::string> children(const std::string& folder, bool skipHidden)
 } // namespace
 
 UZipFileArchive::UZipFileArchive(std::string zipPath, std::shared_ptr<FilePropertyOptions> propertyOptions,
-                                 IActionProgress* delegate)
-    : ZipBase(std::move(zipPath), std::move(propertyOptions), delegate)
+                                 IActionProgress* delegate, unsigned workers)
+    : ZipBase(std::move(zipPath), std::move(propertyOptions), delegate), pipeline_(zipFile_, *this, workers)
 {
     open_ = zipFile_.open(filePath()) == zipcontainer::ZipResult::Ok;
     if (!open_)
@@ -80,9 +80,9 @@ UZipFileArchive::~UZipFileArchive()
 bool UZipFileArchive::zipFilesWithParentRelative(const std::vector<std::string>& items, IActionProgress* delegate,
                                                  const std::string& desPath,
                                                  std::shared_ptr<FilePropertyOptions> propertyOptions,
-                                                 std::string* message)
+                                                 std::string* message, unsigned workers)
 {
-    UZipFileArchive writer(desPath, std::move(propertyOptions), delegate);
+    UZipFileArchive writer(desPath, std::move(propertyOptions), delegate, workers);
     for (const std::string& item : items) {
         if (cancelled())
             break;
@@ -94,9 +94,10 @@ bool UZipFileArchive::zipFilesWithParentRelative(const std::vector<std::string>&
 
 bool UZipFileArchive::zipFiles(const std::vector<std::string>& items, IActionProgress* delegate,
                                const std::string& desPath, const std::string& relative_const,
-                               std::shared_ptr<FilePropertyOptions> propertyOptions, std::string* message)
+                               std::shared_ptr<FilePropertyOptions> propertyOptions, std::string* message,
+                               unsigned workers)
 {
-    UZipFileArchive writer(desPath, std::move(propertyOptions), delegate);
+    UZipFileArchive writer(desPath, std::move(propertyOptions), delegate, workers);
     writer.setRelative_const(relative_const);
     for (const std::string& item : items) {
         if (cancelled())
@@ -115,6 +116,7 @@ void UZipFileArchive::fail(const char* format, const std::string& name)
 
 bool UZipFileArchive::close()
 {
+    pipeline_.finish();
     if (open_) {
         open_ = false;
         if (zipFile_.close() != zipcontainer::ZipResult::Ok)
@@ -149,7 +151,7 @@ void UZipFileArchive::zipOnlyFolder(const std::string& path)
 {
     struct stat st {};
     const bool known = ::stat(path.c_str(), &st) == 0;
-    zipOpenNewFile(getRelativePath(path) + "/", true, EntryType::Folder, known ? &st : nullptr);
+    addEntry(getRelativePath(path) + "/", EntryType::Folder, known ? &st : nullptr);
 }
 
 void UZipFileArchive::zipFolder(const std::string& path)
@@ -179,8 +181,8 @@ void UZipFileArchive::zipFolder(const std::string& path)
     foldersBeingWritten_.erase(id);
 }
 
-bool UZipFileArchive::zipOpenNewFile(const std::string& name, bool neeedClose, EntryType type,
-                                     const struct stat* st)
+zipcontainer::ZipNewFileInfo UZipFileArchive::newFileInfo(const std::string& name, EntryType type,
+                                                         const struct stat* st) const
 {
     zipcontainer::ZipNewFileInfo info;
     info.name.assign(name.begin(), name.end());
@@ -205,12 +207,29 @@ bool UZipFileArchive::zipOpenNewFile(const std::string& name, bool neeedClose, E
         info.sizeHint = st ? static_cast<uint64_t>(st->st_size) : 0;
         break;
     }
-    const bool opened = zipFile_.openNewFile(info) == zipcontainer::ZipResult::Ok;
-    if (!opened)
-        fail("Error in opening '%s' in zipfile", name);
-    if (neeedClose && zipFile_.closeFile() != zipcontainer::ZipResult::Ok && opened)
-        fail("Error in closing '%s' in the zipfile", name);
-    return opened;
+    return info;
+}
+
+void UZipFileArchive::addEntry(const std::string& name, EntryType type, const struct stat* st,
+                               std::shared_ptr<zipcontainer::ZipEntrySource> data)
+{
+    ZipQueuedItem item;
+    item.name = name;
+    item.info = newFileInfo(name, type, st);
+    if (data) {
+        data->level = item.info.level;
+        data->password = item.info.password;
+    }
+    item.source = std::move(data);
+    pipeline_.add(std::move(item));
+}
+
+void UZipFileArchive::addNote(ZipQueuedItem::Kind kind, const std::string& name)
+{
+    ZipQueuedItem item;
+    item.kind = kind;
+    item.name = name;
+    pipeline_.add(std::move(item));
 }
 
 void UZipFileArchive::zipFileToDesFile(const std::string& path)
@@ -220,7 +239,7 @@ void UZipFileArchive::zipFileToDesFile(const std::string& path)
         return;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-        fail("Can't read '%s'", name);
+        addNote(ZipQueuedItem::Kind::Unreadable, name);
         return;
     }
     if (S_ISLNK(st.st_mode))
@@ -228,61 +247,40 @@ void UZipFileArchive::zipFileToDesFile(const std::string& path)
     else if (S_ISREG(st.st_mode))
         zipRegularFile(path, name);
     else if (S_ISDIR(st.st_mode))
-        zipOpenNewFile(name + "/", true, EntryType::Folder, &st);
+        addEntry(name + "/", EntryType::Folder, &st);
     else
-        skip(name);
+        addNote(ZipQueuedItem::Kind::Skipped, name);
 }
 
 void UZipFileArchive::zipLink(const std::string& path, const std::string& name, const struct stat& st)
 {
-    std::string target;
-    if (!FileUtil::isSybolicLinkPath(path, &target)) {
-        fail("Can't read '%s'", name);
+    auto data = std::make_shared<zipcontainer::ZipEntrySource>();
+    if (!FileUtil::isSybolicLinkPath(path, &data->bytes)) {
+        addNote(ZipQueuedItem::Kind::Unreadable, name);
         return;
     }
-    if (!zipOpenNewFile(name, false, EntryType::SymbolicLink, &st))
-        return;
-    if (zipFile_.writeInFile(reinterpret_cast<const uint8_t*>(target.data()), target.size()) !=
-        zipcontainer::ZipResult::Ok)
-        fail("Error in writing '%s' in the zipfile", name);
-    if (zipFile_.closeFile() != zipcontainer::ZipResult::Ok)
-        fail("Error in closing '%s' in the zipfile", name);
+    data->size = data->bytes.size();
+    addEntry(name, EntryType::SymbolicLink, &st, std::move(data));
 }
 
 void UZipFileArchive::zipRegularFile(const std::string& path, const std::string& name)
 {
     // Not blocking and not following: a file swapped for a FIFO or a link
     // since it was looked at can neither hang the walk nor lead elsewhere.
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    auto data = std::make_shared<zipcontainer::ZipEntrySource>();
+    data->file.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0) {
-        fail("Can't read '%s'", name);
+    if (!data->file || ::fstat(data->file.get(), &st) != 0) {
+        addNote(ZipQueuedItem::Kind::Unreadable, name);
         return;
     }
     if (!S_ISREG(st.st_mode)) {
-        skip(name);
+        addNote(ZipQueuedItem::Kind::Skipped, name);
         return;
     }
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    if (!zipOpenNewFile(name, false, EntryType::File, &st))
-        return;
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[ChunkSize]);
-    while (!cancelled()) {
-        const ssize_t got = ::read(fd.get(), buffer.get(), ChunkSize);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            fail("Can't read '%s'", name);
-        if (got <= 0)
-            break;
-        if (zipFile_.writeInFile(buffer.get(), static_cast<size_t>(got)) != zipcontainer::ZipResult::Ok) {
-            fail("Error in writing '%s' in the zipfile", name);
-            break;
-        }
-        addProgress(static_cast<uint64_t>(got));
-    }
-    if (zipFile_.closeFile() != zipcontainer::ZipResult::Ok)
-        fail("Error in closing '%s' in the zipfile", name);
+    ::fcntl(data->file.get(), F_SETFL, ::fcntl(data->file.get(), F_GETFL) & ~O_NONBLOCK);
+    data->size = static_cast<uint64_t>(st.st_size);
+    addEntry(name, EntryType::File, &st, std::move(data));
 }
 
 void UZipFileArchive::skip(const std::string& name)
@@ -292,4 +290,37 @@ void UZipFileArchive::skip(const std::string& name)
     for (const std::string& skipped : skipped_)
         names += (names.empty() ? "'" : ", '") + skipped + "'";
     setZipMsg("Skipped " + names + ": only files, folders and links are stored");
+}
+
+void UZipFileArchive::entryFailed(Step step, const std::string& name)
+{
+    switch (step) {
+    case Step::Opening:
+        fail("Error in opening '%s' in zipfile", name);
+        break;
+    case Step::Reading:
+        fail("Can't read '%s'", name);
+        break;
+    case Step::Writing:
+        fail("Error in writing '%s' in the zipfile", name);
+        break;
+    case Step::Closing:
+        fail("Error in closing '%s' in the zipfile", name);
+        break;
+    }
+}
+
+void UZipFileArchive::entrySkipped(const std::string& name)
+{
+    skip(name);
+}
+
+void UZipFileArchive::inputWritten(std::uint64_t bytes)
+{
+    addProgress(bytes);
+}
+
+bool UZipFileArchive::stopRequested()
+{
+    return cancelled();
 }

@@ -1,13 +1,18 @@
 #pragma once
 // Writes files and folders from disk into a new zip archive: deflated
-// entries with their files' dates and permission bits, WinZip-AES (AES-256)
-// for the data of files and links when a password is given, zip64 only where a value needs
-// it, UTF-8 names flagged. Polls the current thread's cancelled flag before
-// each item and each chunk; after a cancel the archive is closed properly
-// with what was written so far.
+// entries (stored when deflate does not shrink them) with their files'
+// dates and permission bits, WinZip-AES (AES-256) for the data of files and
+// links when a password is given, zip64 only where a value needs it, UTF-8
+// names flagged. The walk and the writing run on the calling thread, the
+// compression on a pool of workers (ZipEntryPipeline); the archive is the
+// same whatever their number. Polls the current thread's cancelled flag
+// before each item and each block; after a cancel the archive is closed
+// properly with what was written so far.
 
 #include "Archive/ZipBase.h"
+#include "Archive/ZipEntryPipeline.h"
 #include "Archive/ZipWriter.h"
+#include "platform/WorkerCount.h"
 
 #include <sys/stat.h>
 
@@ -16,12 +21,12 @@
 #include <utility>
 #include <vector>
 
-class UZipFileArchive : public ZipBase {
+class UZipFileArchive : public ZipBase, private zipcontainer::ZipEntryListener {
 public:
     // Creates (or truncates) the archive; a failure leaves zipMsg set and
-    // makes every entry fail.
+    // makes every entry fail. workers: the threads that compress.
     UZipFileArchive(std::string zipPath, std::shared_ptr<FilePropertyOptions> propertyOptions = nullptr,
-                    IActionProgress* delegate = nullptr);
+                    IActionProgress* delegate = nullptr, unsigned workers = platform::workerCount());
     // Finishes the archive when close() was not called.
     ~UZipFileArchive() override;
 
@@ -32,12 +37,12 @@ public:
     static bool zipFilesWithParentRelative(const std::vector<std::string>& items, IActionProgress* delegate,
                                            const std::string& desPath,
                                            std::shared_ptr<FilePropertyOptions> propertyOptions = nullptr,
-                                           std::string* message = nullptr);
+                                           std::string* message = nullptr, unsigned workers = platform::workerCount());
     // Every item named relative to the one folder.
     static bool zipFiles(const std::vector<std::string>& items, IActionProgress* delegate, const std::string& desPath,
                          const std::string& relative_const,
                          std::shared_ptr<FilePropertyOptions> propertyOptions = nullptr,
-                         std::string* message = nullptr);
+                         std::string* message = nullptr, unsigned workers = platform::workerCount());
 
     // A folder (links to folders followed, each folder written once) or
     // anything else as zipFileToDesFile stores it.
@@ -48,7 +53,8 @@ public:
     // data, a folder without its contents. Anything else (a FIFO, a socket,
     // a device) is skipped and named in zipMsg.
     void zipFileToDesFile(const std::string& path);
-    // Writes the central directory; false when anything failed on the way.
+    // Writes what is still queued and the central directory; false when
+    // anything failed on the way.
     bool close();
     // close(), handing the failure's text out.
     bool close(std::string* message);
@@ -57,12 +63,21 @@ private:
     enum class EntryType { Folder, SymbolicLink, File };
     // The date and mode come from st, or are now and the kind's usual mode
     // without it.
-    bool zipOpenNewFile(const std::string& name, bool neeedClose, EntryType type, const struct stat* st);
+    zipcontainer::ZipNewFileInfo newFileInfo(const std::string& name, EntryType type, const struct stat* st) const;
+    // Queues the entry; data: a file's or a link's, none for a folder.
+    void addEntry(const std::string& name, EntryType type, const struct stat* st,
+                  std::shared_ptr<zipcontainer::ZipEntrySource> data = nullptr);
+    void addNote(zipcontainer::ZipQueuedItem::Kind kind, const std::string& name);
     void zipLink(const std::string& path, const std::string& name, const struct stat& st);
     void zipRegularFile(const std::string& path, const std::string& name);
     void fail(const char* format, const std::string& name);
     // Names an item that is neither a file, a folder nor a link in zipMsg.
     void skip(const std::string& name);
+
+    void entryFailed(Step step, const std::string& name) override;
+    void entrySkipped(const std::string& name) override;
+    void inputWritten(std::uint64_t bytes) override;
+    bool stopRequested() override;
 
     zipcontainer::ZipWriter zipFile_;
     bool open_ = false;
@@ -71,4 +86,6 @@ private:
     std::set<std::pair<uint64_t, uint64_t>> foldersWritten_;
     std::set<std::pair<uint64_t, uint64_t>> foldersBeingWritten_;
     std::vector<std::string> skipped_;
+    // After the writer it writes to.
+    zipcontainer::ZipEntryPipeline pipeline_;
 };

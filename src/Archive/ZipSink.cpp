@@ -1,5 +1,6 @@
 #include "Archive/ZipSink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -85,10 +86,37 @@ ZipResult ZipSink::patch(std::uint64_t offset, const std::uint8_t* data, std::si
         return fail(ZipResult::BadCall);
     if (offset > position_ || length > position_ - offset)
         return fail(ZipResult::BadCall);
+    if (status_ != ZipResult::Ok)
+        return status_;
+    // A small entry's header is still in the buffer: no system call for it.
+    const std::uint64_t buffered = position_ - buffer_.size();
+    if (offset >= buffered) {
+        std::copy(data, data + length, buffer_.begin() + static_cast<std::ptrdiff_t>(offset - buffered));
+        return ZipResult::Ok;
+    }
     if (flush() != ZipResult::Ok)
         return status_;
     if (!writeAll(fd_, data, length, static_cast<std::int64_t>(offset)))
         return fail(ZipResult::WriteFailed);
+    return ZipResult::Ok;
+}
+
+ZipResult ZipSink::truncate(std::uint64_t offset)
+{
+    if (fd_ < 0 || offset > position_)
+        return fail(ZipResult::BadCall);
+    if (status_ != ZipResult::Ok)
+        return status_;
+    const std::uint64_t buffered = position_ - buffer_.size();
+    if (offset >= buffered) {
+        buffer_.resize(static_cast<std::size_t>(offset - buffered));
+    } else {
+        buffer_.clear();
+        if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0 ||
+            ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+            return fail(ZipResult::WriteFailed);
+    }
+    position_ = offset;
     return ZipResult::Ok;
 }
 

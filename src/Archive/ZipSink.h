@@ -1,8 +1,9 @@
 #pragma once
-// The archive file being written: buffered appends, and patches of bytes
+// The archive file being written: buffered appends, patches of bytes
 // already written (the sizes in a local header, known only at the entry's
-// end). The first failure sticks, so a full disk is reported by every later
-// call and by close, never lost.
+// end), and cutting the file back (an entry written again another way). The
+// first failure sticks, so a full disk is reported by every later call and
+// by close, never lost.
 
 #include "Archive/ZipResult.h"
 
@@ -30,6 +31,8 @@ public:
     ZipResult write(const std::uint8_t* data, std::size_t length);
     ZipResult write(const std::vector<std::uint8_t>& data) { return write(data.data(), data.size()); }
     ZipResult patch(std::uint64_t offset, const std::uint8_t* data, std::size_t length);
+    // Drops every byte from offset on: the next write goes there.
+    [[nodiscard]] ZipResult truncate(std::uint64_t offset);
     // Writes what is buffered and closes the file; answers the first failure.
     ZipResult close();
 

@@ -1,7 +1,6 @@
 #include "Archive/ZipWriter.h"
 
 #include "Archive/ZipFormat.h"
-#include "crypto/SaltPool.h"
 #include "platform/Wipe.h"
 
 #include <algorithm>
@@ -17,7 +16,6 @@ namespace {
 
 constexpr std::size_t OutputBufferSize = 256 * 1024;
 constexpr std::size_t MaxDeflateStep = 1u << 30;
-constexpr std::uint32_t AesStrength = 3;
 
 // The deflate levels and the flag bits 1-2 that tell them: maximum, fast,
 // super fast; everything else is "normal" (0).
@@ -56,6 +54,7 @@ struct ZipWriter::Pending {
     bool deflating = false;
     ZipAesContext aes {};
     std::vector<std::uint8_t> output;
+    bool compressedInput = false;
 
     ~Pending()
     {
@@ -124,9 +123,11 @@ ZipResult ZipWriter::openNewFile(const ZipNewFileInfo& info)
     entry.externalAttributes = info.externalAttributes;
     entry.localHeaderOffset = sink_.position();
     entry.hasLocalZip64 = compressedBound(info.sizeHint) > limits_.maxValue32;
-    pending->output.resize(OutputBufferSize);
+    // Data compressed already goes out as it comes.
+    if (!info.dataIsCompressed)
+        pending->output.resize(OutputBufferSize);
 
-    if (info.method == MethodDeflated) {
+    if (info.method == MethodDeflated && !info.dataIsCompressed) {
         if (deflateInit2(&pending->stream, info.level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             return ZipResult::BadParameter;
         pending->deflating = true;
@@ -134,30 +135,31 @@ ZipResult ZipWriter::openNewFile(const ZipNewFileInfo& info)
     if (sink_.write(ZipHeaders::localHeader(entry)) != ZipResult::Ok)
         return fail(sink_.status());
     if (encrypted) {
-        if (ZipResult result = startEncryption(*pending, info.password); result != ZipResult::Ok)
+        if (ZipResult result = startEncryption(*pending, info); result != ZipResult::Ok)
             return fail(result);
     }
+    pending->compressedInput = info.dataIsCompressed;
     pending_ = std::move(pending);
     return ZipResult::Ok;
 }
 
-ZipResult ZipWriter::startEncryption(Pending& pending, const std::string& password)
+ZipResult ZipWriter::startEncryption(Pending& pending, const ZipNewFileInfo& info)
 {
-    std::uint8_t salt[16];
-    SaltPoolContext pool;
-    bool salted = saltPoolInit(readRandomDevice, pool) == SaltPoolOk &&
-                  saltPoolRead(salt, zipAesSaltLength(AesStrength), pool) == SaltPoolOk;
-    saltPoolEnd(pool);
-    if (!salted)
+    std::shared_ptr<ZipAesKeys> keys = info.aesKeys;
+    if (!keys) {
+        keys = std::make_shared<ZipAesKeys>();
+        if (!makeZipAesKeys(info.password, *keys))
+            return ZipResult::EncryptionFailed;
+    }
+    // Keys made ahead serve one entry: a second use would repeat the keystream.
+    pending.aes = keys->context;
+    zipAesEnd(keys->context);
+    if (pending.aes.mode != ZipAesStrength)
         return ZipResult::EncryptionFailed;
-    std::uint8_t verifier[ZipAesVerifierLength];
-    if (zipAesInit(AesStrength, reinterpret_cast<const std::uint8_t*>(password.data()),
-                   static_cast<std::uint32_t>(password.size()), salt, verifier, pending.aes) != ZipAesOk)
-        return ZipResult::EncryptionFailed;
-    if (sink_.write(salt, zipAesSaltLength(AesStrength)) != ZipResult::Ok ||
-        sink_.write(verifier, sizeof verifier) != ZipResult::Ok)
+    if (sink_.write(keys->salt, sizeof keys->salt) != ZipResult::Ok ||
+        sink_.write(keys->verifier, sizeof keys->verifier) != ZipResult::Ok)
         return sink_.status();
-    pending.entry.compressedSize = zipAesSaltLength(AesStrength) + ZipAesVerifierLength;
+    pending.entry.compressedSize = sizeof keys->salt + sizeof keys->verifier;
     return ZipResult::Ok;
 }
 
@@ -195,7 +197,7 @@ ZipResult ZipWriter::writeInFile(const std::uint8_t* data, std::size_t length)
 {
     if (status_ != ZipResult::Ok)
         return status_;
-    if (!pending_ || (!data && length > 0))
+    if (!pending_ || pending_->compressedInput || (!data && length > 0))
         return ZipResult::BadCall;
     ZipWrittenEntry& entry = pending_->entry;
     entry.crc = static_cast<std::uint32_t>(crc32_z(entry.crc, data, length));
@@ -218,6 +220,39 @@ ZipResult ZipWriter::writeInFile(const std::uint8_t* data, std::size_t length)
         data += step;
         length -= step;
     }
+    return ZipResult::Ok;
+}
+
+ZipResult ZipWriter::writeCompressedInFile(std::uint8_t* data, std::size_t length, std::uint32_t crc,
+                                           std::uint64_t originalLength)
+{
+    if (status_ != ZipResult::Ok)
+        return status_;
+    if (!pending_ || !pending_->compressedInput || (!data && length > 0))
+        return ZipResult::BadCall;
+    ZipWrittenEntry& entry = pending_->entry;
+    entry.crc = static_cast<std::uint32_t>(crc32_combine(entry.crc, crc, static_cast<z_off_t>(originalLength)));
+    entry.uncompressedSize += originalLength;
+    while (length > 0) {
+        const std::size_t step = std::min(length, MaxDeflateStep);
+        if (ZipResult result = emit(data, step); result != ZipResult::Ok)
+            return result;
+        data += step;
+        length -= step;
+    }
+    return ZipResult::Ok;
+}
+
+ZipResult ZipWriter::abandonFile()
+{
+    if (!pending_)
+        return status_ != ZipResult::Ok ? status_ : ZipResult::BadCall;
+    const std::uint64_t start = pending_->entry.localHeaderOffset;
+    pending_.reset();
+    if (status_ != ZipResult::Ok)
+        return status_;
+    if (sink_.truncate(start) != ZipResult::Ok)
+        return fail(sink_.status());
     return ZipResult::Ok;
 }
 

@@ -12,7 +12,13 @@
 //
 // The first failure of the file sticks and every later call answers it;
 // close answers it too, so a failed write never ends as a good archive.
+//
+// A caller that compresses on its own threads hands the entry's data
+// already compressed (dataIsCompressed), and may hand the keys of an
+// encrypted entry made ahead; an entry it wants written another way (stored,
+// after deflate did not shrink it) it takes back with abandonFile.
 
+#include "Archive/ZipAesKeys.h"
 #include "Archive/ZipFileInfo.h"
 #include "Archive/ZipHeaders.h"
 #include "Archive/ZipResult.h"
@@ -59,6 +65,11 @@ struct ZipNewFileInfo {
     // The number of bytes to come when known; a large one gives the local
     // header room for 64-bit sizes.
     std::uint64_t sizeHint = 0;
+    // The data comes through writeCompressedInFile, already in the entry's
+    // method (raw deflate for 8).
+    bool dataIsCompressed = false;
+    // Keys made ahead for the password; without them the writer makes its own.
+    std::shared_ptr<ZipAesKeys> aesKeys;
 };
 
 class ZipWriter {
@@ -75,7 +86,15 @@ public:
     // Closes the entry still open first.
     ZipResult openNewFile(const ZipNewFileInfo& info);
     ZipResult writeInFile(const std::uint8_t* data, std::size_t length);
+    // For an entry opened with dataIsCompressed: bytes as the method made
+    // them, standing for originalLength bytes of CRC crc. Encrypts them in
+    // place when the entry is encrypted.
+    [[nodiscard]] ZipResult writeCompressedInFile(std::uint8_t* data, std::size_t length, std::uint32_t crc,
+                                                  std::uint64_t originalLength);
     ZipResult closeFile();
+    // Takes the open entry out again: the archive ends where its local
+    // header began, ready for the entry written anew.
+    [[nodiscard]] ZipResult abandonFile();
     // Closes the open entry, writes the central directory and the end
     // records, and closes the file. The comment holds at most 65535 bytes.
     ZipResult close(const std::vector<std::uint8_t>& comment = {});
@@ -83,7 +102,7 @@ public:
 private:
     struct Pending;
 
-    ZipResult startEncryption(Pending& pending, const std::string& password);
+    ZipResult startEncryption(Pending& pending, const ZipNewFileInfo& info);
     ZipResult emit(std::uint8_t* data, std::size_t length);
     ZipResult deflateInto(int flush);
     ZipResult finishData();

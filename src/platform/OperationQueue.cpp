@@ -1,6 +1,7 @@
 #include "platform/OperationQueue.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace platform {
 
@@ -49,10 +50,20 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation)
     pending_.push_back(std::move(operation));
     // A worker is only started when no idle one can take the work, and the
     // threads never outnumber the width.
-    if (idleWorkers_ == 0 && workers_.size() < widthLocked())
-        workers_.emplace_back([this] { workerLoop(); });
-    else
+    if (idleWorkers_ == 0 && workers_.size() < widthLocked()) {
+        try {
+            workers_.emplace_back([this] { workerLoop(); });
+        } catch (const std::system_error&) {
+            // The workers there take it in turn; with none, it would wait
+            // for ever, so it goes back to the caller.
+            if (workers_.empty()) {
+                pending_.pop_back();
+                throw;
+            }
+        }
+    } else {
         workAvailable_.notify_one();
+    }
 }
 
 std::shared_ptr<Operation> OperationQueue::takeNextLocked()

@@ -28,6 +28,8 @@ public:
     int maxConcurrentOperationCount() const;
     void setMaxConcurrentOperationCount(int count);
 
+    // Throws std::system_error, the operation not added, when no thread
+    // could be started for it.
     void addOperation(std::shared_ptr<Operation> operation);
     void addOperation(std::function<void()> block);
 

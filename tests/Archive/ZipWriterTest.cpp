@@ -238,4 +238,39 @@ TEST_F(ZipWriterTest, RefusesBadCallsAndParameters)
     EXPECT_EQ(entries[0].result, ZipResult::Ok);
 }
 
+TEST_F(ZipWriterTest, AnAbandonedEntryLeavesNoTrace)
+{
+    auto info = [](const std::string& name, std::uint16_t method, std::size_t size) {
+        ZipNewFileInfo made;
+        made.name = bytesOf(name);
+        made.date = kDate;
+        made.method = method;
+        made.sizeHint = size;
+        return made;
+    };
+    auto writeEntry = [](ZipWriter& writer, const ZipNewFileInfo& made, const std::string& data) {
+        ASSERT_EQ(writer.openNewFile(made), ZipResult::Ok);
+        ASSERT_EQ(writer.writeInFile(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), ZipResult::Ok);
+    };
+    // The attempt still in the writer's buffer, and one already on disk.
+    for (std::size_t size : { std::size_t { 1000 }, std::size_t { 600 * 1024 } }) {
+        SCOPED_TRACE(size);
+        const std::string data = noise(size);
+        ZipWriter direct;
+        ASSERT_EQ(direct.open(dir / "direct.zip"), ZipResult::Ok);
+        writeEntry(direct, info("first.txt", 8, 5), "first");
+        writeEntry(direct, info("second.bin", 0, size), data);
+        ASSERT_EQ(direct.close(), ZipResult::Ok);
+
+        ZipWriter again;
+        ASSERT_EQ(again.open(dir / "again.zip"), ZipResult::Ok);
+        writeEntry(again, info("first.txt", 8, 5), "first");
+        writeEntry(again, info("second.bin", 8, size), data);
+        ASSERT_EQ(again.abandonFile(), ZipResult::Ok);
+        writeEntry(again, info("second.bin", 0, size), data);
+        ASSERT_EQ(again.close(), ZipResult::Ok);
+        EXPECT_EQ(readFile(dir / "again.zip"), readFile(dir / "direct.zip"));
+    }
+}
+
 } // namespace
