@@ -1,0 +1,18 @@
+#pragma once
+// Conversions between the UTF-16 texts that editing components index and the
+// UTF-8 of everything else (descriptions, archives).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Utf16Text {
+
+// Unpaired surrogates become U+FFFD: for texts shown to people.
+std::string toUtf8(std::u16string_view text);
+// Nothing when the text holds an unpaired surrogate, which UTF-8 cannot carry.
+std::optional<std::string> toUtf8Exactly(std::u16string_view text);
+// Nothing when the bytes are not well-formed UTF-8.
+std::optional<std::u16string> fromUtf8(std::string_view bytes);
+
+} // namespace Utf16Text
