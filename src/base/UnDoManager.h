@@ -73,6 +73,8 @@ public:
     void startGrouping();
     void stopGrouping();
     bool isGrouping() const { return isGrouping_; }
+    // The changes of the open group; null when none is open.
+    const Stack* openGroup() const { return isGrouping_ ? tempGroupStack_.get() : nullptr; }
 
     // Writes nothing: the text belongs to the caller, who saves it.
     [[nodiscard]] bool writeToFile(const std::string& path) const;
