@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 namespace Utf16Text {
@@ -53,6 +54,21 @@ std::optional<std::u16string> fromUtf8(std::string_view bytes)
         return std::nullopt;
     out.resize(static_cast<size_t>(written));
     return out;
+}
+
+} // namespace Utf16Text
+
+namespace Utf16Text {
+
+int caseInsensitiveCompare(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() > INT32_MAX || b.size() > INT32_MAX)
+        return a < b ? -1 : (b < a ? 1 : 0);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t order = u_strCaseCompare(a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                           static_cast<int32_t>(b.size()),
+                                           U_FOLD_CASE_DEFAULT | U_COMPARE_CODE_POINT_ORDER, &status);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 } // namespace Utf16Text

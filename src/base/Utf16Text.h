@@ -16,3 +16,10 @@ std::optional<std::string> toUtf8Exactly(std::u16string_view text);
 std::optional<std::u16string> fromUtf8(std::string_view bytes);
 
 } // namespace Utf16Text
+
+namespace Utf16Text {
+
+// -1, 0 or 1, comparing the case folds of the texts code point by code point.
+int caseInsensitiveCompare(std::u16string_view a, std::u16string_view b);
+
+} // namespace Utf16Text
