@@ -56,10 +56,6 @@ std::optional<std::u16string> fromUtf8(std::string_view bytes)
     return out;
 }
 
-} // namespace Utf16Text
-
-namespace Utf16Text {
-
 int caseInsensitiveCompare(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() > INT32_MAX || b.size() > INT32_MAX)

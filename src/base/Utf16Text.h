@@ -1,6 +1,6 @@
 #pragma once
-// Conversions between the UTF-16 texts that editing components index and the
-// UTF-8 of everything else (descriptions, archives).
+// Conversions and comparisons for the UTF-16 texts that editing components
+// index: UTF-8 is what everything else (descriptions, archives) holds.
 
 #include <optional>
 #include <string>
@@ -14,10 +14,6 @@ std::string toUtf8(std::u16string_view text);
 std::optional<std::string> toUtf8Exactly(std::u16string_view text);
 // Nothing when the bytes are not well-formed UTF-8.
 std::optional<std::u16string> fromUtf8(std::string_view bytes);
-
-} // namespace Utf16Text
-
-namespace Utf16Text {
 
 // -1, 0 or 1, comparing the case folds of the texts code point by code point.
 int caseInsensitiveCompare(std::u16string_view a, std::u16string_view b);
