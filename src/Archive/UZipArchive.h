@@ -2,7 +2,8 @@
 // The engine for zip archives ("zip", "cbz", "ipa"): lists the entries into
 // the entry tree, tells whether any entry is encrypted, and extracts the
 // whole archive or chosen entries with their dates, modes and symbolic
-// links, through the zip container and the one safe extraction writer.
+// links, through the zip container and the one safe extraction writer, with
+// a worker per core (ZipExtraction).
 //
 // Listing reads the central directory only: it opens no entry and derives
 // no key. An entry that cannot be read (wrong password, damaged data, a size

@@ -2,17 +2,19 @@
 // Extracts the entries of a zip archive, or chosen ones, with up to a worker
 // per core (platform::workerCount()).
 //
-// Entries of a zip are independent: each worker takes the next entry nobody
-// has taken, then inflates, decrypts and checks it into its own file,
-// reading the archive at the entry's own offsets. What has to stay in the
-// order of the walk happens under one lock: moving the walk on, opening the
-// entry (its local header, the password check) and making its folder, link
-// or file (a link's target is read there: a later entry may lie below it).
-// Ending a file needs no lock: the extraction driver holds back a later
-// entry of its name until it is ended. The files, names, dates, modes and
-// the error left are therefore those of one worker going through the
-// entries; only the inflating, checking and writing run side by side, and
-// one worker is the same code.
+// Entries of a zip are independent: each worker takes the next entries
+// nobody has taken (about a mebibyte of data at a time, so the lock is not
+// handed over for every small file), then inflates, decrypts and checks
+// each into its own file, reading the archive at the entry's own offsets.
+// What has to stay in the order of the walk happens under one lock: moving
+// the walk on, opening the entry (its local header, the password check) and
+// making its folder, link or file (a link's target is read there: a later
+// entry may lie below it). Ending a file needs no lock: the extraction
+// driver holds back a later entry of its name, or below it, until it is
+// ended, and a worker whose own files hold such an entry back writes them
+// first. The files, names, dates, modes and the error left are therefore
+// those of one worker going through the entries; only the inflating,
+// checking and writing run side by side, and one worker is the same code.
 
 #include <cstddef>
 #include <cstdint>
