@@ -1,6 +1,7 @@
 #include "Archive/ZipExtraction.h"
 
 #include <algorithm>
+#include <sys/resource.h>
 
 #include "Archive/ArchiveBase.h"
 #include "Archive/ZipDataReader.h"
@@ -20,10 +21,19 @@ constexpr std::uint64_t MaxLinkTargetSize = 4096;
 // them one at a time, workers would spend their time handing the lock over
 // rather than in it.
 constexpr std::uint64_t BatchBytes = 1 << 20;
-// Files the workers hold open between taking and writing them, two
-// descriptors each, all workers together.
-constexpr std::size_t HeldFiles = 256;
 constexpr std::size_t MaxBatchEntries = 32;
+constexpr std::size_t MaxHeldFiles = 256;
+
+// Files the workers may hold open between taking and writing them, all
+// together: two descriptors each, a quarter of the descriptors the process
+// may open, so that no file fails for want of one.
+std::size_t heldFiles()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return MaxHeldFiles;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 8), 1, MaxHeldFiles);
+}
 
 } // namespace
 
@@ -45,7 +55,7 @@ std::optional<platform::Error> ZipExtraction::run()
 {
     const auto available = static_cast<std::size_t>(platform::workerCount());
     const auto count = static_cast<unsigned>(std::clamp<std::size_t>(request_.entries, 1, available));
-    batchEntries_ = std::clamp<std::size_t>(HeldFiles / count, 1, MaxBatchEntries);
+    batchEntries_ = std::clamp<std::size_t>(heldFiles() / count, 1, MaxBatchEntries);
     std::vector<std::vector<std::uint8_t>> buffers(count);
     workers_.run(count, [this, &buffers](unsigned worker) { work(buffers[worker]); });
     return workers_.error();

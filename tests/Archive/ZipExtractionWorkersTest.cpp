@@ -6,6 +6,7 @@
 #include "Archive/ZipEntry.h"
 #include "platform/Thread.h"
 
+#include "LimitedChild.h"
 #include "ZipTestTools.h"
 #include "support/RequiredTool.h"
 #include "support/TempDir.h"
@@ -14,7 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -290,6 +291,24 @@ TEST(ZipExtractionWorkers, ManyWorkersLeaveWhatOneLeaves)
                 EXPECT_EQ(found->second.kind, 'f') << path;
         }
     }
+}
+
+TEST(ZipExtractionWorkers, FilesHeldOpenStayWithinTheDescriptorLimit)
+{
+    testsupport::TempDir dir;
+    ASSERT_EQ(writeArchive(dir / "a.zip", smallFiles(300)), ZipResult::Ok);
+    const auto fewDescriptors = [] {
+        const rlimit bound {64, 64};
+        ::setrlimit(RLIMIT_NOFILE, &bound);
+    };
+    const int error = testsupport::inLimitedChild(fewDescriptors, [&] {
+        return static_cast<int>(extract(dir / "a.zip", "", 8, dir / "out").error);
+    });
+    EXPECT_EQ(error, 0);
+    std::size_t files = 0;
+    for (const auto& [path, item] : snapshot(dir / "out"))
+        files += item.kind == 'f';
+    EXPECT_EQ(files, 300u);
 }
 
 struct PasswordCase {
