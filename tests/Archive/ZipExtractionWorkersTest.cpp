@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -311,12 +312,16 @@ TEST(ZipExtractionWorkers, FilesHeldOpenStayWithinTheDescriptorLimit)
     EXPECT_EQ(files, 300u);
 }
 
+namespace {
+
 struct PasswordCase {
     const char* label;
     const char* password;
     std::int64_t error;
     std::size_t files;
 };
+
+} // namespace
 
 TEST(ZipExtractionWorkers, AesArchivesWithTheRightAndAWrongPassword)
 {
