@@ -86,6 +86,12 @@ void ExtractionDriver::record(platform::Error error)
     engine_.setError(std::move(error));
 }
 
+bool ExtractionDriver::isBegunHere(const std::string& name)
+{
+    const std::optional<std::string> path = ExtractionWriter::confinedPath(name);
+    return path && begun_.hasOwnAtOrAbove(*path);
+}
+
 void ExtractionDriver::progress(uint64_t bytes)
 {
     pendingProgress_ += bytes;
@@ -120,6 +126,12 @@ ExtractionDriver::Entry::Entry(ExtractionDriver& driver, const Item& item)
       mode_(item.mode)
 {
     ExtractionWriter& writer = driver.writer_;
+    if (const std::optional<std::string> path = ExtractionWriter::confinedPath(item.name)) {
+        if (item.kind == Kind::File)
+            mark_ = driver.begun_.awaitOthersAndMark(*path);
+        else
+            driver.begun_.awaitOthers(*path);
+    }
     switch (item.kind) {
     case Kind::Folder:
         // The writer gives the folder its date and mode at finishFolders,
@@ -134,10 +146,12 @@ ExtractionDriver::Entry::Entry(ExtractionDriver& driver, const Item& item)
         break;
     case Kind::File:
         file_ = writer.createFile(item.name);
-        if (file_.isOpen())
+        if (file_.isOpen()) {
             file_.setDeclaredSize(item.size);
-        else
+        } else {
             failed(file_.error());
+            mark_.end();
+        }
         break;
     }
 }
@@ -173,6 +187,12 @@ void ExtractionDriver::Entry::end(bool ok)
 {
     if (!file_.isOpen())
         return;
+    endFile(ok);
+    mark_.end();
+}
+
+void ExtractionDriver::Entry::endFile(bool ok)
+{
     const bool keepPartial = !ok && driver_->rules_.keepPartialFileOnCancel && driver_->owner_.isCancelled();
     if (!ok && !keepPartial) {
         file_.abandon();

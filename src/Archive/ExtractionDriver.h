@@ -15,10 +15,14 @@
 // date or mode that cannot be set, a failed write) is error 5 with the
 // entry's name, whatever the format; cancelling is error 100.
 //
-// Entries may be begun and ended on one thread at a time while their bytes
-// are written on others (the rar engine decodes several at once): begin(),
-// end() and finish() need the caller's exclusion, write() and skip() do not.
-// Progress from other threads waits for flushProgress() on the caller's.
+// Engines that extract several entries at once begin them one at a time, in
+// the archive's order, and write and end them on several threads: begin()
+// and finish() need the caller's exclusion, write(), skip() and end() do
+// not. Progress from other threads waits for flushProgress() on the caller's.
+//
+// A later entry of the name of a file another thread is writing, or below
+// it, waits in begin() until that file is ended (BegunFiles), and so comes
+// out as it would after one thread.
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "Archive/BegunFiles.h"
 #include "Archive/ExtractionFile.h"
 #include "Archive/ExtractionWriter.h"
 #include "platform/Error.h"
@@ -97,6 +102,11 @@ public:
     // A failure is recorded and the entry takes no data.
     [[nodiscard]] Entry begin(const Item& item);
 
+    // Whether a file this thread began and has not ended stands at the
+    // name's place or above it. begin() waits only for other threads' files:
+    // a thread holding several files at once ends that one first.
+    [[nodiscard]] bool isBegunHere(const std::string& name);
+
     // Whether the caller's thread was cancelled; records it when it was.
     [[nodiscard]] bool isCancelled();
     // An engine's own failure: the archive cannot be read on (4), or an
@@ -127,6 +137,7 @@ private:
     std::mutex errorLock_;
     std::atomic<uint64_t> pendingProgress_{0};
     bool cancelRecorded_ = false;
+    BegunFiles begun_;
 };
 
 // One entry being extracted.
@@ -156,10 +167,14 @@ private:
 
     bool failed(std::optional<platform::Error> error);
 
+    void endFile(bool ok);
+
     ExtractionDriver* driver_;
     Kind kind_;
     std::optional<Date> date_;
     std::optional<uint32_t> mode_;
+    // Ends after the file is gone or kept: members go in reverse order.
+    BegunFiles::Mark mark_;
     ExtractionFile file_;
     std::optional<platform::Error> error_;
 };

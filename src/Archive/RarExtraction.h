@@ -10,8 +10,9 @@
 // others (cheap: nothing is decoded). A solid archive can only be decoded
 // in order, by one reader.
 //
-// Taking an entry and beginning or ending it in the extraction driver happen
-// under one lock, in the archive's order, so the files made, their names and
+// Taking an entry and beginning it in the extraction driver happen under one
+// lock, in the archive's order (the driver holds a later entry of a file's
+// name back until that file is ended), so the files made, their names and
 // the error left at the end are those of one reader going through the
 // archive (except that after a failure that ends the extraction, entries past
 // it may already be written); only the decoding and the writing run side by
@@ -31,12 +32,9 @@
 #include <vector>
 
 #include "Archive/ExtractionDriver.h"
+#include "Archive/ExtractionWorkers.h"
 #include "Archive/RarReader.h"
 #include "platform/Error.h"
-
-namespace platform {
-class Thread;
-}
 
 class RarExtraction {
 public:
@@ -86,11 +84,6 @@ private:
     // What a reader took under the lock: an entry begun in the driver, which
     // may want the data decoded.
     struct Taken;
-    // An error met at an entry.
-    struct Failure {
-        size_t index;
-        platform::Error error;
-    };
 
     void work(Worker& worker);
     // The entry at the reader's header, when it is the next one nobody took
@@ -100,31 +93,17 @@ private:
     // Decodes a file entry into the driver and ends it; false when the
     // reader cannot go on to the next header.
     bool decode(RarReader& reader, Taken& taken, size_t index);
-    // Records a failure at the entry, unless the extraction was stopped
-    // before it (its readers then fail for that reason); `ends` ends the
-    // extraction there.
-    void fail(size_t index, platform::Error error, bool ends);
-    // Under the lock: an entry failed, the extraction goes on.
-    void record(size_t index, platform::Error error);
-    bool isStopped(size_t index) const;
     Outcome outcome();
 
     Request request_;
     ExtractionDriver& driver_;
-    platform::Thread& owner_;
-    std::vector<std::unique_ptr<Worker>> workers_;
+    // The threads, and what one reader would report.
+    ExtractionWorkers workers_;
+    std::vector<std::unique_ptr<Worker>> readers_;
 
-    // Guards beginning and ending entries in the driver, the selection,
-    // nextIndex_ and the failures.
+    // Guards beginning entries in the driver, the selection and nextIndex_.
     std::mutex lock_;
     // The first entry nobody has taken.
     size_t nextIndex_ = 0;
-    // What one reader would report: the failure that ended the extraction,
-    // else the one at the latest entry. Readers meet entries out of order,
-    // so the entry's place decides, not the time.
-    std::optional<Failure> endingFailure_;
-    std::optional<Failure> latestFailure_;
-    // Entries from this one on are left alone.
-    std::atomic<size_t> endIndex_;
     std::atomic<bool> passwordRequested_{false};
 };

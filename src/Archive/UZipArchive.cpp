@@ -18,9 +18,6 @@ namespace {
 // Names collected for charset detection: enough to decide, not the whole
 // directory of a huge archive.
 constexpr std::uint64_t NameCollectionLimit = 1048576;
-constexpr std::size_t ChunkSize = 64 * 1024;
-// Longer than any path the system takes: not a link target.
-constexpr std::uint64_t MaxLinkTargetSize = 4096;
 
 // Folders of a whole extraction get their dates whatever isArchiveFileTime
 // says, and a cancelled extraction keeps the file it was writing.
@@ -73,12 +70,6 @@ ArchiveBase::Date UZipArchive::getFileInfoDate(const ZipFileInfo& info)
     return zipEntryDate(info);
 }
 
-ArchiveBase::Date UZipArchive::openedEntryDate(const ZipFileInfo& listed) const
-{
-    std::optional<ZipFileInfo> opened = zip_.currentFileInfo();
-    return zipEntryDate(opened ? *opened : listed);
-}
-
 bool UZipArchive::openArchive()
 {
     setProgressSize(0);
@@ -99,28 +90,6 @@ void UZipArchive::closeArchive()
 {
     std::lock_guard guard(lock_);
     zip_.close();
-}
-
-void UZipArchive::walkEntries(const EntryStep& step)
-{
-    for (ZipResult walk = ZipResult::Ok; walk != ZipResult::EndOfList; walk = zip_.goToNextFile()) {
-        if (walk != ZipResult::Ok) {
-            errorArchive();
-            break;
-        }
-        if (isCurrentThreadCancelled()) {
-            errorCancelOpertion();
-            break;
-        }
-        std::optional<ZipFileInfo> info = zip_.currentFileInfo();
-        if (!info) {
-            errorArchive();
-            break;
-        }
-        if (!step(*info))
-            break;
-    }
-    closeArchive();
 }
 
 std::string UZipArchive::entryName(const ZipFileInfo& info, std::size_t length) const
@@ -241,13 +210,8 @@ void UZipArchive::unArchivePath(const std::string& destination)
     if (!openArchive())
         return;
     ExtractionDriver driver(*this, destination, ExtractionRules);
-    walkEntries([&](const ZipFileInfo& info) {
-        std::string name = entryName(info, info.name.size());
-        if (isIgnore(name))
-            return true;
-        unArchiveEntry(driver, name, info, !name.empty() && name.back() == '/');
-        return !driver.isCancelled();
-    });
+    extract(driver, [this](std::size_t index) { return wholeArchiveStep(index); },
+            static_cast<std::size_t>(zip_.globalInfo().numberOfEntries));
     driver.finish();
 }
 
@@ -261,91 +225,73 @@ void UZipArchive::unArchivePath(const ZipEntry* entry, const std::string& destin
     if (!openArchive())
         return;
     ExtractionDriver driver(*this, destination, ExtractionRules);
-    for (const ExtractionDriver::Chosen& chosen : driver.choose(*entry)) {
-        if (driver.isCancelled())
-            break;
-        const unz_file_pos_s position = chosen.entry->getFilePos();
-        if (zip_.goToFilePos({position.pos_in_zip_directory, position.num_of_file}) != ZipResult::Ok) {
-            driver.failArchive();
-            break;
-        }
-        unArchiveEntry(driver, chosen.name, *zip_.currentFileInfo(), false);
-    }
-    closeArchive();
+    const std::vector<ExtractionDriver::Chosen> chosen = driver.choose(*entry);
+    extract(driver, [&](std::size_t index) { return chosenStep(chosen, index); }, chosen.size());
     driver.finish();
 }
 
-void UZipArchive::unArchiveEntry(ExtractionDriver& driver, const std::string& name, const ZipFileInfo& info,
-                                 bool isFolder)
+ZipExtraction::Step UZipArchive::wholeArchiveStep(std::size_t index)
 {
-    ExtractionDriver::Item item;
-    item.name = name;
-    item.date = getFileInfoDate(info);
-    item.mode = zipEntryMode(info);
-    item.size = info.uncompressedSize;
-    if (isFolder) {
-        item.kind = ExtractionDriver::Kind::Folder;
-        (void)driver.begin(item);
-        return;
+    // openArchive() went to the first entry.
+    ZipExtraction::Step step;
+    if (index > 0) {
+        const ZipResult walk = zip_.goToNextFile();
+        if (walk == ZipResult::EndOfList)
+            return step;
+        if (walk != ZipResult::Ok) {
+            step.kind = ZipExtraction::Step::Kind::Failed;
+            return step;
+        }
     }
-    if (zip_.openCurrentFile(password()) != ZipResult::Ok) {
-        driver.failEntry(name);
-        return;
+    std::optional<ZipFileInfo> info = zip_.currentFileInfo();
+    if (!info) {
+        step.kind = ZipExtraction::Step::Kind::Failed;
+        return step;
     }
-    item.date = openedEntryDate(info);
-    if (getFileType(info) == FileType::SymbolicLink)
-        unArchiveLink(driver, item, info);
-    else
-        unArchiveRegularFile(driver, item);
-    zip_.closeCurrentFile();
+    step.name = entryName(*info, info->name.size());
+    if (isIgnore(step.name)) {
+        step.kind = ZipExtraction::Step::Kind::Skip;
+        return step;
+    }
+    step.kind = ZipExtraction::Step::Kind::Entry;
+    step.isFolder = !step.name.empty() && step.name.back() == '/';
+    step.info = std::move(*info);
+    return step;
 }
 
-void UZipArchive::unArchiveLink(ExtractionDriver& driver, ExtractionDriver::Item& item, const ZipFileInfo& info)
+ZipExtraction::Step UZipArchive::chosenStep(const std::vector<ExtractionDriver::Chosen>& chosen, std::size_t index)
 {
-    if (info.uncompressedSize > MaxLinkTargetSize) {
-        driver.failEntry(item.name);
-        return;
+    ZipExtraction::Step step;
+    if (index >= chosen.size())
+        return step;
+    const unz_file_pos_s position = chosen[index].entry->getFilePos();
+    std::optional<ZipFileInfo> info;
+    if (zip_.goToFilePos({position.pos_in_zip_directory, position.num_of_file}) != ZipResult::Ok ||
+        !(info = zip_.currentFileInfo())) {
+        step.kind = ZipExtraction::Step::Kind::Failed;
+        return step;
     }
-    std::vector<std::uint8_t> target(static_cast<std::size_t>(info.uncompressedSize) + 1);
-    std::size_t length = 0;
-    for (;;) {
-        std::size_t got = 0;
-        if (zip_.readCurrentFile(target.data() + length, target.size() - length, got) != ZipResult::Ok) {
-            driver.failEntry(item.name);
-            return;
-        }
-        if (got == 0)
-            break;
-        length += got;
-    }
-    if (length == 0)
-        return;
-    item.kind = ExtractionDriver::Kind::SymbolicLink;
-    item.linkTarget = charToNSString(target.data(), length);
-    (void)driver.begin(item);
+    step.kind = ZipExtraction::Step::Kind::Entry;
+    step.name = chosen[index].name;
+    step.info = std::move(*info);
+    return step;
 }
 
-void UZipArchive::unArchiveRegularFile(ExtractionDriver& driver, const ExtractionDriver::Item& item)
+void UZipArchive::extract(ExtractionDriver& driver, ZipExtraction::Walk walk, std::size_t entries)
 {
-    ExtractionDriver::Entry file = driver.begin(item);
-    if (!file.wantsData())
-        return;
-    std::vector<std::uint8_t> buffer(ChunkSize);
-    for (;;) {
-        std::size_t got = 0;
-        if (zip_.readCurrentFile(buffer.data(), buffer.size(), got) != ZipResult::Ok) {
-            // Wrong password or damaged data: nothing half-decoded stays behind.
-            file.end(false);
-            driver.failEntry(item.name);
-            return;
-        }
-        if (got == 0)
-            break;
-        if (!file.write(buffer.data(), got)) {
-            // A cancelled extraction keeps what it wrote so far.
-            file.end(false);
-            return;
-        }
-    }
-    file.end();
+    ZipExtraction extraction({.reader = zip_,
+                              .password = password(),
+                              .walk = std::move(walk),
+                              .decodeText = [this](const std::uint8_t* bytes,
+                                                   std::size_t length) { return charToNSString(bytes, length); },
+                              .entries = entries},
+                             driver);
+    const std::optional<platform::Error> failed = extraction.run();
+    closeArchive();
+    // The driver left each failure as it happened; the extraction knows the
+    // one a single worker would have met last.
+    if (failed)
+        setError(failed);
+    if (isCurrentThreadCancelled())
+        errorCancelOpertion();
 }

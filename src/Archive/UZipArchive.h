@@ -2,7 +2,8 @@
 // The engine for zip archives ("zip", "cbz", "ipa"): lists the entries into
 // the entry tree, tells whether any entry is encrypted, and extracts the
 // whole archive or chosen entries with their dates, modes and symbolic
-// links, through the zip container and the one safe extraction writer.
+// links, through the zip container and the one safe extraction writer, with
+// a worker per core (ZipExtraction).
 //
 // Listing reads the central directory only: it opens no entry and derives
 // no key. An entry that cannot be read (wrong password, damaged data, a size
@@ -11,6 +12,7 @@
 
 #include "Archive/ArchiveBase.h"
 #include "Archive/ExtractionDriver.h"
+#include "Archive/ZipExtraction.h"
 #include "Archive/ZipFileInfo.h"
 #include "Archive/ZipReader.h"
 
@@ -19,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 
 class UZipArchive : public ArchiveBase {
@@ -43,14 +46,8 @@ public:
     static Date getFileInfoDate(const zipcontainer::ZipFileInfo& info);
 
 private:
-    using EntryStep = std::function<bool(const zipcontainer::ZipFileInfo&)>;
-
     bool openArchive();
     void closeArchive();
-    // Runs the step for every entry from the first, stopping when it answers
-    // false, on cancellation (error 100) or on an unreadable record (error
-    // 4); closes the archive at the end.
-    void walkEntries(const EntryStep& step);
     // An entry as the listing keeps it until every name has been seen.
     struct ListedEntry {
         std::size_t nameOffset = 0;
@@ -75,15 +72,15 @@ private:
     // The first length bytes of the entry's name as text, backslashes made slashes.
     std::string entryName(const zipcontainer::ZipFileInfo& info, std::size_t length) const;
     std::string entryName(const std::uint8_t* bytes, std::size_t length, bool isUtf8) const;
-    // One entry, at the reader's current position, under the given name;
-    // failures of this entry alone set error 5.
-    void unArchiveEntry(ExtractionDriver& driver, const std::string& name, const zipcontainer::ZipFileInfo& info,
-                        bool isFolder);
-    void unArchiveLink(ExtractionDriver& driver, ExtractionDriver::Item& item, const zipcontainer::ZipFileInfo& info);
-    void unArchiveRegularFile(ExtractionDriver& driver, const ExtractionDriver::Item& item);
-    // The date of the open entry: its local header's timestamp wins over the
-    // listed one.
-    Date openedEntryDate(const zipcontainer::ZipFileInfo& listed) const;
+    // The step of a whole extraction at the entry `index`: the reader moves
+    // on from the first entry one at a time.
+    ZipExtraction::Step wholeArchiveStep(std::size_t index);
+    // The step of a chosen extraction at the file `index` of those chosen,
+    // wherever it lies in the archive.
+    ZipExtraction::Step chosenStep(const std::vector<ExtractionDriver::Chosen>& chosen, std::size_t index);
+    // Runs the walk through the extraction on the open archive, closes it and
+    // leaves the error one worker would have left.
+    void extract(ExtractionDriver& driver, ZipExtraction::Walk walk, std::size_t entries);
 
     zipcontainer::ZipReader zip_;
     std::mutex lock_;

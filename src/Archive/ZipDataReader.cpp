@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <libdeflate.h>
+#include <memory>
 
 namespace zipcontainer {
 
@@ -13,6 +15,10 @@ namespace {
 constexpr std::size_t InputBufferSize = 256 * 1024;
 // zlib counts in unsigned int; larger caller buffers are filled in steps.
 constexpr std::size_t MaxInflateStep = 1u << 30;
+
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
 
 bool isDataFault(ZipResult result)
 {
@@ -47,12 +53,15 @@ ZipResult ZipDataReader::start()
         if (status != ZipAesOk)
             return ZipResult::UnsupportedMethod;
     }
-    if (plan_.method == ZipFormat::MethodDeflated) {
+    whole_ = plan_.method == ZipFormat::MethodDeflated && plan_.uncompressedSize <= WholeInflationLimit &&
+             plan_.size <= WholeInflationLimit;
+    if (plan_.method == ZipFormat::MethodDeflated && !whole_) {
         if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK)
             return ZipResult::DataError;
         inflating_ = true;
     }
-    input_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(InputBufferSize, plan_.size)));
+    const std::uint64_t inputSize = whole_ ? plan_.size : std::min<std::uint64_t>(InputBufferSize, plan_.size);
+    input_.resize(static_cast<std::size_t>(inputSize));
     nextOffset_ = plan_.offset;
     unread_ = plan_.size;
     return ZipResult::Ok;
@@ -128,6 +137,45 @@ ZipResult ZipDataReader::readDeflated(std::uint8_t* out, std::size_t room, std::
     }
 }
 
+ZipResult ZipDataReader::inflateWhole()
+{
+    // One read takes every compressed byte, decrypted.
+    if (ZipResult result = refill(); result != ZipResult::Ok)
+        return result;
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(libdeflate_alloc_decompressor());
+    if (!decompressor)
+        return ZipResult::DataError;
+    const auto size = static_cast<std::size_t>(plan_.uncompressedSize);
+    // Room for one byte more than declared tells a stream that goes on.
+    output_ = std::make_unique_for_overwrite<std::uint8_t[]>(size + 1);
+    std::size_t made = 0;
+    const libdeflate_result result = libdeflate_deflate_decompress(
+        decompressor.get(), input_.data() + inputPosition_, inputLength_ - inputPosition_, output_.get(), size + 1,
+        &made);
+    inputPosition_ = inputLength_;
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
+        return ZipResult::SizeMismatch;
+    if (result != LIBDEFLATE_SUCCESS)
+        return ZipResult::DataError;
+    if (made != size)
+        return ZipResult::SizeMismatch;
+    outputSize_ = size;
+    streamEnded_ = true;
+    return ZipResult::Ok;
+}
+
+ZipResult ZipDataReader::readWhole(std::uint8_t* out, std::size_t room, std::size_t& made)
+{
+    if (!streamEnded_) {
+        if (ZipResult result = inflateWhole(); result != ZipResult::Ok)
+            return result;
+    }
+    made = std::min(room, outputSize_ - outputPosition_);
+    std::memcpy(out, output_.get() + outputPosition_, made);
+    outputPosition_ += made;
+    return ZipResult::Ok;
+}
+
 ZipResult ZipDataReader::read(std::uint8_t* out, std::size_t capacity, std::size_t& bytesRead)
 {
     bytesRead = 0;
@@ -146,13 +194,17 @@ ZipResult ZipDataReader::read(std::uint8_t* out, std::size_t capacity, std::size
     std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, plan_.uncompressedSize - produced_));
     std::size_t made = 0;
     bool deflated = plan_.method == ZipFormat::MethodDeflated;
-    ZipResult result = deflated ? readDeflated(out, room, made) : readStored(out, room, made);
+    ZipResult result = whole_      ? readWhole(out, room, made)
+                       : deflated ? readDeflated(out, room, made)
+                                  : readStored(out, room, made);
     if (result != ZipResult::Ok)
         return fail(result);
-    crc_ = static_cast<std::uint32_t>(crc32_z(crc_, out, made));
+    crc_ = libdeflate_crc32(crc_, out, made);
     produced_ += made;
 
-    bool ended = deflated ? streamEnded_ : unread_ == 0 && inputPosition_ == inputLength_;
+    bool ended = whole_      ? outputPosition_ == outputSize_
+                 : deflated ? streamEnded_
+                            : unread_ == 0 && inputPosition_ == inputLength_;
     if (ended) {
         if (produced_ != plan_.uncompressedSize)
             return fail(ZipResult::SizeMismatch);

@@ -2,6 +2,10 @@
 // The data of one open entry: read from the archive in large buffers,
 // decrypted, inflated, and checked.
 //
+// A deflated entry of up to WholeInflationLimit bytes is read and inflated
+// in one go, which is quicker than streaming it; a larger one streams
+// through zlib in buffers of a fixed size, whatever its size.
+//
 // The output never goes past the entry's declared size, and the entry only
 // ends well when the stream ends exactly there, the CRC matches (when the
 // format keeps it) and the WinZip-AES code matches. Any failure sticks: every
@@ -15,10 +19,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 #include <zlib.h>
+
+struct libdeflate_decompressor;
 
 namespace zipcontainer {
 
@@ -51,6 +58,10 @@ struct ZipDataPlan {
 
 class ZipDataReader {
 public:
+    // The largest entry inflated whole, compressed and inflated: both are
+    // held at once.
+    static constexpr std::uint64_t WholeInflationLimit = 4 << 20;
+
     ZipDataReader(const ZipSource& source, ZipDataPlan plan);
     ~ZipDataReader();
     ZipDataReader(const ZipDataReader&) = delete;
@@ -67,6 +78,9 @@ private:
     ZipResult refill();
     ZipResult readStored(std::uint8_t* out, std::size_t room, std::size_t& made);
     ZipResult readDeflated(std::uint8_t* out, std::size_t room, std::size_t& made);
+    // Inflates the whole entry at the first call, then hands it out.
+    ZipResult readWhole(std::uint8_t* out, std::size_t room, std::size_t& made);
+    ZipResult inflateWhole();
     ZipResult finish();
     // Passes the rest of the encrypted data through the code and compares it.
     ZipResult checkCode();
@@ -83,6 +97,11 @@ private:
     std::uint32_t crc_ = 0;
     z_stream stream_ {};
     bool inflating_ = false;
+    // Inflated whole: the entry's bytes and how many were handed out.
+    bool whole_ = false;
+    std::unique_ptr<std::uint8_t[]> output_;
+    std::size_t outputSize_ = 0;
+    std::size_t outputPosition_ = 0;
     bool streamEnded_ = false;
     bool started_ = false;
     bool finished_ = false;

@@ -229,16 +229,21 @@ ZipResult ZipReader::plan(const ZipFileInfo& info, const std::string& password, 
 
 ZipResult ZipReader::openCurrentFile(const std::string& password)
 {
+    data_.reset();
+    return openCurrentData(password, data_);
+}
+
+ZipResult ZipReader::openCurrentData(const std::string& password, std::unique_ptr<ZipDataReader>& data)
+{
     if (!current_)
         return ZipResult::BadCall;
-    data_.reset();
     ZipDataPlan dataPlan;
     LocalHeader local;
     if (ZipResult result = plan(current_->info, password, dataPlan, local); result != ZipResult::Ok)
         return result;
     if (local.modificationTime)
         current_->info.modificationTime = local.modificationTime;
-    data_ = std::make_unique<ZipDataReader>(source_, std::move(dataPlan));
+    data = std::make_unique<ZipDataReader>(source_, std::move(dataPlan));
     return ZipResult::Ok;
 }
 

@@ -55,6 +55,11 @@ public:
     // PasswordRequired. A wrong traditional password is caught here (check
     // byte), a wrong AES password at the first read (verifier).
     ZipResult openCurrentFile(const std::string& password = {});
+    // The current entry's data in a reader of its own, with the checks and
+    // failures of openCurrentFile. It may be read on any thread, beside the
+    // data of other entries, while the walk goes on elsewhere; it reads the
+    // archive at the entry's own offsets and needs it open until it is done.
+    ZipResult openCurrentData(const std::string& password, std::unique_ptr<ZipDataReader>& data);
     // Up to capacity bytes of the open entry; bytesRead 0 with Ok is the
     // end, reached only after every check passed.
     ZipResult readCurrentFile(std::uint8_t* buffer, std::size_t capacity, std::size_t& bytesRead);

@@ -131,10 +131,10 @@ protected:
     }
 
     // Stored, deflated, deflated: three entries from python's zipfile,
-    // which writes the same bytes every run.
-    std::string fixture()
+    // which writes the same bytes every run. The second one has the lines.
+    std::string fixture(std::size_t lines)
     {
-        EXPECT_EQ(runPython(dir.path(), R"(
+        EXPECT_EQ(runPython(dir.path(), "lines = " + std::to_string(lines) + R"(
 import zipfile
 def add(z, name, data, method):
     i = zipfile.ZipInfo(name, date_time=(2020, 1, 2, 3, 4, 6))
@@ -142,78 +142,93 @@ def add(z, name, data, method):
     z.writestr(i, data)
 with zipfile.ZipFile('base.zip', 'w') as z:
     add(z, 'stored.txt', b'stored data 0123456789\n' * 20, zipfile.ZIP_STORED)
-    add(z, 'deflated.txt', b''.join(b'line %d of deflated text\n' % i for i in range(400)), zipfile.ZIP_DEFLATED)
+    add(z, 'deflated.txt', b''.join(b'line %d of deflated text\n' % i for i in range(lines)), zipfile.ZIP_DEFLATED)
     add(z, 'third.txt', b'the third entry, deflated too\n' * 30, zipfile.ZIP_DEFLATED)
 )"),
                   0);
         return readFile(dir / "base.zip");
+    }
+
+    void checkHostileCases(const std::string& base)
+    {
+        Layout layout = Layout::of(base);
+        ASSERT_EQ(layout.central.size(), 3u);
+        ASSERT_EQ(layout.local.size(), 3u);
+        for (const HostileCase& test : hostileCases()) {
+            SCOPED_TRACE(test.label);
+            std::string bytes = base;
+            test.patch(bytes, layout);
+            std::string path = dir / "hostile.zip";
+            writeFile(path, bytes);
+
+            std::vector<ReadEntry> entries;
+            ASSERT_EQ(readArchive(path, "", entries), test.open);
+            ASSERT_EQ(entries.size(), test.entries.size());
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const std::vector<ZipResult>& allowed = test.entries[i];
+                EXPECT_NE(std::find(allowed.begin(), allowed.end(), entries[i].result), allowed.end())
+                    << textOf(entries[i].info.name) << ": " << entries[i].result;
+                EXPECT_LE(entries[i].data.size(), entries[i].info.uncompressedSize);
+            }
+        }
+    }
+
+    void checkAlteredAesEntries(const std::string& data)
+    {
+        std::string path = dir / "aes.zip";
+        ZipWriter writer;
+        ASSERT_EQ(writer.open(path), ZipResult::Ok);
+        for (std::uint16_t method : { 0, 8 }) {
+            ZipNewFileInfo info;
+            info.name = bytesOf(method == 0 ? "stored.bin" : "deflated.bin");
+            info.method = method;
+            info.password = "pw";
+            ASSERT_EQ(writer.openNewFile(info), ZipResult::Ok);
+            ASSERT_EQ(writer.writeInFile(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), ZipResult::Ok);
+            ASSERT_EQ(writer.closeFile(), ZipResult::Ok);
+        }
+        ASSERT_EQ(writer.close(), ZipResult::Ok);
+        std::string base = readFile(path);
+
+        // Data bytes early and late in each entry, and a byte of the code itself.
+        std::vector<ReadEntry> entries;
+        ASSERT_EQ(readArchive(path, "", entries), ZipResult::Ok);
+        for (const ReadEntry& entry : entries) {
+            std::size_t header = entry.info.localHeaderOffset;
+            std::size_t dataStart = header + 30 + entry.info.name.size() + 11 + 18;
+            std::size_t codeStart = header + 30 + entry.info.name.size() + 11 + entry.info.compressedSize - 10;
+            for (std::size_t at : { dataStart + 100, codeStart - 5000, codeStart + 3 }) {
+                SCOPED_TRACE(textOf(entry.info.name) + " at " + std::to_string(at - header));
+                std::string bytes = base;
+                flip(bytes, at);
+                writeFile(path, bytes);
+                std::vector<ReadEntry> read;
+                ASSERT_EQ(readArchive(path, "pw", read), ZipResult::Ok);
+                for (const ReadEntry& other : read) {
+                    bool altered = other.info.localHeaderOffset == entry.info.localHeaderOffset;
+                    EXPECT_EQ(other.result, altered ? ZipResult::AuthenticationFailed : ZipResult::Ok);
+                }
+            }
+        }
     }
 };
 
 TEST_F(ZipReaderHostileTest, DamagedArchivesFailClearly)
 {
     COFFER_REQUIRE_TOOL("python3");
-    std::string base = fixture();
-    Layout layout = Layout::of(base);
-    ASSERT_EQ(layout.central.size(), 3u);
-    ASSERT_EQ(layout.local.size(), 3u);
-
-    for (const HostileCase& test : hostileCases()) {
-        SCOPED_TRACE(test.label);
-        std::string bytes = base;
-        test.patch(bytes, layout);
-        std::string path = dir / "hostile.zip";
-        writeFile(path, bytes);
-
-        std::vector<ReadEntry> entries;
-        ASSERT_EQ(readArchive(path, "", entries), test.open);
-        ASSERT_EQ(entries.size(), test.entries.size());
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::vector<ZipResult>& allowed = test.entries[i];
-            EXPECT_NE(std::find(allowed.begin(), allowed.end(), entries[i].result), allowed.end())
-                << textOf(entries[i].info.name) << ": " << entries[i].result;
-            EXPECT_LE(entries[i].data.size(), entries[i].info.uncompressedSize);
-        }
+    // A deflated entry small enough to inflate whole, and one that streams.
+    for (std::size_t lines : {400, 200000}) {
+        SCOPED_TRACE(std::to_string(lines) + " lines");
+        checkHostileCases(fixture(lines));
     }
 }
 
 TEST_F(ZipReaderHostileTest, AlteredAesEntryFailsAuthentication)
 {
-    std::string path = dir / "aes.zip";
-    ZipWriter writer;
-    ASSERT_EQ(writer.open(path), ZipResult::Ok);
-    std::string data = noise(200000) + repeated("compressible tail\n", 5000);
-    for (std::uint16_t method : { 0, 8 }) {
-        ZipNewFileInfo info;
-        info.name = bytesOf(method == 0 ? "stored.bin" : "deflated.bin");
-        info.method = method;
-        info.password = "pw";
-        ASSERT_EQ(writer.openNewFile(info), ZipResult::Ok);
-        ASSERT_EQ(writer.writeInFile(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), ZipResult::Ok);
-        ASSERT_EQ(writer.closeFile(), ZipResult::Ok);
-    }
-    ASSERT_EQ(writer.close(), ZipResult::Ok);
-    std::string base = readFile(path);
-
-    // Data bytes early and late in each entry, and a byte of the code itself.
-    std::vector<ReadEntry> entries;
-    ASSERT_EQ(readArchive(path, "", entries), ZipResult::Ok);
-    for (const ReadEntry& entry : entries) {
-        std::size_t header = entry.info.localHeaderOffset;
-        std::size_t dataStart = header + 30 + entry.info.name.size() + 11 + 18;
-        std::size_t codeStart = header + 30 + entry.info.name.size() + 11 + entry.info.compressedSize - 10;
-        for (std::size_t at : { dataStart + 100, codeStart - 5000, codeStart + 3 }) {
-            SCOPED_TRACE(textOf(entry.info.name) + " at " + std::to_string(at - header));
-            std::string bytes = base;
-            flip(bytes, at);
-            writeFile(path, bytes);
-            std::vector<ReadEntry> read;
-            ASSERT_EQ(readArchive(path, "pw", read), ZipResult::Ok);
-            for (const ReadEntry& other : read) {
-                bool altered = other.info.localHeaderOffset == entry.info.localHeaderOffset;
-                EXPECT_EQ(other.result, altered ? ZipResult::AuthenticationFailed : ZipResult::Ok);
-            }
-        }
+    // Entries small enough to inflate whole, and ones that stream.
+    for (int tails : {5000, 250000}) {
+        SCOPED_TRACE(std::to_string(tails) + " tails");
+        checkAlteredAesEntries(noise(200000) + repeated("compressible tail\n", tails));
     }
 }
 
