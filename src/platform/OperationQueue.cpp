@@ -98,7 +98,11 @@ void OperationQueue::workerLoop()
         running_.erase(std::find(running_.begin(), running_.end(), op));
         if (pending_.empty() && running_.empty())
             allDone_.notify_all();
-        else
+        // This worker takes the next operation itself at the top of the
+        // loop; another is woken only when there is room for a second one
+        // (the width grew). Waking one per finished operation made a queue
+        // of many small operations mostly context switches.
+        else if (pending_.size() > 1 && idleWorkers_ > 0 && running_.size() + 1 < widthLocked())
             workAvailable_.notify_one();
     }
 }
