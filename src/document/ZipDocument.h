@@ -312,7 +312,7 @@ private:
     bool extractForView(const std::shared_ptr<ZipEntry>& entry, const std::string& folder);
     void computeFolderFileSize(const std::vector<std::string>& paths, uint64_t generation);
     void stopSizeJob();
-    void revealInFileManager(const std::string& path);
+    void revealInFileManager(std::vector<std::shared_ptr<IFileEntry>> items);
 
     // Composing (ZipDocumentComposing.cpp).
     std::vector<std::string> topLevelPaths() const;

@@ -61,38 +61,31 @@ void ZipDocument::browserDoubleClick()
         openDocumentWithPath(node->path());
 }
 
-void ZipDocument::revealInFileManager(const std::string& path)
+// The archive itself, or the first of the given composed items (else the
+// first top-level one).
+void ZipDocument::revealInFileManager(std::vector<std::shared_ptr<IFileEntry>> items)
 {
-    if (shell_)
-        shell_->selectFile(path);
+    if (!shell_)
+        return;
+    if (isUnArchiveType()) {
+        if (!filePath_.empty())
+            shell_->selectFile(filePath_);
+        return;
+    }
+    if (items.empty() && rootItemForBrowser())
+        items = rootItemForBrowser()->children();
+    if (!items.empty())
+        shell_->selectFile(items.front()->path());
 }
 
 void ZipDocument::revindInFinder()
 {
-    if (isUnArchiveType()) {
-        if (!filePath_.empty())
-            revealInFileManager(filePath_);
-        return;
-    }
-    auto items = getCurrentSelectedItems();
-    if (items.empty())
-        items = rootItemForBrowser() ? rootItemForBrowser()->children() : items;
-    if (!items.empty())
-        revealInFileManager(items.front()->path());
+    revealInFileManager(getCurrentSelectedItems());
 }
 
 void ZipDocument::openArchiveParent()
 {
-    if (isUnArchiveType()) {
-        if (!filePath_.empty())
-            revealInFileManager(filePath_);
-        return;
-    }
-    auto items = getSelectedColoumnZero();
-    if (items.empty())
-        items = rootItemForBrowser() ? rootItemForBrowser()->children() : items;
-    if (!items.empty())
-        revealInFileManager(items.front()->path());
+    revealInFileManager(getSelectedColoumnZero());
 }
 
 void ZipDocument::openDocumentWithPath(const std::string& path)

@@ -16,6 +16,7 @@
 #include "support/DocumentFakes.h"
 #include "support/Fixtures.h"
 #include "support/RequiredTool.h"
+#include "support/SettleJobs.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -86,13 +87,7 @@ protected:
 
     void settle()
     {
-        auto& queue = platform::mainQueue();
-        for (int round = 0; round < 100; ++round) {
-            queue.runUntil([&] { return !controller.hasRunningJobs(); });
-            queue.drain();
-            if (!controller.hasRunningJobs())
-                return;
-        }
+        testsupport::settleJobs([&] { return controller.hasRunningJobs(); });
     }
 
     std::string zip(const std::string& name)

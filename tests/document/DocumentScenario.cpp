@@ -3,6 +3,7 @@
 #include "Archive/ZipEntry.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
+#include "support/SettleJobs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,13 +64,7 @@ void DocumentTest::open(const std::string& path)
 
 void DocumentTest::settle()
 {
-    auto& queue = platform::mainQueue();
-    for (int round = 0; round < 100; ++round) {
-        ASSERT_TRUE(queue.runUntil([&] { return !doc || !doc->isExecuting(); })) << "a job never ended";
-        queue.drain();
-        if (!doc || !doc->isExecuting())
-            return;
-    }
+    testsupport::settleJobs([&] { return doc && doc->isExecuting(); });
 }
 
 std::vector<std::string> DocumentTest::listedNames() const

@@ -4,6 +4,7 @@
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "support/Fixtures.h"
+#include "support/SettleJobs.h"
 
 namespace uitest {
 
@@ -54,13 +55,7 @@ void BrowserDocumentTest::open(const std::string& path)
 
 void BrowserDocumentTest::settle()
 {
-    auto& queue = platform::mainQueue();
-    for (int round = 0; round < 100; ++round) {
-        ASSERT_TRUE(queue.runUntil([&] { return !doc || !doc->isExecuting(); })) << "a job never ended";
-        queue.drain();
-        if (!doc || !doc->isExecuting())
-            return;
-    }
+    testsupport::settleJobs([&] { return doc && doc->isExecuting(); });
 }
 
 std::vector<std::string> BrowserDocumentTest::columnZeroNames() const

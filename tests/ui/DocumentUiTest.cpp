@@ -6,6 +6,7 @@
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "support/Fixtures.h"
+#include "support/SettleJobs.h"
 
 namespace uitest {
 
@@ -81,13 +82,7 @@ void DocumentUiTest::make(DocumentKind kind)
 
 void DocumentUiTest::settle()
 {
-    auto& queue = platform::mainQueue();
-    for (int round = 0; round < 100; ++round) {
-        ASSERT_TRUE(queue.runUntil([&] { return !doc || !doc->isExecuting(); })) << "a job never ended";
-        queue.drain();
-        if (!doc || !doc->isExecuting())
-            return;
-    }
+    testsupport::settleJobs([&] { return doc && doc->isExecuting(); });
 }
 
 void DocumentUiTest::select(Selected selected)

@@ -10,6 +10,7 @@
 #include "preview/PreviewViewController.h"
 #include "support/Fixtures.h"
 #include "support/RequiredTool.h"
+#include "support/SettleJobs.h"
 #include "support/TempDir.h"
 #include "ui/QtTestEnvironment.h"
 
@@ -24,10 +25,7 @@ class DocumentWindowTest : public uitest::UiTest {
 protected:
     void settle()
     {
-        auto& queue = platform::mainQueue();
-        for (int round = 0; round < 100 && (queue.drain(), doc->isExecuting()); ++round)
-            queue.runUntil([&] { return !doc->isExecuting(); });
-        queue.drain();
+        testsupport::settleJobs([&] { return doc->isExecuting(); });
         uitest::runPostedCalls();
     }
 
