@@ -279,6 +279,9 @@ public:
 
 private:
     // Listing (ZipDocumentListing.cpp).
+    // Whether the work on a multi-part archive may go on now; false when the
+    // folder panel was shown, to go on with `afterPanel`.
+    bool accessSetFolder(const std::string& archive, std::function<void()> afterPanel);
     void loadFileURL();
     void readArchive(IArchive* engine, bool& allowAuto);
     void reListArchive(IArchive& engine);

@@ -39,18 +39,24 @@ void ZipDocument::loadFileStart(std::optional<std::string> url)
         fileURL_ = std::move(url);
     if (!fileURL_)
         return;
-    // The other volumes of a set are read beside the first: only a sandbox
-    // keeps them from us, and only there is a grant of the folder needed.
-    const std::string folder = FileUtil::getFileDirectory(*fileURL_);
-    if (isSandbox_ && isRarPart(*fileURL_) && !FileUtil::isWriteAble(folder)) {
-        const auto grant = SandBoxUtils::getBookMarkURL(folder, false);
-        if (!grant) {
-            pickDirectorySelector([this] { loadFileStartSetPermission(); }, folder);
-            return;
-        }
-        startAccessingSecurityScopedResource(grant);
+    if (accessSetFolder(*fileURL_, [this] { loadFileStartSetPermission(); }))
+        loadFileURL();
+}
+
+// The other volumes of a set are read beside the first: only a sandbox
+// keeps them from us, and only there is a grant of the folder needed.
+bool ZipDocument::accessSetFolder(const std::string& archive, std::function<void()> afterPanel)
+{
+    const std::string folder = FileUtil::getFileDirectory(archive);
+    if (!isSandbox_ || !isRarPart(archive) || FileUtil::isWriteAble(folder))
+        return true;
+    const auto grant = SandBoxUtils::getBookMarkURL(folder, false);
+    if (!grant) {
+        pickDirectorySelector(std::move(afterPanel), folder);
+        return false;
     }
-    loadFileURL();
+    startAccessingSecurityScopedResource(grant);
+    return true;
 }
 
 void ZipDocument::loadFileStartSetPermission()

@@ -6,7 +6,6 @@
 
 #include "Archive/ArchiveBase.h"
 #include "Archive/ZipEntry.h"
-#include "app/SandBoxUtils.h"
 #include "base/BasicBundle.h"
 #include "base/FilePropertyFileNumAndSize.h"
 #include "base/FilePropertyOptions.h"
@@ -105,38 +104,16 @@ void ZipDocument::viewFile()
 {
     jobs_.cancel();
     const auto entry = std::dynamic_pointer_cast<ZipEntry>(getCurrentSelectedItem());
-    if (!entry)
-        return;
-    // The other volumes of a set need the folder, as when opening; only a
-    // sandbox keeps them from us.
-    const std::string folder = FileUtil::getFileDirectory(filePath_);
-    if (isSandbox_ && isRarPart(filePath_) && !FileUtil::isWriteAble(folder)) {
-        const auto grant = SandBoxUtils::getBookMarkURL(folder, false);
-        if (!grant) {
-            pickDirectorySelector([this] { viewFile(); }, folder);
-            return;
-        }
-        startAccessingSecurityScopedResource(grant);
-    }
-    viewFile(entry, false);
+    if (entry && accessSetFolder(filePath_, [this] { viewFile(); }))
+        viewFile(entry, false);
 }
 
 void ZipDocument::viewFileInPreview(const std::shared_ptr<IFileEntry>& item)
 {
     jobs_.cancel();
     const auto entry = std::dynamic_pointer_cast<ZipEntry>(item);
-    if (!entry)
-        return;
-    const std::string folder = FileUtil::getFileDirectory(filePath_);
-    if (isSandbox_ && isRarPart(filePath_) && !FileUtil::isWriteAble(folder)) {
-        const auto grant = SandBoxUtils::getBookMarkURL(folder, false);
-        if (!grant) {
-            pickDirectorySelector([this, item] { viewFileInPreview(item); }, folder);
-            return;
-        }
-        startAccessingSecurityScopedResource(grant);
-    }
-    viewFile(entry, true);
+    if (entry && accessSetFolder(filePath_, [this, item] { viewFileInPreview(item); }))
+        viewFile(entry, true);
 }
 
 void ZipDocument::viewFile(const std::shared_ptr<ZipEntry>& entry, bool preview)
