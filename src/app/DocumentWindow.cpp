@@ -16,9 +16,12 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -108,6 +111,8 @@ void DocumentWindow::connectBrowser()
     });
     connect(browser_, &QColumnView::updatePreviewWidget, this, [this](const QModelIndex& index) {
         preview_->setRepresentedObject(browser_->browserModel().entry(index));
+        fitPreview();
+        showPreviewColumn();
     });
 }
 
@@ -155,6 +160,33 @@ void DocumentWindow::dropEvent(QDropEvent* event)
 void DocumentWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    fitPreview();
+}
+
+// The column view lays out the preview column for a selected file but, with
+// this browser's own columns, leaves it hidden: it is shown here.
+void DocumentWindow::showPreviewColumn()
+{
+    QWidget* preview = preview_->widget();
+    QWidget* column = preview && preview->parentWidget() ? preview->parentWidget()->parentWidget() : nullptr;
+    if (column && column->parentWidget() && column->isHidden())
+        column->show();
+}
+
+// The column view shows its preview widget at the widget's own size: it is
+// given the preview column's width and the browser's height less 30.
+void DocumentWindow::fitPreview()
+{
+    QWidget* preview = preview_->widget();
+    if (!preview)
+        return;
+    // Its height only is held: a preview wider than the column view wants
+    // is not shown at all, so its width follows the column's.
+    const int height = std::max(0, browser_->height() - 30);
+    if (preview->layout())
+        preview->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    preview->setMinimumSize(1, height);
+    preview->resize(ZipDocumentBrowser::PreviewColumnWidth - PreviewScrollBarAllowance, height);
     preview_->windowSizeChange();
 }
 

@@ -1,0 +1,154 @@
+// Renders the window in each of its states offscreen into PNG files, at the
+// default size and at a small one, for a look by eye:
+//
+//   winshots OUT_FOLDER WORK_FOLDER
+//
+// WORK_FOLDER receives the archive and the files the states show.
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTimer>
+
+#include "app/AlertUtils.h"
+#include "app/DocumentWindow.h"
+#include "app/PanelProgressView.h"
+#include "app/Preferences.h"
+#include "app/QtAlertPresenter.h"
+#include "app/QtMainThreadDispatcher.h"
+#include "app/ZipDocumentBrowser.h"
+#include "document/ZipDocument.h"
+
+namespace {
+
+void settle(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The window with whatever dialog is open on it drawn over it, as a user sees it.
+void shoot(QWidget& window, const std::string& path, QWidget* over = nullptr)
+{
+    QImage image = window.grab().toImage();
+    if (over && over->isVisible()) {
+        QPainter painter(&image);
+        const QPoint at = over->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0));
+        painter.drawPixmap(at, over->grab());
+    }
+    image.save(QString::fromStdString(path));
+}
+
+void write(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: winshots OUT_FOLDER WORK_FOLDER\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QtMainThreadDispatcher dispatcher;
+    dispatcher.install();
+    Preferences::savegetIsCloseWindowExtractByAppValue(false);
+    const std::string out = argv[1];
+    const std::string work = argv[2];
+
+    const std::string script = "import zipfile\nz = zipfile.ZipFile('" + work +
+                               "/photos.zip', 'w')\nz.writestr('Holiday pictures from the summer of 2019/"
+                               "a rather long file name that will not fit.txt', 'Hello\\n' * 40)\n"
+                               "z.writestr('Holiday pictures from the summer of 2019/b.txt', 'b')\n"
+                               "z.writestr('docs/readme.md', '# Readme\\nSome text.\\n')\n"
+                               "z.writestr('notes.txt', 'notes')\nz.close()\n";
+    write(work + "/make.py", script);
+    if (std::system(("python3 " + work + "/make.py").c_str()) != 0)
+        return 1;
+    write(work + "/compose-notes.txt", "composed");
+
+    for (const auto& [label, width, height] :
+         {std::tuple<std::string, int, int>{"default", 900, 560}, {"small", 520, 340}}) {
+        auto resize = [&](QWidget& w) { w.resize(width, height); };
+
+        auto empty = std::make_shared<ZipDocument>();
+        auto* emptyWindow = new DocumentWindow(empty, {});
+        resize(*emptyWindow);
+        emptyWindow->show();
+        settle([] { return true; });
+        shoot(*emptyWindow, out + "/" + label + "-1-empty.png");
+
+        auto opened = std::make_shared<ZipDocument>();
+        auto* openedWindow = new DocumentWindow(opened, {});
+        resize(*openedWindow);
+        openedWindow->show();
+        opened->loadFileStart(work + "/photos.zip");
+        settle([&] { return !opened->isExecuting(); });
+        shoot(*openedWindow, out + "/" + label + "-2-opened-folder-selected.png");
+
+        // Into the folder: the text entry is previewed.
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(&openedWindow->browser(), &right);
+        settle([&] { return !opened->isExecuting(); });
+        shoot(*openedWindow, out + "/" + label + "-3-preview.png");
+
+        // The progress sheet as a job shows it.
+        auto* sheet = openedWindow->findChild<PanelProgressView*>();
+        sheet->begin(false);
+        sheet->setTopText("Extracting photos");
+        sheet->setProgress(37, 100);
+        sheet->setBottomText("37.0%");
+        settle([] { return true; });
+        shoot(*openedWindow, out + "/" + label + "-4-progress-sheet.png", sheet);
+        sheet->end(0);
+
+        auto box = QtAlertPresenter::makeMessageBox({"Failed to create file /home/user/photos", "/home/user/.A1B2C3", "OK"},
+                                                    openedWindow);
+        box->show();
+        settle([] { return true; });
+        shoot(*openedWindow, out + "/" + label + "-5-alert.png", box.get());
+        box.reset();
+        auto question = QtAlertPresenter::makeQuestionDialog(
+            {"Please input the password to extract file", "", "OK", "Cancel", true}, openedWindow);
+        question->show();
+        settle([] { return true; });
+        shoot(*openedWindow, out + "/" + label + "-6-password.png", question.get());
+        question.reset();
+
+        auto composing = std::make_shared<ZipDocument>();
+        auto* composingWindow = new DocumentWindow(composing, {});
+        resize(*composingWindow);
+        composingWindow->show();
+        composing->loadFiles({work + "/photos.zip", work + "/compose-notes.txt", work + "/make.py"});
+        settle([&] { return !composing->isExecuting(); });
+        shoot(*composingWindow, out + "/" + label + "-7-composing.png");
+
+        for (const auto& doc : {empty, opened, composing})
+            doc->close();
+        settle([&] { return !opened->isExecuting(); });
+    }
+    return 0;
+}
