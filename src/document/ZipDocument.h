@@ -302,6 +302,9 @@ private:
     std::optional<std::string> moveDestination(const std::vector<std::shared_ptr<ZipEntry>>& items, bool whole,
                                                const std::string& staging);
     static std::string resetDestination(const std::string& target);
+    // The safe writer writes the entry under exactly this name, directly in
+    // the folder it is given.
+    static bool isWrittenUnderItsName(const std::string& name);
     // The extension before the last one (part1 in set.part1.rar) begins
     // with the prefix, ignoring case.
     static bool innerExtensionBeginsWith(const std::string& path, const std::string& prefix);

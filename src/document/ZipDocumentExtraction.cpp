@@ -4,6 +4,7 @@
 #include "document/ZipDocument.h"
 
 #include "Archive/ArchiveBase.h"
+#include "Archive/ExtractionWriter.h"
 #include "Archive/ZipEntry.h"
 #include "app/Preferences.h"
 #include "app/SandBoxUtils.h"
@@ -199,7 +200,9 @@ std::optional<std::string> ZipDocument::moveDestination(const std::vector<std::s
 
     std::string source = staging;
     std::function<std::string()> freeName = [&] { return FileUtil::getCreateFolderName(target, getZipEntryName(*parent)); };
-    if (moved.size() == 1) {
+    // An item whose name the writer had to change ("..", "a\\b") is not where
+    // its name says: the staging folder moves out whole instead.
+    if (moved.size() == 1 && isWrittenUnderItsName(moved.front()->name())) {
         const ZipEntry& item = *moved.front();
         source = staging + "/" + item.name();
         if (item.isLeaf())
@@ -226,6 +229,11 @@ std::optional<std::string> ZipDocument::moveDestination(const std::vector<std::s
     // user is told where it is.
     showErrorMessage(archiveFailedToCreateFileError(path).localizedDescription(), staging);
     return std::nullopt;
+}
+
+bool ZipDocument::isWrittenUnderItsName(const std::string& name)
+{
+    return ExtractionWriter::confinedPath(name) == name;
 }
 
 std::string ZipDocument::getZipEntryName(const ZipEntry& entry) const

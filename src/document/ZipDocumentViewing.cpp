@@ -137,7 +137,9 @@ void ZipDocument::viewFile(const std::shared_ptr<ZipEntry>& entry, bool preview)
 
 bool ZipDocument::extractForView(const std::shared_ptr<ZipEntry>& entry, const std::string& folder)
 {
-    if (folder.empty() || isCancelled())
+    // The file is looked for under the entry's name: one the writer had
+    // to change is not there, and ".." would name the folder above.
+    if (folder.empty() || isCancelled() || !isWrittenUnderItsName(entry->name()))
         return false;
     IArchive& engine = *archiveDelegate_;
     if (const auto given = password(); given && !given->empty())

@@ -235,3 +235,24 @@ TEST_F(ExtractionTest, ErrorsOfASelectionAreShownToo)
 
 } // namespace
 } // namespace doctest
+
+namespace doctest {
+namespace {
+
+TEST_F(ExtractionTest, AnItemTheWriterRenamesMovesOutInsideItsArchivesFolder)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    // The tree holds one top-level folder named "..": the writer confines
+    // its file to the staging folder, so nothing sits where that name points.
+    makeZip(dir / "up.zip", {{"../evil.txt", "e"}});
+    open(dir / "up.zip");
+    ASSERT_EQ(listedNames(), std::vector<std::string>{".."});
+    doc->unArchive();
+    settle();
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"up", "up.zip"}));
+    EXPECT_EQ(readFile(dir / "up/evil.txt"), "e");
+    EXPECT_TRUE(alerts.messages.empty());
+}
+
+} // namespace
+} // namespace doctest
