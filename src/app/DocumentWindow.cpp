@@ -63,6 +63,8 @@ DocumentWindow::DocumentWindow(std::shared_ptr<ZipDocument> document,
     statusLabel_->setObjectName("statusLabel");
     statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     statusLabel_->setContentsMargins(8, 0, 8, 0);
+    // A long path is cut at the window's edge; it never widens the window.
+    statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(statusLabel_);
     setCentralWidget(central);
     addToolBar(toolbar_);
