@@ -1,0 +1,10 @@
+#include "syntax/FontUtils.h"
+
+namespace FontUtils {
+
+platform::Font fontSize(double pointSize)
+{
+    return platform::Font::systemFont(pointSize);
+}
+
+} // namespace FontUtils
