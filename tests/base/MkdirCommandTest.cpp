@@ -39,19 +39,22 @@ TEST(MkdirCommand, AShellMakesExactlyTheNamedFolder)
     };
     for (const std::string& name : names) {
         testsupport::TempDir dir;
-        const std::string folder = dir / "in";
-        fs::create_directory(folder);
-        // Both forms: the name joined by the function, and a whole path.
-        const std::string commands[] = {mkdirCommandForPathAndName(folder, name),
-                                        mkdirCommandForPath(folder + "/second " + name)};
-        for (const std::string& command : commands) {
-            // From inside the folder, so a stray relative "pwned" lands there too.
+        // The name joined to a folder by the function, and the name alone as
+        // a relative path (where a leading "-" would be taken for an option).
+        const std::string joined = dir / "joined";
+        const std::string relative = dir / "relative";
+        fs::create_directory(joined);
+        fs::create_directory(relative);
+        const std::pair<std::string, std::string> runs[] = {
+            {joined, mkdirCommandForPathAndName(joined, name)},
+            {relative, mkdirCommandForPath(name)},
+        };
+        for (const auto& [folder, command] : runs) {
+            // From inside the folder, so a stray relative "pwned" lands there.
             EXPECT_EQ(testsupport::run("cd " + testsupport::quote(folder) + " && " + command), 0) << command;
+            EXPECT_EQ(testsupport::listFolder(folder), std::vector<std::string>{name}) << command;
+            EXPECT_TRUE(fs::is_directory(fs::path(folder) / name)) << command;
         }
-        std::vector<std::string> expected = {name, "second " + name};
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(testsupport::listFolder(folder), expected) << name;
-        EXPECT_TRUE(fs::is_directory(fs::path(folder) / name)) << name;
-        EXPECT_EQ(testsupport::listFolder(dir.path()), std::vector<std::string>{"in"}) << name;
+        EXPECT_EQ(testsupport::listFolder(dir.path()), (std::vector<std::string>{"joined", "relative"})) << name;
     }
 }
