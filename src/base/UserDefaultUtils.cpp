@@ -12,7 +12,7 @@ namespace {
 using platform::UserDefaults;
 
 // Made once for this program; changing it makes every stored password
-// unreadable.
+// unreadable. Only its first 32 bytes key the cipher.
 constexpr std::string_view kStoreKey = "83A01427-F6AC-4660-8080-9DC1382ADA38";
 
 std::mutex& storeMutex()
