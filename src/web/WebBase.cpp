@@ -275,6 +275,7 @@ void WebBase::initConnection(const WebRequest& request)
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, TimeoutSeconds);
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, TimeoutSeconds);
+        // Fewer, larger socket reads: a local download then runs at the disk's pace.
         curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 256L * 1024);
         if (!password_.empty()) {
             // Sent only in answer to the server's challenge, and never to

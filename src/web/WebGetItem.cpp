@@ -119,14 +119,24 @@ bool WebGetItem::didReceiveResponse(const WebResponse& response)
     writing_ = false;
     if (!file_ || code < 200 || code > 299)
         return true;
-    if (fileIsRegular_
-        && (::ftruncate(file_.get(), static_cast<off_t>(from)) != 0
-            || ::lseek(file_.get(), static_cast<off_t>(from), SEEK_SET) < 0)) {
+    if (fileIsRegular_ && !cutAt(from)) {
         failWith(platform::posixError(errno, filePath_).localizedDescription());
         return false;
     }
     writing_ = true;
     return true;
+}
+
+bool WebGetItem::cutAt(uint64_t offset)
+{
+    struct stat info {};
+    if (::fstat(file_.get(), &info) != 0)
+        return false;
+    // Only a file longer than the offset is truncated: ext4 flushes a file
+    // truncated to 0 when it is closed, which would slow every fresh download.
+    if (static_cast<uint64_t>(info.st_size) > offset && ::ftruncate(file_.get(), static_cast<off_t>(offset)) != 0)
+        return false;
+    return ::lseek(file_.get(), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
 bool WebGetItem::didReceiveData(const char* data, size_t length)

@@ -39,6 +39,9 @@ protected:
 
 private:
     std::optional<std::string> openFile();
+    // Makes the file end at the offset and writes continue there; false
+    // with errno set on failure.
+    bool cutAt(uint64_t offset);
 
     std::string filePath_;
     std::mutex fileMutex_; // file_, writing_: stop() may come from another thread
