@@ -2,14 +2,14 @@
 
 #include "platform/CredentialStorage.h"
 #include "platform/Thread.h"
+#include "support/Fixtures.h"
 #include "support/RequiredTool.h"
 #include "support/TempDir.h"
 #include "web/HttpTestServer.h"
 
 #include <chrono>
-#include <fstream>
 #include <mutex>
-#include <sstream>
+#include <random>
 #include <sys/stat.h>
 #include <thread>
 
@@ -18,6 +18,7 @@
 
 namespace {
 
+using testsupport::readFile;
 using testsupport::TempDir;
 
 // Records what the request told it, in order.
@@ -42,30 +43,32 @@ private:
     std::vector<std::string> messages_;
 };
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 long long fileSize(const std::string& path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
-// Bytes no shift or repetition turns into themselves.
+// Bytes no shift or repetition turns into themselves, the same every run.
 std::string makeData(size_t size)
 {
+    std::mt19937 random(7);
     std::string data(size, '\0');
-    uint32_t state = 12345;
-    for (char& c : data) {
-        state = state * 1103515245 + 12345;
-        c = static_cast<char>(state >> 23);
-    }
+    for (char& c : data)
+        c = static_cast<char>(random());
     return data;
+}
+
+TEST(WebGetItemStopTest, StopTellsTheDelegateWhatItsMessageSays)
+{
+    RecordingDelegate delegate;
+    WebGetItem item("http://127.0.0.1:1", "p");
+    item.setDelegate(&delegate);
+    item.stop();
+    EXPECT_TRUE(delegate.messages().empty()) << "no message, nothing told";
+    item.stop("Success");
+    item.stop("broken");
+    EXPECT_EQ(delegate.messages(), (std::vector<std::string>{"list", "failed: broken"}));
 }
 
 class WebGetItemTest : public ::testing::Test {
