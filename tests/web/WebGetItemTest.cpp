@@ -264,6 +264,22 @@ TEST_F(WebGetItemTest, RedirectsAreFollowedButNotForever)
     EXPECT_NE(loop.status.find("20"), std::string::npos) << loop.status;
 }
 
+TEST_F(WebGetItemTest, OnlyHttpAndHttpsAreFetchedEvenAfterARedirect)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {server_->host(), "redirect-file"},
+        {"file://", "etc/hostname"},
+    };
+    for (const auto& [host, path] : cases) {
+        SCOPED_TRACE(host + "/" + path);
+        const std::string file = dir_.write("out.bin", "kept");
+        Outcome outcome = fetch({.host = host, .path = path, .file = file});
+        EXPECT_FALSE(outcome.isSuccess);
+        EXPECT_NE(outcome.status.find("file"), std::string::npos) << outcome.status;
+        EXPECT_EQ(readFile(file), "kept");
+    }
+}
+
 TEST_F(WebGetItemTest, CredentialsAnswerTheChallengeOnce)
 {
     const std::string file = dir_ / "out.bin";

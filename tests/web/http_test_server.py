@@ -14,6 +14,7 @@ Paths (NAME is a file under DIR; bodies go out with socket.sendfile):
   /redirect/PATH         302 to /PATH on this server
   /redirect-localhost/PATH  302 to http://localhost:PORT/PATH
   /redirect-loop         302 to itself, for ever
+  /redirect-file         302 to file:///etc/hostname
   /drop/N/NAME           like /files/NAME, but the connection closes after N
                          bytes of the body
   /norange/NAME          the whole file with 200 whatever Range asks
@@ -74,6 +75,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send_redirect(f"http://localhost:{port}/" + "/".join(parts[1:]))
         if route == "redirect-loop":
             return self.send_redirect("/redirect-loop")
+        if route == "redirect-file":
+            return self.send_redirect("file:///etc/hostname")
         if route == "drop" and len(parts) == 3 and parts[1].isdigit():
             return self.send_file(parts[2], drop_after=int(parts[1]))
         if route == "norange" and len(parts) >= 2:
