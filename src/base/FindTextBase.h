@@ -23,7 +23,6 @@
 #include "platform/Thread.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -87,8 +86,6 @@ protected:
     // guards the fields below.
     mutable std::mutex mutex_;
     std::optional<platform::Error> error_;
-    // Signalled when a search reports and on cancel.
-    std::condition_variable reported_;
     uint64_t findResultNumber_ = 0;
     TagResults tagResults_;
     TagSource tagSource_;

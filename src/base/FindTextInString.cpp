@@ -1,12 +1,12 @@
 #include "base/FindTextInString.h"
 
 #include "base/FindTextError.h"
+#include "base/FindTextScanner.h"
 #include "platform/Thread.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
-#include <array>
 #include <memory>
 
 namespace FindTextInString {
@@ -53,30 +53,13 @@ bool isWholeWord(std::u16string_view text, size_t location, size_t length)
     return (before == 0 || !isWordCharacter(before)) && (after == 0 || !isWordCharacter(after));
 }
 
-// Simple case folding of every BMP code unit, looked up instead of asked
-// for per character: ignore-case scans visit every unit of the text.
-const std::array<char16_t, 0x10000>& bmpFolding()
-{
-    static const std::array<char16_t, 0x10000> table = [] {
-        std::array<char16_t, 0x10000> folded{};
-        for (UChar32 c = 0; c < 0x10000; ++c) {
-            const UChar32 f = U16_IS_SURROGATE(c) ? c : u_foldCase(c, U_FOLD_CASE_DEFAULT);
-            // No BMP character folds outside the BMP; were one to, it is
-            // left unfolded rather than truncated.
-            folded[c] = static_cast<char16_t>(f <= 0xFFFF ? f : c);
-        }
-        return folded;
-    }();
-    return table;
-}
-
 // The folded code point at index, and how many units it takes.
 UChar32 foldedAt(std::u16string_view text, size_t index, size_t& units)
 {
     const char16_t unit = text[index];
     if (!U16_IS_SURROGATE(unit)) {
         units = 1;
-        return bmpFolding()[unit];
+        return FindTextScanner::bmpFolding()[unit];
     }
     size_t next = index;
     UChar32 c;
@@ -119,22 +102,27 @@ struct Hit {
 };
 
 // The first hit at or after `from`, or a zero-length hit at the text's end.
-Hit nextExact(std::u16string_view text, std::u16string_view pattern, size_t from)
+Hit nextExact(std::u16string_view text, std::u16string_view pattern, const FindTextScanner& scanner, size_t from)
 {
-    const size_t at = text.find(pattern, from);
-    return at == std::u16string_view::npos ? Hit{text.size(), 0} : Hit{at, pattern.size()};
+    for (size_t at = scanner.next(text, from); at != FindTextScanner::npos; at = scanner.next(text, at + 1))
+        if (text.substr(at, pattern.size()) == pattern)
+            return {at, pattern.size()};
+    return {text.size(), 0};
 }
 
-Hit nextFolded(std::u16string_view text, const std::vector<UChar32>& pattern, size_t from)
+// `scanner`, when there is one, finds the places where the first code
+// point can match; without it every place is tried.
+Hit nextFolded(std::u16string_view text, const std::vector<UChar32>& pattern,
+               const std::optional<FindTextScanner>& scanner, size_t from)
 {
-    const std::array<char16_t, 0x10000>& fold = bmpFolding();
-    const UChar32 first = pattern.front();
-    const bool firstIsPlainUnit = first < 0x10000 && !U16_IS_SURROGATE(first);
     for (size_t i = from; i < text.size(); ++i) {
-        if (firstIsPlainUnit && fold[text[i]] != first)
+        if (scanner) {
+            i = scanner->next(text, i);
+            if (i == FindTextScanner::npos)
+                break;
+        } else if (insideSurrogatePair(text, i)) {
             continue;
-        if (insideSurrogatePair(text, i))
-            continue;
+        }
         if (const size_t length = foldedMatchAt(text, i, pattern))
             return {i, length};
     }
@@ -268,8 +256,10 @@ bool findText(std::u16string_view text, const FindTextOptions& options, const Hi
     const StopCheck stopped = orThreadCancelled(stop);
     const bool ignoreCase = options.isCaseSensitive; // true means ignore case
     const std::vector<UChar32> folded = ignoreCase ? foldedCodePoints(pattern) : std::vector<UChar32>{};
+    const std::optional<FindTextScanner> scanner =
+        ignoreCase ? FindTextScanner::folded(folded.front()) : FindTextScanner::exact(pattern);
     for (size_t from = 0; from < text.size();) {
-        const Hit hit = ignoreCase ? nextFolded(text, folded, from) : nextExact(text, pattern, from);
+        const Hit hit = ignoreCase ? nextFolded(text, folded, scanner, from) : nextExact(text, pattern, *scanner, from);
         if (hit.length == 0)
             break;
         if (!options.isMatchWord || isWholeWord(text, hit.location, hit.length))

@@ -8,8 +8,12 @@
 namespace {
 
 constexpr int VeryHighPriority = 8;
-constexpr size_t MaxQueuedSearches = 128;
-constexpr size_t RefillBelow = MaxQueuedSearches / 2;
+// Texts are searched a few at a time per queued operation: about this many
+// units, or this many texts, whichever comes first. Small enough that the
+// workers end together, large enough that queuing costs nothing beside
+// the searches.
+constexpr size_t OperationUnits = size_t{1} << 18;
+constexpr size_t OperationTexts = 256;
 
 std::optional<platform::Error> sourcesProblem(const FindTextOptions& options)
 {
@@ -67,24 +71,27 @@ void FindTextInStrings::execute()
     {
         std::lock_guard guard(mutex_);
         caller_ = &caller;
+        resultsObjects_.reserve(options->sourceObjects.size());
     }
     const std::shared_ptr<const FindTextOptions> shared = options;
-    for (size_t i = 0; i < options->sourceObjects.size(); ++i) {
+    const std::vector<std::u16string>& texts = options->sourceObjects;
+    for (size_t first = 0; first < texts.size();) {
         // Queued under the lock cancel() takes, so nothing is queued after a
-        // cancel. Queued searches start even after the caller is cancelled
-        // (and stop at once), so their reports wake this wait.
-        std::unique_lock guard(mutex_);
-        if (inFlight_ >= MaxQueuedSearches)
-            reported_.wait(guard, [&] { return inFlight_ <= RefillBelow || isCancelled() || caller.isCancelled(); });
+        // cancel; a queued operation checks the caller before each text.
+        std::lock_guard guard(mutex_);
         if (isCancelled() || caller.isCancelled())
             break;
-        ++inFlight_;
-        const FindTextTag& tag = options->sourceObjectsId[i];
-        tagSource_[tag] = options->sourceURLs[i];
-        auto operation = std::make_shared<FileTextInStringsOperation>(*this, options->sourceObjects[i], shared,
-                                                                      tag, &caller);
+        size_t units = 0;
+        size_t last = first;
+        while (last < texts.size() && units < OperationUnits && last - first < OperationTexts) {
+            tagSource_[options->sourceObjectsId[last]] = options->sourceURLs[last];
+            units += texts[last].size();
+            ++last;
+        }
+        auto operation = std::make_shared<FileTextInStringsOperation>(*this, shared, first, last - first, &caller);
         operation->setQueuePriority(VeryHighPriority);
         queue().addOperation(std::move(operation));
+        first = last;
     }
     queue().waitUntilAllOperationsAreFinished();
     {
@@ -100,11 +107,6 @@ void FindTextInStrings::onFinished(std::vector<FindTextItem> items, const FindTe
                                    std::optional<platform::Error> error)
 {
     std::lock_guard guard(mutex_);
-    // Refilled in batches: waking the queuing thread for every report
-    // costs more than the searches of small texts.
-    // (Operations queued by hand, not by execute(), were never counted.)
-    if (inFlight_ > 0 && --inFlight_ == RefillBelow)
-        reported_.notify_all();
     // A search that ends after a cancel may hold a part of its hits only.
     if (isCancelled() || (caller_ && caller_->isCancelled()))
         return;
