@@ -1,6 +1,7 @@
 #include "base/FindTextInString.h"
 
 #include "base/FindTextError.h"
+#include "base/FindTextItemMaker.h"
 #include "base/FindTextScanner.h"
 #include "platform/Thread.h"
 
@@ -129,39 +130,6 @@ Hit nextFolded(std::u16string_view text, const std::vector<UChar32>& pattern,
     return {text.size(), 0};
 }
 
-// Items of one line share its text: consecutive hits mostly fall on the
-// same line, so the last line made is kept. A hit inside it is known to be
-// on it without scanning for its newlines again, which keeps a long line
-// with many hits linear.
-class LineCache {
-public:
-    explicit LineCache(std::u16string_view text) : text_(text) {}
-
-    FindTextItem item(FindRange hit, std::u16string replacedText)
-    {
-        if (!line_ || !onCachedLine(hit)) {
-            start_ = findPrevousNewLineOrFirst(text_, hit);
-            end_ = findNextNewLineOrEnd(text_, hit);
-            line_ = std::make_shared<const std::u16string>(text_.substr(start_, end_ - start_));
-            // Only the hit itself can put a newline between the bounds.
-            newlineFree_ = line_->find(u'\n') == std::u16string::npos;
-        }
-        return FindTextItem(hit, {start_, end_ - start_}, line_, std::move(replacedText));
-    }
-
-private:
-    bool onCachedLine(FindRange hit) const
-    {
-        return newlineFree_ && hit.location >= start_ && hit.end() <= end_;
-    }
-
-    std::u16string_view text_;
-    size_t start_ = 0;
-    size_t end_ = 0;
-    bool newlineFree_ = false;
-    FindTextItem::SharedLine line_;
-};
-
 std::u16string_view groupText(std::u16string_view text, icu::RegexMatcher& match, int32_t group)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -175,8 +143,7 @@ std::u16string_view groupText(std::u16string_view text, icu::RegexMatcher& match
 std::vector<FindTextItem> regexItems(std::u16string_view text, const FindTextOptions& options,
                                      platform::Error* error, const StopCheck& stop)
 {
-    std::vector<FindTextItem> items;
-    LineCache lines(text);
+    FindTextItemMaker items(text, {});
     const icu::UnicodeString replacement(options.replaceString.data(),
                                          static_cast<int32_t>(options.replaceString.size()));
     // appendReplacement also copies the text between the previous match and
@@ -198,11 +165,11 @@ std::vector<FindTextItem> regexItems(std::u16string_view text, const FindTextOpt
                 replaced.assign(expanded.getBuffer() + prefix, expanded.getBuffer() + expanded.length());
             previousEnd = end;
         }
-        items.push_back(lines.item({start, end - start}, std::move(replaced)));
+        items.add({start, end - start}, std::move(replaced));
     }, stop);
     if (!compiled)
-        items.clear();
-    return items;
+        return {};
+    return items.items();
 }
 
 // ICU asks this during long matches; answering false ends the match with
@@ -318,14 +285,12 @@ std::optional<std::vector<FindTextItem>> findTextItems(std::u16string_view text,
 {
     if (options.isRegex)
         return regexItems(text, options, error, stop);
-    std::vector<FindTextItem> items;
-    LineCache lines(text);
-    const bool searched = findText(text, options, [&](size_t location, size_t length) {
-        items.push_back(lines.item({location, length}, options.replaceString));
-    }, stop);
+    FindTextItemMaker items(text, options.replaceString);
+    const bool searched =
+        findText(text, options, [&](size_t location, size_t length) { items.add({location, length}); }, stop);
     if (!searched)
         return std::nullopt;
-    return items;
+    return items.items();
 }
 
 std::vector<std::u16string> findTextItems(std::u16string_view text, std::u16string_view pattern)

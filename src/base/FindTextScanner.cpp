@@ -9,10 +9,10 @@ namespace {
 
 constexpr size_t Block = 32;
 
-bool inSet(char16_t unit, char16_t a, char16_t b, char16_t c, char16_t d)
+bool inSet(char16_t unit, const std::array<char16_t, 4>& set)
 {
     // Bitwise, not short-circuit: no branch for the compiler to keep.
-    return (unit == a) | (unit == b) | (unit == c) | (unit == d);
+    return (unit == set[0]) | (unit == set[1]) | (unit == set[2]) | (unit == set[3]);
 }
 
 // For every BMP unit, the next unit with the same simple folding, round in
@@ -62,7 +62,7 @@ FindTextScanner FindTextScanner::exact(std::u16string_view pattern)
 {
     const char16_t first = pattern.front();
     const char16_t last = pattern.back();
-    return FindTextScanner({first, first, first, first}, pattern.size() - 1, {last, last, last, last});
+    return FindTextScanner({first, first, first, first}, pattern.size() - 1, {last, last, last, last}, 1);
 }
 
 std::optional<FindTextScanner> FindTextScanner::folded(UChar32 folded)
@@ -80,26 +80,49 @@ std::optional<FindTextScanner> FindTextScanner::folded(UChar32 folded)
             return std::nullopt;
         set[count++] = unit;
     }
-    return FindTextScanner(set, 0, set);
+    return FindTextScanner(set, 0, set, count);
 }
 
 bool FindTextScanner::at(const char16_t* units, size_t index) const
 {
-    return inSet(units[index], first_[0], first_[1], first_[2], first_[3])
-           & inSet(units[index + distance_], second_[0], second_[1], second_[2], second_[3]);
+    return inSet(units[index], first_) & inSet(units[index + distance_], second_);
+}
+
+template <size_t SetSize>
+bool FindTextScanner::anyInBlockOf(const char16_t* units) const
+{
+    // Copied out so that no store to the text could change them in the
+    // compiler's eyes.
+    const UnitSet first = first_;
+    const UnitSet second = second_;
+    const char16_t* further = units + distance_;
+    unsigned any = 0;
+    for (size_t k = 0; k < Block; ++k) {
+        unsigned inFirst = 0;
+        unsigned inSecond = 0;
+        for (size_t m = 0; m < SetSize; ++m) {
+            inFirst |= static_cast<unsigned>(units[k] == first[m]);
+            inSecond |= static_cast<unsigned>(further[k] == second[m]);
+        }
+        any |= inFirst & inSecond;
+    }
+    return any != 0;
 }
 
 bool FindTextScanner::anyInBlock(const char16_t* units) const
 {
-    // Copied out so that no store to the text could change them in the
-    // compiler's eyes.
-    const auto [a, b, c, d] = first_;
-    const auto [e, f, g, h] = second_;
-    const char16_t* further = units + distance_;
-    unsigned any = 0;
-    for (size_t k = 0; k < Block; ++k)
-        any |= static_cast<unsigned>(inSet(units[k], a, b, c, d) & inSet(further[k], e, f, g, h));
-    return any != 0;
+    // The sets' sizes are told to the compiler, which then compares each
+    // distinct member only (an exact search has one in each set).
+    switch (setSize_) {
+    case 1:
+        return anyInBlockOf<1>(units);
+    case 2:
+        return anyInBlockOf<2>(units);
+    case 3:
+        return anyInBlockOf<3>(units);
+    default:
+        return anyInBlockOf<4>(units);
+    }
 }
 
 size_t FindTextScanner::next(std::u16string_view text, size_t from) const

@@ -36,14 +36,18 @@ private:
     // Sets are padded by repeating a member.
     using UnitSet = std::array<char16_t, 4>;
 
-    FindTextScanner(const UnitSet& first, size_t distance, const UnitSet& second)
-        : first_(first), distance_(distance), second_(second)
+    // Both sets have `setSize` distinct members (1 to 4) before the padding.
+    FindTextScanner(const UnitSet& first, size_t distance, const UnitSet& second, size_t setSize)
+        : first_(first), distance_(distance), second_(second), setSize_(setSize)
     {
     }
     bool at(const char16_t* units, size_t index) const;
     bool anyInBlock(const char16_t* units) const;
+    template <size_t SetSize>
+    bool anyInBlockOf(const char16_t* units) const;
 
     UnitSet first_;
     size_t distance_;
     UnitSet second_;
+    size_t setSize_;
 };
