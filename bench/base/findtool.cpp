@@ -74,16 +74,57 @@ std::optional<Arguments> parse(int argc, char** argv)
     return arguments;
 }
 
+// The length of the run of ASCII bytes that `bytes` starts with. Whole
+// blocks are judged with no early exit inside one, which the compiler turns
+// into vector code.
+size_t asciiRun(std::string_view bytes)
+{
+    constexpr size_t Block = 32;
+    size_t at = 0;
+    for (; at + Block <= bytes.size(); at += Block) {
+        unsigned char any = 0;
+        for (size_t k = 0; k < Block; ++k)
+            any |= static_cast<unsigned char>(bytes[at + k]);
+        if (any & 0x80)
+            break;
+    }
+    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80)
+        ++at;
+    return at;
+}
+
+// Mostly ASCII texts decode at memory speed: ASCII runs are widened here and
+// ICU decodes the runs between them. A run of non-ASCII bytes ends where a
+// sequence ends or at an ill-formed spot, which ICU marks as it would in one
+// call over the whole text.
 std::u16string utf16(std::string_view utf8, bool* wellFormed = nullptr)
 {
     // A UTF-16 text never has more units than its UTF-8 form has bytes.
     std::u16string text(utf8.size(), u'\0');
-    int32_t length = 0;
+    char16_t* out = text.data();
     int32_t substitutions = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(text.data(), static_cast<int32_t>(text.size()), &length, utf8.data(),
-                         static_cast<int32_t>(utf8.size()), 0xFFFD, &substitutions, &status);
-    text.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
+    for (size_t in = 0; in < utf8.size() && U_SUCCESS(status);) {
+        const size_t ascii = asciiRun(utf8.substr(in));
+        for (size_t k = 0; k < ascii; ++k)
+            out[k] = static_cast<unsigned char>(utf8[in + k]);
+        in += ascii;
+        out += ascii;
+        size_t end = in;
+        while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x80)
+            ++end;
+        if (end == in)
+            continue;
+        int32_t length = 0;
+        int32_t replaced = 0;
+        const auto room = static_cast<int32_t>(text.data() + text.size() - out);
+        u_strFromUTF8WithSub(out, room, &length, utf8.data() + in, static_cast<int32_t>(end - in), 0xFFFD,
+                             &replaced, &status);
+        out += length;
+        substitutions += replaced;
+        in = end;
+    }
+    text.resize(U_SUCCESS(status) ? static_cast<size_t>(out - text.data()) : 0);
     if (wellFormed)
         *wellFormed = U_SUCCESS(status) && substitutions == 0;
     return text;
@@ -211,7 +252,9 @@ struct Totals {
 };
 
 // One run over a batch of files, with the pattern settings of `settings`.
-void runBatch(const Arguments& arguments, const FindTextOptions& settings, std::vector<Source> batch, Totals& totals)
+// The finished run, with its results, goes back to the caller.
+std::unique_ptr<FindTextBase> runBatch(const Arguments& arguments, const FindTextOptions& settings,
+                                       std::vector<Source> batch, Totals& totals)
 {
     auto options = std::make_shared<FindTextOptions>(settings);
     std::vector<fs::path> paths;
@@ -233,24 +276,27 @@ void runBatch(const Arguments& arguments, const FindTextOptions& settings, std::
         paths.push_back(std::move(source.path));
     }
     const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<FindTextBase> finished;
     if (arguments.command == "find") {
-        FindTextInStrings search(options, nullptr);
-        search.execute();
-        totals.hits += search.findResultNumber();
-        totals.files += search.tagResults().size();
-        if (search.error())
-            totals.error = search.error();
+        auto search = FindTextInStrings::instanceWithOptions(options, nullptr);
+        search->execute();
+        totals.hits += search->findResultNumber();
+        totals.files += search->tagResults().size();
+        finished = std::move(search);
     } else {
         ReplaceWriter writer(paths);
-        FindTextReplaceInStrings replace(options, &writer);
-        replace.execute();
+        auto replace = FindTextReplaceInStrings::instanceWithOptions(options, &writer);
+        replace->execute();
+        replace->setDelegate(nullptr);
         totals.hits += writer.hits;
         totals.files += writer.files;
         totals.failed = totals.failed || writer.failed;
-        if (replace.error())
-            totals.error = replace.error();
+        finished = std::move(replace);
     }
+    if (finished->error())
+        totals.error = finished->error();
     totals.searchSeconds += secondsSince(start);
+    return finished;
 }
 
 int run(const Arguments& arguments)
@@ -280,16 +326,28 @@ int run(const Arguments& arguments)
                           std::vector<fs::path>(found.begin() + static_cast<std::ptrdiff_t>(first),
                                                 found.begin() + static_cast<std::ptrdiff_t>(last)));
     };
+    // A finished run's results (a batch can hold a hundred thousand items)
+    // are freed on a thread of their own while the next batch is searched,
+    // as a program that shows results keeps them while it searches on.
+    auto freeLater = [](std::unique_ptr<FindTextBase> run) {
+        return std::async(std::launch::async, [run = std::move(run)]() mutable { run.reset(); });
+    };
     Totals totals;
     std::future<std::vector<Source>> next = readBatch(0);
+    std::future<void> freeing;
     for (size_t first = 0; first < found.size(); first += FilesPerRun) {
         const auto start = std::chrono::steady_clock::now();
         std::vector<Source> batch = next.get();
         totals.readSeconds += secondsSince(start);
         if (first + FilesPerRun < found.size())
             next = readBatch(first + FilesPerRun);
-        runBatch(arguments, settings, std::move(batch), totals);
+        std::unique_ptr<FindTextBase> finished = runBatch(arguments, settings, std::move(batch), totals);
+        if (freeing.valid())
+            freeing.get();
+        freeing = freeLater(std::move(finished));
     }
+    if (freeing.valid())
+        freeing.get();
     std::fprintf(stderr, "read and decoded %zu files (waited %.3f s), %s in %.3f s\n", found.size(), totals.readSeconds,
                  arguments.command == "find" ? "searched" : "searched, replaced and wrote", totals.searchSeconds);
     if (totals.error) {
