@@ -74,24 +74,27 @@ std::optional<Arguments> parse(int argc, char** argv)
     return arguments;
 }
 
-// The length of the run of ASCII bytes that `bytes` starts with. Whole
-// blocks are judged with no early exit inside one, which the compiler turns
-// into vector code.
-size_t asciiRun(std::string_view bytes)
+// ASCII is judged and widened a block of bytes at a time, with no early
+// exit inside a block and a known count, which the compiler turns into
+// vector code.
+constexpr size_t AsciiBlock = 32;
+
+bool isAsciiBlock(const char* bytes)
 {
-    constexpr size_t Block = 32;
-    size_t at = 0;
-    for (; at + Block <= bytes.size(); at += Block) {
-        unsigned char any = 0;
-        for (size_t k = 0; k < Block; ++k)
-            any |= static_cast<unsigned char>(bytes[at + k]);
-        if (any & 0x80)
-            break;
-    }
-    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80)
-        ++at;
-    return at;
+    unsigned char any = 0;
+    for (size_t k = 0; k < AsciiBlock; ++k)
+        any |= static_cast<unsigned char>(bytes[k]);
+    return (any & 0x80) == 0;
 }
+
+// The two never overlap; saying so spares the compiler a check.
+void widenBlock(const char* __restrict from, char16_t* __restrict to)
+{
+    for (size_t k = 0; k < AsciiBlock; ++k)
+        to[k] = static_cast<unsigned char>(from[k]);
+}
+
+bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 
 // Mostly ASCII texts decode at memory speed: ASCII runs are widened here and
 // ICU decodes the runs between them. A run of non-ASCII bytes ends where a
@@ -101,28 +104,31 @@ std::u16string utf16(std::string_view utf8, bool* wellFormed = nullptr)
 {
     // A UTF-16 text never has more units than its UTF-8 form has bytes.
     std::u16string text(utf8.size(), u'\0');
+    const char* in = utf8.data();
+    const char* const end = in + utf8.size();
     char16_t* out = text.data();
     int32_t substitutions = 0;
     UErrorCode status = U_ZERO_ERROR;
-    for (size_t in = 0; in < utf8.size() && U_SUCCESS(status);) {
-        const size_t ascii = asciiRun(utf8.substr(in));
-        for (size_t k = 0; k < ascii; ++k)
-            out[k] = static_cast<unsigned char>(utf8[in + k]);
-        in += ascii;
-        out += ascii;
-        size_t end = in;
-        while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x80)
-            ++end;
-        if (end == in)
+    while (in < end && U_SUCCESS(status)) {
+        while (end - in >= static_cast<std::ptrdiff_t>(AsciiBlock) && isAsciiBlock(in)) {
+            widenBlock(in, out);
+            in += AsciiBlock;
+            out += AsciiBlock;
+        }
+        for (; in < end && isAscii(*in); ++in)
+            *out++ = static_cast<char16_t>(*in);
+        const char* other = in;
+        while (other < end && !isAscii(*other))
+            ++other;
+        if (other == in)
             continue;
         int32_t length = 0;
         int32_t replaced = 0;
-        const auto room = static_cast<int32_t>(text.data() + text.size() - out);
-        u_strFromUTF8WithSub(out, room, &length, utf8.data() + in, static_cast<int32_t>(end - in), 0xFFFD,
-                             &replaced, &status);
+        u_strFromUTF8WithSub(out, static_cast<int32_t>(text.data() + text.size() - out), &length, in,
+                             static_cast<int32_t>(other - in), 0xFFFD, &replaced, &status);
         out += length;
         substitutions += replaced;
-        in = end;
+        in = other;
     }
     text.resize(U_SUCCESS(status) ? static_cast<size_t>(out - text.data()) : 0);
     if (wellFormed)
