@@ -76,20 +76,21 @@ void FindTextInStrings::execute()
     const std::shared_ptr<const FindTextOptions> shared = options;
     const std::vector<std::u16string>& texts = options->sourceObjects;
     for (size_t first = 0; first < texts.size();) {
+        // The locations are recorded outside the lock, which the searches
+        // take to report: they never touch tagSource_.
+        size_t units = 0;
+        size_t last = first;
+        for (; last < texts.size() && units < OperationUnits && last - first < OperationTexts; ++last) {
+            tagSource_[options->sourceObjectsId[last]] = options->sourceURLs[last];
+            units += texts[last].size();
+        }
+        auto operation = std::make_shared<FileTextInStringsOperation>(*this, shared, first, last - first, &caller);
+        operation->setQueuePriority(VeryHighPriority);
         // Queued under the lock cancel() takes, so nothing is queued after a
         // cancel; a queued operation checks the caller before each text.
         std::lock_guard guard(mutex_);
         if (isCancelled() || caller.isCancelled())
             break;
-        size_t units = 0;
-        size_t last = first;
-        while (last < texts.size() && units < OperationUnits && last - first < OperationTexts) {
-            tagSource_[options->sourceObjectsId[last]] = options->sourceURLs[last];
-            units += texts[last].size();
-            ++last;
-        }
-        auto operation = std::make_shared<FileTextInStringsOperation>(*this, shared, first, last - first, &caller);
-        operation->setQueuePriority(VeryHighPriority);
         queue().addOperation(std::move(operation));
         first = last;
     }

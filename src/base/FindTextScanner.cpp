@@ -15,6 +15,22 @@ bool inSet(char16_t unit, const std::array<char16_t, 4>& set)
     return (unit == set[0]) | (unit == set[1]) | (unit == set[2]) | (unit == set[3]);
 }
 
+// Whether the unit is one of the set's first Size members; every unit is,
+// for a set of none. Written out, not looped, so that the compiler sees
+// straight-line code it can put in vector registers.
+template <size_t Size>
+unsigned inFirstOf(char16_t unit, const std::array<char16_t, 4>& set)
+{
+    unsigned in = Size == 0 ? 1 : unit == set[0];
+    if constexpr (Size > 1)
+        in |= unit == set[1];
+    if constexpr (Size > 2)
+        in |= unit == set[2];
+    if constexpr (Size > 3)
+        in |= unit == set[3];
+    return in;
+}
+
 // For every BMP unit, the next unit with the same simple folding, round in
 // a cycle: the units that match one folded pattern unit.
 const std::array<char16_t, 0x10000>& sameFoldCycle()
@@ -62,7 +78,7 @@ FindTextScanner FindTextScanner::exact(std::u16string_view pattern)
 {
     const char16_t first = pattern.front();
     const char16_t last = pattern.back();
-    return FindTextScanner({first, first, first, first}, pattern.size() - 1, {last, last, last, last}, 1);
+    return FindTextScanner({first, first, first, first}, pattern.size() - 1, {last, last, last, last}, 1, 1);
 }
 
 std::optional<FindTextScanner> FindTextScanner::folded(UChar32 folded)
@@ -80,7 +96,7 @@ std::optional<FindTextScanner> FindTextScanner::folded(UChar32 folded)
             return std::nullopt;
         set[count++] = unit;
     }
-    return FindTextScanner(set, 0, set, count);
+    return FindTextScanner(set, 0, set, count, 0);
 }
 
 bool FindTextScanner::at(const char16_t* units, size_t index) const
@@ -88,7 +104,7 @@ bool FindTextScanner::at(const char16_t* units, size_t index) const
     return inSet(units[index], first_) & inSet(units[index + distance_], second_);
 }
 
-template <size_t SetSize>
+template <size_t FirstSize, size_t SecondSize>
 bool FindTextScanner::anyInBlockOf(const char16_t* units) const
 {
     // Copied out so that no store to the text could change them in the
@@ -97,31 +113,26 @@ bool FindTextScanner::anyInBlockOf(const char16_t* units) const
     const UnitSet second = second_;
     const char16_t* further = units + distance_;
     unsigned any = 0;
-    for (size_t k = 0; k < Block; ++k) {
-        unsigned inFirst = 0;
-        unsigned inSecond = 0;
-        for (size_t m = 0; m < SetSize; ++m) {
-            inFirst |= static_cast<unsigned>(units[k] == first[m]);
-            inSecond |= static_cast<unsigned>(further[k] == second[m]);
-        }
-        any |= inFirst & inSecond;
-    }
+    for (size_t k = 0; k < Block; ++k)
+        any |= inFirstOf<FirstSize>(units[k], first) & inFirstOf<SecondSize>(further[k], second);
     return any != 0;
 }
 
 bool FindTextScanner::anyInBlock(const char16_t* units) const
 {
     // The sets' sizes are told to the compiler, which then compares each
-    // distinct member only (an exact search has one in each set).
-    switch (setSize_) {
+    // distinct member only.
+    if (secondSize_ == 1)
+        return anyInBlockOf<1, 1>(units);
+    switch (firstSize_) {
     case 1:
-        return anyInBlockOf<1>(units);
+        return anyInBlockOf<1, 0>(units);
     case 2:
-        return anyInBlockOf<2>(units);
+        return anyInBlockOf<2, 0>(units);
     case 3:
-        return anyInBlockOf<3>(units);
+        return anyInBlockOf<3, 0>(units);
     default:
-        return anyInBlockOf<4>(units);
+        return anyInBlockOf<4, 0>(units);
     }
 }
 

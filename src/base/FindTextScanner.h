@@ -36,18 +36,22 @@ private:
     // Sets are padded by repeating a member.
     using UnitSet = std::array<char16_t, 4>;
 
-    // Both sets have `setSize` distinct members (1 to 4) before the padding.
-    FindTextScanner(const UnitSet& first, size_t distance, const UnitSet& second, size_t setSize)
-        : first_(first), distance_(distance), second_(second), setSize_(setSize)
+    // The sets have that many distinct members before the padding (1 to 4;
+    // the second may have 0, which leaves it out of the block scan, when it
+    // is the first again at distance 0).
+    FindTextScanner(const UnitSet& first, size_t distance, const UnitSet& second, size_t firstSize,
+                    size_t secondSize)
+        : first_(first), distance_(distance), second_(second), firstSize_(firstSize), secondSize_(secondSize)
     {
     }
     bool at(const char16_t* units, size_t index) const;
     bool anyInBlock(const char16_t* units) const;
-    template <size_t SetSize>
+    template <size_t FirstSize, size_t SecondSize>
     bool anyInBlockOf(const char16_t* units) const;
 
     UnitSet first_;
     size_t distance_;
     UnitSet second_;
-    size_t setSize_;
+    size_t firstSize_;
+    size_t secondSize_;
 };
