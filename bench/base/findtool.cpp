@@ -23,6 +23,7 @@
 #include <unicode/ustring.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -376,6 +377,10 @@ int run(const Arguments& arguments)
 
 int main(int argc, char** argv)
 {
+    // A batch's texts are tens of megabytes allocated on the reading threads;
+    // letting the heaps keep 16 MiB spare spares thousands of calls that
+    // grow and shrink them a few pages at a time.
+    mallopt(M_TOP_PAD, 16 << 20);
     const std::optional<Arguments> arguments = parse(argc, argv);
     if (!arguments) {
         std::fprintf(stderr, "usage: findtool find DIR TEXT [--ignore-case] [--regex] [--word]\n"

@@ -19,7 +19,7 @@ bool inSet(char16_t unit, const std::array<char16_t, 4>& set)
 // for a set of none. Written out, not looped, so that the compiler sees
 // straight-line code it can put in vector registers.
 template <size_t Size>
-unsigned inFirstOf(char16_t unit, const std::array<char16_t, 4>& set)
+unsigned isAmong(char16_t unit, const std::array<char16_t, 4>& set)
 {
     unsigned in = Size == 0 ? 1 : unit == set[0];
     if constexpr (Size > 1)
@@ -114,7 +114,7 @@ bool FindTextScanner::anyInBlockOf(const char16_t* units) const
     const char16_t* further = units + distance_;
     unsigned any = 0;
     for (size_t k = 0; k < Block; ++k)
-        any |= inFirstOf<FirstSize>(units[k], first) & inFirstOf<SecondSize>(further[k], second);
+        any |= isAmong<FirstSize>(units[k], first) & isAmong<SecondSize>(further[k], second);
     return any != 0;
 }
 
