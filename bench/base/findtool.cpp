@@ -28,12 +28,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -167,28 +168,93 @@ struct Source {
     bool wellFormed = false;
 };
 
-// Reading and decoding is the driver's own work, spread over the cores so
-// that the figures are about the search.
-std::vector<Source> readFiles(const std::vector<fs::path>& paths)
+void readSource(Source& source, std::string& bytes)
 {
-    std::vector<Source> sources(paths.size());
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> readers;
-    for (unsigned i = 0; i < platform::workerCount(); ++i)
-        readers.emplace_back([&] {
-            std::string bytes;
-            for (size_t at = next++; at < paths.size(); at = next++) {
-                Source& source = sources[at];
-                source.path = paths[at];
-                source.readable = readFile(source.path, bytes);
-                if (source.readable)
-                    source.text = utf16(bytes, &source.wellFormed);
-            }
-        });
-    for (std::thread& reader : readers)
-        reader.join();
-    return sources;
+    source.readable = readFile(source.path, bytes);
+    if (source.readable)
+        source.text = utf16(bytes, &source.wellFormed);
 }
+
+// Reads and decodes the files a batch at a time, one batch ahead of the
+// search, spread over the cores so that the figures are about the search.
+// The threads last for the whole command: each decodes into the heap it
+// got back the texts of earlier batches in, where new threads for every
+// batch would be handed other heaps and fault in fresh memory.
+class BatchReader {
+public:
+    BatchReader(const std::vector<fs::path>& paths, size_t batchSize) : paths_(paths), batchSize_(batchSize)
+    {
+        startBatchLocked(0);
+        for (unsigned i = 0; i < platform::workerCount(); ++i)
+            threads_.emplace_back([this] { work(); });
+    }
+
+    ~BatchReader()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    // The next batch once it is read (empty after the last); the one after
+    // it is read meanwhile.
+    std::vector<Source> next()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return done_ == reading_.size(); });
+        std::vector<Source> batch = std::move(reading_);
+        startBatchLocked(first_ + batch.size());
+        lock.unlock();
+        changed_.notify_all();
+        return batch;
+    }
+
+private:
+    void startBatchLocked(size_t first)
+    {
+        first_ = first;
+        const size_t count = std::min(batchSize_, paths_.size() - first);
+        reading_ = std::vector<Source>(count);
+        for (size_t i = 0; i < count; ++i)
+            reading_[i].path = paths_[first + i];
+        claimed_ = 0;
+        done_ = 0;
+    }
+
+    void work()
+    {
+        std::string bytes;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || claimed_ < reading_.size(); });
+            if (stopping_)
+                return;
+            // The batch is not replaced while a file of it is being read:
+            // next() waits for every one.
+            Source& source = reading_[claimed_++];
+            lock.unlock();
+            readSource(source, bytes);
+            lock.lock();
+            if (++done_ == reading_.size())
+                changed_.notify_all();
+        }
+    }
+
+    const std::vector<fs::path>& paths_;
+    const size_t batchSize_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Source> reading_;
+    size_t first_ = 0;
+    size_t claimed_ = 0;
+    size_t done_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
 
 // Written beside the file and renamed over it, so that a reader sees the
 // old text or the new one, never a part; the file keeps its mode.
@@ -327,12 +393,7 @@ int run(const Arguments& arguments)
     }
     // A run per batch of files keeps the decoded texts of two batches only
     // in memory; the next batch is read while the current one is searched.
-    auto readBatch = [&found](size_t first) {
-        const size_t last = std::min(found.size(), first + FilesPerRun);
-        return std::async(std::launch::async, readFiles,
-                          std::vector<fs::path>(found.begin() + static_cast<std::ptrdiff_t>(first),
-                                                found.begin() + static_cast<std::ptrdiff_t>(last)));
-    };
+    BatchReader reader(found, FilesPerRun);
     // A finished run's results (a batch can hold a hundred thousand items)
     // are freed on a thread of their own while the next batch is searched,
     // as a program that shows results keeps them while it searches on.
@@ -340,14 +401,13 @@ int run(const Arguments& arguments)
         return std::async(std::launch::async, [run = std::move(run)]() mutable { run.reset(); });
     };
     Totals totals;
-    std::future<std::vector<Source>> next = readBatch(0);
     std::future<void> freeing;
-    for (size_t first = 0; first < found.size(); first += FilesPerRun) {
+    for (;;) {
         const auto start = std::chrono::steady_clock::now();
-        std::vector<Source> batch = next.get();
+        std::vector<Source> batch = reader.next();
         totals.readSeconds += secondsSince(start);
-        if (first + FilesPerRun < found.size())
-            next = readBatch(first + FilesPerRun);
+        if (batch.empty())
+            break;
         std::unique_ptr<FindTextBase> finished = runBatch(arguments, settings, std::move(batch), totals);
         if (freeing.valid())
             freeing.get();
