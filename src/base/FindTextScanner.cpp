@@ -3,25 +3,22 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
 
 constexpr size_t Block = 32;
 
-bool inSet(char16_t unit, const std::array<char16_t, 4>& set)
-{
-    // Bitwise, not short-circuit: no branch for the compiler to keep.
-    return (unit == set[0]) | (unit == set[1]) | (unit == set[2]) | (unit == set[3]);
-}
-
 // Whether the unit is one of the set's first Size members; every unit is,
-// for a set of none. Written out, not looped, so that the compiler sees
-// straight-line code it can put in vector registers.
+// for a set of none. Written out, bitwise and not looped, so that the
+// compiler sees straight-line code it can put in vector registers.
+// (The answer is as wide as a unit, so that the compiler need not widen the
+// comparisons' lanes.)
 template <size_t Size>
-unsigned isAmong(char16_t unit, const std::array<char16_t, 4>& set)
+uint16_t isAmong(char16_t unit, const std::array<char16_t, 4>& set)
 {
-    unsigned in = Size == 0 ? 1 : unit == set[0];
+    uint16_t in = Size == 0 ? 1 : unit == set[0];
     if constexpr (Size > 1)
         in |= unit == set[1];
     if constexpr (Size > 2)
@@ -99,51 +96,45 @@ std::optional<FindTextScanner> FindTextScanner::folded(UChar32 folded)
     return FindTextScanner(set, 0, set, count, 0);
 }
 
-bool FindTextScanner::at(const char16_t* units, size_t index) const
-{
-    return inSet(units[index], first_) & inSet(units[index + distance_], second_);
-}
-
 template <size_t FirstSize, size_t SecondSize>
-bool FindTextScanner::anyInBlockOf(const char16_t* units) const
+size_t FindTextScanner::nextOf(std::u16string_view text, size_t from) const
 {
-    // Copied out so that no store to the text could change them in the
-    // compiler's eyes.
+    // Copied out so that no store could change them in the compiler's eyes.
     const UnitSet first = first_;
     const UnitSet second = second_;
-    const char16_t* further = units + distance_;
-    unsigned any = 0;
-    for (size_t k = 0; k < Block; ++k)
-        any |= isAmong<FirstSize>(units[k], first) & isAmong<SecondSize>(further[k], second);
-    return any != 0;
-}
-
-bool FindTextScanner::anyInBlock(const char16_t* units) const
-{
-    // The sets' sizes are told to the compiler, which then compares each
-    // distinct member only.
-    if (secondSize_ == 1)
-        return anyInBlockOf<1, 1>(units);
-    switch (firstSize_) {
-    case 1:
-        return anyInBlockOf<1, 0>(units);
-    case 2:
-        return anyInBlockOf<2, 0>(units);
-    case 3:
-        return anyInBlockOf<3, 0>(units);
-    default:
-        return anyInBlockOf<4, 0>(units);
+    const size_t distance = distance_;
+    const char16_t* units = text.data();
+    auto candidate = [&](size_t at) {
+        return isAmong<FirstSize>(units[at], first) & isAmong<SecondSize>(units[at + distance], second);
+    };
+    size_t at = from;
+    for (; at + distance + Block <= text.size(); at += Block) {
+        uint16_t any = 0;
+        for (size_t k = 0; k < Block; ++k)
+            any |= candidate(at + k);
+        if (any != 0)
+            break;
     }
+    for (; at + distance < text.size(); ++at)
+        if (candidate(at))
+            return at;
+    return npos;
 }
 
 size_t FindTextScanner::next(std::u16string_view text, size_t from) const
 {
-    const char16_t* units = text.data();
-    size_t i = from;
-    while (i + distance_ + Block <= text.size() && !anyInBlock(units + i))
-        i += Block;
-    for (; i + distance_ < text.size(); ++i)
-        if (at(units, i))
-            return i;
-    return npos;
+    // The sets' sizes are told to the compiler, which then compares each
+    // distinct member only.
+    if (secondSize_ == 1)
+        return nextOf<1, 1>(text, from);
+    switch (firstSize_) {
+    case 1:
+        return nextOf<1, 0>(text, from);
+    case 2:
+        return nextOf<2, 0>(text, from);
+    case 3:
+        return nextOf<3, 0>(text, from);
+    default:
+        return nextOf<4, 0>(text, from);
+    }
 }

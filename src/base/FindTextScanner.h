@@ -44,10 +44,8 @@ private:
         : first_(first), distance_(distance), second_(second), firstSize_(firstSize), secondSize_(secondSize)
     {
     }
-    bool at(const char16_t* units, size_t index) const;
-    bool anyInBlock(const char16_t* units) const;
     template <size_t FirstSize, size_t SecondSize>
-    bool anyInBlockOf(const char16_t* units) const;
+    size_t nextOf(std::u16string_view text, size_t from) const;
 
     UnitSet first_;
     size_t distance_;
