@@ -156,15 +156,17 @@ std::vector<FindTextItem> regexItems(std::u16string_view text, const FindTextOpt
         UErrorCode status = U_ZERO_ERROR;
         const auto start = static_cast<size_t>(match.start64(status));
         const auto end = static_cast<size_t>(match.end64(status));
-        std::u16string replaced;
-        if (expands) {
-            expanded.remove();
-            match.appendReplacement(expanded, replacement, status);
-            const auto prefix = static_cast<int32_t>(start - previousEnd);
-            if (U_SUCCESS(status) && expanded.length() >= prefix)
-                replaced.assign(expanded.getBuffer() + prefix, expanded.getBuffer() + expanded.length());
-            previousEnd = end;
+        if (!expands) {
+            items.add({start, end - start});
+            return;
         }
+        std::u16string replaced;
+        expanded.remove();
+        match.appendReplacement(expanded, replacement, status);
+        const auto prefix = static_cast<int32_t>(start - previousEnd);
+        if (U_SUCCESS(status) && expanded.length() >= prefix)
+            replaced.assign(expanded.getBuffer() + prefix, expanded.getBuffer() + expanded.length());
+        previousEnd = end;
         items.add({start, end - start}, std::move(replaced));
     }, stop);
     if (!compiled)
