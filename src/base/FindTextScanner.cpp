@@ -82,9 +82,12 @@ std::optional<FindTextScanner> FindTextScanner::folded(UChar32 folded)
 {
     if (folded > 0xFFFF || U16_IS_SURROGATE(folded))
         return std::nullopt;
-    // Folding is idempotent, so `folded` is in its own cycle.
-    const std::array<char16_t, 0x10000>& next = sameFoldCycle();
     const auto start = static_cast<char16_t>(folded);
+    // Folding is idempotent, so a folded unit is in its own cycle; a unit
+    // that is not folded would match nothing.
+    if (bmpFolding()[start] != start)
+        return std::nullopt;
+    const std::array<char16_t, 0x10000>& next = sameFoldCycle();
     UnitSet set;
     set.fill(start);
     size_t count = 1;

@@ -18,11 +18,13 @@ class FindTextScanner {
 public:
     static constexpr size_t npos = std::u16string_view::npos;
 
-    // Where the pattern's first unit stands with its last unit at its place.
+    // Where the (non-empty) pattern's first unit stands with its last unit
+    // at its place.
     static FindTextScanner exact(std::u16string_view pattern);
     // Where a unit stands whose simple case folding is `folded`; nothing
-    // when `folded` is outside the BMP, a surrogate, or more units than a
-    // set holds fold to it (the caller then tries every place).
+    // when `folded` is outside the BMP, a surrogate, not a folded unit, or
+    // more units than a set holds fold to it (the caller then tries every
+    // place).
     static std::optional<FindTextScanner> folded(UChar32 folded);
 
     // The first candidate at or after `from`, or npos.
