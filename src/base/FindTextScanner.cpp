@@ -83,8 +83,8 @@ std::optional<FindTextScanner> FindTextScanner::folded(UChar32 folded)
     if (folded > 0xFFFF || U16_IS_SURROGATE(folded))
         return std::nullopt;
     const auto start = static_cast<char16_t>(folded);
-    // Folding is idempotent, so a folded unit is in its own cycle; a unit
-    // that is not folded would match nothing.
+    // Folding is idempotent, so a folded unit is in its own cycle; anything
+    // else is left to the caller's slow way.
     if (bmpFolding()[start] != start)
         return std::nullopt;
     const std::array<char16_t, 0x10000>& next = sameFoldCycle();
