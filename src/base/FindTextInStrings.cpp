@@ -76,8 +76,8 @@ void FindTextInStrings::execute()
     const std::shared_ptr<const FindTextOptions> shared = options;
     const std::vector<std::u16string>& texts = options->sourceObjects;
     for (size_t first = 0; first < texts.size();) {
-        // The locations are recorded outside the lock, which the searches
-        // take to report: they never touch tagSource_.
+        // The run's lock is not taken here: the searches take it for every
+        // text they report, and they never touch tagSource_.
         size_t units = 0;
         size_t last = first;
         for (; last < texts.size() && units < OperationUnits && last - first < OperationTexts; ++last) {
@@ -86,12 +86,15 @@ void FindTextInStrings::execute()
         }
         auto operation = std::make_shared<FileTextInStringsOperation>(*this, shared, first, last - first, &caller);
         operation->setQueuePriority(VeryHighPriority);
-        // Queued under the lock cancel() takes, so nothing is queued after a
-        // cancel; a queued operation checks the caller before each text.
-        std::lock_guard guard(mutex_);
-        if (isCancelled() || caller.isCancelled())
-            break;
+        // cancel() marks the run, then cancels what is queued: an operation
+        // queued as it does is cancelled by it or by this check, so none
+        // searches after a cancel. A queued operation checks the caller
+        // before each text.
         queue().addOperation(std::move(operation));
+        if (isCancelled() || caller.isCancelled()) {
+            queue().cancelAllOperations();
+            break;
+        }
         first = last;
     }
     queue().waitUntilAllOperationsAreFinished();
@@ -107,6 +110,18 @@ void FindTextInStrings::execute()
 void FindTextInStrings::onFinished(std::vector<FindTextItem> items, const FindTextTag& tag,
                                    std::optional<platform::Error> error)
 {
+    // Every text's search reports here: what can be made before the lock is
+    // taken (the results' map node, the tag's copy) is, so that the lock is
+    // held for the insertions alone.
+    const size_t count = items.size();
+    TagResults::node_type node;
+    FindTextTag finished;
+    if (!error && count > 0) {
+        TagResults one;
+        one.emplace(tag, std::move(items));
+        node = one.extract(one.begin());
+        finished = tag;
+    }
     std::lock_guard guard(mutex_);
     // A search that ends after a cancel may hold a part of its hits only.
     if (isCancelled() || (caller_ && caller_->isCancelled()))
@@ -115,11 +130,13 @@ void FindTextInStrings::onFinished(std::vector<FindTextItem> items, const FindTe
         error_ = std::move(error);
         return;
     }
-    if (items.empty())
+    if (!node)
         return;
-    resultsObjects_.push_back(tag);
-    findResultNumber_ += items.size();
-    tagResults_[tag] = std::move(items);
+    resultsObjects_.push_back(std::move(finished));
+    findResultNumber_ += count;
+    auto inserted = tagResults_.insert(std::move(node));
+    if (!inserted.inserted)
+        inserted.position->second = std::move(inserted.node.mapped());
 }
 
 void FindTextInStrings::releaseSources()
