@@ -33,7 +33,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -177,9 +176,7 @@ void readSource(Source& source, std::string& bytes)
 
 // Reads and decodes the files a batch at a time, one batch ahead of the
 // search, spread over the cores so that the figures are about the search.
-// The threads last for the whole command: each decodes into the heap it
-// got back the texts of earlier batches in, where new threads for every
-// batch would be handed other heaps and fault in fresh memory.
+// The threads are started once for the whole command, not for every batch.
 class BatchReader {
 public:
     BatchReader(const std::vector<fs::path>& paths, size_t batchSize) : paths_(paths), batchSize_(batchSize)
@@ -325,9 +322,7 @@ struct Totals {
 };
 
 // One run over a batch of files, with the pattern settings of `settings`.
-// The finished run, with its results, goes back to the caller.
-std::unique_ptr<FindTextBase> runBatch(const Arguments& arguments, const FindTextOptions& settings,
-                                       std::vector<Source> batch, Totals& totals)
+void runBatch(const Arguments& arguments, const FindTextOptions& settings, std::vector<Source> batch, Totals& totals)
 {
     auto options = std::make_shared<FindTextOptions>(settings);
     std::vector<fs::path> paths;
@@ -349,27 +344,24 @@ std::unique_ptr<FindTextBase> runBatch(const Arguments& arguments, const FindTex
         paths.push_back(std::move(source.path));
     }
     const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<FindTextBase> finished;
     if (arguments.command == "find") {
-        auto search = FindTextInStrings::instanceWithOptions(options, nullptr);
-        search->execute();
-        totals.hits += search->findResultNumber();
-        totals.files += search->tagResults().size();
-        finished = std::move(search);
+        FindTextInStrings search(options, nullptr);
+        search.execute();
+        totals.hits += search.findResultNumber();
+        totals.files += search.tagResults().size();
+        if (search.error())
+            totals.error = search.error();
     } else {
         ReplaceWriter writer(paths);
-        auto replace = FindTextReplaceInStrings::instanceWithOptions(options, &writer);
-        replace->execute();
-        replace->setDelegate(nullptr);
+        FindTextReplaceInStrings replace(options, &writer);
+        replace.execute();
         totals.hits += writer.hits;
         totals.files += writer.files;
         totals.failed = totals.failed || writer.failed;
-        finished = std::move(replace);
+        if (replace.error())
+            totals.error = replace.error();
     }
-    if (finished->error())
-        totals.error = finished->error();
     totals.searchSeconds += secondsSince(start);
-    return finished;
 }
 
 int run(const Arguments& arguments)
@@ -394,27 +386,15 @@ int run(const Arguments& arguments)
     // A run per batch of files keeps the decoded texts of two batches only
     // in memory; the next batch is read while the current one is searched.
     BatchReader reader(found, FilesPerRun);
-    // A finished run's results (a batch can hold a hundred thousand items)
-    // are freed on a thread of their own while the next batch is searched,
-    // as a program that shows results keeps them while it searches on.
-    auto freeLater = [](std::unique_ptr<FindTextBase> run) {
-        return std::async(std::launch::async, [run = std::move(run)]() mutable { run.reset(); });
-    };
     Totals totals;
-    std::future<void> freeing;
     for (;;) {
         const auto start = std::chrono::steady_clock::now();
         std::vector<Source> batch = reader.next();
         totals.readSeconds += secondsSince(start);
         if (batch.empty())
             break;
-        std::unique_ptr<FindTextBase> finished = runBatch(arguments, settings, std::move(batch), totals);
-        if (freeing.valid())
-            freeing.get();
-        freeing = freeLater(std::move(finished));
+        runBatch(arguments, settings, std::move(batch), totals);
     }
-    if (freeing.valid())
-        freeing.get();
     std::fprintf(stderr, "read and decoded %zu files (waited %.3f s), %s in %.3f s\n", found.size(), totals.readSeconds,
                  arguments.command == "find" ? "searched" : "searched, replaced and wrote", totals.searchSeconds);
     if (totals.error) {
