@@ -12,8 +12,8 @@ FileTextInStringsOperation::FileTextInStringsOperation(IFindText& delegate, std:
 FileTextInStringsOperation::FileTextInStringsOperation(IFindText& delegate,
                                                        std::shared_ptr<const FindTextOptions> options,
                                                        size_t first, size_t count, const platform::Thread* caller)
-    : FindTextOperationBase(delegate, options, options->sourceObjectsId.at(first), caller),
-      source_(options->sourceObjects.at(first)),
+    : FindTextOperationBase(delegate, options, options->sourceObjectsId[first], caller),
+      source_(options->sourceObjects[first]),
       first_(first),
       count_(count)
 {

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,6 +70,29 @@ TEST(OperationQueue, HigherPriorityRunsFirst)
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(order, (std::vector<int>{2, 2, 1, 1}));
 
+}
+
+TEST(OperationQueue, EqualPrioritiesRunInTheOrderAdded)
+{
+    OperationQueue queue;
+    queue.setMaxConcurrentOperationCount(1);
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::mutex m;
+    std::string order;
+    queue.addOperation([gate] { gate.wait(); }); // holds the only thread
+    const std::pair<int, char> added[] = {{0, 'a'}, {5, 'b'}, {0, 'c'}, {-1, 'd'}, {5, 'e'}, {0, 'f'}};
+    for (const auto& [priority, name] : added) {
+        auto op = std::make_shared<platform::BlockOperation>([&, name = name] {
+            std::lock_guard lock(m);
+            order += name;
+        });
+        op->setQueuePriority(priority);
+        queue.addOperation(op);
+    }
+    release.set_value();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(order, "beacfd");
 }
 
 TEST(OperationQueue, CancelReachesRunningOperationsAndDropsQueuedOnes)
