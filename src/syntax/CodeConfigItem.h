@@ -20,6 +20,10 @@ public:
         : cls_(std::move(cls)), extension_(std::move(extension)), stxFilePath_(std::move(stxFilePath)),
           configType_(configType) {}
 
+    // A row whose extension is the syntax file's name without its last
+    // extension ("redis.conf" for "redis.conf.stx").
+    static CodeConfigItem instanceWithStxFile(std::string cls, std::string stxFilePath, int64_t configType);
+
     // Name of the scanner class ("CommonFormatParser"); the factory turns it
     // into a scanner through its table of makers.
     const std::string& cls() const { return cls_; }

@@ -1,5 +1,7 @@
 #include "syntax/SyntaxText.h"
 
+#include "base/Utf16Text.h"
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -44,6 +46,17 @@ std::u16string lowerCase(std::u16string_view text)
     if (U_FAILURE(status))
         return std::u16string(text);
     lower.resize(static_cast<size_t>(needed));
+    return lower;
+}
+
+std::string lowerCaseUtf8(std::string_view text)
+{
+    if (std::optional<std::u16string> wide = Utf16Text::fromUtf8(text))
+        return Utf16Text::toUtf8(lowerCase(*wide));
+    std::string lower(text);
+    for (char& byte : lower)
+        if (byte >= 'A' && byte <= 'Z')
+            byte = static_cast<char>(byte - 'A' + 'a');
     return lower;
 }
 

@@ -8,6 +8,8 @@ namespace SyntaxText {
 
 // Full lower-case mapping of the root locale; ASCII texts take a fast path.
 std::u16string lowerCase(std::u16string_view text);
+// The same for UTF-8; text that is not UTF-8 comes back with ASCII lowered.
+std::string lowerCaseUtf8(std::string_view text);
 // Without leading and trailing white space (the Unicode White_Space set,
 // line ends included).
 std::u16string_view trim(std::u16string_view text);
