@@ -1,0 +1,499 @@
+// Creation, configuration and the scan itself: the main loop and the
+// comment, quote, keyword and embedded-language scans.
+
+#include "syntax/CodeFormatParser.h"
+
+#include "syntax/CodeConfigItem.h"
+#include "syntax/CodeRangeItem.h"
+#include "syntax/ColorUtils.h"
+#include "syntax/EditorUtils.h"
+#include "syntax/FontUtils.h"
+#include "syntax/StxParser.h"
+
+// Embedded languages come from the factory once its body is there.
+#if __has_include("syntax/CodeFactory.cpp")
+#include "syntax/CodeFactory.h"
+#define COFFER_HAS_CODE_FACTORY 1
+#endif
+
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+bool isLineEnd(char16_t c)
+{
+    return c == u'\n' || c == u'\r';
+}
+
+// A sign that would start or end a range inside a surrogate pair is no sign.
+char16_t usableSign(char16_t c)
+{
+    return U16_IS_SURROGATE(c) ? 0 : c;
+}
+
+char16_t firstUnit(std::u16string_view text)
+{
+    return text.empty() ? 0 : usableSign(text.front());
+}
+
+const std::shared_ptr<const StxParser>& emptyDefinition()
+{
+    static const std::shared_ptr<const StxParser> empty = std::make_shared<const StxParser>();
+    return empty;
+}
+
+} // namespace
+
+CodeFormatParser::CodeFormatParser()
+    : splitCharacterSets_(emptyCharsSet())
+{
+}
+
+CodeFormatParser::~CodeFormatParser() = default;
+
+// --- creation ----------------------------------------------------------------
+
+void CodeFormatParser::initWithConfigItem(const CodeConfigItem* item)
+{
+    setCodeConfigItem(item);
+    const std::optional<std::string> path = item ? EditorUtils::sourceURLWithConfigItem(*item)
+                                                 : EditorUtils::sourceURLWithName(defaultStxName());
+    stxParser_ = StxParser::instanceWithStxFile(path);
+    initPara();
+}
+
+void CodeFormatParser::initWithStxParser(std::shared_ptr<const StxParser> stxParser)
+{
+    stxParser_ = stxParser ? std::move(stxParser) : emptyDefinition();
+    initPara();
+}
+
+void CodeFormatParser::loadStxParser(const std::string& path)
+{
+    stxParser_ = StxParser::instanceWithStxFile(path);
+}
+
+void CodeFormatParser::setCodeConfigItem(const CodeConfigItem* item)
+{
+    codeConfigItem_ = item ? std::make_shared<const CodeConfigItem>(*item) : nullptr;
+}
+
+platform::Font CodeFormatParser::editorDefaultFont()
+{
+    return FontUtils::fontSize(14);
+}
+
+platform::Color CodeFormatParser::editorDefaultColor()
+{
+    return platform::Color::black();
+}
+
+void CodeFormatParser::setDefaultFont(platform::Font font)
+{
+    defaultFont_ = std::move(font);
+    hasDefaultFont_ = true;
+}
+
+void CodeFormatParser::initPara()
+{
+    if (!stxParser_)
+        stxParser_ = emptyDefinition();
+    const StxParser& stx = *stxParser_;
+    visibleRange_ = {};
+    escape_ = firstUnit(stx.escape());
+    splitCharacterSets_ = emptyCharsSet();
+    for (const char16_t c : stx.delimiter())
+        if (!U16_IS_SURROGATE(c))
+            splitCharacterSets_.set(c);
+    if (!hasDefaultFont_)
+        defaultFont_ = editorDefaultFont();
+    defaultTextColor_ = editorDefaultColor();
+    suggestAttributeAndValue_ = elementWithAttributeValue();
+
+    quotetion1_ = usableSign(stx.quotetion1());
+    quotetion2_ = usableSign(stx.quotetion2());
+    continueQuote_ = stx.continueQuote();
+    lineComment_ = stx.lineComment();
+    lineComment2_ = stx.lineComment2();
+    commentOn_ = stx.commentOn();
+    commentOff_ = stx.commentOff();
+    commentOn2_ = stx.commentOn2();
+    commentOff2_ = stx.commentOff2();
+    isMultilineComment1_ = !commentOn_.empty() && !commentOff_.empty();
+    isMultilineComment2_ = !commentOn2_.empty() && !commentOff2_.empty();
+    isLineComment1_ = !lineComment_.empty();
+    isLineComment2_ = !lineComment2_.empty();
+}
+
+// --- scan entry and main loop --------------------------------------------------
+
+void CodeFormatParser::parserValueWithTextStorage(std::shared_ptr<platform::TextStorage> storage, int64_t start,
+                                                  int64_t end)
+{
+    textStorage_ = storage ? std::move(storage) : std::make_shared<platform::TextStorage>();
+    textHolder_ = textStorage_->sharedString();
+    chars_ = textHolder_->data();
+    textLength_ = static_cast<int64_t>(textHolder_->size());
+
+    start = std::clamp<int64_t>(start, 0, textLength_);
+    end = std::clamp<int64_t>(end, start, textLength_);
+    // A range edge inside a surrogate pair moves inwards to the pair's edge.
+    if (start > 0 && start < textLength_ && U16_IS_TRAIL(chars_[start]) && U16_IS_LEAD(chars_[start - 1]))
+        ++start;
+    if (end > 0 && end < textLength_ && U16_IS_TRAIL(chars_[end]) && U16_IS_LEAD(chars_[end - 1]))
+        --end;
+    end = std::max(end, start);
+    currentIndex_ = originIndex_ = start;
+    lastIndex_ = end;
+    failedSearches_.clear();
+
+    parserBegin();
+    if (currentCharStatic() == 0xFEFF)
+        ++currentIndex_;
+    parserStart();
+    parserDetail();
+    actionElementItems();
+}
+
+void CodeFormatParser::parserBegin()
+{
+    attributesItems_.clear();
+    keywordsItems_.assign(std::max<size_t>(1, stxParser_ ? stxParser_->keywordItems().size() : 0), {});
+    lineComment1Items_.clear();
+    lineComment2Items_.clear();
+    multilineComment1Items_.clear();
+    multilineComment2Items_.clear();
+    quotetion1Items_.clear();
+    quotetion2Items_.clear();
+    otherPatternItems_.clear();
+    otherFormatParser_.clear();
+    elementItems_.clear();
+}
+
+void CodeFormatParser::parserDetail()
+{
+    while (currentIndex_ < lastIndex_) {
+        skipWhiteChar();
+        if (currentIndex_ >= lastIndex_)
+            break;
+        const int64_t turnStart = currentIndex_;
+        if (!scanTurn())
+            break;
+        // A hook that answered YES without moving, or moved backwards, would
+        // hold the loop at one place for ever.
+        if (currentIndex_ <= turnStart) {
+            currentIndex_ = turnStart;
+            advanceOneCharacter();
+        }
+    }
+}
+
+// One position of the main loop, in precedence order; NO when the end
+// symbol ends the scan.
+bool CodeFormatParser::scanTurn()
+{
+    if (scanOtherStartPattern())
+        return true;
+    platform::Range found;
+    if (isMultilineComment1_ && (found = scanMultilineComment1()).length) {
+        addRangeToMultiline1Items(found);
+        return true;
+    }
+    if (isMultilineComment2_ && (found = scanMultilineComment2()).length) {
+        addRangeToMultiline2Items(found);
+        return true;
+    }
+    if (isLineComment1_ && (found = scanLineComment(lineComment_)).length) {
+        appendItem(lineComment1Items_, found, LineComment1);
+        return true;
+    }
+    if (isLineComment2_ && (found = scanLineComment(lineComment2_)).length) {
+        appendItem(lineComment2Items_, found, LineComment2);
+        return true;
+    }
+    if (quotetion1_ && (found = scanQuoteWithChar(quotetion1_, continueQuote_)).length) {
+        appendItem(quotetion1Items_, found, Quote1);
+        return true;
+    }
+    if (quotetion2_ && (found = scanQuoteWithChar(quotetion2_, continueQuote_)).length) {
+        appendItem(quotetion2Items_, found, Quote2);
+        return true;
+    }
+    if (scanOtherPattern())
+        return true;
+    if (isEndSymbol())
+        return false;
+    if (isDeliterChar())
+        ++currentIndex_;
+    else
+        scanKeyword();
+    return true;
+}
+
+void CodeFormatParser::appendItem(CodeRangeList& list, platform::Range range, int32_t type)
+{
+    list.push_back(CodeRangeItem::instanceWithRange(range, type));
+}
+
+void CodeFormatParser::addRangeToMultiline1Items(platform::Range range)
+{
+    appendItem(multilineComment1Items_, range, BlockComment1);
+}
+
+void CodeFormatParser::addRangeToMultiline2Items(platform::Range range)
+{
+    appendItem(multilineComment2Items_, range, BlockComment2);
+}
+
+// --- comments, quotes, keywords --------------------------------------------------
+
+bool CodeFormatParser::matchesAt(std::u16string_view string, int64_t index) const
+{
+    if (index < 0 || index > lastIndex_ || static_cast<int64_t>(string.size()) > lastIndex_ - index)
+        return false;
+    return std::u16string_view(chars_ + index, string.size()) == string;
+}
+
+bool CodeFormatParser::failedBefore(const std::u16string& key, int64_t from) const
+{
+    const auto found = failedSearches_.find(key);
+    return found != failedSearches_.end() && from >= found->second.from && from <= found->second.until &&
+           lastIndex_ <= found->second.lastIndex;
+}
+
+void CodeFormatParser::rememberFailure(const std::u16string& key, int64_t from, int64_t until, int64_t lastIndex)
+{
+    failedSearches_[key] = FailedSearch{from, until, lastIndex};
+}
+
+platform::Range CodeFormatParser::scanMultilineComment(std::u16string_view cmtOn, std::u16string_view cmtOff)
+{
+    return scanMultilineComment(cmtOn, cmtOff, false, nullptr);
+}
+
+platform::Range CodeFormatParser::scanMultilineComment(std::u16string_view cmtOn, std::u16string_view cmtOff,
+                                                       bool isCanIgnoreCmtOff, bool* isIgnoredCmtOff)
+{
+    if (isIgnoredCmtOff)
+        *isIgnoredCmtOff = false;
+    const int64_t start = currentIndex_;
+    if (cmtOn.empty() || !matchesAt(cmtOn, start))
+        return {};
+    const int64_t from = start + static_cast<int64_t>(cmtOn.size());
+    const std::u16string key(cmtOff);
+    int64_t closing = -1;
+    if (!failedBefore(key, from)) {
+        const std::u16string_view rest(chars_ + from, static_cast<size_t>(lastIndex_ - from));
+        const size_t at = rest.find(cmtOff);
+        if (at != std::u16string_view::npos)
+            closing = from + static_cast<int64_t>(at);
+        else
+            rememberFailure(key, from, lastIndex_, lastIndex_);
+    }
+    if (closing >= 0) {
+        currentIndex_ = closing + static_cast<int64_t>(cmtOff.size());
+        return platform::Range{static_cast<uint64_t>(start), static_cast<uint64_t>(currentIndex_ - start)};
+    }
+    if (!isCanIgnoreCmtOff)
+        return {};
+    if (isIgnoredCmtOff)
+        *isIgnoredCmtOff = true;
+    currentIndex_ = lastIndex_;
+    return platform::Range{static_cast<uint64_t>(start), static_cast<uint64_t>(lastIndex_ - start)};
+}
+
+platform::Range CodeFormatParser::scanMultilineComment1()
+{
+    return isMultilineComment1_ ? scanMultilineComment(commentOn_, commentOff_) : platform::Range{};
+}
+
+platform::Range CodeFormatParser::scanMultilineComment2()
+{
+    return isMultilineComment2_ ? scanMultilineComment(commentOn2_, commentOff2_) : platform::Range{};
+}
+
+platform::Range CodeFormatParser::scanLineComment(std::u16string_view marker)
+{
+    const int64_t start = currentIndex_;
+    if (marker.empty() || !matchesAt(marker, start))
+        return {};
+    int64_t i = start + static_cast<int64_t>(marker.size());
+    while (i < lastIndex_) {
+        const char16_t c = chars_[i++];
+        if (c == u'\n')
+            break;
+        if (c == u'\r') {
+            if (i < lastIndex_ && chars_[i] == u'\n')
+                ++i;
+            break;
+        }
+    }
+    currentIndex_ = i;
+    return platform::Range{static_cast<uint64_t>(start), static_cast<uint64_t>(i - start)};
+}
+
+platform::Range CodeFormatParser::scanQuoteWithChar(char16_t quote, bool continueQuote)
+{
+    if (quote == 0 || currentCharStatic() != quote)
+        return {};
+    const int64_t start = currentIndex_;
+    int64_t i = start + 1;
+    while (i < lastIndex_) {
+        const char16_t c = chars_[i];
+        if (isLineEnd(c)) {
+            if (!continueQuote)
+                break;
+            ++i;
+        } else if (escape_ && c == escape_) {
+            ++i;
+            if (i < lastIndex_ && (chars_[i] == quote || chars_[i] == escape_))
+                ++i;
+        } else {
+            ++i;
+            if (c == quote)
+                break;
+        }
+    }
+    currentIndex_ = i;
+    return platform::Range{static_cast<uint64_t>(start), static_cast<uint64_t>(i - start)};
+}
+
+platform::Range CodeFormatParser::scanQuote(std::u16string_view quote, bool continueQuote)
+{
+    const int64_t start = currentIndex_;
+    if (quote.empty() || !matchesAt(quote, start))
+        return {};
+    // Kept apart from the block comments' searches for the same text.
+    const std::u16string key = u'\x01' + std::u16string(quote);
+    if (failedBefore(key, start))
+        return {};
+    int64_t i = start + static_cast<int64_t>(quote.size());
+    bool lineEnded = false;
+    while (i < lastIndex_) {
+        const char16_t c = chars_[i];
+        if (!continueQuote && isLineEnd(c)) {
+            lineEnded = true;
+            break;
+        }
+        if (escape_ && c == escape_) {
+            i = std::min(i + 2, lastIndex_);
+            continue;
+        }
+        if (matchesAt(quote, i)) {
+            currentIndex_ = i + static_cast<int64_t>(quote.size());
+            return platform::Range{static_cast<uint64_t>(start), static_cast<uint64_t>(currentIndex_ - start)};
+        }
+        ++i;
+    }
+    rememberFailure(key, start, i, lineEnded ? std::numeric_limits<int64_t>::max() : lastIndex_);
+    return {};
+}
+
+platform::Range CodeFormatParser::scanKeyword()
+{
+    if (currentIndex_ >= lastIndex_)
+        return {};
+    int64_t start = currentIndex_;
+    if (isDeliterChar(chars_[currentIndex_++]))
+        start = currentIndex_;
+    while (currentIndex_ < lastIndex_) {
+        const char16_t c = chars_[currentIndex_];
+        if ((escape_ && c == escape_) || isDeliterChar(c))
+            break;
+        ++currentIndex_;
+    }
+    if (currentIndex_ == start)
+        return {};
+    const platform::Range word{static_cast<uint64_t>(start), static_cast<uint64_t>(currentIndex_ - start)};
+    const int64_t group = stxParser_->findKeyword(std::u16string_view(chars_ + start, word.length));
+    if (group >= 0 && static_cast<size_t>(group) < keywordsItems_.size())
+        appendItem(keywordsItems_[static_cast<size_t>(group)], word, Keyword);
+    return word;
+}
+
+bool CodeFormatParser::isEndSymbol()
+{
+    // An empty symbol would end every scan at its first word: read as none.
+    if (endSymbol_.empty() || !matchesAt(endSymbol_, currentIndex_))
+        return false;
+    currentIndex_ += static_cast<int64_t>(endSymbol_.size());
+    lastIndex_ = currentIndex_;
+    return true;
+}
+
+// --- embedded languages ----------------------------------------------------------
+
+CodeFormatParser* CodeFormatParser::loadOtherExtensionParser(const std::string& extension, platform::Range range,
+                                                             const std::shared_ptr<platform::TextStorage>& storage)
+{
+#ifdef COFFER_HAS_CODE_FACTORY
+    std::unique_ptr<CodeFormatParser> parser = CodeFactory::singleInstance().codeFormatParserWithExtension(extension);
+#else
+    (void)extension;
+    std::unique_ptr<CodeFormatParser> parser;
+#endif
+    if (!parser)
+        return nullptr;
+    CodeFormatParser* embedded = parser.get();
+    embedded->setVisibleRange(range);
+    otherFormatParser_.push_back(std::move(parser));
+    const platform::Range inside = platform::clipped(range, storage ? storage->length() : 0);
+    embedded->parserValueWithTextStorage(storage, static_cast<int64_t>(inside.location),
+                                         static_cast<int64_t>(inside.end()));
+    return embedded;
+}
+
+bool CodeFormatParser::scanServerTag(const std::string& extension, std::u16string_view scriptBegin,
+                                     std::u16string_view scriptEnd)
+{
+    const platform::Range block = scanMultilineComment(scriptBegin, scriptEnd);
+    if (block.length == 0)
+        return false;
+    loadOtherExtensionParser(extension, innerRange(block, scriptBegin, scriptEnd), textStorage_);
+    return true;
+}
+
+bool CodeFormatParser::scanOtherStartPattern()
+{
+    if (formatInContainsType_ != "rb")
+        return false;
+    const char16_t c = currentCharStatic();
+    if (c == u'<')
+        return scanServerTag("rb", u"<%", u"%>");
+    // A "%" line: at the start of a line, the start of the scanned range
+    // counting as one.
+    if (c != u'%' || (currentIndex_ > originIndex_ && !isLineEnd(previousOneChar())))
+        return false;
+    const int64_t start = currentIndex_;
+    const platform::Range line = scanLineComment(u"%");
+    if (line.length <= 1) {
+        currentIndex_ = start;
+        return false;
+    }
+    // The Ruby code is the line without its "%" and its line end.
+    int64_t codeEnd = static_cast<int64_t>(line.end());
+    while (codeEnd > start + 1 && isLineEnd(chars_[codeEnd - 1]))
+        --codeEnd;
+    if (codeEnd > start + 1)
+        loadOtherExtensionParser(
+            "rb", platform::Range{static_cast<uint64_t>(start + 1), static_cast<uint64_t>(codeEnd - start - 1)},
+            textStorage_);
+    return false;
+}
+
+void CodeFormatParser::actionElementItems()
+{
+    if (keywordsItems_.empty())
+        keywordsItems_.emplace_back();
+    for (const auto& element : elementItems_) {
+        keywordsItems_.front().push_back(element);
+        for (const auto& attribute : element->children()) {
+            attributesItems_.push_back(attribute);
+            if (attribute->value())
+                quotetion1Items_.push_back(attribute->value());
+        }
+    }
+}
