@@ -5,8 +5,8 @@
 #include "base/BasicBundle.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
+#include "syntax/UserSyntaxHome.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -16,29 +16,7 @@ using platform::UserDefaults;
 
 namespace {
 
-// Each test gets its own data folder and its own defaults file.
-class UserSyntax : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const char* data = std::getenv("XDG_DATA_HOME");
-        savedDataHome_ = data ? data : "";
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        savedDefaults_ = UserDefaults::standardUserDefaults().path();
-        UserDefaults::standardUserDefaults().setPath(dir_ / "defaults.json");
-    }
-    void TearDown() override
-    {
-        UserDefaults::standardUserDefaults().setPath(savedDefaults_);
-        setenv("XDG_DATA_HOME", savedDataHome_.c_str(), 1);
-    }
-
-    std::string userFolder() const { return dir_ / "data/coffer/Editor/SyntaxFile"; }
-
-    testsupport::TempDir dir_;
-    std::string savedDataHome_;
-    std::string savedDefaults_;
-};
+class UserSyntax : public UserSyntaxHome {};
 
 std::string fileItemExists(const std::string& part)
 {
@@ -213,8 +191,8 @@ TEST_F(UserSyntax, UserFoldersAreMadeWithTheirParents)
     ASSERT_FALSE(std::filesystem::exists(dir_ / "data"));
     EXPECT_EQ(EditorUtils::defulatEditorDirectory(), userFolder());
     EXPECT_TRUE(std::filesystem::is_directory(userFolder()));
-    EXPECT_EQ(EditorUtils::defulatEditorOnlyFileDirectory(), dir_ / "data/coffer/Editor/SyntaxFileOnly");
-    EXPECT_EQ(EditorUtils::fullName("a.stx", true), dir_ / "data/coffer/Editor/SyntaxFileOnly/a.stx");
+    EXPECT_EQ(EditorUtils::defulatEditorOnlyFileDirectory(), userOnlyFileFolder());
+    EXPECT_EQ(EditorUtils::fullName("a.stx", true), userOnlyFileFolder() + "/a.stx");
     EXPECT_EQ(EditorUtils::fullName("a.stx", false), userFolder() + "/a.stx");
 }
 
@@ -237,7 +215,7 @@ TEST_F(UserSyntax, RowsLocateTheirSyntaxFiles)
         {CodeConfigItem("CommonFormatParser", "mine", "mine.stx", CodeConfigItem::kUserExtension),
          userFolder() + "/mine.stx"},
         {CodeConfigItem("CommonFormatParser", "mine", "mine.stx", CodeConfigItem::kUserFileName),
-         dir_ / "data/coffer/Editor/SyntaxFileOnly/mine.stx"},
+         userOnlyFileFolder() + "/mine.stx"},
         {CodeConfigItem("CommonFormatParser", "", "../x.stx", CodeConfigItem::kUserExtension), std::nullopt},
     };
     for (const Case& c : cases) {
