@@ -2,11 +2,22 @@
 
 #include "base/BasicBundle.h"
 #include "base/FileUtil.h"
+#include "syntax/AsaxFormatParser.h"
+#include "syntax/AshxFormatParser.h"
+#include "syntax/AspHtmlFormatParser.h"
+#include "syntax/AspxHtmlFormatParser.h"
 #include "syntax/CommonFormatParser.h"
 #include "syntax/EditorUserDefaults.h"
 #include "syntax/EditorUtils.h"
+#include "syntax/HtcFormatParser.h"
+#include "syntax/HtmlFormatParser.h"
+#include "syntax/JspHtmlFormatParser.h"
 #include "syntax/OtherTextFileFormatParser.h"
+#include "syntax/PhpHtmlFormatParser.h"
+#include "syntax/ShtmlFormatParser.h"
 #include "syntax/SyntaxText.h"
+#include "syntax/XmlFormatParser.h"
+#include "syntax/XslFormatParser.h"
 
 #include <filesystem>
 #include <system_error>
@@ -30,6 +41,17 @@ const std::map<std::string, CodeFactory::Maker>& makers()
     static const std::map<std::string, CodeFactory::Maker> table{
         {kCommonClass, &make<CommonFormatParser>},
         {kPlainTextClass, &make<OtherTextFileFormatParser>},
+        {"HtmlFormatParser", &make<HtmlFormatParser>},
+        {"HtcFormatParser", &make<HtcFormatParser>},
+        {"ShtmlFormatParser", &make<ShtmlFormatParser>},
+        {"XmlFormatParser", &make<XmlFormatParser>},
+        {"XslFormatParser", &make<XslFormatParser>},
+        {"AspHtmlFormatParser", &make<AspHtmlFormatParser>},
+        {"AspxHtmlFormatParser", &make<AspxHtmlFormatParser>},
+        {"JspHtmlFormatParser", &make<JspHtmlFormatParser>},
+        {"PhpHtmlFormatParser", &make<PhpHtmlFormatParser>},
+        {"AshxFormatParser", &make<AshxFormatParser>},
+        {"AsaxFormatParser", &make<AsaxFormatParser>},
     };
     return table;
 }

@@ -431,6 +431,54 @@ public:
     // attributesItems, the attributes' values to quotetion1Items.
     void actionElementItems();
 
+    // --- markup primitives (CodeFormatParserMarkup.cpp) -----------------------
+
+    // A tag name at the position: a letter or "_", then letters, digits, "_"
+    // or "-"; the zero range (no move) otherwise. Markup scanners override it.
+    virtual platform::Range scanElementName();
+    // Characters up to the first the condition accepts (or the end); may be empty.
+    platform::Range scanElementName(const CharCondition& stop);
+    platform::Range skipTextWithCondition(const CharCondition& stop) { return scanElementName(stop); }
+    // Walking back until the condition accepts a character: the range after
+    // it up to the position, where the position then stands.
+    platform::Range scanPreviousElementName(const CharCondition& stop);
+    // Names that end at white space or ">"; also at "/"; also at "=".
+    platform::Range scanElementNameWithSpaceAndGreat();
+    platform::Range scanElementNameWithSpaceAndGreatAndSlash();
+    platform::Range scanElementNameWithSpaceAndGreatAndEqual();
+    // The word after the nearest "<" before the range's end (none past a ">").
+    platform::Range scanElementNameWithRange(platform::Range range);
+    // One start tag at "<" (the character at the position is taken as the
+    // "<"), its attributes scanned up to `end` (clamped to lastIndex); null,
+    // with no move, when no name follows.
+    std::shared_ptr<CodeElement> scanHtmlElementWithCondition(int64_t end);
+    // One start tag, appended to elementItems, then the content of a script
+    // or style element handed to its language and its end tag recorded.
+    std::shared_ptr<CodeElement> scanHtmlElement();
+    std::shared_ptr<CodeElement> scanHtmlElement(bool flag);
+    // One attribute with its value, if any; null when no name stands here.
+    std::shared_ptr<CodeElement> scanElementAttributes();
+    // The attributes up to ">" (or `end`), the ">" passed.
+    std::vector<std::shared_ptr<CodeElement>> scanElementAttributesItems(int64_t end);
+    // The first end tag of the name from the position on, recorded in
+    // elementItems; its full range, the position after it. Not found: the
+    // zero range, the position at lastIndex, or with returnStartIndex at the
+    // last "<" examined.
+    platform::Range scanEndNode(std::u16string_view name, bool returnStartIndex);
+    // "<name ...>content</name >" at the position: its range, the content in
+    // *innerRange. Anything else: the zero range, no move.
+    platform::Range scanElementBeginEnd(std::u16string_view name, platform::Range* innerRange);
+    // The directive inside a server block (range, from scriptBegin to
+    // scriptEnd) as an element over the block, not recorded.
+    std::shared_ptr<CodeElement> scanIncludeElement(std::u16string_view scriptBegin, std::u16string_view scriptEnd,
+                                                    platform::Range range);
+    // A script's language by its "language", else "type" attribute.
+    bool isJavascript(const CodeElement& element) const;
+    // A script with a non-empty "src".
+    bool isScriptLoadSource(const CodeElement& element) const;
+    // An attribute's value text without its quotes; nothing without one.
+    std::optional<std::u16string> attributeValue(const CodeElement& element, std::u16string_view name) const;
+
     // The shared sets: white space and line ends; white space alone.
     static const CharSet& emptyCharsSet();
     static const CharSet& whiteSpaceCharset();

@@ -3,7 +3,10 @@
 #include "platform/TextStorage.h"
 #include "support/TempDir.h"
 #include "syntax/CodeFormatParser.h"
+#include "syntax/AshxFormatParser.h"
 #include "syntax/CommonFormatParser.h"
+#include "syntax/HtmlFormatParser.h"
+#include "syntax/XmlFormatParser.h"
 #include "syntax/EditorUserDefaults.h"
 #include "syntax/OtherTextFileFormatParser.h"
 #include "syntax/UserSyntaxHome.h"
@@ -11,6 +14,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +53,19 @@ protected:
     testsupport::TempDir bundleDir_;
     platform::Bundle bundle_{bundleDir_.path()};
 };
+
+// Whether the scanner is of the class a row names, or a CommonFormatParser
+// for a class not built yet.
+bool isMadeAs(const CodeFormatParser& parser, const std::string& cls)
+{
+    if (cls == "HtmlFormatParser")
+        return typeid(parser) == typeid(HtmlFormatParser);
+    if (cls == "XmlFormatParser")
+        return typeid(parser) == typeid(XmlFormatParser);
+    if (cls == "AshxFormatParser")
+        return typeid(parser) == typeid(AshxFormatParser);
+    return typeid(parser) == typeid(CommonFormatParser);
+}
 
 bool isPlainText(const CodeFormatParser& parser)
 {
@@ -93,7 +110,7 @@ TEST_F(Factory, NamesAndExtensionsChooseRowsAndLabelTheScanner)
             EXPECT_EQ(parser->codeConfigItem(), nullptr);
         } else {
             // Classes not built yet scan as CommonFormatParser over their row's file.
-            EXPECT_NE(dynamic_cast<CommonFormatParser*>(parser.get()), nullptr);
+            EXPECT_TRUE(isMadeAs(*parser, c.cls));
             ASSERT_NE(parser->codeConfigItem(), nullptr);
             EXPECT_EQ(parser->codeConfigItem()->cls(), c.cls);
         }
