@@ -1,0 +1,210 @@
+// The server-page and markup dialects: which scanner each extension gets,
+// and what each records of its server code.
+
+#include "PageScan.h"
+#include "ScannerFixture.h"
+#include "syntax/AsaxFormatParser.h"
+#include "syntax/AshxFormatParser.h"
+#include "syntax/AspHtmlFormatParser.h"
+#include "syntax/AspxHtmlFormatParser.h"
+#include "syntax/CodeFactory.h"
+#include "syntax/HtcFormatParser.h"
+#include "syntax/JspHtmlFormatParser.h"
+#include "syntax/PhpHtmlFormatParser.h"
+#include "syntax/ShtmlFormatParser.h"
+#include "syntax/StxParser.h"
+#include "syntax/XmlFormatParser.h"
+#include "syntax/XslFormatParser.h"
+
+#include <typeindex>
+
+#include <gtest/gtest.h>
+
+using syntaxtest::embeddedScanners;
+using syntaxtest::pageItems;
+using syntaxtest::scanPage;
+
+namespace {
+
+struct PageCase {
+    const char* name;
+    const char* extension;
+    std::u16string text;
+    std::vector<std::string> items;
+    std::vector<std::string> embedded;
+};
+
+void PrintTo(const PageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ServerPage : public testing::TestWithParam<PageCase> {};
+
+} // namespace
+
+TEST_P(ServerPage, HandsServerCodeToItsLanguage)
+{
+    const PageCase& c = GetParam();
+    const std::unique_ptr<CodeFormatParser> parser = scanPage(c.extension, c.text);
+    EXPECT_EQ(pageItems(*parser), c.items);
+    EXPECT_EQ(embeddedScanners(*parser), c.embedded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, ServerPage,
+    testing::Values(
+        // The page directive names the language of every later block.
+        PageCase{"aspxCSharp", "aspx", u"<%@ Page Language=\"C#\" %><% int x; %>",
+                 {"keywords0 4 4", "attributes 9 8", "quotetion1 18 4"}, {"cs {27, 8}"}},
+        PageCase{"aspxVb", "aspx", u"<%@ Page Language=\"VB\" %><% Dim x %>",
+                 {"keywords0 4 4", "attributes 9 8", "quotetion1 18 4"}, {"vb {27, 7}"}},
+        PageCase{"aspxNoLanguage", "ascx", u"<%@ Control %><% int x; %>", {"keywords0 4 7"}, {"cs {16, 8}"}},
+        PageCase{"aspxOtherLanguage", "aspx", u"<%@ Page Language='Perl' %><% x %>",
+                 {"keywords0 4 4", "attributes 9 8", "quotetion1 18 6"}, {}},
+        // Without a directive blocks are passed over, not coloured.
+        PageCase{"aspxNoDirective", "aspx", u"<p><% int x; %>", {"keywords0 1 1"}, {}},
+        PageCase{"aspxCodeFirst", "master", u"<% int x; %><%@ Page Language=\"C#\" %><% y %>", {}, {}},
+        PageCase{"aspxDirectiveLate", "aspx", u"<p><%@ Page Language=\"VB\" %><% x %>", {"keywords0 1 1"}, {}},
+        PageCase{"aspxAfterWhiteSpace", "aspx", u"\n  <%@ Page Language=\"VB\" %><% x %>",
+                 {"keywords0 7 4", "attributes 12 8", "quotetion1 21 4"}, {"vb {30, 3}"}},
+        // A handler is code from its directive to the end.
+        PageCase{"ashxCSharp", "ashx", u"<%@ WebHandler Language=\"C#\" Class=\"H\" %>\nusing System;",
+                 {"keywords0 4 10", "attributes 15 8", "quotetion1 24 4", "attributes 29 5", "quotetion1 35 3"},
+                 {"cs {41, 14}"}},
+        PageCase{"ashxVb", "ashx", u"<%@ WebHandler Language=\"VB\" %>\nImports System",
+                 {"keywords0 4 10", "attributes 15 8", "quotetion1 24 4"}, {"vb {31, 15}"}},
+        PageCase{"ashxNoDirective", "ashx", u"using System;", {}, {}},
+        // An application file colours its first script element only.
+        PageCase{"asaxVb", "asax",
+                 u"<%@ Application Language=\"VB\" %>\n<script runat=\"server\">Sub A\nEnd Sub</script><script>x</script>",
+                 {"keywords0 4 11", "attributes 16 8", "quotetion1 25 4"}, {"vb {56, 13}"}},
+        PageCase{"asaxUpperCaseScript", "asax", u"<%@ Application %><SCRIPT runat=\"server\">int a;</SCRIPT>",
+                 {"keywords0 4 11"}, {"cs {41, 6}"}},
+        // A JSP comment is a comment even around a server block.
+        PageCase{"jspComment", "jsp", u"<%-- <% x %> --%><% int x; %>", {"multilineComment2 0 17"}, {"jspcore {19, 8}"}},
+        PageCase{"jspElements", "jsp",
+                 u"<jsp:declaration>int a;</jsp:declaration><jsp:expression>a</jsp:expression>",
+                 {"keywords0 1 15", "keywords0 25 15", "keywords0 42 14", "keywords0 60 14"},
+                 {"jspcore {17, 6}", "jspcore {57, 1}"}},
+        PageCase{"jspScriptlet", "jsp", u"<jsp:scriptlet>a<b</jsp:scriptlet>",
+                 {"keywords0 1 13", "keywords0 20 13"}, {"jspcore {15, 3}"}},
+        PageCase{"htmlHasNoJspComment", "html", u"<%-- x --%>", {}, {}},
+        // An unclosed PHP block is PHP to the end of the range.
+        PageCase{"phpUnclosed", "php", u"<p><?php echo 1; <b>x</b>", {"keywords0 1 1", "keywords0 5 3"},
+                 {"phpcore {8, 17}"}},
+        PageCase{"phpCapitals", "php", u"<?PHP echo 1; ?><b>", {"keywords0 17 1"}, {}},
+        PageCase{"phpShort", "php", u"<?ph", {}, {}},
+        PageCase{"serverBlockAtEnd", "aspx", u"<p><%", {"keywords0 1 1"}, {}},
+        // Include comments become elements with their attributes.
+        PageCase{"shtmlIncludes", "shtml",
+                 u"<!--#include virtual=\"/a.html\" --><!-- x --><!--#echo var=DATE_LOCAL-->",
+                 {"keywords0 4 8", "attributes 13 7", "quotetion1 21 9", "multilineComment1 34 10",
+                  "keywords0 48 5", "attributes 54 3", "quotetion1 58 10"},
+                 {}},
+        PageCase{"htmlIncludeIsComment", "html", u"<!--#include virtual=\"a\" -->", {"multilineComment1 0 28"}, {}},
+        // Embedded Ruby: "%" lines (the first line too) and "<% %>" blocks.
+        PageCase{"erb", "erb", u"% if x\n<p><%= y %></p>\n%end", {"keywords0 8 1", "keywords0 20 1"},
+                 {"rb {1, 5}", "rb {12, 4}", "rb {24, 3}"}},
+        PageCase{"erbPercentInText", "erb", u"<p>% x</p>", {"keywords0 1 1", "keywords0 8 1"}, {}},
+        PageCase{"xml", "xml", u"<?xml version=\"1.0\"?><a:b x=\"1\"/><!-- c -->",
+                 {"keywords0 22 3", "attributes 26 1", "quotetion1 28 3", "multilineComment1 33 10"}, {}},
+        PageCase{"xsl", "xslt", u"<xsl:value-of select=\".\"/>", {"keywords0 1 12", "attributes 14 6", "quotetion1 21 3"},
+                 {}}),
+    [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+TEST(ServerPage, EachKeyMakesItsClassOverItsSyntaxFile)
+{
+    struct Row {
+        const char* key;
+        std::type_index cls;
+        const char* stx; // "" for none
+        int32_t accessory;
+        bool preview;
+        bool includes;
+    };
+    const Row rows[] = {
+        {"html", typeid(HtmlFormatParser), "html5.stx", 1, true, false},
+        {"htm", typeid(HtmlFormatParser), "html5.stx", 1, true, false},
+        {"rhtml", typeid(HtmlFormatParser), "html5.stx", 1, true, false},
+        {"htc", typeid(HtcFormatParser), "html5.stx", 1, true, false},
+        {"shtml", typeid(ShtmlFormatParser), "shtml.stx", 2, true, true},
+        {"stm", typeid(ShtmlFormatParser), "shtml.stx", 2, true, true},
+        {"xml", typeid(XmlFormatParser), "xml.stx", 31, false, false},
+        {"xib", typeid(XmlFormatParser), "xml.stx", 31, false, false},
+        {"xsl", typeid(XslFormatParser), "xsl.stx", 32, false, false},
+        {"aspx", typeid(AspxHtmlFormatParser), "html5.stx", 24, false, true},
+        {"asp", typeid(AspxHtmlFormatParser), "html5.stx", 24, false, true},
+        {"jsp", typeid(JspHtmlFormatParser), "html5.stx", 1, false, false},
+        {"php", typeid(PhpHtmlFormatParser), "html5.stx", 6, false, false},
+        {"ashx", typeid(AshxFormatParser), "", 0, false, false},
+        {"asax", typeid(AsaxFormatParser), "", 0, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        const std::unique_ptr<CodeFormatParser> parser = CodeFactory::singleInstance().codeFormatParserWithExtension(row.key);
+        EXPECT_EQ(std::type_index(typeid(*parser)), row.cls);
+        ASSERT_TRUE(parser->codeConfigItem());
+        EXPECT_EQ(parser->codeConfigItem()->stxFilePath(), row.stx);
+        EXPECT_EQ(parser->defaultAccessoryType(), row.accessory);
+        EXPECT_EQ(parser->isSupportPreview(), row.preview);
+        if (const auto* html = dynamic_cast<const HtmlFormatParser*>(parser.get())) {
+            EXPECT_EQ(html->isCheckIncludFile(), row.includes);
+        }
+        // The markup files know tags; the handler files have no definition.
+        EXPECT_EQ(parser->stxParser()->keywordItems().empty(), *row.stx == '\0');
+    }
+    // Classic ASP pages have a class no row names.
+    auto asp = CodeFormatParser::instanceWithConfigItem<AspHtmlFormatParser>(nullptr);
+    EXPECT_EQ(asp->defaultStxName(), "html5.stx");
+    EXPECT_FALSE(asp->stxParser()->keywordItems().empty());
+    EXPECT_EQ(asp->defaultAccessoryType(), 4);
+    EXPECT_TRUE(asp->isCheckIncludFile());
+}
+
+TEST(ServerPage, DirectiveLanguageIsKeptPerScan)
+{
+    std::unique_ptr<CodeFormatParser> parser = CodeFactory::singleInstance().codeFormatParserWithExtension("aspx");
+    auto& aspx = dynamic_cast<AspxHtmlFormatParser&>(*parser);
+    const std::u16string vb = u"<%@ Page Language=\"vb\" %>";
+    aspx.parserValueWithTextStorage(syntaxtest::storageOf(vb), 0, static_cast<int64_t>(vb.size()));
+    EXPECT_EQ(aspx.lanuageType(), 2);
+    const std::u16string none = u"<p>";
+    aspx.parserValueWithTextStorage(syntaxtest::storageOf(none), 0, static_cast<int64_t>(none.size()));
+    EXPECT_EQ(aspx.lanuageType(), 0);
+}
+
+TEST(ServerPage, HandlerCodeEndsWithTheScannedRange)
+{
+    const std::u16string text = u"<%@ WebHandler Language=\"C#\" %>int a; int b;";
+    std::unique_ptr<CodeFormatParser> parser = CodeFactory::singleInstance().codeFormatParserWithExtension("ashx");
+    parser->parserValueWithTextStorage(syntaxtest::storageOf(text), 0, 38);
+    EXPECT_EQ(embeddedScanners(*parser), (std::vector<std::string>{"cs {31, 7}"}));
+    EXPECT_EQ(parser->currentIndex(), 38);
+}
+
+TEST(ServerPage, JspCommentsStayOnTheJspScannersOwnDefinition)
+{
+    const std::unique_ptr<CodeFormatParser> jsp = CodeFactory::singleInstance().codeFormatParserWithExtension("jsp");
+    const std::unique_ptr<CodeFormatParser> html = CodeFactory::singleInstance().codeFormatParserWithExtension("html");
+    EXPECT_EQ(jsp->stxParser()->commentOn2(), u"<%--");
+    EXPECT_EQ(jsp->stxParser()->commentOff2(), u"--%>");
+    EXPECT_TRUE(html->stxParser()->commentOn2().empty());
+    // The rest of the definition is the shared one's.
+    EXPECT_EQ(jsp->stxParser()->commentOn(), html->stxParser()->commentOn());
+    EXPECT_EQ(jsp->stxParser()->keywordItems().size(), html->stxParser()->keywordItems().size());
+}
+
+TEST(ServerPage, ClassicAspBlocksAreServerScriptAndIncludesAreElements)
+{
+    auto asp = CodeFormatParser::instanceWithConfigItem<AspHtmlFormatParser>(nullptr);
+    const std::u16string text = u"<p><% Response.Write \"x\" %></p><!--#include file=\"a.inc\"--><!-- c -->";
+    asp->parserValueWithTextStorage(syntaxtest::storageOf(text), 0, static_cast<int64_t>(text.size()));
+    EXPECT_EQ(pageItems(*asp), (std::vector<std::string>{"keywords0 1 1", "keywords0 29 1", "keywords0 35 8",
+                                                         "attributes 44 4", "quotetion1 49 7",
+                                                         "multilineComment1 59 10"}));
+    EXPECT_EQ(embeddedScanners(*asp), (std::vector<std::string>{"aspcore {5, 20}"}));
+    // The include element spans its whole comment.
+    ASSERT_EQ(asp->elementItems().size(), 3u);
+    EXPECT_EQ(asp->elementItems()[2]->fullRange(), (platform::Range{31, 28}));
+}
