@@ -1,10 +1,15 @@
 #include "ScannerFixture.h"
 
+#include "syntax/CodeConfigItem.h"
+#include "syntax/CommonFormatParser.h"
+#include "syntax/EditorUtils.h"
 #include "syntax/OtherTextFileFormatParser.h"
 #include "syntax/ScanListing.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 using syntaxtest::cLikeDefinition;
@@ -193,6 +198,34 @@ TEST(OtherTextFileFormatParser, KeepsTheStorageAndRecordsNothing)
     EXPECT_EQ(parser->originIndex(), 2);
     EXPECT_EQ(parser->lastIndex(), 15);
     EXPECT_EQ(parser->defaultAccessoryType(), 33);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CodeFormatParserCreation, ARowLocatesItsSyntaxFile)
+{
+    const auto path = EditorUtils::fullNameForSyntaxExtension("row-test.stx");
+    ASSERT_TRUE(path);
+    std::ofstream(*path) << "#LINECOMMENT=;\n#KEYWORD=Keywords\nmov\n";
+    const CodeConfigItem row("CommonFormatParser", "row-test", "row-test.stx", CodeConfigItem::kUserExtension);
+    auto parser = CodeFormatParser::instanceWithConfigItem<CommonFormatParser>(&row);
+    ASSERT_NE(parser->codeConfigItem(), nullptr);
+    EXPECT_EQ(*parser->codeConfigItem(), row);
+    parser->parserValueWithTextStorage(storageOf(u"MOV ax ; note"), 0, kToTheEnd);
+    EXPECT_EQ(itemsOf(*parser), (std::vector<std::string>{"keywords0 0 3", "lineComment1 7 6"}));
+    EXPECT_EQ(parser->defaultFont(), platform::Font::systemFont(14));
+    std::filesystem::remove(*path);
+}
+
+TEST(CodeFormatParserCreation, WithoutARowTheClassDefaultIsRead)
+{
+    auto parser = CodeFormatParser::instance();
+    EXPECT_EQ(parser->codeConfigItem(), nullptr);
+    EXPECT_TRUE(parser->stxParser()->formatInfo().empty());
+    parser->parserValueWithTextStorage(storageOf(u"// x \"y\""), 0, kToTheEnd);
+    EXPECT_TRUE(itemsOf(*parser).empty());
 }
 
 } // namespace
