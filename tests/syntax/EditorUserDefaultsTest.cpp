@@ -153,6 +153,7 @@ TEST_F(UserSyntax, ASaveThatCannotBeWrittenFailsAndChangesNothing)
     const std::string file = dir_.write("data/coffer/Editor/SyntaxFile/web.stx", "#KEYWORD=A\nx\n");
     EUD::removeEditorSyntaxWithFileName("web.stx");
     EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(EUD::getEditorSynaxSettings(), (EUD::Settings{{"web.stx", "js"}}));
 }
 
 TEST_F(UserSyntax, RemovingForgetsTheAssignmentAndDeletesItsFile)
