@@ -199,21 +199,24 @@ void CodeFactory::removeAllCodeFormatContainer()
 
 void CodeFactory::loadCustomExtensionsSyntax()
 {
-    // Read the settings before locking: they have a lock of their own.
-    std::map<std::string, CodeConfigItem> table =
-        userTable(EditorUserDefaults::getAllExtensionsToFileName(), CodeConfigItem::kUserExtension);
-    std::lock_guard lock(mutex_);
-    customExtensions_ = std::move(table);
-    forgetCached(codeFormatContainer_, "Extension-");
+    loadUserTable(false);
 }
 
 void CodeFactory::loadCustomOnlyForFileSyntax()
 {
+    loadUserTable(true);
+}
+
+void CodeFactory::loadUserTable(bool isOnlyFile)
+{
+    // Read the settings before locking: they have a lock of their own.
     std::map<std::string, CodeConfigItem> table =
-        userTable(EditorUserDefaults::getAllExtensionsToOnlyFileName(), CodeConfigItem::kUserFileName);
+        isOnlyFile ? userTable(EditorUserDefaults::getAllExtensionsToOnlyFileName(), CodeConfigItem::kUserFileName)
+                   : userTable(EditorUserDefaults::getAllExtensionsToFileName(), CodeConfigItem::kUserExtension);
     std::lock_guard lock(mutex_);
-    customFileNames_ = std::move(table);
-    forgetCached(codeFormatContainer_, "FileOnly-");
+    (isOnlyFile ? customFileNames_ : customExtensions_) = std::move(table);
+    // The user may have changed the files too: read them afresh.
+    forgetCached(codeFormatContainer_, isOnlyFile ? "FileOnly-" : "Extension-");
 }
 
 bool CodeFactory::isSupportTextFormat(const std::string& extension, const std::string& filePath) const

@@ -76,7 +76,8 @@ public:
     void removeAllCodeFormatContainer();
     void enterBackgroundEvent() { removeAllCodeFormatContainer(); }
 
-    // Rebuild the user tables from the user settings.
+    // Rebuild the user tables from the user settings; that table's cached
+    // files are read again when next needed.
     void loadCustomExtensionsSyntax();
     void loadCustomOnlyForFileSyntax();
 
@@ -95,6 +96,7 @@ public:
     static const std::map<std::string, CodeConfigItem>& builtInExtensionTable();
 
 private:
+    void loadUserTable(bool isOnlyFile);
     std::shared_ptr<const StxParser> stxParserForConfigItem(const std::optional<CodeConfigItem>& configItem);
 
     const platform::Bundle& resources_;

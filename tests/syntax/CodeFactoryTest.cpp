@@ -1,44 +1,31 @@
 #include "syntax/CodeFactory.h"
 
 #include "platform/TextStorage.h"
-#include "platform/UserDefaults.h"
 #include "support/TempDir.h"
 #include "syntax/CodeFormatParser.h"
 #include "syntax/CommonFormatParser.h"
 #include "syntax/EditorUserDefaults.h"
 #include "syntax/OtherTextFileFormatParser.h"
+#include "syntax/UserSyntaxHome.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
-
-using platform::UserDefaults;
 
 namespace {
 
 // A factory over a bundle of small syntax files made here, with its own
 // data folder and defaults file for the user's tables.
-class Factory : public ::testing::Test {
+class Factory : public UserSyntaxHome {
 protected:
     void SetUp() override
     {
-        const char* data = std::getenv("XDG_DATA_HOME");
-        savedDataHome_ = data ? data : "";
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        savedDefaults_ = UserDefaults::standardUserDefaults().path();
-        UserDefaults::standardUserDefaults().setPath(dir_ / "defaults.json");
+        UserSyntaxHome::SetUp();
         for (const char* name : {"redis.conf", "htaccess", "js", "cpp", "html5", "xml"})
             bundleDir_.write(std::string(name) + ".stx", std::string("#KEYWORD=Words\nfrom_") + name + "\n");
     }
-    void TearDown() override
-    {
-        UserDefaults::standardUserDefaults().setPath(savedDefaults_);
-        setenv("XDG_DATA_HOME", savedDataHome_.c_str(), 1);
-    }
-
     // A user syntax file claiming parts, written and saved.
     void addUserFile(const std::string& name, const std::string& parts, bool isOnlyFile)
     {
@@ -59,11 +46,8 @@ protected:
         return std::string(word.begin(), word.end());
     }
 
-    testsupport::TempDir dir_;
     testsupport::TempDir bundleDir_;
     platform::Bundle bundle_{bundleDir_.path()};
-    std::string savedDataHome_;
-    std::string savedDefaults_;
 };
 
 bool isPlainText(const CodeFormatParser& parser)
@@ -198,6 +182,21 @@ TEST_F(Factory, ParsedFilesAreSharedByCacheKey)
     factory.removeAllCodeFormatContainer();
     EXPECT_EQ(factory.getStxParser("Default-cpp.stx"), nullptr);
     EXPECT_NE(factory.codeFormatParserWithExtension("cpp")->stxParser(), cpp->stxParser());
+}
+
+TEST_F(Factory, ReloadingUserTablesReadsTheUsersFilesAgain)
+{
+    addUserFile("mine.stx", "js", false);
+    CodeFactory factory(bundle_);
+    auto bundled = factory.codeFormatParserWithExtension("cpp");
+    EXPECT_EQ(source(*factory.codeFormatParserWithExtension("js")), "user_mine.stx");
+
+    dir_.write("data/coffer/Editor/SyntaxFile/mine.stx", "#KEYWORD=Words\nedited\n");
+    EXPECT_EQ(source(*factory.codeFormatParserWithExtension("js")), "user_mine.stx");
+    factory.loadCustomExtensionsSyntax();
+    EXPECT_EQ(source(*factory.codeFormatParserWithExtension("js")), "edited");
+    // Built-in files stay cached.
+    EXPECT_EQ(factory.codeFormatParserWithExtension("cpp")->stxParser(), bundled->stxParser());
 }
 
 TEST(CodeFactoryKeys, CacheKeysFollowTheRowsOrigin)

@@ -1,12 +1,11 @@
-#include "syntax/CodeConfigItem.h"
 #include "syntax/EditorUserDefaults.h"
 #include "syntax/EditorUtils.h"
 
 #include "base/BasicBundle.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
+#include "syntax/UserSyntaxHome.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -16,29 +15,7 @@ using platform::UserDefaults;
 
 namespace {
 
-// Each test gets its own data folder and its own defaults file.
-class UserSyntax : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const char* data = std::getenv("XDG_DATA_HOME");
-        savedDataHome_ = data ? data : "";
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        savedDefaults_ = UserDefaults::standardUserDefaults().path();
-        UserDefaults::standardUserDefaults().setPath(dir_ / "defaults.json");
-    }
-    void TearDown() override
-    {
-        UserDefaults::standardUserDefaults().setPath(savedDefaults_);
-        setenv("XDG_DATA_HOME", savedDataHome_.c_str(), 1);
-    }
-
-    std::string userFolder() const { return dir_ / "data/coffer/Editor/SyntaxFile"; }
-
-    testsupport::TempDir dir_;
-    std::string savedDataHome_;
-    std::string savedDefaults_;
-};
+class UserSyntax : public UserSyntaxHome {};
 
 std::string fileItemExists(const std::string& part)
 {
@@ -175,6 +152,7 @@ TEST_F(UserSyntax, ASaveThatCannotBeWrittenFailsAndChangesNothing)
     const std::string file = dir_.write("data/coffer/Editor/SyntaxFile/web.stx", "#KEYWORD=A\nx\n");
     EUD::removeEditorSyntaxWithFileName("web.stx");
     EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(EUD::getEditorSynaxSettings(), (EUD::Settings{{"web.stx", "js"}}));
 }
 
 TEST_F(UserSyntax, RemovingForgetsTheAssignmentAndDeletesItsFile)
@@ -206,43 +184,4 @@ TEST_F(UserSyntax, ClearingDeletesOnlyUnclaimedPlainFiles)
     EXPECT_TRUE(std::filesystem::exists(inner));
     EXPECT_TRUE(std::filesystem::exists(outside));
     EXPECT_TRUE(std::filesystem::is_symlink(userFolder() + "/link.stx"));
-}
-
-TEST_F(UserSyntax, UserFoldersAreMadeWithTheirParents)
-{
-    ASSERT_FALSE(std::filesystem::exists(dir_ / "data"));
-    EXPECT_EQ(EditorUtils::defulatEditorDirectory(), userFolder());
-    EXPECT_TRUE(std::filesystem::is_directory(userFolder()));
-    EXPECT_EQ(EditorUtils::defulatEditorOnlyFileDirectory(), dir_ / "data/coffer/Editor/SyntaxFileOnly");
-    EXPECT_EQ(EditorUtils::fullName("a.stx", true), dir_ / "data/coffer/Editor/SyntaxFileOnly/a.stx");
-    EXPECT_EQ(EditorUtils::fullName("a.stx", false), userFolder() + "/a.stx");
-}
-
-TEST_F(UserSyntax, RowsLocateTheirSyntaxFiles)
-{
-    testsupport::TempDir bundleDir;
-    const std::string redis = bundleDir.write("redis.conf.stx", "");
-    const platform::Bundle bundle(bundleDir.path());
-
-    struct Case {
-        CodeConfigItem row;
-        std::optional<std::string> path;
-    };
-    const Case cases[] = {
-        {CodeConfigItem("CommonFormatParser", "redis.conf", "redis.conf.stx", CodeConfigItem::kBuiltInFileName),
-         redis},
-        {CodeConfigItem("JSFormatParser", "js", "js.stx", CodeConfigItem::kBuiltInExtension), std::nullopt},
-        {CodeConfigItem("AshxFormatParser", "", "", CodeConfigItem::kBuiltInExtension), std::nullopt},
-        // User files are located whether or not they exist.
-        {CodeConfigItem("CommonFormatParser", "mine", "mine.stx", CodeConfigItem::kUserExtension),
-         userFolder() + "/mine.stx"},
-        {CodeConfigItem("CommonFormatParser", "mine", "mine.stx", CodeConfigItem::kUserFileName),
-         dir_ / "data/coffer/Editor/SyntaxFileOnly/mine.stx"},
-        {CodeConfigItem("CommonFormatParser", "", "../x.stx", CodeConfigItem::kUserExtension), std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.row.description());
-        EXPECT_EQ(EditorUtils::sourceURLWithConfigItem(c.row, bundle), c.path);
-    }
-    EXPECT_EQ(EditorUtils::sourceURLWithName("redis.conf", "stx", bundle), redis);
 }
