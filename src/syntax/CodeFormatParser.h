@@ -356,6 +356,8 @@ public:
     char16_t skipNotAlphaNumberUnderline();
     char16_t skipDigits();
 
+    // Quotes and line comments end at either.
+    static bool isLineEnd(char16_t c) { return c == u'\n' || c == u'\r'; }
     bool isEmptySpaceChar() const { return isEmptySpaceChar(currentCharStatic()); }
     bool isEmptySpaceChar(char16_t c) const { return emptyCharsSet()[c]; }
     bool isDeliterChar() const { return isDeliterChar(currentCharStatic()); }
@@ -523,6 +525,7 @@ private:
     size_t nextFailedSlot_ = 0;
     bool failedBefore(bool quote, std::u16string_view closing, int64_t from) const;
     void rememberFailure(bool quote, std::u16string_view closing, int64_t from, int64_t until, int64_t lastIndex);
+    void readSigns();
     bool scanTurn();
     bool scanCommentOrQuote();
     bool matchesAt(std::u16string_view string, int64_t index) const;

@@ -229,3 +229,16 @@ TEST(CodeFormatParserCreation, WithoutARowTheClassDefaultIsRead)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CodeFormatParserCreation, ALoadedDefinitionGivesTheNextScanItsSigns)
+{
+    testsupport::TempDir dir;
+    auto parser = CodeFormatParser::instanceWithStxParser(cLikeDefinition(dir));
+    parser->loadStxParser(dir.write("other.stx", "#QUOTATION1=`\n#KEYWORD=Words\nint\nfrom\n"));
+    parser->parserValueWithTextStorage(storageOf(u"\"a\" `b` from"), 0, kToTheEnd);
+    EXPECT_EQ(itemsOf(*parser), (std::vector<std::string>{"quotetion1 4 3", "keywords0 8 4"}));
+}
+
+} // namespace
