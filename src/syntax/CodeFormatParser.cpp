@@ -24,6 +24,14 @@ char16_t usableSign(char16_t c)
     return U16_IS_SURROGATE(c) ? 0 : c;
 }
 
+// A marker that could match half a surrogate pair is no marker.
+std::u16string usableMarker(const std::u16string& marker)
+{
+    if (!marker.empty() && (U16_IS_TRAIL(marker.front()) || U16_IS_LEAD(marker.back())))
+        return {};
+    return marker;
+}
+
 char16_t firstUnit(std::u16string_view text)
 {
     return text.empty() ? 0 : usableSign(text.front());
@@ -119,12 +127,12 @@ void CodeFormatParser::readSigns()
     quotetion1_ = usableSign(stx.quotetion1());
     quotetion2_ = usableSign(stx.quotetion2());
     continueQuote_ = stx.continueQuote();
-    lineComment_ = stx.lineComment();
-    lineComment2_ = stx.lineComment2();
-    commentOn_ = stx.commentOn();
-    commentOff_ = stx.commentOff();
-    commentOn2_ = stx.commentOn2();
-    commentOff2_ = stx.commentOff2();
+    lineComment_ = usableMarker(stx.lineComment());
+    lineComment2_ = usableMarker(stx.lineComment2());
+    commentOn_ = usableMarker(stx.commentOn());
+    commentOff_ = usableMarker(stx.commentOff());
+    commentOn2_ = usableMarker(stx.commentOn2());
+    commentOff2_ = usableMarker(stx.commentOff2());
 
     openers_.reset();
     for (const std::u16string* sign : {&commentOn_, &commentOn2_, &lineComment_, &lineComment2_})

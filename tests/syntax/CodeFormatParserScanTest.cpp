@@ -242,3 +242,17 @@ TEST(CodeFormatParserCreation, ALoadedDefinitionGivesTheNextScanItsSigns)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CodeFormatParserScan, SignsThatCouldSplitASurrogatePairAreNoSigns)
+{
+    // Comment signs made of half a pair, read from UTF-16 text.
+    const std::u16string definition = u"#COMMENTON=/\xD834\n#COMMENTOFF=\xDD1E/\n#LINECOMMENT=\xDD1E\n#QUOTATION1=\xD834\n";
+    auto parser = CodeFormatParser::instanceWithStxParser(StxParser::instanceWithText(definition));
+    parser->parserValueWithTextStorage(storageOf(u"/\U0001D11E \U0001D11E/ \U0001D11E x"), 0, kToTheEnd);
+    EXPECT_TRUE(itemsOf(*parser).empty());
+    EXPECT_FALSE(parser->isMultilineComment1());
+}
+
+} // namespace
