@@ -256,3 +256,34 @@ TEST(CodeFormatParserScan, SignsThatCouldSplitASurrogatePairAreNoSigns)
 }
 
 } // namespace
+
+namespace {
+
+// Records one start tag with an attribute and its value, as a markup scanner would.
+class ElementScanner : public CodeFormatParser {
+public:
+    void parserStart() override
+    {
+        auto tag = CodeElement::instanceWithRange({1, 1}, CodeElement::StartTag);
+        auto attribute = CodeElement::instanceWithRange({3, 4}, CodeElement::AttributeName);
+        attribute->setValue(CodeElement::instanceWithRange({8, 3}, CodeElement::AttributeValue));
+        tag->addChild(attribute);
+        elementItems_.push_back(tag);
+        setCurrentIndex(lastIndex());
+    }
+};
+
+TEST(CodeFormatParserScan, ElementsPaintAsKeywordsTheirAttributesAndValuesAsTheirOwn)
+{
+    auto parser = CodeFormatParser::instanceWithStxParser<ElementScanner>(nullptr);
+    auto storage = storageOf(u"<a href='x'>");
+    parser->parserValueWithTextStorage(storage, 0, kToTheEnd);
+    EXPECT_EQ(itemsOf(*parser), (std::vector<std::string>{"keywords0 1 1", "attributes 3 4", "quotetion1 8 3"}));
+    EXPECT_EQ(parser->keywordsItems()[0][0], parser->elementItems()[0]);
+    parser->addAttributesToTextStorage();
+    EXPECT_EQ(storage->attributesAt(1).foreground, CodeFormatParser::keywordsColor());
+    EXPECT_EQ(storage->attributesAt(3).foreground, CodeFormatParser::attributesColor());
+    EXPECT_EQ(storage->attributesAt(9).foreground, CodeFormatParser::quotetionColor());
+}
+
+} // namespace
