@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -188,7 +189,7 @@ void CodeFormatParser::parserValueWithTextStorage(std::shared_ptr<platform::Text
 
 void CodeFormatParser::parserBegin()
 {
-    itemArena_.reset();
+    itemBlock_.reset();
     attributesItems_.clear();
     keywordsItems_.assign(std::max<size_t>(1, stxParser_ ? stxParser_->keywordItems().size() : 0), {});
     lineComment1Items_.clear();
@@ -271,41 +272,43 @@ bool CodeFormatParser::scanCommentOrQuote()
     return false;
 }
 
-namespace {
+// A block of items made in place: the items of a scan sit side by side and
+// share one control block, instead of one heap block and counter each.
+class CodeFormatParser::ItemBlock {
+public:
+    static constexpr size_t kCapacity = 4096;
 
-// Hands out arena memory and never gives it back one block at a time: the
-// arena goes when the last item made in it does.
-template <class T>
-struct ArenaAllocator {
-    using value_type = T;
+    ItemBlock() = default;
+    ~ItemBlock()
+    {
+        for (size_t i = 0; i < count_; ++i)
+            item(i)->~CodeRangeItem();
+    }
+    ItemBlock(const ItemBlock&) = delete;
+    ItemBlock& operator=(const ItemBlock&) = delete;
 
-    explicit ArenaAllocator(std::shared_ptr<std::pmr::monotonic_buffer_resource> arena)
-        : arena(std::move(arena))
+    bool full() const { return count_ == kCapacity; }
+    CodeRangeItem* make(platform::Range range, int32_t type)
     {
-    }
-    template <class U>
-    ArenaAllocator(const ArenaAllocator<U>& other)
-        : arena(other.arena)
-    {
-    }
-    T* allocate(size_t count) { return static_cast<T*>(arena->allocate(count * sizeof(T), alignof(T))); }
-    void deallocate(T*, size_t) {}
-    template <class U>
-    bool operator==(const ArenaAllocator<U>& other) const
-    {
-        return arena == other.arena;
+        return new (storage_ + count_++ * sizeof(CodeRangeItem)) CodeRangeItem(range, type);
     }
 
-    std::shared_ptr<std::pmr::monotonic_buffer_resource> arena;
+private:
+    CodeRangeItem* item(size_t i)
+    {
+        return std::launder(reinterpret_cast<CodeRangeItem*>(storage_ + i * sizeof(CodeRangeItem)));
+    }
+
+    alignas(CodeRangeItem) std::byte storage_[kCapacity * sizeof(CodeRangeItem)];
+    size_t count_ = 0;
 };
-
-} // namespace
 
 void CodeFormatParser::appendItem(CodeRangeList& list, platform::Range range, int32_t type)
 {
-    if (!itemArena_)
-        itemArena_ = std::make_shared<std::pmr::monotonic_buffer_resource>();
-    list.push_back(std::allocate_shared<CodeRangeItem>(ArenaAllocator<CodeRangeItem>(itemArena_), range, type));
+    if (!itemBlock_ || itemBlock_->full())
+        itemBlock_ = std::make_shared<ItemBlock>();
+    // Each item keeps its block alive, so items outlive the scan safely.
+    list.push_back(std::shared_ptr<ICodeRange>(itemBlock_, itemBlock_->make(range, type)));
 }
 
 void CodeFormatParser::addRangeToMultiline1Items(platform::Range range)

@@ -27,7 +27,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -439,7 +438,7 @@ public:
     const CharSet& splitCharacterSets() const { return splitCharacterSets_; }
 
 protected:
-    // Appends a CodeRangeItem made in the scan's item arena.
+    // Appends a CodeRangeItem of the scan.
     void appendItem(CodeRangeList& list, platform::Range range, int32_t type);
     void paint(platform::TextStorage& target, bool ownStorage);
     // Moves the position one code point on, never into a surrogate pair.
@@ -503,10 +502,10 @@ protected:
     std::vector<std::unique_ptr<CodeFormatParser>> otherFormatParser_;
 
 private:
-    // A scan records hundreds of thousands of items: they are carved from
-    // one arena per scan instead of one heap block each. Every item keeps
-    // the arena alive, so items outlive the scanner safely.
-    std::shared_ptr<std::pmr::monotonic_buffer_resource> itemArena_;
+    // A scan records hundreds of thousands of items: they are made in
+    // blocks rather than one heap block each.
+    class ItemBlock;
+    std::shared_ptr<ItemBlock> itemBlock_;
 
     // Where a closing marker was last sought in vain: a search for it that
     // starts in [from, until] cannot succeed either, so it fails at once
