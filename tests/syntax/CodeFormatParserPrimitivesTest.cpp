@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using syntaxtest::cLikeDefinition;
 using syntaxtest::storageOf;
 
@@ -120,6 +122,8 @@ TEST_F(Primitives, MatchingAndSkipping)
     EXPECT_EQ(p.skipDeliterChar(), u'x');
     EXPECT_EQ(CodeFormatParser::innerRange({2, 7}, u"<%", u"%>"), (platform::Range{4, 3}));
     EXPECT_EQ(CodeFormatParser::innerRange({2, 3}, u"<%", u"%>"), (platform::Range{2, 0}));
+    const uint64_t far = std::numeric_limits<uint64_t>::max() - 1;
+    EXPECT_EQ(CodeFormatParser::innerRange({far, 5}, u"<%", u"%>"), (platform::Range{far, 0}));
 }
 
 TEST_F(Primitives, VisibleRangeOfAnEmbeddedScanner)
