@@ -10,28 +10,27 @@
 #include "syntax/FontUtils.h"
 #include "syntax/StxParser.h"
 
-// Embedded languages come from the factory once its body is there.
-#if __has_include("syntax/CodeFactory.cpp")
-#include "syntax/CodeFactory.h"
-#define COFFER_HAS_CODE_FACTORY 1
-#endif
 
 #include <unicode/utf16.h>
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace {
-
-bool isLineEnd(char16_t c)
-{
-    return c == u'\n' || c == u'\r';
-}
 
 // A sign that would start or end a range inside a surrogate pair is no sign.
 char16_t usableSign(char16_t c)
 {
     return U16_IS_SURROGATE(c) ? 0 : c;
+}
+
+// A marker that could match half a surrogate pair is no marker.
+std::u16string usableMarker(const std::u16string& marker)
+{
+    if (!marker.empty() && (U16_IS_TRAIL(marker.front()) || U16_IS_LEAD(marker.back())))
+        return {};
+    return marker;
 }
 
 char16_t firstUnit(std::u16string_view text)
@@ -74,6 +73,8 @@ void CodeFormatParser::initWithStxParser(std::shared_ptr<const StxParser> stxPar
 void CodeFormatParser::loadStxParser(const std::string& path)
 {
     stxParser_ = StxParser::instanceWithStxFile(path);
+    if (!stxParser_)
+        stxParser_ = emptyDefinition();
 }
 
 void CodeFormatParser::setCodeConfigItem(const CodeConfigItem* item)
@@ -112,20 +113,46 @@ void CodeFormatParser::initPara()
         defaultFont_ = editorDefaultFont();
     defaultTextColor_ = editorDefaultColor();
     suggestAttributeAndValue_ = elementWithAttributeValue();
-
-    quotetion1_ = usableSign(stx.quotetion1());
-    quotetion2_ = usableSign(stx.quotetion2());
-    continueQuote_ = stx.continueQuote();
-    lineComment_ = stx.lineComment();
-    lineComment2_ = stx.lineComment2();
-    commentOn_ = stx.commentOn();
-    commentOff_ = stx.commentOff();
-    commentOn2_ = stx.commentOn2();
-    commentOff2_ = stx.commentOff2();
+    readSigns();
     isMultilineComment1_ = !commentOn_.empty() && !commentOff_.empty();
     isMultilineComment2_ = !commentOn2_.empty() && !commentOff2_.empty();
     isLineComment1_ = !lineComment_.empty();
     isLineComment2_ = !lineComment2_.empty();
+}
+
+// The signs are read from the definition again at every scan: a scanner
+// may have loaded another since it was configured.
+void CodeFormatParser::readSigns()
+{
+    const StxParser& stx = *stxParser_;
+    quotetion1_ = usableSign(stx.quotetion1());
+    quotetion2_ = usableSign(stx.quotetion2());
+    continueQuote_ = stx.continueQuote();
+    lineComment_ = usableMarker(stx.lineComment());
+    lineComment2_ = usableMarker(stx.lineComment2());
+    commentOn_ = usableMarker(stx.commentOn());
+    commentOff_ = usableMarker(stx.commentOff());
+    commentOn2_ = usableMarker(stx.commentOn2());
+    commentOff2_ = usableMarker(stx.commentOff2());
+
+    openers_.reset();
+    for (const std::u16string* sign : {&commentOn_, &commentOn2_, &lineComment_, &lineComment2_})
+        if (!sign->empty())
+            openers_.set(sign->front());
+    for (const char16_t quote : {quotetion1_, quotetion2_})
+        if (quote)
+            openers_.set(quote);
+
+    keywordFirstUnits_.reset();
+    for (const auto& [keyword, group] : stx.allKeywords()) {
+        const char16_t first = keyword.empty() ? 0 : keyword.front();
+        if (first >= 0x80)
+            continue;
+        keywordFirstUnits_.set(first);
+        // Without CASE the table holds lower-case forms of any-case words.
+        if (!stx.caseSensive() && first >= u'a' && first <= u'z')
+            keywordFirstUnits_.set(first - u'a' + u'A');
+    }
 }
 
 // --- scan entry and main loop --------------------------------------------------
@@ -149,7 +176,9 @@ void CodeFormatParser::parserValueWithTextStorage(std::shared_ptr<platform::Text
     currentIndex_ = originIndex_ = start;
     lastIndex_ = end;
     failedSearches_.clear();
+    nextFailedSlot_ = 0;
 
+    readSigns();
     parserBegin();
     if (currentCharStatic() == 0xFEFF)
         ++currentIndex_;
@@ -160,6 +189,7 @@ void CodeFormatParser::parserValueWithTextStorage(std::shared_ptr<platform::Text
 
 void CodeFormatParser::parserBegin()
 {
+    itemBlock_.reset();
     attributesItems_.clear();
     keywordsItems_.assign(std::max<size_t>(1, stxParser_ ? stxParser_->keywordItems().size() : 0), {});
     lineComment1Items_.clear();
@@ -197,6 +227,23 @@ bool CodeFormatParser::scanTurn()
 {
     if (scanOtherStartPattern())
         return true;
+    if (openers_[currentCharStatic()] && scanCommentOrQuote())
+        return true;
+    if (scanOtherPattern())
+        return true;
+    if (isEndSymbol())
+        return false;
+    if (isDeliterChar())
+        ++currentIndex_;
+    else
+        scanKeyword();
+    return true;
+}
+
+// The comment and quote tests at the position, in precedence order; YES
+// when one recorded its range.
+bool CodeFormatParser::scanCommentOrQuote()
+{
     platform::Range found;
     if (isMultilineComment1_ && (found = scanMultilineComment1()).length) {
         addRangeToMultiline1Items(found);
@@ -222,20 +269,46 @@ bool CodeFormatParser::scanTurn()
         appendItem(quotetion2Items_, found, Quote2);
         return true;
     }
-    if (scanOtherPattern())
-        return true;
-    if (isEndSymbol())
-        return false;
-    if (isDeliterChar())
-        ++currentIndex_;
-    else
-        scanKeyword();
-    return true;
+    return false;
 }
+
+// A block of items made in place: the items of a scan sit side by side and
+// share one control block, instead of one heap block and counter each.
+class CodeFormatParser::ItemBlock {
+public:
+    static constexpr size_t kCapacity = 4096;
+
+    ItemBlock() = default;
+    ~ItemBlock()
+    {
+        for (size_t i = 0; i < count_; ++i)
+            item(i)->~CodeRangeItem();
+    }
+    ItemBlock(const ItemBlock&) = delete;
+    ItemBlock& operator=(const ItemBlock&) = delete;
+
+    bool full() const { return count_ == kCapacity; }
+    CodeRangeItem* make(platform::Range range, int32_t type)
+    {
+        return new (storage_ + count_++ * sizeof(CodeRangeItem)) CodeRangeItem(range, type);
+    }
+
+private:
+    CodeRangeItem* item(size_t i)
+    {
+        return std::launder(reinterpret_cast<CodeRangeItem*>(storage_ + i * sizeof(CodeRangeItem)));
+    }
+
+    alignas(CodeRangeItem) std::byte storage_[kCapacity * sizeof(CodeRangeItem)];
+    size_t count_ = 0;
+};
 
 void CodeFormatParser::appendItem(CodeRangeList& list, platform::Range range, int32_t type)
 {
-    list.push_back(CodeRangeItem::instanceWithRange(range, type));
+    if (!itemBlock_ || itemBlock_->full())
+        itemBlock_ = std::make_shared<ItemBlock>();
+    // Each item keeps its block alive, so items outlive the scan safely.
+    list.push_back(std::shared_ptr<ICodeRange>(itemBlock_, itemBlock_->make(range, type)));
 }
 
 void CodeFormatParser::addRangeToMultiline1Items(platform::Range range)
@@ -252,21 +325,37 @@ void CodeFormatParser::addRangeToMultiline2Items(platform::Range range)
 
 bool CodeFormatParser::matchesAt(std::u16string_view string, int64_t index) const
 {
-    if (index < 0 || index > lastIndex_ || static_cast<int64_t>(string.size()) > lastIndex_ - index)
+    if (index < 0 || index >= lastIndex_ || string.empty() || chars_[index] != string.front() ||
+        static_cast<int64_t>(string.size()) > lastIndex_ - index)
         return false;
     return std::u16string_view(chars_ + index, string.size()) == string;
 }
 
-bool CodeFormatParser::failedBefore(const std::u16string& key, int64_t from) const
+bool CodeFormatParser::failedBefore(bool quote, std::u16string_view closing, int64_t from) const
 {
-    const auto found = failedSearches_.find(key);
-    return found != failedSearches_.end() && from >= found->second.from && from <= found->second.until &&
-           lastIndex_ <= found->second.lastIndex;
+    for (const FailedSearch& failed : failedSearches_)
+        if (failed.quote == quote && failed.closing == closing)
+            return from >= failed.from && from <= failed.until && lastIndex_ <= failed.lastIndex;
+    return false;
 }
 
-void CodeFormatParser::rememberFailure(const std::u16string& key, int64_t from, int64_t until, int64_t lastIndex)
+void CodeFormatParser::rememberFailure(bool quote, std::u16string_view closing, int64_t from, int64_t until,
+                                       int64_t lastIndex)
 {
-    failedSearches_[key] = FailedSearch{from, until, lastIndex};
+    constexpr size_t kRemembered = 32;
+    FailedSearch failure{quote, std::u16string(closing), from, until, lastIndex};
+    for (FailedSearch& failed : failedSearches_) {
+        if (failed.quote == quote && failed.closing == closing) {
+            failed = std::move(failure);
+            return;
+        }
+    }
+    if (failedSearches_.size() < kRemembered) {
+        failedSearches_.push_back(std::move(failure));
+        return;
+    }
+    failedSearches_[nextFailedSlot_] = std::move(failure);
+    nextFailedSlot_ = (nextFailedSlot_ + 1) % kRemembered;
 }
 
 platform::Range CodeFormatParser::scanMultilineComment(std::u16string_view cmtOn, std::u16string_view cmtOff)
@@ -283,15 +372,14 @@ platform::Range CodeFormatParser::scanMultilineComment(std::u16string_view cmtOn
     if (cmtOn.empty() || !matchesAt(cmtOn, start))
         return {};
     const int64_t from = start + static_cast<int64_t>(cmtOn.size());
-    const std::u16string key(cmtOff);
     int64_t closing = -1;
-    if (!failedBefore(key, from)) {
+    if (!failedBefore(false, cmtOff, from)) {
         const std::u16string_view rest(chars_ + from, static_cast<size_t>(lastIndex_ - from));
         const size_t at = rest.find(cmtOff);
         if (at != std::u16string_view::npos)
             closing = from + static_cast<int64_t>(at);
         else
-            rememberFailure(key, from, lastIndex_, lastIndex_);
+            rememberFailure(false, cmtOff, from, lastIndex_, lastIndex_);
     }
     if (closing >= 0) {
         currentIndex_ = closing + static_cast<int64_t>(cmtOff.size());
@@ -366,9 +454,7 @@ platform::Range CodeFormatParser::scanQuote(std::u16string_view quote, bool cont
     const int64_t start = currentIndex_;
     if (quote.empty() || !matchesAt(quote, start))
         return {};
-    // Kept apart from the block comments' searches for the same text.
-    const std::u16string key = u'\x01' + std::u16string(quote);
-    if (failedBefore(key, start))
+    if (failedBefore(true, quote, start))
         return {};
     int64_t i = start + static_cast<int64_t>(quote.size());
     bool lineEnded = false;
@@ -388,7 +474,7 @@ platform::Range CodeFormatParser::scanQuote(std::u16string_view quote, bool cont
         }
         ++i;
     }
-    rememberFailure(key, start, i, lineEnded ? std::numeric_limits<int64_t>::max() : lastIndex_);
+    rememberFailure(true, quote, start, i, lineEnded ? std::numeric_limits<int64_t>::max() : lastIndex_);
     return {};
 }
 
@@ -408,6 +494,8 @@ platform::Range CodeFormatParser::scanKeyword()
     if (currentIndex_ == start)
         return {};
     const platform::Range word{static_cast<uint64_t>(start), static_cast<uint64_t>(currentIndex_ - start)};
+    if (chars_[start] < 0x80 && !keywordFirstUnits_[chars_[start]])
+        return word;
     const int64_t group = stxParser_->findKeyword(std::u16string_view(chars_ + start, word.length));
     if (group >= 0 && static_cast<size_t>(group) < keywordsItems_.size())
         appendItem(keywordsItems_[static_cast<size_t>(group)], word, Keyword);
@@ -422,78 +510,4 @@ bool CodeFormatParser::isEndSymbol()
     currentIndex_ += static_cast<int64_t>(endSymbol_.size());
     lastIndex_ = currentIndex_;
     return true;
-}
-
-// --- embedded languages ----------------------------------------------------------
-
-CodeFormatParser* CodeFormatParser::loadOtherExtensionParser(const std::string& extension, platform::Range range,
-                                                             const std::shared_ptr<platform::TextStorage>& storage)
-{
-#ifdef COFFER_HAS_CODE_FACTORY
-    std::unique_ptr<CodeFormatParser> parser = CodeFactory::singleInstance().codeFormatParserWithExtension(extension);
-#else
-    (void)extension;
-    std::unique_ptr<CodeFormatParser> parser;
-#endif
-    if (!parser)
-        return nullptr;
-    CodeFormatParser* embedded = parser.get();
-    embedded->setVisibleRange(range);
-    otherFormatParser_.push_back(std::move(parser));
-    const platform::Range inside = platform::clipped(range, storage ? storage->length() : 0);
-    embedded->parserValueWithTextStorage(storage, static_cast<int64_t>(inside.location),
-                                         static_cast<int64_t>(inside.end()));
-    return embedded;
-}
-
-bool CodeFormatParser::scanServerTag(const std::string& extension, std::u16string_view scriptBegin,
-                                     std::u16string_view scriptEnd)
-{
-    const platform::Range block = scanMultilineComment(scriptBegin, scriptEnd);
-    if (block.length == 0)
-        return false;
-    loadOtherExtensionParser(extension, innerRange(block, scriptBegin, scriptEnd), textStorage_);
-    return true;
-}
-
-bool CodeFormatParser::scanOtherStartPattern()
-{
-    if (formatInContainsType_ != "rb")
-        return false;
-    const char16_t c = currentCharStatic();
-    if (c == u'<')
-        return scanServerTag("rb", u"<%", u"%>");
-    // A "%" line: at the start of a line, the start of the scanned range
-    // counting as one.
-    if (c != u'%' || (currentIndex_ > originIndex_ && !isLineEnd(previousOneChar())))
-        return false;
-    const int64_t start = currentIndex_;
-    const platform::Range line = scanLineComment(u"%");
-    if (line.length <= 1) {
-        currentIndex_ = start;
-        return false;
-    }
-    // The Ruby code is the line without its "%" and its line end.
-    int64_t codeEnd = static_cast<int64_t>(line.end());
-    while (codeEnd > start + 1 && isLineEnd(chars_[codeEnd - 1]))
-        --codeEnd;
-    if (codeEnd > start + 1)
-        loadOtherExtensionParser(
-            "rb", platform::Range{static_cast<uint64_t>(start + 1), static_cast<uint64_t>(codeEnd - start - 1)},
-            textStorage_);
-    return false;
-}
-
-void CodeFormatParser::actionElementItems()
-{
-    if (keywordsItems_.empty())
-        keywordsItems_.emplace_back();
-    for (const auto& element : elementItems_) {
-        keywordsItems_.front().push_back(element);
-        for (const auto& attribute : element->children()) {
-            attributesItems_.push_back(attribute);
-            if (attribute->value())
-                quotetion1Items_.push_back(attribute->value());
-        }
-    }
 }

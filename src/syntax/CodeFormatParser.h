@@ -29,7 +29,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -356,6 +355,8 @@ public:
     char16_t skipNotAlphaNumberUnderline();
     char16_t skipDigits();
 
+    // Quotes and line comments end at either.
+    static bool isLineEnd(char16_t c) { return c == u'\n' || c == u'\r'; }
     bool isEmptySpaceChar() const { return isEmptySpaceChar(currentCharStatic()); }
     bool isEmptySpaceChar(char16_t c) const { return emptyCharsSet()[c]; }
     bool isDeliterChar() const { return isDeliterChar(currentCharStatic()); }
@@ -485,7 +486,8 @@ public:
     const CharSet& splitCharacterSets() const { return splitCharacterSets_; }
 
 protected:
-    static void appendItem(CodeRangeList& list, platform::Range range, int32_t type);
+    // Appends a CodeRangeItem of the scan.
+    void appendItem(CodeRangeList& list, platform::Range range, int32_t type);
     void paint(platform::TextStorage& target, bool ownStorage);
     // Moves the position one code point on, never into a surrogate pair.
     void advanceOneCharacter();
@@ -522,6 +524,10 @@ protected:
     bool continueQuote_ = false;
     std::u16string lineComment_, lineComment2_, commentOn_, commentOff_, commentOn2_, commentOff2_;
     CharSet splitCharacterSets_;
+    // Units that can open a comment or a quote: elsewhere those tests are skipped.
+    CharSet openers_;
+    // ASCII units that can begin a keyword: other ASCII words need no look-up.
+    std::bitset<0x80> keywordFirstUnits_;
 
     std::u16string searchTerm_;
     uint64_t searchTermLocation_ = 0;
@@ -544,17 +550,30 @@ protected:
     std::vector<std::unique_ptr<CodeFormatParser>> otherFormatParser_;
 
 private:
+    // A scan records hundreds of thousands of items: they are made in
+    // blocks rather than one heap block each.
+    class ItemBlock;
+    std::shared_ptr<ItemBlock> itemBlock_;
+
     // Where a closing marker was last sought in vain: a search for it that
     // starts in [from, until] cannot succeed either, so it fails at once
-    // instead of rescanning the rest of the text for every opening.
+    // instead of rescanning the rest of the text for every opening. A scan
+    // seeks few distinct markers (here-document labels are the exception),
+    // so a short list searched in order serves; when it is full the oldest
+    // entry makes room.
     struct FailedSearch {
+        bool quote;
+        std::u16string closing;
         int64_t from;
         int64_t until;
         int64_t lastIndex;
     };
-    std::unordered_map<std::u16string, FailedSearch> failedSearches_;
+    std::vector<FailedSearch> failedSearches_;
+    size_t nextFailedSlot_ = 0;
+    bool failedBefore(bool quote, std::u16string_view closing, int64_t from) const;
+    void rememberFailure(bool quote, std::u16string_view closing, int64_t from, int64_t until, int64_t lastIndex);
+    void readSigns();
     bool scanTurn();
+    bool scanCommentOrQuote();
     bool matchesAt(std::u16string_view string, int64_t index) const;
-    bool failedBefore(const std::u16string& key, int64_t from) const;
-    void rememberFailure(const std::u16string& key, int64_t from, int64_t until, int64_t lastIndex);
 };

@@ -110,13 +110,17 @@ bool save(const Entry& entry, std::string_view text, const std::string& stxFileN
 void remove(const Entry& entry, const std::string& stxFileName)
 {
     platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
-    std::optional<nlohmann::json> settings = defaults.objectForKey(entry.key);
-    if (!settings || !settings->is_object())
+    const std::optional<nlohmann::json> previous = defaults.objectForKey(entry.key);
+    if (!previous || !previous->is_object())
         return;
-    settings->erase(stxFileName);
-    defaults.setObject(entry.key, *settings);
-    if (!defaults.synchronize())
+    nlohmann::json settings = *previous;
+    settings.erase(stxFileName);
+    defaults.setObject(entry.key, settings);
+    if (!defaults.synchronize()) {
+        // Still assigned as far as anyone can tell: keep it, and its file.
+        defaults.setObject(entry.key, *previous);
         return;
+    }
     if (entry.isOnlyFile)
         (void)EditorUtils::removeEditorSyntaxFileOnly(stxFileName);
     else
