@@ -4,15 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-bool isLineEnd(char16_t c)
-{
-    return c == u'\n' || c == u'\r';
-}
-
-} // namespace
-
 platform::Range HtmlFormatParser::scanElementName()
 {
     return CodeFormatParser::scanElementName([this](char16_t c) { return isDeliterChar(c); });

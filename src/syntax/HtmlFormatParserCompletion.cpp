@@ -18,11 +18,6 @@ bool equalsIgnoringCase(std::u16string_view a, std::u16string_view b)
     return Utf16Text::caseInsensitiveCompare(a, b) == 0;
 }
 
-bool isLineEnd(char16_t c)
-{
-    return c == u'\n' || c == u'\r';
-}
-
 template <class T>
 const T* field(const SuggestFields& fields, const std::string& name)
 {
