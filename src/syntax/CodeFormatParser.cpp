@@ -274,11 +274,18 @@ bool CodeFormatParser::scanCommentOrQuote()
 
 // A block of items made in place: the items of a scan sit side by side and
 // share one control block, instead of one heap block and counter each.
+// Blocks grow from small to large, so the many short scans of a page's
+// embedded scripts and styles hold little memory each.
 class CodeFormatParser::ItemBlock {
 public:
-    static constexpr size_t kCapacity = 4096;
+    static constexpr size_t kFirstCapacity = 32;
+    static constexpr size_t kMaxCapacity = 4096;
 
-    ItemBlock() = default;
+    explicit ItemBlock(size_t capacity)
+        : capacity_(capacity)
+        , storage_(std::make_unique_for_overwrite<Slot[]>(capacity))
+    {
+    }
     ~ItemBlock()
     {
         for (size_t i = 0; i < count_; ++i)
@@ -287,26 +294,29 @@ public:
     ItemBlock(const ItemBlock&) = delete;
     ItemBlock& operator=(const ItemBlock&) = delete;
 
-    bool full() const { return count_ == kCapacity; }
+    size_t capacity() const { return capacity_; }
+    bool full() const { return count_ == capacity_; }
     CodeRangeItem* make(platform::Range range, int32_t type)
     {
-        return new (storage_ + count_++ * sizeof(CodeRangeItem)) CodeRangeItem(range, type);
+        return new (storage_[count_++].bytes) CodeRangeItem(range, type);
     }
 
 private:
-    CodeRangeItem* item(size_t i)
-    {
-        return std::launder(reinterpret_cast<CodeRangeItem*>(storage_ + i * sizeof(CodeRangeItem)));
-    }
+    struct Slot {
+        alignas(CodeRangeItem) std::byte bytes[sizeof(CodeRangeItem)];
+    };
+    CodeRangeItem* item(size_t i) { return std::launder(reinterpret_cast<CodeRangeItem*>(storage_[i].bytes)); }
 
-    alignas(CodeRangeItem) std::byte storage_[kCapacity * sizeof(CodeRangeItem)];
+    size_t capacity_;
+    std::unique_ptr<Slot[]> storage_;
     size_t count_ = 0;
 };
 
 void CodeFormatParser::appendItem(CodeRangeList& list, platform::Range range, int32_t type)
 {
     if (!itemBlock_ || itemBlock_->full())
-        itemBlock_ = std::make_shared<ItemBlock>();
+        itemBlock_ = std::make_shared<ItemBlock>(
+            itemBlock_ ? std::min(itemBlock_->capacity() * 2, ItemBlock::kMaxCapacity) : ItemBlock::kFirstCapacity);
     // Each item keeps its block alive, so items outlive the scan safely.
     list.push_back(std::shared_ptr<ICodeRange>(itemBlock_, itemBlock_->make(range, type)));
 }
