@@ -11,12 +11,17 @@
 #include "syntax/HtcFormatParser.h"
 #include "syntax/JspHtmlFormatParser.h"
 #include "syntax/PhpHtmlFormatParser.h"
+#include "syntax/ScanListing.h"
 #include "syntax/ShtmlFormatParser.h"
 #include "syntax/StxParser.h"
 #include "syntax/XmlFormatParser.h"
 #include "syntax/XslFormatParser.h"
 
+#include <iterator>
+#include <random>
 #include <typeindex>
+
+#include <unicode/utf16.h>
 
 #include <gtest/gtest.h>
 
@@ -207,4 +212,66 @@ TEST(ServerPage, ClassicAspBlocksAreServerScriptAndIncludesAreElements)
     // The include element spans its whole comment.
     ASSERT_EQ(asp->elementItems().size(), 3u);
     EXPECT_EQ(asp->elementItems()[2]->fullRange(), (platform::Range{31, 28}));
+}
+
+namespace {
+
+// Markup-like noise: tokens of every construct the page scanners know,
+// pieces of them, characters outside the BMP and both line ends.
+std::u16string noise(size_t length, unsigned seed)
+{
+    static const std::u16string tokens[] = {
+        u"<", u">", u"/", u"=", u"\"", u"'", u" ", u"\n", u"\r\n", u"\r", u"%", u"?", u"#", u"!", u"-",
+        u"a", u"Div", u"x1", u"\U0001F600", u"\u00e9", u"<script>", u"</script>", u"<style>", u"</style >",
+        u"<script runat=server language=vb>", u"<%", u"%>", u"<%@ Page Language=\"VB\" %>", u"<?php", u"?>",
+        u"<!--", u"-->", u"<!--#include file=", u"<%--", u"--%>", u"<jsp:scriptlet>", u"</jsp:scriptlet>",
+        u"\n% ruby", u"<a href=", u"src='x'", u"\uFEFF", std::u16string(1, u'\0'),
+        std::u16string(1, char16_t(0xD800)), std::u16string(1, char16_t(0xDC00))};
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<size_t> pick(0, std::size(tokens) - 1);
+    std::u16string text;
+    while (text.size() < length)
+        text += tokens[pick(random)];
+    text.resize(length);
+    return text;
+}
+
+bool insidePair(const std::u16string& text, uint64_t index)
+{
+    return index > 0 && index < text.size() && U16_IS_LEAD(text[index - 1]) && U16_IS_TRAIL(text[index]);
+}
+
+// Every range a scanner and its embedded scanners recorded lies in the text
+// and cuts no surrogate pair.
+void expectSoundRanges(const CodeFormatParser& parser, const std::u16string& text)
+{
+    for (const ScanListing::Item& item : ScanListing::recordedItems(parser)) {
+        ASSERT_LE(item.range.end(), text.size()) << item.list;
+        EXPECT_FALSE(insidePair(text, item.range.location)) << item.list << " " << item.range.location;
+        EXPECT_FALSE(insidePair(text, item.range.end())) << item.list << " " << item.range.end();
+    }
+    for (const auto& element : parser.elementItems())
+        ASSERT_LE(element->fullRange().end(), text.size());
+    for (const auto& embedded : parser.otherFormatParser())
+        ASSERT_LE(embedded->visibleRange().end(), text.size());
+}
+
+} // namespace
+
+TEST(ServerPage, EveryPageKeyScansAndPaintsAnyText)
+{
+    const char* keys[] = {"html", "htm", "rhtml", "htc", "shtml", "shtm", "stm", "xml", "xib", "xsl", "xslt",
+                          "aspx", "ascx", "master", "asp", "jsp", "php", "ashx", "asax", "erb"};
+    const std::u16string fixed[] = {u"", u"\U0001F600", u"<a\r\nb='\U0001F600'>\r\n</a>\r\n"};
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        std::vector<std::u16string> texts(std::begin(fixed), std::end(fixed));
+        texts.push_back(noise(64 * 1024, static_cast<unsigned>(std::hash<std::string>{}(key))));
+        for (const std::u16string& text : texts) {
+            std::unique_ptr<CodeFormatParser> parser = scanPage(key, text);
+            expectSoundRanges(*parser, text);
+            parser->addAttributesToTextStorage();
+            EXPECT_EQ(parser->textStorage()->length(), text.size());
+        }
+    }
 }
