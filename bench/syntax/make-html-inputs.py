@@ -2,6 +2,8 @@
 """Writes the HTML benchmark's inputs into a folder: html-5mb.html and
 html-10mb.html, generated pages with inline scripts and styles, comments,
 attributes quoted and unquoted."""
+import io
+import itertools
 import random
 import sys
 from pathlib import Path
@@ -35,23 +37,23 @@ def body(rng, n):
     return "\n".join(lines) + "\n"
 
 
+def blocks(rng):
+    for n in itertools.count():
+        yield (style(rng) if n % 3 == 0 else "") + (script(rng, n) if n % 2 == 0 else "") + body(rng, n)
+
+
 def page(size, seed):
-    rng = random.Random(seed)
-    parts, total, n = ["<!DOCTYPE html>\n<html>\n<head><title>Bench</title>\n"], 0, 0
-    while total < size:
-        block = (style(rng) if n % 3 == 0 else "") + (script(rng, n) if n % 2 == 0 else "") + body(rng, n)
-        parts.append(block)
-        total += len(block)
-        n += 1
-    return "".join(parts)[:size]
+    out = io.StringIO()
+    out.write("<!DOCTYPE html>\n<html>\n<head><title>Bench</title>\n")
+    for block in blocks(random.Random(seed)):
+        if out.tell() >= size:
+            break
+        out.write(block)
+    return out.getvalue()[:size]
 
 
-def main():
-    out = Path(sys.argv[1])
-    out.mkdir(parents=True, exist_ok=True)
-    mb = 5 * 1000 * 1000
-    (out / "html-5mb.html").write_text(page(mb, 1))
-    (out / "html-10mb.html").write_text(page(2 * mb, 1))
-
-
-main()
+MB = 5 * 1000 * 1000
+folder = Path(sys.argv[1])
+folder.mkdir(parents=True, exist_ok=True)
+for name, factor in (("html-5mb.html", 1), ("html-10mb.html", 2)):
+    (folder / name).write_text(page(factor * MB, 1))

@@ -459,6 +459,9 @@ public:
     std::shared_ptr<CodeElement> scanHtmlElement(bool flag);
     // One attribute with its value, if any; null when no name stands here.
     std::shared_ptr<CodeElement> scanElementAttributes();
+    // Past white space to the next attribute: NO at the end, or at ">"
+    // (then passed), where a tag's attributes end.
+    bool skipToElementAttribute();
     // The attributes up to ">" (or `end`), the ">" passed.
     std::vector<std::shared_ptr<CodeElement>> scanElementAttributesItems(int64_t end);
     // The first end tag of the name from the position on, recorded in

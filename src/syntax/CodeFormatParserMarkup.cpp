@@ -131,14 +131,7 @@ std::vector<std::shared_ptr<CodeElement>> CodeFormatParser::scanElementAttribute
     const int64_t savedLast = lastIndex_;
     lastIndex_ = std::clamp(end, std::min(currentIndex_, savedLast), savedLast);
     std::vector<std::shared_ptr<CodeElement>> attributes;
-    while (currentIndex_ < lastIndex_) {
-        const char16_t c = skipWhiteChar();
-        if (c == 0)
-            break;
-        if (c == u'>') {
-            ++currentIndex_;
-            break;
-        }
+    while (skipToElementAttribute()) {
         std::shared_ptr<CodeElement> attribute = scanElementAttributes();
         if (!attribute)
             break;
@@ -154,6 +147,14 @@ std::vector<std::shared_ptr<CodeElement>> CodeFormatParser::scanElementAttribute
     }
     lastIndex_ = savedLast;
     return attributes;
+}
+
+bool CodeFormatParser::skipToElementAttribute()
+{
+    const char16_t c = skipWhiteChar();
+    if (c == u'>')
+        ++currentIndex_;
+    return c != 0 && c != u'>';
 }
 
 std::shared_ptr<CodeElement> CodeFormatParser::scanElementAttributes()

@@ -129,16 +129,9 @@ bool HtmlFormatParser::skipNotHtmlNode()
     skipDeliterChar();
     CodeRangeList names;
     CodeRangeList quotes;
-    while (currentIndex_ < lastIndex_) {
-        const char16_t c = skipWhiteChar();
-        if (c == 0)
-            break;
-        if (c == u'>') {
-            ++currentIndex_;
-            break;
-        }
+    while (skipToElementAttribute()) {
         const int64_t turnStart = currentIndex_;
-        if (c == u'"') {
+        if (currentCharStatic() == u'"') {
             quotes.push_back(
                 CodeElement::instanceWithRange(scanQuoteWithChar(u'"', true), CodeElement::AttributeValue));
         } else if (std::shared_ptr<CodeElement> attribute = scanElementAttributes()) {

@@ -11,22 +11,10 @@ using syntaxtest::elementTree;
 using syntaxtest::embeddedScanners;
 using syntaxtest::pageItems;
 using syntaxtest::scanPage;
+using Sample = syntaxtest::PageSample;
+using syntaxtest::PageSampleScan;
 
 namespace {
-
-struct PageCase {
-    const char* name;
-    std::u16string text;
-    std::vector<std::string> items;    // the page's own, by position
-    std::vector<std::string> embedded; // "extension {location, length}"
-};
-
-void PrintTo(const PageCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class HtmlPage : public testing::TestWithParam<PageCase> {};
 
 std::string textOf(const CodeFormatParser& parser, platform::Range range)
 {
@@ -35,66 +23,58 @@ std::string textOf(const CodeFormatParser& parser, platform::Range range)
 
 } // namespace
 
-TEST_P(HtmlPage, RecordsTagsAttributesValuesCommentsAndEmbeddedLanguages)
-{
-    const PageCase& c = GetParam();
-    const std::unique_ptr<CodeFormatParser> parser = scanPage("html", c.text);
-    EXPECT_EQ(pageItems(*parser), c.items);
-    EXPECT_EQ(embeddedScanners(*parser), c.embedded);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Samples, HtmlPage,
+    Html, PageSampleScan,
     testing::Values(
         // Text between tags is skipped; an unquoted value has no quote flag.
-        PageCase{"unquoted", u"<p class=a>text</p>",
+        Sample{"unquoted", "html", u"<p class=a>text</p>",
                  {"keywords0 1 1", "attributes 3 5", "quotetion1 9 1", "keywords0 17 1"}, {}},
-        PageCase{"quotedOverNewline", u"<a href=\"x\ny\">z</a>",
+        Sample{"quotedOverNewline", "html", u"<a href=\"x\ny\">z</a>",
                  {"keywords0 1 1", "attributes 3 4", "quotetion1 8 5", "keywords0 17 1"}, {}},
-        PageCase{"noValue", u"<input disabled>", {"keywords0 1 5", "attributes 7 8"}, {}},
-        PageCase{"upperCase", u"<IMG SRC=x>", {"keywords0 1 3", "attributes 5 3", "quotetion1 9 1"}, {}},
-        PageCase{"doctype", u"<!DOCTYPE html>", {"keywords0 1 8", "attributes 10 4"}, {}},
+        Sample{"noValue", "html", u"<input disabled>", {"keywords0 1 5", "attributes 7 8"}, {}},
+        Sample{"upperCase", "html", u"<IMG SRC=x>", {"keywords0 1 3", "attributes 5 3", "quotetion1 9 1"}, {}},
+        Sample{"doctype", "html", u"<!DOCTYPE html>", {"keywords0 1 8", "attributes 10 4"}, {}},
         // Tags inside a comment are not tags.
-        PageCase{"comment", u"<!-- <b> -->x<i>", {"multilineComment1 0 12", "keywords0 14 1"}, {}},
+        Sample{"comment", "html", u"<!-- <b> -->x<i>", {"multilineComment1 0 12", "keywords0 14 1"}, {}},
         // A "<" followed by a letter inside a script is not a tag.
-        PageCase{"script", u"<script>if (a<b) x();</script>", {"keywords0 1 6", "keywords0 23 6"}, {"js {8, 13}"}},
-        PageCase{"scriptSrc", u"<script src=\"a.js\">var x</script>",
+        Sample{"script", "html", u"<script>if (a<b) x();</script>", {"keywords0 1 6", "keywords0 23 6"}, {"js {8, 13}"}},
+        Sample{"scriptSrc", "html", u"<script src=\"a.js\">var x</script>",
                  {"keywords0 1 6", "attributes 8 3", "quotetion1 12 6", "keywords0 26 6"}, {}},
-        PageCase{"scriptLanguage", u"<script language=\"VBScript\">Dim</script>",
+        Sample{"scriptLanguage", "html", u"<script language=\"VBScript\">Dim</script>",
                  {"keywords0 1 6", "attributes 8 8", "quotetion1 17 10", "keywords0 33 6"}, {"vbs {28, 3}"}},
-        PageCase{"scriptType", u"<script type=\"text/vbscript\">a</script>",
+        Sample{"scriptType", "html", u"<script type=\"text/vbscript\">a</script>",
                  {"keywords0 1 6", "attributes 8 4", "quotetion1 13 15", "keywords0 32 6"}, {"vbs {29, 1}"}},
-        PageCase{"scriptOtherType", u"<script type=\"module\">a</script>",
+        Sample{"scriptOtherType", "html", u"<script type=\"module\">a</script>",
                  {"keywords0 1 6", "attributes 8 4", "quotetion1 13 8", "keywords0 25 6"}, {"js {22, 1}"}},
-        PageCase{"serverVb", u"<script runat=\"server\" language=\"vb\">a</script>",
+        Sample{"serverVb", "html", u"<script runat=\"server\" language=\"vb\">a</script>",
                  {"keywords0 1 6", "attributes 8 5", "quotetion1 14 8", "attributes 23 8", "quotetion1 32 4",
                   "keywords0 40 6"},
                  {"vb {37, 1}"}},
-        PageCase{"serverDefault", u"<script runat=server>b</script>",
+        Sample{"serverDefault", "html", u"<script runat=server>b</script>",
                  {"keywords0 1 6", "attributes 8 5", "quotetion1 14 6", "keywords0 24 6"}, {"cs {21, 1}"}},
-        PageCase{"serverOther", u"<script runat=\"server\" language=\"perl\">c</script>",
+        Sample{"serverOther", "html", u"<script runat=\"server\" language=\"perl\">c</script>",
                  {"keywords0 1 6", "attributes 8 5", "quotetion1 14 8", "attributes 23 8", "quotetion1 32 6",
                   "keywords0 42 6"},
                  {}},
-        PageCase{"style", u"<style>p{}</style>", {"keywords0 1 5", "keywords0 12 5"}, {"css {7, 3}"}},
+        Sample{"style", "html", u"<style>p{}</style>", {"keywords0 1 5", "keywords0 12 5"}, {"css {7, 3}"}},
         // Without its end tag a style or script element ends the page.
-        PageCase{"styleUnclosed", u"<style>q<b>", {"keywords0 1 5"}, {}},
-        PageCase{"scriptUnclosed", u"<script>x<b>", {"keywords0 1 6"}, {}},
+        Sample{"styleUnclosed", "html", u"<style>q<b>", {"keywords0 1 5"}, {}},
+        Sample{"scriptUnclosed", "html", u"<script>x<b>", {"keywords0 1 6"}, {}},
         // Broken markup ends at once and the scan goes on.
-        PageCase{"equalsFirst", u"<a =b>x<i>", {"keywords0 1 1", "keywords0 8 1"}, {}},
-        PageCase{"bangEquals", u"<!x =y>", {"keywords0 1 2"}, {}},
-        PageCase{"emptyTag", u"< ><i>", {"keywords0 4 1"}, {}},
-        PageCase{"emptyEndTag", u"</ >x<b>", {"keywords0 6 1"}, {}},
-        PageCase{"quoteAtEnd", u"<a b='c", {"keywords0 1 1", "attributes 3 1", "quotetion1 5 2"}, {}},
-        PageCase{"ltAtEnd", u"x<", {}, {}},
+        Sample{"equalsFirst", "html", u"<a =b>x<i>", {"keywords0 1 1", "keywords0 8 1"}, {}},
+        Sample{"bangEquals", "html", u"<!x =y>", {"keywords0 1 2"}, {}},
+        Sample{"emptyTag", "html", u"< ><i>", {"keywords0 4 1"}, {}},
+        Sample{"emptyEndTag", "html", u"</ >x<b>", {"keywords0 6 1"}, {}},
+        Sample{"quoteAtEnd", "html", u"<a b='c", {"keywords0 1 1", "attributes 3 1", "quotetion1 5 2"}, {}},
+        Sample{"ltAtEnd", "html", u"x<", {}, {}},
         // A character outside the BMP counts two units.
-        PageCase{"nonBmp", u"<p title=\"\U0001F600\">\U0001F600</p>",
+        Sample{"nonBmp", "html", u"<p title=\"\U0001F600\">\U0001F600</p>",
                  {"keywords0 1 1", "attributes 3 5", "quotetion1 9 4", "keywords0 18 1"}, {}},
-        PageCase{"crLf", u"<p>\r\n<a\r\nhref=x\r\n>",
+        Sample{"crLf", "html", u"<p>\r\n<a\r\nhref=x\r\n>",
                  {"keywords0 1 1", "keywords0 6 1", "attributes 9 4", "quotetion1 14 1"}, {}},
-        PageCase{"bom", u"\uFEFF<b>", {"keywords0 2 1"}, {}},
-        PageCase{"empty", u"", {}, {}}),
-    [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+        Sample{"bom", "html", u"\uFEFF<b>", {"keywords0 2 1"}, {}},
+        Sample{"empty", "html", u"", {}, {}}),
+    syntaxtest::sampleName);
 
 TEST(HtmlFormatParser, ElementsCarryAttributesValuesQuoteFlagsAndFullRanges)
 {

@@ -48,4 +48,13 @@ std::vector<std::string> elementTree(const CodeFormatParser& parser)
     return lines;
 }
 
+
+TEST_P(PageSampleScan, RecordsTheSamplesItemsAndEmbeddedScanners)
+{
+    const PageSample& sample = GetParam();
+    const std::unique_ptr<CodeFormatParser> parser = scanPage(sample.extension, sample.text);
+    EXPECT_EQ(pageItems(*parser), sample.items);
+    EXPECT_EQ(embeddedScanners(*parser), sample.embedded);
+}
+
 } // namespace syntaxtest

@@ -28,95 +28,70 @@
 using syntaxtest::embeddedScanners;
 using syntaxtest::pageItems;
 using syntaxtest::scanPage;
-
-namespace {
-
-struct PageCase {
-    const char* name;
-    const char* extension;
-    std::u16string text;
-    std::vector<std::string> items;
-    std::vector<std::string> embedded;
-};
-
-void PrintTo(const PageCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class ServerPage : public testing::TestWithParam<PageCase> {};
-
-} // namespace
-
-TEST_P(ServerPage, HandsServerCodeToItsLanguage)
-{
-    const PageCase& c = GetParam();
-    const std::unique_ptr<CodeFormatParser> parser = scanPage(c.extension, c.text);
-    EXPECT_EQ(pageItems(*parser), c.items);
-    EXPECT_EQ(embeddedScanners(*parser), c.embedded);
-}
+using Sample = syntaxtest::PageSample;
+using syntaxtest::PageSampleScan;
 
 INSTANTIATE_TEST_SUITE_P(
-    Samples, ServerPage,
+    ServerPages, PageSampleScan,
     testing::Values(
         // The page directive names the language of every later block.
-        PageCase{"aspxCSharp", "aspx", u"<%@ Page Language=\"C#\" %><% int x; %>",
+        Sample{"aspxCSharp", "aspx", u"<%@ Page Language=\"C#\" %><% int x; %>",
                  {"keywords0 4 4", "attributes 9 8", "quotetion1 18 4"}, {"cs {27, 8}"}},
-        PageCase{"aspxVb", "aspx", u"<%@ Page Language=\"VB\" %><% Dim x %>",
+        Sample{"aspxVb", "aspx", u"<%@ Page Language=\"VB\" %><% Dim x %>",
                  {"keywords0 4 4", "attributes 9 8", "quotetion1 18 4"}, {"vb {27, 7}"}},
-        PageCase{"aspxNoLanguage", "ascx", u"<%@ Control %><% int x; %>", {"keywords0 4 7"}, {"cs {16, 8}"}},
-        PageCase{"aspxOtherLanguage", "aspx", u"<%@ Page Language='Perl' %><% x %>",
+        Sample{"aspxNoLanguage", "ascx", u"<%@ Control %><% int x; %>", {"keywords0 4 7"}, {"cs {16, 8}"}},
+        Sample{"aspxOtherLanguage", "aspx", u"<%@ Page Language='Perl' %><% x %>",
                  {"keywords0 4 4", "attributes 9 8", "quotetion1 18 6"}, {}},
         // Without a directive blocks are passed over, not coloured.
-        PageCase{"aspxNoDirective", "aspx", u"<p><% int x; %>", {"keywords0 1 1"}, {}},
-        PageCase{"aspxCodeFirst", "master", u"<% int x; %><%@ Page Language=\"C#\" %><% y %>", {}, {}},
-        PageCase{"aspxDirectiveLate", "aspx", u"<p><%@ Page Language=\"VB\" %><% x %>", {"keywords0 1 1"}, {}},
-        PageCase{"aspxAfterWhiteSpace", "aspx", u"\n  <%@ Page Language=\"VB\" %><% x %>",
+        Sample{"aspxNoDirective", "aspx", u"<p><% int x; %>", {"keywords0 1 1"}, {}},
+        Sample{"aspxCodeFirst", "master", u"<% int x; %><%@ Page Language=\"C#\" %><% y %>", {}, {}},
+        Sample{"aspxDirectiveLate", "aspx", u"<p><%@ Page Language=\"VB\" %><% x %>", {"keywords0 1 1"}, {}},
+        Sample{"aspxAfterWhiteSpace", "aspx", u"\n  <%@ Page Language=\"VB\" %><% x %>",
                  {"keywords0 7 4", "attributes 12 8", "quotetion1 21 4"}, {"vb {30, 3}"}},
         // A handler is code from its directive to the end.
-        PageCase{"ashxCSharp", "ashx", u"<%@ WebHandler Language=\"C#\" Class=\"H\" %>\nusing System;",
+        Sample{"ashxCSharp", "ashx", u"<%@ WebHandler Language=\"C#\" Class=\"H\" %>\nusing System;",
                  {"keywords0 4 10", "attributes 15 8", "quotetion1 24 4", "attributes 29 5", "quotetion1 35 3"},
                  {"cs {41, 14}"}},
-        PageCase{"ashxVb", "ashx", u"<%@ WebHandler Language=\"VB\" %>\nImports System",
+        Sample{"ashxVb", "ashx", u"<%@ WebHandler Language=\"VB\" %>\nImports System",
                  {"keywords0 4 10", "attributes 15 8", "quotetion1 24 4"}, {"vb {31, 15}"}},
-        PageCase{"ashxNoDirective", "ashx", u"using System;", {}, {}},
+        Sample{"ashxNoDirective", "ashx", u"using System;", {}, {}},
         // An application file colours its first script element only.
-        PageCase{"asaxVb", "asax",
+        Sample{"asaxVb", "asax",
                  u"<%@ Application Language=\"VB\" %>\n<script runat=\"server\">Sub A\nEnd Sub</script><script>x</script>",
                  {"keywords0 4 11", "attributes 16 8", "quotetion1 25 4"}, {"vb {56, 13}"}},
-        PageCase{"asaxUpperCaseScript", "asax", u"<%@ Application %><SCRIPT runat=\"server\">int a;</SCRIPT>",
+        Sample{"asaxUpperCaseScript", "asax", u"<%@ Application %><SCRIPT runat=\"server\">int a;</SCRIPT>",
                  {"keywords0 4 11"}, {"cs {41, 6}"}},
         // A JSP comment is a comment even around a server block.
-        PageCase{"jspComment", "jsp", u"<%-- <% x %> --%><% int x; %>", {"multilineComment2 0 17"}, {"jspcore {19, 8}"}},
-        PageCase{"jspElements", "jsp",
+        Sample{"jspComment", "jsp", u"<%-- <% x %> --%><% int x; %>", {"multilineComment2 0 17"}, {"jspcore {19, 8}"}},
+        Sample{"jspElements", "jsp",
                  u"<jsp:declaration>int a;</jsp:declaration><jsp:expression>a</jsp:expression>",
                  {"keywords0 1 15", "keywords0 25 15", "keywords0 42 14", "keywords0 60 14"},
                  {"jspcore {17, 6}", "jspcore {57, 1}"}},
-        PageCase{"jspScriptlet", "jsp", u"<jsp:scriptlet>a<b</jsp:scriptlet>",
+        Sample{"jspScriptlet", "jsp", u"<jsp:scriptlet>a<b</jsp:scriptlet>",
                  {"keywords0 1 13", "keywords0 20 13"}, {"jspcore {15, 3}"}},
-        PageCase{"htmlHasNoJspComment", "html", u"<%-- x --%>", {}, {}},
+        Sample{"htmlHasNoJspComment", "html", u"<%-- x --%>", {}, {}},
         // An unclosed PHP block is PHP to the end of the range.
-        PageCase{"phpUnclosed", "php", u"<p><?php echo 1; <b>x</b>", {"keywords0 1 1", "keywords0 5 3"},
+        Sample{"phpUnclosed", "php", u"<p><?php echo 1; <b>x</b>", {"keywords0 1 1", "keywords0 5 3"},
                  {"phpcore {8, 17}"}},
-        PageCase{"phpCapitals", "php", u"<?PHP echo 1; ?><b>", {"keywords0 17 1"}, {}},
-        PageCase{"phpShort", "php", u"<?ph", {}, {}},
-        PageCase{"serverBlockAtEnd", "aspx", u"<p><%", {"keywords0 1 1"}, {}},
+        Sample{"phpCapitals", "php", u"<?PHP echo 1; ?><b>", {"keywords0 17 1"}, {}},
+        Sample{"phpShort", "php", u"<?ph", {}, {}},
+        Sample{"serverBlockAtEnd", "aspx", u"<p><%", {"keywords0 1 1"}, {}},
         // Include comments become elements with their attributes.
-        PageCase{"shtmlIncludes", "shtml",
+        Sample{"shtmlIncludes", "shtml",
                  u"<!--#include virtual=\"/a.html\" --><!-- x --><!--#echo var=DATE_LOCAL-->",
                  {"keywords0 4 8", "attributes 13 7", "quotetion1 21 9", "multilineComment1 34 10",
                   "keywords0 48 5", "attributes 54 3", "quotetion1 58 10"},
                  {}},
-        PageCase{"htmlIncludeIsComment", "html", u"<!--#include virtual=\"a\" -->", {"multilineComment1 0 28"}, {}},
+        Sample{"htmlIncludeIsComment", "html", u"<!--#include virtual=\"a\" -->", {"multilineComment1 0 28"}, {}},
         // Embedded Ruby: "%" lines (the first line too) and "<% %>" blocks.
-        PageCase{"erb", "erb", u"% if x\n<p><%= y %></p>\n%end", {"keywords0 8 1", "keywords0 20 1"},
+        Sample{"erb", "erb", u"% if x\n<p><%= y %></p>\n%end", {"keywords0 8 1", "keywords0 20 1"},
                  {"rb {1, 5}", "rb {12, 4}", "rb {24, 3}"}},
-        PageCase{"erbPercentInText", "erb", u"<p>% x</p>", {"keywords0 1 1", "keywords0 8 1"}, {}},
-        PageCase{"xml", "xml", u"<?xml version=\"1.0\"?><a:b x=\"1\"/><!-- c -->",
+        Sample{"erbPercentInText", "erb", u"<p>% x</p>", {"keywords0 1 1", "keywords0 8 1"}, {}},
+        Sample{"xml", "xml", u"<?xml version=\"1.0\"?><a:b x=\"1\"/><!-- c -->",
                  {"keywords0 22 3", "attributes 26 1", "quotetion1 28 3", "multilineComment1 33 10"}, {}},
-        PageCase{"xsl", "xslt", u"<xsl:value-of select=\".\"/>", {"keywords0 1 12", "attributes 14 6", "quotetion1 21 3"},
+        Sample{"xsl", "xslt", u"<xsl:value-of select=\".\"/>", {"keywords0 1 12", "attributes 14 6", "quotetion1 21 3"},
                  {}}),
-    [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+    syntaxtest::sampleName);
 
 TEST(ServerPage, EachKeyMakesItsClassOverItsSyntaxFile)
 {
