@@ -65,7 +65,8 @@ bool HtmlFormatParser::isErbLineAt(int64_t index) const
 void HtmlFormatParser::skipTextNoRetrun()
 {
     if (formatInContainsType_ != "rb") {
-        const size_t next = text().substr(0, static_cast<size_t>(lastIndex_)).find(u'<', static_cast<size_t>(currentIndex_));
+        const std::u16string_view range = text().substr(0, static_cast<size_t>(lastIndex_));
+        const size_t next = range.find(u'<', static_cast<size_t>(currentIndex_));
         currentIndex_ = next == std::u16string_view::npos ? lastIndex_ : static_cast<int64_t>(next);
         return;
     }

@@ -123,7 +123,8 @@ std::vector<std::u16string> HtmlFormatParser::searchText(const std::u16string& t
         return results;
     }
 
-    const auto row = suggestAttributeAndValue_.find(Utf16Text::toUtf8(SyntaxText::lowerCase(eleName ? *eleName : kNone)));
+    const std::u16string& element = eleName ? *eleName : kNone;
+    const auto row = suggestAttributeAndValue_.find(Utf16Text::toUtf8(SyntaxText::lowerCase(element)));
     if (row != suggestAttributeAndValue_.end()) {
         const auto values = row->second.find(Utf16Text::toUtf8(SyntaxText::lowerCase(attribute)));
         if (values != row->second.end()) {
@@ -200,8 +201,8 @@ void HtmlFormatParser::loadSuggestItems(ICodeEditor& editor)
 {
     editor.onStartTimer();
     if (!isIgnoreLastInput_) {
-        const int64_t cursor =
-            static_cast<int64_t>(std::min<uint64_t>(editor.onSelectedRange().location, static_cast<uint64_t>(textLength_)));
+        const uint64_t selected = editor.onSelectedRange().location;
+        const int64_t cursor = static_cast<int64_t>(std::min<uint64_t>(selected, static_cast<uint64_t>(textLength_)));
         const bool newline = !lastInputString_.empty() &&
                              std::all_of(lastInputString_.begin(), lastInputString_.end(), isLineEnd);
         if ((lastInputString_ == u">" && closeTypedTag(editor, cursor)) ||
@@ -218,7 +219,8 @@ bool HtmlFormatParser::closeTypedTag(ICodeEditor& editor, int64_t cursor)
     const int64_t greater = cursor - 1;
     if (previousCharIgnoreWhiteSpace(greater) == u'/')
         return true;
-    const platform::Range open = foundFirstPriority(platform::Range{static_cast<uint64_t>(std::max<int64_t>(greater, 0)), 0}, u'<', u'>');
+    const platform::Range open =
+        foundFirstPriority(platform::Range{static_cast<uint64_t>(std::max<int64_t>(greater, 0)), 0}, u'<', u'>');
     if (open.length == 0)
         return true;
     const int64_t saved = currentIndex_;

@@ -31,6 +31,8 @@ std::pair<const std::string, Values> flag(const std::string& name)
 SuggestTable makeTable()
 {
     const std::map<std::string, Values> cell = {{"align", kCellAlign}, {"valign", kValign}};
+    const std::map<std::string, Values> headerCell = {
+        {"align", kCellAlign}, {"valign", kValign}, flag("nowrap"), {"scope", {"row", "col", "rowgroup", "colgroup"}}};
     SuggestTable table = {
         {"form",
          {{"method", {"get", "post"}},
@@ -57,7 +59,9 @@ SuggestTable makeTable()
             "set-cookie", "pragma", "cache-control", "window-target"}},
           {"name", {"author", "description", "keywords", "generator", "robots", "copyright", "revised"}}}},
         {"iframe",
-         {{"align", {"left", "right", "top", "middle", "bottom"}}, {"frameborder", {"1", "0"}}, {"scrolling", kScrolling}}},
+         {{"align", {"left", "right", "top", "middle", "bottom"}},
+          {"frameborder", {"1", "0"}},
+          {"scrolling", kScrolling}}},
         {"frame", {{"frameborder", {"1", "0"}}, {"scrolling", kScrolling}, flag("noresize")}},
         {"table",
          {{"align", {"left", "center", "right"}},
@@ -67,8 +71,8 @@ SuggestTable makeTable()
         {"thead", cell},
         {"tfoot", cell},
         {"tr", cell},
-        {"td", {{"align", kCellAlign}, {"valign", kValign}, flag("nowrap"), {"scope", {"row", "col", "rowgroup", "colgroup"}}}},
-        {"th", {{"align", kCellAlign}, {"valign", kValign}, flag("nowrap"), {"scope", {"row", "col", "rowgroup", "colgroup"}}}},
+        {"td", headerCell},
+        {"th", headerCell},
         {"a", {{"target", kTarget}, {"shape", kShape}, {"rel", kLinkTypes}, {"rev", kLinkTypes}}},
         {"applet", {{"align", kObjectAlign}}},
         {"area", {{"shape", kShape}, {"target", kTarget}, flag("nohref")}},

@@ -36,61 +36,62 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The page directive names the language of every later block.
         Sample{"aspxCSharp", "aspx", u"<%@ Page Language=\"C#\" %><% int x; %>",
-                 {"keywords0 4 4", "attributes 9 8", "quotetion1 18 4"}, {"cs {27, 8}"}},
+               {"keywords0 4 4", "attributes 9 8", "quotetion1 18 4"}, {"cs {27, 8}"}},
         Sample{"aspxVb", "aspx", u"<%@ Page Language=\"VB\" %><% Dim x %>",
-                 {"keywords0 4 4", "attributes 9 8", "quotetion1 18 4"}, {"vb {27, 7}"}},
+               {"keywords0 4 4", "attributes 9 8", "quotetion1 18 4"}, {"vb {27, 7}"}},
         Sample{"aspxNoLanguage", "ascx", u"<%@ Control %><% int x; %>", {"keywords0 4 7"}, {"cs {16, 8}"}},
         Sample{"aspxOtherLanguage", "aspx", u"<%@ Page Language='Perl' %><% x %>",
-                 {"keywords0 4 4", "attributes 9 8", "quotetion1 18 6"}, {}},
+               {"keywords0 4 4", "attributes 9 8", "quotetion1 18 6"}, {}},
         // Without a directive blocks are passed over, not coloured.
         Sample{"aspxNoDirective", "aspx", u"<p><% int x; %>", {"keywords0 1 1"}, {}},
         Sample{"aspxCodeFirst", "master", u"<% int x; %><%@ Page Language=\"C#\" %><% y %>", {}, {}},
         Sample{"aspxDirectiveLate", "aspx", u"<p><%@ Page Language=\"VB\" %><% x %>", {"keywords0 1 1"}, {}},
         Sample{"aspxAfterWhiteSpace", "aspx", u"\n  <%@ Page Language=\"VB\" %><% x %>",
-                 {"keywords0 7 4", "attributes 12 8", "quotetion1 21 4"}, {"vb {30, 3}"}},
+               {"keywords0 7 4", "attributes 12 8", "quotetion1 21 4"}, {"vb {30, 3}"}},
         // A handler is code from its directive to the end.
         Sample{"ashxCSharp", "ashx", u"<%@ WebHandler Language=\"C#\" Class=\"H\" %>\nusing System;",
-                 {"keywords0 4 10", "attributes 15 8", "quotetion1 24 4", "attributes 29 5", "quotetion1 35 3"},
-                 {"cs {41, 14}"}},
+               {"keywords0 4 10", "attributes 15 8", "quotetion1 24 4", "attributes 29 5", "quotetion1 35 3"},
+               {"cs {41, 14}"}},
         Sample{"ashxVb", "ashx", u"<%@ WebHandler Language=\"VB\" %>\nImports System",
-                 {"keywords0 4 10", "attributes 15 8", "quotetion1 24 4"}, {"vb {31, 15}"}},
+               {"keywords0 4 10", "attributes 15 8", "quotetion1 24 4"}, {"vb {31, 15}"}},
         Sample{"ashxNoDirective", "ashx", u"using System;", {}, {}},
         // An application file colours its first script element only.
         Sample{"asaxVb", "asax",
-                 u"<%@ Application Language=\"VB\" %>\n<script runat=\"server\">Sub A\nEnd Sub</script><script>x</script>",
-                 {"keywords0 4 11", "attributes 16 8", "quotetion1 25 4"}, {"vb {56, 13}"}},
+               u"<%@ Application Language=\"VB\" %>\n"
+               u"<script runat=\"server\">Sub A\nEnd Sub</script><script>x</script>",
+               {"keywords0 4 11", "attributes 16 8", "quotetion1 25 4"}, {"vb {56, 13}"}},
         Sample{"asaxUpperCaseScript", "asax", u"<%@ Application %><SCRIPT runat=\"server\">int a;</SCRIPT>",
-                 {"keywords0 4 11"}, {"cs {41, 6}"}},
+               {"keywords0 4 11"}, {"cs {41, 6}"}},
         // A JSP comment is a comment even around a server block.
         Sample{"jspComment", "jsp", u"<%-- <% x %> --%><% int x; %>", {"multilineComment2 0 17"}, {"jspcore {19, 8}"}},
         Sample{"jspElements", "jsp",
-                 u"<jsp:declaration>int a;</jsp:declaration><jsp:expression>a</jsp:expression>",
-                 {"keywords0 1 15", "keywords0 25 15", "keywords0 42 14", "keywords0 60 14"},
-                 {"jspcore {17, 6}", "jspcore {57, 1}"}},
+               u"<jsp:declaration>int a;</jsp:declaration><jsp:expression>a</jsp:expression>",
+               {"keywords0 1 15", "keywords0 25 15", "keywords0 42 14", "keywords0 60 14"},
+               {"jspcore {17, 6}", "jspcore {57, 1}"}},
         Sample{"jspScriptlet", "jsp", u"<jsp:scriptlet>a<b</jsp:scriptlet>",
-                 {"keywords0 1 13", "keywords0 20 13"}, {"jspcore {15, 3}"}},
+               {"keywords0 1 13", "keywords0 20 13"}, {"jspcore {15, 3}"}},
         Sample{"htmlHasNoJspComment", "html", u"<%-- x --%>", {}, {}},
         // An unclosed PHP block is PHP to the end of the range.
         Sample{"phpUnclosed", "php", u"<p><?php echo 1; <b>x</b>", {"keywords0 1 1", "keywords0 5 3"},
-                 {"phpcore {8, 17}"}},
+               {"phpcore {8, 17}"}},
         Sample{"phpCapitals", "php", u"<?PHP echo 1; ?><b>", {"keywords0 17 1"}, {}},
         Sample{"phpShort", "php", u"<?ph", {}, {}},
         Sample{"serverBlockAtEnd", "aspx", u"<p><%", {"keywords0 1 1"}, {}},
         // Include comments become elements with their attributes.
         Sample{"shtmlIncludes", "shtml",
-                 u"<!--#include virtual=\"/a.html\" --><!-- x --><!--#echo var=DATE_LOCAL-->",
-                 {"keywords0 4 8", "attributes 13 7", "quotetion1 21 9", "multilineComment1 34 10",
-                  "keywords0 48 5", "attributes 54 3", "quotetion1 58 10"},
-                 {}},
+               u"<!--#include virtual=\"/a.html\" --><!-- x --><!--#echo var=DATE_LOCAL-->",
+               {"keywords0 4 8", "attributes 13 7", "quotetion1 21 9", "multilineComment1 34 10",
+                "keywords0 48 5", "attributes 54 3", "quotetion1 58 10"},
+               {}},
         Sample{"htmlIncludeIsComment", "html", u"<!--#include virtual=\"a\" -->", {"multilineComment1 0 28"}, {}},
         // Embedded Ruby: "%" lines (the first line too) and "<% %>" blocks.
         Sample{"erb", "erb", u"% if x\n<p><%= y %></p>\n%end", {"keywords0 8 1", "keywords0 20 1"},
-                 {"rb {1, 5}", "rb {12, 4}", "rb {24, 3}"}},
+               {"rb {1, 5}", "rb {12, 4}", "rb {24, 3}"}},
         Sample{"erbPercentInText", "erb", u"<p>% x</p>", {"keywords0 1 1", "keywords0 8 1"}, {}},
         Sample{"xml", "xml", u"<?xml version=\"1.0\"?><a:b x=\"1\"/><!-- c -->",
-                 {"keywords0 22 3", "attributes 26 1", "quotetion1 28 3", "multilineComment1 33 10"}, {}},
+               {"keywords0 22 3", "attributes 26 1", "quotetion1 28 3", "multilineComment1 33 10"}, {}},
         Sample{"xsl", "xslt", u"<xsl:value-of select=\".\"/>", {"keywords0 1 12", "attributes 14 6", "quotetion1 21 3"},
-                 {}}),
+               {}}),
     syntaxtest::sampleName);
 
 TEST(ServerPage, EachKeyMakesItsClassOverItsSyntaxFile)
@@ -122,7 +123,8 @@ TEST(ServerPage, EachKeyMakesItsClassOverItsSyntaxFile)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key);
-        const std::unique_ptr<CodeFormatParser> parser = CodeFactory::singleInstance().codeFormatParserWithExtension(row.key);
+        const std::unique_ptr<CodeFormatParser> parser =
+            CodeFactory::singleInstance().codeFormatParserWithExtension(row.key);
         EXPECT_EQ(std::type_index(typeid(*parser)), row.cls);
         ASSERT_TRUE(parser->codeConfigItem());
         EXPECT_EQ(parser->codeConfigItem()->stxFilePath(), row.stx);
