@@ -242,3 +242,22 @@ TEST(HtmlFormatParser, BaseTagNamesAreIdentifiers)
     EXPECT_EQ(parser->scanElementName(), (platform::Range{}));
     EXPECT_EQ(parser->currentIndex(), 7);
 }
+
+TEST(HtmlFormatParser, NamesAreFoundBackwardsAndFromTheTagBeforeARange)
+{
+    auto parser = CodeFormatParser::instanceWithConfigItem<HtmlFormatParser>(nullptr);
+    const std::u16string text = u"<div class=x>ab cd";
+    parser->parserValueWithTextStorage(syntaxtest::storageOf(text), 0, static_cast<int64_t>(text.size()));
+    // The word after the "<" before the range: a keyword of the definition.
+    const size_t keywords = parser->keywordsItems()[0].size();
+    EXPECT_EQ(parser->scanElementNameWithRange({8, 2}), (platform::Range{1, 3}));
+    ASSERT_EQ(parser->keywordsItems()[0].size(), keywords + 1);
+    EXPECT_EQ(parser->scanElementNameWithRange({15, 1}), (platform::Range{}));
+    parser->setCurrentIndex(18);
+    const CodeFormatParser::CharCondition isSpace = [](char16_t c) { return c == u' '; };
+    EXPECT_EQ(parser->scanPreviousElementName(isSpace), (platform::Range{16, 2}));
+    EXPECT_EQ(parser->currentIndex(), 16);
+    parser->setCurrentIndex(13);
+    EXPECT_EQ(parser->skipTextWithCondition(isSpace), (platform::Range{13, 2}));
+    EXPECT_EQ(parser->currentIndex(), 15);
+}
