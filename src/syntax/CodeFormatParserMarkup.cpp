@@ -304,18 +304,20 @@ platform::Range CodeFormatParser::scanElementBeginEnd(std::u16string_view name, 
     if (openEnd == std::u16string_view::npos)
         return {};
     const size_t contentStart = openEnd + 1;
-    const size_t close = findIgnoringCase(all, u"</" + std::u16string(name), contentStart);
-    if (close == std::u16string_view::npos)
-        return {};
-    currentIndex_ = static_cast<int64_t>(close + 2 + name.size());
-    if (skipWhiteChar() != u'>') {
-        currentIndex_ = start;
-        return {};
+    // The first end tag that is one: "</name" then, past white space, ">".
+    const std::u16string close = u"</" + std::u16string(name);
+    for (size_t at = findIgnoringCase(all, close, contentStart); at != std::u16string_view::npos;
+         at = findIgnoringCase(all, close, at + 1)) {
+        currentIndex_ = static_cast<int64_t>(at + close.size());
+        if (skipWhiteChar() != u'>')
+            continue;
+        ++currentIndex_;
+        if (innerRange)
+            *innerRange = platform::Range{contentStart, at - contentStart};
+        return platform::Range{static_cast<uint64_t>(start), static_cast<uint64_t>(currentIndex_ - start)};
     }
-    ++currentIndex_;
-    if (innerRange)
-        *innerRange = platform::Range{contentStart, close - contentStart};
-    return platform::Range{static_cast<uint64_t>(start), static_cast<uint64_t>(currentIndex_ - start)};
+    currentIndex_ = start;
+    return {};
 }
 
 std::shared_ptr<CodeElement> CodeFormatParser::scanIncludeElement(std::u16string_view scriptBegin,

@@ -70,6 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
                {"jspcore {17, 6}", "jspcore {57, 1}"}},
         Sample{"jspScriptlet", "jsp", u"<jsp:scriptlet>a<b</jsp:scriptlet>",
                {"keywords0 1 13", "keywords0 20 13"}, {"jspcore {15, 3}"}},
+        // An end tag must close with ">"; an element without one is a plain tag.
+        Sample{"jspEndTagNeedsGreater", "jsp", u"<jsp:scriptlet>a</jsp:scriptlet x>b</jsp:scriptlet>",
+               {"keywords0 1 13", "keywords0 37 13"}, {"jspcore {15, 20}"}},
+        Sample{"jspUnclosedThenClosed", "jsp", u"<jsp:scriptlet>a<jsp:expression>b</jsp:expression>",
+               {"keywords0 1 13", "keywords0 17 14", "keywords0 35 14"}, {"jspcore {32, 1}"}},
         Sample{"htmlHasNoJspComment", "html", u"<%-- x --%>", {}, {}},
         // An unclosed PHP block is PHP to the end of the range.
         Sample{"phpUnclosed", "php", u"<p><?php echo 1; <b>x</b>", {"keywords0 1 1", "keywords0 5 3"},
