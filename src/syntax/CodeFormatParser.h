@@ -104,7 +104,9 @@ public:
 
     void initWithConfigItem(const CodeConfigItem* item);
     void initWithStxParser(std::shared_ptr<const StxParser> stxParser);
-    // Replaces the definition by the file at path (no reconfiguration).
+    // Replaces the definition by the file at path. The next scan reads its
+    // comment and quote signs and keywords; the escape, the delimiters and
+    // the comment switches stay as configured.
     virtual void loadStxParser(const std::string& path);
 
     static platform::Font editorDefaultFont();
