@@ -1,5 +1,7 @@
 #include "syntax/PhpHtmlFormatParser.h"
 
+#include "syntax/CodeFactory.h"
+
 #include <algorithm>
 
 bool PhpHtmlFormatParser::scanOtherPattern()
@@ -13,18 +15,16 @@ bool PhpHtmlFormatParser::scanOtherPattern()
     keywordsItems_.front().push_back(
         CodeElement::instanceWithRange(platform::Range{static_cast<uint64_t>(open) + 2, 3}, CodeElement::StartTag));
     const int64_t codeStart = open + static_cast<int64_t>(kOpen.size());
-    CodeFormatParser* code = loadOtherExtensionParser(
-        "phpcore", platform::Range{static_cast<uint64_t>(codeStart), static_cast<uint64_t>(lastIndex_ - codeStart)},
-        textStorage_);
-    if (!code) {
-        currentIndex_ = lastIndex_;
-        return true;
-    }
-    // The code scanner ends after "?>" (or at the range's end): that is the
-    // block's extent, and where the page goes on.
+    std::unique_ptr<CodeFormatParser> code = CodeFactory::singleInstance().codeFormatParserWithExtension("phpcore");
+    // The block ends after "?>" outside the code's strings and comments,
+    // whichever scanner the factory has for PHP code.
+    code->setEndSymbol(u"?>");
+    code->parserValueWithTextStorage(textStorage_, codeStart, lastIndex_);
+    // Its extent, and where the page goes on: after "?>", or the range's end.
     const int64_t stop = std::clamp(code->currentIndex(), codeStart, lastIndex_);
     code->setVisibleRange(
         platform::Range{static_cast<uint64_t>(codeStart), static_cast<uint64_t>(code->lastIndex() - codeStart)});
+    otherFormatParser_.push_back(std::move(code));
     currentIndex_ = stop;
     return true;
 }

@@ -79,6 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
         // An unclosed PHP block is PHP to the end of the range.
         Sample{"phpUnclosed", "php", u"<p><?php echo 1; <b>x</b>", {"keywords0 1 1", "keywords0 5 3"},
                {"phpcore {8, 17}"}},
+        // After "?>" (not the one in a string) the page is HTML again.
+        Sample{"phpClosed", "php", u"<p><?php echo 1; ?><b>x</b>",
+               {"keywords0 1 1", "keywords0 5 3", "keywords0 20 1", "keywords0 25 1"}, {"phpcore {8, 11}"}},
+        Sample{"phpEndInString", "php", u"<?php echo \"?>\"; ?><i>", {"keywords0 2 3", "keywords0 20 1"},
+               {"phpcore {5, 14}"}},
         Sample{"phpCapitals", "php", u"<?PHP echo 1; ?><b>", {"keywords0 17 1"}, {}},
         Sample{"phpShort", "php", u"<?ph", {}, {}},
         Sample{"serverBlockAtEnd", "aspx", u"<p><%", {"keywords0 1 1"}, {}},
