@@ -38,6 +38,17 @@ char16_t firstUnit(std::u16string_view text)
     return text.empty() ? 0 : usableSign(text.front());
 }
 
+// Before a definition is given, blanks and line ends delimit words.
+std::shared_ptr<const DefinitionUnitSets> unconfiguredSets()
+{
+    static const std::shared_ptr<const DefinitionUnitSets> sets = [] {
+        auto made = std::make_shared<DefinitionUnitSets>();
+        made->delimiters = CodeFormatParser::emptyCharsSet();
+        return made;
+    }();
+    return sets;
+}
+
 const std::shared_ptr<const StxParser>& emptyDefinition()
 {
     static const std::shared_ptr<const StxParser> empty = std::make_shared<const StxParser>();
@@ -47,7 +58,8 @@ const std::shared_ptr<const StxParser>& emptyDefinition()
 } // namespace
 
 CodeFormatParser::CodeFormatParser()
-    : splitCharacterSets_(emptyCharsSet())
+    : delimiterSets_(unconfiguredSets())
+    , signSets_(delimiterSets_)
 {
 }
 
@@ -105,10 +117,7 @@ void CodeFormatParser::initPara()
     const StxParser& stx = *stxParser_;
     visibleRange_ = {};
     escape_ = firstUnit(stx.escape());
-    splitCharacterSets_ = emptyCharsSet();
-    for (const char16_t c : stx.delimiter())
-        if (!U16_IS_SURROGATE(c))
-            splitCharacterSets_.set(c);
+    delimiterSets_ = DefinitionUnitSets::forDefinition(stxParser_);
     if (!hasDefaultFont_)
         defaultFont_ = editorDefaultFont();
     defaultTextColor_ = editorDefaultColor();
@@ -135,24 +144,7 @@ void CodeFormatParser::readSigns()
     commentOn2_ = usableMarker(stx.commentOn2());
     commentOff2_ = usableMarker(stx.commentOff2());
 
-    openers_.reset();
-    for (const std::u16string* sign : {&commentOn_, &commentOn2_, &lineComment_, &lineComment2_})
-        if (!sign->empty())
-            openers_.set(sign->front());
-    for (const char16_t quote : {quotetion1_, quotetion2_})
-        if (quote)
-            openers_.set(quote);
-
-    keywordFirstUnits_.reset();
-    for (const auto& [keyword, group] : stx.allKeywords()) {
-        const char16_t first = keyword.empty() ? 0 : keyword.front();
-        if (first >= 0x80)
-            continue;
-        keywordFirstUnits_.set(first);
-        // Without CASE the table holds lower-case forms of any-case words.
-        if (!stx.caseSensive() && first >= u'a' && first <= u'z')
-            keywordFirstUnits_.set(first - u'a' + u'A');
-    }
+    signSets_ = DefinitionUnitSets::forDefinition(stxParser_);
 }
 
 // --- scan entry and main loop --------------------------------------------------
@@ -227,7 +219,7 @@ bool CodeFormatParser::scanTurn()
 {
     if (scanOtherStartPattern())
         return true;
-    if (openers_[currentCharStatic()] && scanCommentOrQuote())
+    if (signSets_->openers[currentCharStatic()] && scanCommentOrQuote())
         return true;
     if (scanOtherPattern())
         return true;
@@ -278,7 +270,7 @@ bool CodeFormatParser::scanCommentOrQuote()
 // embedded scripts and styles hold little memory each.
 class CodeFormatParser::ItemBlock {
 public:
-    static constexpr size_t kFirstCapacity = 32;
+    static constexpr size_t kFirstCapacity = 4;
     static constexpr size_t kMaxCapacity = 4096;
 
     explicit ItemBlock(size_t capacity)
@@ -504,7 +496,7 @@ platform::Range CodeFormatParser::scanKeyword()
     if (currentIndex_ == start)
         return {};
     const platform::Range word{static_cast<uint64_t>(start), static_cast<uint64_t>(currentIndex_ - start)};
-    if (chars_[start] < 0x80 && !keywordFirstUnits_[chars_[start]])
+    if (chars_[start] < 0x80 && !signSets_->keywordFirstUnits[chars_[start]])
         return word;
     const int64_t group = stxParser_->findKeyword(std::u16string_view(chars_ + start, word.length));
     if (group >= 0 && static_cast<size_t>(group) < keywordsItems_.size())

@@ -19,6 +19,7 @@
 #include "platform/Font.h"
 #include "platform/Range.h"
 #include "platform/TextStorage.h"
+#include "syntax/DefinitionUnitSets.h"
 #include "syntax/CodeElement.h"
 #include "syntax/ICodeRange.h"
 
@@ -362,7 +363,7 @@ public:
     bool isEmptySpaceChar() const { return isEmptySpaceChar(currentCharStatic()); }
     bool isEmptySpaceChar(char16_t c) const { return emptyCharsSet()[c]; }
     bool isDeliterChar() const { return isDeliterChar(currentCharStatic()); }
-    bool isDeliterChar(char16_t c) const { return splitCharacterSets_[c]; }
+    bool isDeliterChar(char16_t c) const { return delimiterSets_->delimiters[c]; }
     // Letters and digits by the code point under the position (ICU classes).
     bool isCurrentAlpha() const;
     bool isCurrentAlphaOrUnderLine() const;
@@ -488,7 +489,7 @@ public:
     // The shared sets: white space and line ends; white space alone.
     static const CharSet& emptyCharsSet();
     static const CharSet& whiteSpaceCharset();
-    const CharSet& splitCharacterSets() const { return splitCharacterSets_; }
+    const CharSet& splitCharacterSets() const { return delimiterSets_->delimiters; }
 
 protected:
     // Appends a CodeRangeItem of the scan.
@@ -528,11 +529,11 @@ protected:
     char16_t quotetion2_ = 0;
     bool continueQuote_ = false;
     std::u16string lineComment_, lineComment2_, commentOn_, commentOff_, commentOn2_, commentOff2_;
-    CharSet splitCharacterSets_;
-    // Units that can open a comment or a quote: elsewhere those tests are skipped.
-    CharSet openers_;
-    // ASCII units that can begin a keyword: other ASCII words need no look-up.
-    std::bitset<0x80> keywordFirstUnits_;
+    // The delimiters come from the definition the scanner was configured
+    // with; the openers and keyword starts from the one scanned with, which
+    // a scanner may have loaded since.
+    std::shared_ptr<const DefinitionUnitSets> delimiterSets_;
+    std::shared_ptr<const DefinitionUnitSets> signSets_;
 
     std::u16string searchTerm_;
     uint64_t searchTermLocation_ = 0;

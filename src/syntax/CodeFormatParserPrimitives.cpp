@@ -173,7 +173,7 @@ char16_t CodeFormatParser::skipSpaceNoNewLineChar()
 
 char16_t CodeFormatParser::skipDeliterChar()
 {
-    return skipChar([this](char16_t c) { return splitCharacterSets_[c]; });
+    return skipChar([this](char16_t c) { return delimiterSets_->delimiters[c]; });
 }
 
 char16_t CodeFormatParser::skipNotAlphaOrUnderline()
@@ -318,7 +318,7 @@ std::u16string CodeFormatParser::previousStringBySplitChar() const
 {
     const int64_t end = std::clamp<int64_t>(currentIndex_, originIndex_, lastIndex_);
     int64_t start = end - 1;
-    while (start >= originIndex_ && !splitCharacterSets_[chars_[start]])
+    while (start >= originIndex_ && !delimiterSets_->delimiters[chars_[start]])
         --start;
     start = std::max(start, originIndex_);
     return std::u16string(chars_ + start, static_cast<size_t>(end - start));
@@ -329,7 +329,7 @@ std::u16string CodeFormatParser::previousStringBySplitChar(std::u16string_view s
     index = std::clamp<int64_t>(index, 0, static_cast<int64_t>(string.size()));
     const int64_t first = std::max<int64_t>(0, index - 50);
     int64_t start = index;
-    while (start > first && !splitCharacterSets_[string[static_cast<size_t>(start - 1)]])
+    while (start > first && !delimiterSets_->delimiters[string[static_cast<size_t>(start - 1)]])
         --start;
     return std::u16string(string.substr(static_cast<size_t>(start), static_cast<size_t>(index - start)));
 }
