@@ -4,17 +4,13 @@
 #include "syntax/CodeFormatParser.h"
 
 #include "syntax/CodeConfigItem.h"
+#include "syntax/CodeFactory.h"
 #include "syntax/CodeRangeItem.h"
 #include "syntax/ColorUtils.h"
 #include "syntax/EditorUtils.h"
 #include "syntax/FontUtils.h"
 #include "syntax/StxParser.h"
 
-// Embedded languages come from the factory once its body is there.
-#if __has_include("syntax/CodeFactory.cpp")
-#include "syntax/CodeFactory.h"
-#define COFFER_HAS_CODE_FACTORY 1
-#endif
 
 #include <unicode/utf16.h>
 
@@ -126,6 +122,25 @@ void CodeFormatParser::initPara()
     isMultilineComment2_ = !commentOn2_.empty() && !commentOff2_.empty();
     isLineComment1_ = !lineComment_.empty();
     isLineComment2_ = !lineComment2_.empty();
+
+    openers_.reset();
+    for (const std::u16string* sign : {&commentOn_, &commentOn2_, &lineComment_, &lineComment2_})
+        if (!sign->empty())
+            openers_.set(sign->front());
+    openers_.set(quotetion1_);
+    openers_.set(quotetion2_);
+    openers_.reset(0);
+
+    keywordFirstUnits_.reset();
+    for (const auto& [keyword, group] : stx.allKeywords()) {
+        const char16_t first = keyword.empty() ? 0 : keyword.front();
+        if (first >= 0x80)
+            continue;
+        keywordFirstUnits_.set(first);
+        // Without CASE the table holds lower-case forms of any-case words.
+        if (!stx.caseSensive() && first >= u'a' && first <= u'z')
+            keywordFirstUnits_.set(first - u'a' + u'A');
+    }
 }
 
 // --- scan entry and main loop --------------------------------------------------
@@ -149,6 +164,7 @@ void CodeFormatParser::parserValueWithTextStorage(std::shared_ptr<platform::Text
     currentIndex_ = originIndex_ = start;
     lastIndex_ = end;
     failedSearches_.clear();
+    nextFailedSlot_ = 0;
 
     parserBegin();
     if (currentCharStatic() == 0xFEFF)
@@ -160,6 +176,7 @@ void CodeFormatParser::parserValueWithTextStorage(std::shared_ptr<platform::Text
 
 void CodeFormatParser::parserBegin()
 {
+    itemArena_.reset();
     attributesItems_.clear();
     keywordsItems_.assign(std::max<size_t>(1, stxParser_ ? stxParser_->keywordItems().size() : 0), {});
     lineComment1Items_.clear();
@@ -197,6 +214,23 @@ bool CodeFormatParser::scanTurn()
 {
     if (scanOtherStartPattern())
         return true;
+    if (openers_[currentCharStatic()] && scanCommentOrQuote())
+        return true;
+    if (scanOtherPattern())
+        return true;
+    if (isEndSymbol())
+        return false;
+    if (isDeliterChar())
+        ++currentIndex_;
+    else
+        scanKeyword();
+    return true;
+}
+
+// The comment and quote tests at the position, in precedence order; YES
+// when one recorded its range.
+bool CodeFormatParser::scanCommentOrQuote()
+{
     platform::Range found;
     if (isMultilineComment1_ && (found = scanMultilineComment1()).length) {
         addRangeToMultiline1Items(found);
@@ -222,20 +256,44 @@ bool CodeFormatParser::scanTurn()
         appendItem(quotetion2Items_, found, Quote2);
         return true;
     }
-    if (scanOtherPattern())
-        return true;
-    if (isEndSymbol())
-        return false;
-    if (isDeliterChar())
-        ++currentIndex_;
-    else
-        scanKeyword();
-    return true;
+    return false;
 }
+
+namespace {
+
+// Hands out arena memory and never gives it back one block at a time: the
+// arena goes when the last item made in it does.
+template <class T>
+struct ArenaAllocator {
+    using value_type = T;
+
+    explicit ArenaAllocator(std::shared_ptr<std::pmr::monotonic_buffer_resource> arena)
+        : arena(std::move(arena))
+    {
+    }
+    template <class U>
+    ArenaAllocator(const ArenaAllocator<U>& other)
+        : arena(other.arena)
+    {
+    }
+    T* allocate(size_t count) { return static_cast<T*>(arena->allocate(count * sizeof(T), alignof(T))); }
+    void deallocate(T*, size_t) {}
+    template <class U>
+    bool operator==(const ArenaAllocator<U>& other) const
+    {
+        return arena == other.arena;
+    }
+
+    std::shared_ptr<std::pmr::monotonic_buffer_resource> arena;
+};
+
+} // namespace
 
 void CodeFormatParser::appendItem(CodeRangeList& list, platform::Range range, int32_t type)
 {
-    list.push_back(CodeRangeItem::instanceWithRange(range, type));
+    if (!itemArena_)
+        itemArena_ = std::make_shared<std::pmr::monotonic_buffer_resource>();
+    list.push_back(std::allocate_shared<CodeRangeItem>(ArenaAllocator<CodeRangeItem>(itemArena_), range, type));
 }
 
 void CodeFormatParser::addRangeToMultiline1Items(platform::Range range)
@@ -252,21 +310,37 @@ void CodeFormatParser::addRangeToMultiline2Items(platform::Range range)
 
 bool CodeFormatParser::matchesAt(std::u16string_view string, int64_t index) const
 {
-    if (index < 0 || index > lastIndex_ || static_cast<int64_t>(string.size()) > lastIndex_ - index)
+    if (index < 0 || index >= lastIndex_ || string.empty() || chars_[index] != string.front() ||
+        static_cast<int64_t>(string.size()) > lastIndex_ - index)
         return false;
     return std::u16string_view(chars_ + index, string.size()) == string;
 }
 
-bool CodeFormatParser::failedBefore(const std::u16string& key, int64_t from) const
+bool CodeFormatParser::failedBefore(bool quote, std::u16string_view closing, int64_t from) const
 {
-    const auto found = failedSearches_.find(key);
-    return found != failedSearches_.end() && from >= found->second.from && from <= found->second.until &&
-           lastIndex_ <= found->second.lastIndex;
+    for (const FailedSearch& failed : failedSearches_)
+        if (failed.quote == quote && failed.closing == closing)
+            return from >= failed.from && from <= failed.until && lastIndex_ <= failed.lastIndex;
+    return false;
 }
 
-void CodeFormatParser::rememberFailure(const std::u16string& key, int64_t from, int64_t until, int64_t lastIndex)
+void CodeFormatParser::rememberFailure(bool quote, std::u16string_view closing, int64_t from, int64_t until,
+                                       int64_t lastIndex)
 {
-    failedSearches_[key] = FailedSearch{from, until, lastIndex};
+    constexpr size_t kRemembered = 32;
+    FailedSearch failure{quote, std::u16string(closing), from, until, lastIndex};
+    for (FailedSearch& failed : failedSearches_) {
+        if (failed.quote == quote && failed.closing == closing) {
+            failed = std::move(failure);
+            return;
+        }
+    }
+    if (failedSearches_.size() < kRemembered) {
+        failedSearches_.push_back(std::move(failure));
+        return;
+    }
+    failedSearches_[nextFailedSlot_] = std::move(failure);
+    nextFailedSlot_ = (nextFailedSlot_ + 1) % kRemembered;
 }
 
 platform::Range CodeFormatParser::scanMultilineComment(std::u16string_view cmtOn, std::u16string_view cmtOff)
@@ -283,15 +357,14 @@ platform::Range CodeFormatParser::scanMultilineComment(std::u16string_view cmtOn
     if (cmtOn.empty() || !matchesAt(cmtOn, start))
         return {};
     const int64_t from = start + static_cast<int64_t>(cmtOn.size());
-    const std::u16string key(cmtOff);
     int64_t closing = -1;
-    if (!failedBefore(key, from)) {
+    if (!failedBefore(false, cmtOff, from)) {
         const std::u16string_view rest(chars_ + from, static_cast<size_t>(lastIndex_ - from));
         const size_t at = rest.find(cmtOff);
         if (at != std::u16string_view::npos)
             closing = from + static_cast<int64_t>(at);
         else
-            rememberFailure(key, from, lastIndex_, lastIndex_);
+            rememberFailure(false, cmtOff, from, lastIndex_, lastIndex_);
     }
     if (closing >= 0) {
         currentIndex_ = closing + static_cast<int64_t>(cmtOff.size());
@@ -366,9 +439,7 @@ platform::Range CodeFormatParser::scanQuote(std::u16string_view quote, bool cont
     const int64_t start = currentIndex_;
     if (quote.empty() || !matchesAt(quote, start))
         return {};
-    // Kept apart from the block comments' searches for the same text.
-    const std::u16string key = u'\x01' + std::u16string(quote);
-    if (failedBefore(key, start))
+    if (failedBefore(true, quote, start))
         return {};
     int64_t i = start + static_cast<int64_t>(quote.size());
     bool lineEnded = false;
@@ -388,7 +459,7 @@ platform::Range CodeFormatParser::scanQuote(std::u16string_view quote, bool cont
         }
         ++i;
     }
-    rememberFailure(key, start, i, lineEnded ? std::numeric_limits<int64_t>::max() : lastIndex_);
+    rememberFailure(true, quote, start, i, lineEnded ? std::numeric_limits<int64_t>::max() : lastIndex_);
     return {};
 }
 
@@ -408,6 +479,8 @@ platform::Range CodeFormatParser::scanKeyword()
     if (currentIndex_ == start)
         return {};
     const platform::Range word{static_cast<uint64_t>(start), static_cast<uint64_t>(currentIndex_ - start)};
+    if (chars_[start] < 0x80 && !keywordFirstUnits_[chars_[start]])
+        return word;
     const int64_t group = stxParser_->findKeyword(std::u16string_view(chars_ + start, word.length));
     if (group >= 0 && static_cast<size_t>(group) < keywordsItems_.size())
         appendItem(keywordsItems_[static_cast<size_t>(group)], word, Keyword);
@@ -429,12 +502,7 @@ bool CodeFormatParser::isEndSymbol()
 CodeFormatParser* CodeFormatParser::loadOtherExtensionParser(const std::string& extension, platform::Range range,
                                                              const std::shared_ptr<platform::TextStorage>& storage)
 {
-#ifdef COFFER_HAS_CODE_FACTORY
     std::unique_ptr<CodeFormatParser> parser = CodeFactory::singleInstance().codeFormatParserWithExtension(extension);
-#else
-    (void)extension;
-    std::unique_ptr<CodeFormatParser> parser;
-#endif
     if (!parser)
         return nullptr;
     CodeFormatParser* embedded = parser.get();

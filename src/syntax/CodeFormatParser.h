@@ -27,9 +27,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -437,7 +437,8 @@ public:
     const CharSet& splitCharacterSets() const { return splitCharacterSets_; }
 
 protected:
-    static void appendItem(CodeRangeList& list, platform::Range range, int32_t type);
+    // Appends a CodeRangeItem made in the scan's item arena.
+    void appendItem(CodeRangeList& list, platform::Range range, int32_t type);
     void paint(platform::TextStorage& target, bool ownStorage);
     // Moves the position one code point on, never into a surrogate pair.
     void advanceOneCharacter();
@@ -474,6 +475,10 @@ protected:
     bool continueQuote_ = false;
     std::u16string lineComment_, lineComment2_, commentOn_, commentOff_, commentOn2_, commentOff2_;
     CharSet splitCharacterSets_;
+    // Units that can open a comment or a quote: elsewhere those tests are skipped.
+    CharSet openers_;
+    // ASCII units that can begin a keyword: other ASCII words need no look-up.
+    std::bitset<0x80> keywordFirstUnits_;
 
     std::u16string searchTerm_;
     uint64_t searchTermLocation_ = 0;
@@ -496,17 +501,29 @@ protected:
     std::vector<std::unique_ptr<CodeFormatParser>> otherFormatParser_;
 
 private:
+    // A scan records hundreds of thousands of items: they are carved from
+    // one arena per scan instead of one heap block each. Every item keeps
+    // the arena alive, so items outlive the scanner safely.
+    std::shared_ptr<std::pmr::monotonic_buffer_resource> itemArena_;
+
     // Where a closing marker was last sought in vain: a search for it that
     // starts in [from, until] cannot succeed either, so it fails at once
-    // instead of rescanning the rest of the text for every opening.
+    // instead of rescanning the rest of the text for every opening. A scan
+    // seeks few distinct markers (here-document labels are the exception),
+    // so a short list searched in order serves; when it is full the oldest
+    // entry makes room.
     struct FailedSearch {
+        bool quote;
+        std::u16string closing;
         int64_t from;
         int64_t until;
         int64_t lastIndex;
     };
-    std::unordered_map<std::u16string, FailedSearch> failedSearches_;
+    std::vector<FailedSearch> failedSearches_;
+    size_t nextFailedSlot_ = 0;
+    bool failedBefore(bool quote, std::u16string_view closing, int64_t from) const;
+    void rememberFailure(bool quote, std::u16string_view closing, int64_t from, int64_t until, int64_t lastIndex);
     bool scanTurn();
+    bool scanCommentOrQuote();
     bool matchesAt(std::u16string_view string, int64_t index) const;
-    bool failedBefore(const std::u16string& key, int64_t from) const;
-    void rememberFailure(const std::u16string& key, int64_t from, int64_t until, int64_t lastIndex);
 };
