@@ -7,6 +7,26 @@
 #include "syntax/EditorUtils.h"
 #include "syntax/OtherTextFileFormatParser.h"
 #include "syntax/SyntaxText.h"
+// Language scanners.
+#include "syntax/AsmFormatParser.h"
+#include "syntax/AspFormatParser.h"
+#include "syntax/CFormatParser.h"
+#include "syntax/CppFormatParser.h"
+#include "syntax/CsFormatParser.h"
+#include "syntax/CssFormatParser.h"
+#include "syntax/ErlangFormatParser.h"
+#include "syntax/JSFormatParser.h"
+#include "syntax/JavaFormatParser.h"
+#include "syntax/JsonFormatParser.h"
+#include "syntax/JspFormatParser.h"
+#include "syntax/ObjcFormatParser.h"
+#include "syntax/PerlFormatParser.h"
+#include "syntax/PhpFormatParser.h"
+#include "syntax/PythonFormatParser.h"
+#include "syntax/RubyFormatParser.h"
+#include "syntax/SqlFormatParser.h"
+#include "syntax/VbNetFormatParser.h"
+#include "syntax/VbsFormatParser.h"
 
 #include <filesystem>
 #include <system_error>
@@ -30,6 +50,26 @@ const std::map<std::string, CodeFactory::Maker>& makers()
     static const std::map<std::string, CodeFactory::Maker> table{
         {kCommonClass, &make<CommonFormatParser>},
         {kPlainTextClass, &make<OtherTextFileFormatParser>},
+        // Language scanners.
+        {"AsmFormatParser", &make<AsmFormatParser>},
+        {"AspFormatParser", &make<AspFormatParser>},
+        {"CFormatParser", &make<CFormatParser>},
+        {"CppFormatParser", &make<CppFormatParser>},
+        {"CsFormatParser", &make<CsFormatParser>},
+        {"CssFormatParser", &make<CssFormatParser>},
+        {"ErlangFormatParser", &make<ErlangFormatParser>},
+        {"JSFormatParser", &make<JSFormatParser>},
+        {"JavaFormatParser", &make<JavaFormatParser>},
+        {"JsonFormatParser", &make<JsonFormatParser>},
+        {"JspFormatParser", &make<JspFormatParser>},
+        {"ObjcFormatParser", &make<ObjcFormatParser>},
+        {"PerlFormatParser", &make<PerlFormatParser>},
+        {"PhpFormatParser", &make<PhpFormatParser>},
+        {"PythonFormatParser", &make<PythonFormatParser>},
+        {"RubyFormatParser", &make<RubyFormatParser>},
+        {"SqlFormatParser", &make<SqlFormatParser>},
+        {"VbNetFormatParser", &make<VbNetFormatParser>},
+        {"VbsFormatParser", &make<VbsFormatParser>},
     };
     return table;
 }

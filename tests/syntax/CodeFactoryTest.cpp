@@ -92,8 +92,7 @@ TEST_F(Factory, NamesAndExtensionsChooseRowsAndLabelTheScanner)
             EXPECT_TRUE(isPlainText(*parser));
             EXPECT_EQ(parser->codeConfigItem(), nullptr);
         } else {
-            // Classes not built yet scan as CommonFormatParser over their row's file.
-            EXPECT_NE(dynamic_cast<CommonFormatParser*>(parser.get()), nullptr);
+            // The scanner's class per row is tested with the language scanners.
             ASSERT_NE(parser->codeConfigItem(), nullptr);
             EXPECT_EQ(parser->codeConfigItem()->cls(), c.cls);
         }
@@ -169,7 +168,10 @@ TEST_F(Factory, ParsedFilesAreSharedByCacheKey)
     EXPECT_EQ(factory.getStxParser("Default-cpp.stx"), cpp->stxParser());
 
     auto js = factory.codeFormatParserWithExtension("js");
-    EXPECT_EQ(js->stxParser(), factory.codeFormatParserWithExtension("json")->stxParser());
+    // JSON reads the same cached file and scans a copy of it without keyword groups.
+    EXPECT_EQ(js->stxParser(), factory.getStxParser("Default-js.stx"));
+    EXPECT_NE(factory.codeFormatParserWithExtension("json")->stxParser(), js->stxParser());
+    EXPECT_EQ(factory.getStxParser("Default-js.stx"), js->stxParser());
     // The user's file of the same name is cached apart from the built-in one.
     auto userJs = factory.codeFormatParserWithExtension("userjs");
     EXPECT_NE(userJs->stxParser(), js->stxParser());

@@ -1,0 +1,21 @@
+#include "syntax/JSFormatParser.h"
+
+#include "syntax/ScriptPatterns.h"
+
+bool JSFormatParser::scanOtherPattern()
+{
+    // After a name, a number or a closing bracket the "/" divides.
+    if (currentCharStatic() != u'/' || !ScriptPatterns::isOpener(ScriptPatterns::previousVisibleChar(*this)))
+        return false;
+    const platform::Range literal = ScriptPatterns::scanSlashLiteral(*this);
+    if (literal.length == 0)
+        return false;
+    appendItem(otherPatternItems_, literal, OtherPattern);
+    return true;
+}
+
+void JSFormatParser::setOtherAttributes(const platform::TextAttributes& attributes, platform::TextStorage& target)
+{
+    if (!otherPatternItems_.empty())
+        setTextAttributes(target, otherPatternItems_, {attributes.font, otherColor()});
+}

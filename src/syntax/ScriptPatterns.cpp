@@ -1,0 +1,76 @@
+#include "syntax/ScriptPatterns.h"
+
+#include "syntax/CodeFormatParser.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+
+namespace ScriptPatterns {
+
+bool isOpener(char16_t c)
+{
+    switch (c) {
+    case 0:
+    case u'\n':
+    case u'\r':
+    case u'(':
+    case u',':
+    case u':':
+    case u';':
+    case u'=':
+    case u'?':
+        return true;
+    default:
+        return false;
+    }
+}
+
+int64_t previousVisibleIndex(const CodeFormatParser& parser, int64_t index)
+{
+    const std::u16string_view text = parser.text();
+    const int64_t end = std::min<int64_t>(index, parser.lastIndex());
+    for (int64_t i = end - 1; i >= parser.originIndex(); --i)
+        if (!CodeFormatParser::whiteSpaceCharset()[text[static_cast<size_t>(i)]])
+            return i;
+    return -1;
+}
+
+char16_t previousVisibleChar(const CodeFormatParser& parser)
+{
+    const int64_t at = previousVisibleIndex(parser, parser.currentIndex());
+    return at < 0 ? 0 : parser.text()[static_cast<size_t>(at)];
+}
+
+char32_t codePointBefore(const CodeFormatParser& parser, int64_t index)
+{
+    const std::u16string_view text = parser.text();
+    if (index <= parser.originIndex() || index > static_cast<int64_t>(text.size()))
+        return 0;
+    const char16_t unit = text[static_cast<size_t>(index - 1)];
+    if (U16_IS_TRAIL(unit) && index - 2 >= parser.originIndex() && U16_IS_LEAD(text[static_cast<size_t>(index - 2)]))
+        return static_cast<char32_t>(U16_GET_SUPPLEMENTARY(text[static_cast<size_t>(index - 2)], unit));
+    return unit;
+}
+
+bool isLetter(char32_t c)
+{
+    return u_isalpha(static_cast<UChar32>(c));
+}
+
+bool isLetterOrDigit(char32_t c)
+{
+    return u_isalnum(static_cast<UChar32>(c));
+}
+
+platform::Range scanSlashLiteral(CodeFormatParser& parser)
+{
+    const int64_t start = parser.currentIndex();
+    const platform::Range literal = parser.scanQuoteWithChar(u'/', false);
+    if (literal.length == 0)
+        parser.setCurrentIndex(start);
+    return literal;
+}
+
+} // namespace ScriptPatterns
