@@ -9,7 +9,7 @@ bool PerlFormatParser::scanOtherPattern()
 
 bool PerlFormatParser::scanEndWord()
 {
-    if (currentCharStatic() != u'_' || !text().substr(static_cast<size_t>(currentIndex_)).starts_with(u"__END__"))
+    if (currentCharStatic() != u'_' || !ScriptPatterns::rest(*this).starts_with(u"__END__"))
         return false;
     // What follows is data, not code: one comment to the end of the range.
     appendItem(multilineComment1Items_, getCurrentElseRange(), BlockComment1);
@@ -51,7 +51,7 @@ bool PerlFormatParser::scanHereDocument()
         }
         label = token.substr(1, 3);
     } else {
-        label = token = std::u16string(text().substr(static_cast<size_t>(currentIndex_), 3));
+        label = token = std::u16string(ScriptPatterns::rest(*this).substr(0, 3));
     }
     currentIndex_ = start;
     if (label.size() != 3)

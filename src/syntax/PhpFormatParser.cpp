@@ -14,10 +14,10 @@ bool PhpFormatParser::scanOtherPattern()
     // "<<<", three letters, and room for at least a one-unit body and
     // "EOT;" after them.
     constexpr int64_t kShortest = 10;
-    const int64_t start = currentIndex_;
-    if (lastIndex_ - start < kShortest || !text().substr(static_cast<size_t>(start)).starts_with(u"<<<"))
+    const std::u16string_view rest = ScriptPatterns::rest(*this);
+    if (rest.size() < kShortest || !rest.starts_with(u"<<<"))
         return false;
-    const std::u16string label(text().substr(static_cast<size_t>(start) + 3, 3));
+    const std::u16string label(rest.substr(3, 3));
     for (const char16_t c : label)
         if (!ScriptPatterns::isLetter(c))
             return false;

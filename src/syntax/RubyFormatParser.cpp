@@ -22,8 +22,8 @@ bool RubyFormatParser::scanRegularExpression()
             return false;
         const int64_t at = ScriptPatterns::previousVisibleIndex(*this, currentIndex_);
         const char32_t visible = at < 0 ? 0 : ScriptPatterns::codePointBefore(*this, at + 1);
-        if (ScriptPatterns::isLetter(visible) || ScriptPatterns::isOpener(static_cast<char16_t>(visible)) ||
-            visible == U'~')
+        if (ScriptPatterns::isLetter(visible) || visible == U'~' ||
+            (visible < 0x10000 && ScriptPatterns::isOpener(static_cast<char16_t>(visible))))
             literal = ScriptPatterns::scanSlashLiteral(*this);
     }
     if (literal.length == 0)

@@ -27,6 +27,13 @@ bool isOpener(char16_t c)
     }
 }
 
+std::u16string_view rest(const CodeFormatParser& parser)
+{
+    const int64_t from = parser.currentIndex();
+    const int64_t to = std::max(from, parser.lastIndex());
+    return parser.text().substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+}
+
 int64_t previousVisibleIndex(const CodeFormatParser& parser, int64_t index)
 {
     const std::u16string_view text = parser.text();

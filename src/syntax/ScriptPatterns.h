@@ -5,6 +5,7 @@
 #include "platform/Range.h"
 
 #include <cstdint>
+#include <string_view>
 
 class CodeFormatParser;
 
@@ -14,6 +15,9 @@ namespace ScriptPatterns {
 // regular expression rather than dividing: the start of the scanned range
 // (0), a line end, "(", ",", ":", ";", "=", "?".
 bool isOpener(char16_t c);
+
+// The text from the position to the end of the scanned range.
+std::u16string_view rest(const CodeFormatParser& parser);
 
 // The index of the nearest unit before index that is not a blank (space or
 // tab; line ends count as visible), not before the scanned range; -1 when

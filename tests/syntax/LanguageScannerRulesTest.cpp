@@ -156,6 +156,30 @@ TEST(PhpScanner, CodeEndsRightAfterItsEndMark)
     EXPECT_FALSE(parser->isNeedEndSymbol());
 }
 
+// A rule never reads a sign that the scanned range cuts short.
+TEST(LanguageScanners, SignsCutByTheRangeEndAreNotSeen)
+{
+    struct Case {
+        const char* extension;
+        std::u16string text;
+        int64_t end;
+    };
+    const Case cases[] = {
+        {"pl", u"1; __END__ x", 7},
+        {"pl", u"print <<EOF;\nx\nEOF\n", 8},
+        {"phpcore", u"$s = <<<EOT\nhello\nEOT;\n", 9},
+        {"phpcore", u"$s = <<<EOT\nhello\nEOT;\n", 20},
+        {"rb", u"s = <<EOS\nx\nEOS\n", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension + (" up to " + std::to_string(c.end)));
+        auto parser = CodeFactory::singleInstance().codeFormatParserWithExtension(c.extension);
+        parser->parserValueWithTextStorage(std::make_shared<platform::TextStorage>(c.text), 0, c.end);
+        EXPECT_TRUE(parser->multilineComment1Items().empty());
+        EXPECT_TRUE(parser->quotetion1Items().empty());
+    }
+}
+
 // Python's rule reads the text before the comment within the scanned range only.
 TEST(PythonScanner, TheAssignmentTestStopsAtTheRangeStart)
 {

@@ -46,6 +46,9 @@ const std::vector<Sample>& samples()
         {"rb_literal_before_match", "rb", u"if /abc/ =~ s", {{u"/abc/", "quotetion1:6"}, {u"if", "keywords0"}}},
         {"rb_literal_after_a_word", "rb", u"puts /x/", {{u"/x/", "quotetion1:6"}}},
         {"rb_literal_after_match", "rb", u"s =~ /a b/", {{u"/a b/", "quotetion1:6"}}},
+        // A private-use character whose low unit reads as "=" is no opener.
+        {"rb_non_BMP_symbol_before_a_slash", "rb", u"x = \U000F003D /a/", {{u"/a/", ""}}},
+        {"rb_non_BMP_letter_before_a_slash", "rb", u"x = \U0001D400 /a/", {{u"/a/", "quotetion1:6"}}},
         {"rb_percent_r_ends_at_the_first_brace", "rb", u"r = %r{a}b}", {{u"%r{a}", "quotetion1:6"}, {u"b}", ""}}},
         {"rb_two_here_documents_of_one_line", "rb", u"f(<<A, <<B)\none\nA\ntwo\nB\nputs 1",
          {{u"<<A, <<B)\none\nA\ntwo\nB", "quotetion1:4"}, {u"puts", "keywords1"}}},

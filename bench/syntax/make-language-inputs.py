@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Writes the language benchmark's inputs into a folder: js-5mb.js and
+js-10mb.js (generated JavaScript with regular-expression literals, divisions,
+strings and comments), js-minified-5mb.js (the same kind of code on one line,
+with block comments only) and py-5mb.py, py-10mb.py (generated Python with
+documentation strings, assigned triple-quoted strings and comments)."""
+import random
+import sys
+from pathlib import Path
+
+
+def js_function(rng, n):
+    lines = [f"/* handler_{n}: checks and formats\n * its input */",
+             f"function handler_{n}(text, size) {{", f"  var total = size / {rng.randint(2, 9)};"]
+    for i in range(rng.randint(4, 12)):
+        kind = rng.randrange(6)
+        if kind == 0:
+            lines.append(f"  if (/^[a-z]+{i}$/i.test(text)) {{ total += {i}; }} // matches")
+        elif kind == 1:
+            lines.append(f"  const label_{i} = \"value \\\"{i}\\\"\" + 'x' + text.replace(/\\s+/g, ' ');")
+        elif kind == 2:
+            lines.append(f"  let ratio_{i} = (total / size) / {rng.randint(1, 99)};")
+        elif kind == 3:
+            lines.append(f"  for (let k = 0; k < size; ++k) {{ total = total * {i} % 7; }}")
+        elif kind == 4:
+            lines.append("  const parts = text.split(/,\\s*/).map((p) => p.trim());")
+        else:
+            lines.append(f"  return typeof text === 'string' ? text.slice({i}) : null;")
+    lines += ["  return total;", "}", ""]
+    return "\n".join(lines) + "\n"
+
+
+def py_function(rng, n):
+    lines = [f"def handler_{n}(text, size):", f'    """Checks and formats the input of handler {n}."""',
+             f"    total = size / {rng.randint(2, 9)}"]
+    for i in range(rng.randint(4, 12)):
+        kind = rng.randrange(5)
+        if kind == 0:
+            lines.append(f"    if text.startswith('x{i}'):  # prefix")
+            lines.append(f"        total += {i}")
+        elif kind == 1:
+            lines.append(f'    label_{i} = "value \\"{i}\\"" + str(total)')
+        elif kind == 2:
+            lines.append(f'    template_{i} = """line one\n    line {i}"""')
+        elif kind == 3:
+            lines.append(f"    for k in range(size):\n        total = total * {i} % 7")
+        else:
+            lines.append(f"    return [p.strip() for p in text.split(',') if p] or None")
+    lines += ["    return total", "", ""]
+    return "\n".join(lines) + "\n"
+
+
+def generated(make, header, size, seed):
+    rng = random.Random(seed)
+    parts, total, n = [header], 0, 0
+    while total < size:
+        block = make(rng, n)
+        parts.append(block)
+        total += len(block)
+        n += 1
+    return "".join(parts)[:size]
+
+
+def main():
+    out = Path(sys.argv[1])
+    out.mkdir(parents=True, exist_ok=True)
+    mb = 5 * 1000 * 1000
+    js_header = "'use strict';\n\n"
+    py_header = "import os\nimport sys\n\n\n"
+    (out / "js-5mb.js").write_text(generated(js_function, js_header, mb, 1))
+    (out / "js-10mb.js").write_text(generated(js_function, js_header, 2 * mb, 1))
+    # Line comments would swallow the rest of a single line: block comments instead.
+    one_line = generated(js_function, js_header, mb + 100, 2).replace("// matches", "/* matches */")
+    (out / "js-minified-5mb.js").write_text(one_line.replace("\n", " ")[:mb])
+    (out / "py-5mb.py").write_text(generated(py_function, py_header, mb, 1))
+    (out / "py-10mb.py").write_text(generated(py_function, py_header, 2 * mb, 1))
+
+
+main()
