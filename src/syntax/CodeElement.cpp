@@ -115,7 +115,7 @@ platform::Range CodeElement::findRangeWithAttriNameAndValue(std::u16string_view 
     }
     if (!attribute || !attribute->value_)
         return {};
-    platform::Range valueRange = attribute->value_->range_;
+    platform::Range valueRange = platform::clipped(attribute->value_->range_, text.size());
     std::u16string valueText(textOf(text, valueRange));
     if (valueText.size() >= 3) {
         if (valueText.front() == valueText.back() && isQuote(valueText.front())) {
@@ -135,7 +135,7 @@ platform::Range CodeElement::findRangeWithAttriNameAndValueInAttribute(std::u16s
 {
     if (!value_ || !equalsIgnoringCase(textOf(text, range_), name))
         return {};
-    const platform::Range valueRange = value_->range_;
+    const platform::Range valueRange = platform::clipped(value_->range_, text.size());
     const std::u16string valueText = textOf(text, valueRange);
     if (equalsIgnoringCase(valueText, value))
         return valueRange;

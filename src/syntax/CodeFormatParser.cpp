@@ -4,7 +4,6 @@
 #include "syntax/CodeFormatParser.h"
 
 #include "syntax/CodeConfigItem.h"
-#include "syntax/CodeFactory.h"
 #include "syntax/CodeRangeItem.h"
 #include "syntax/ColorUtils.h"
 #include "syntax/EditorUtils.h"
@@ -16,18 +15,22 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace {
-
-bool isLineEnd(char16_t c)
-{
-    return c == u'\n' || c == u'\r';
-}
 
 // A sign that would start or end a range inside a surrogate pair is no sign.
 char16_t usableSign(char16_t c)
 {
     return U16_IS_SURROGATE(c) ? 0 : c;
+}
+
+// A marker that could match half a surrogate pair is no marker.
+std::u16string usableMarker(const std::u16string& marker)
+{
+    if (!marker.empty() && (U16_IS_TRAIL(marker.front()) || U16_IS_LEAD(marker.back())))
+        return {};
+    return marker;
 }
 
 char16_t firstUnit(std::u16string_view text)
@@ -70,6 +73,8 @@ void CodeFormatParser::initWithStxParser(std::shared_ptr<const StxParser> stxPar
 void CodeFormatParser::loadStxParser(const std::string& path)
 {
     stxParser_ = StxParser::instanceWithStxFile(path);
+    if (!stxParser_)
+        stxParser_ = emptyDefinition();
 }
 
 void CodeFormatParser::setCodeConfigItem(const CodeConfigItem* item)
@@ -108,28 +113,35 @@ void CodeFormatParser::initPara()
         defaultFont_ = editorDefaultFont();
     defaultTextColor_ = editorDefaultColor();
     suggestAttributeAndValue_ = elementWithAttributeValue();
-
-    quotetion1_ = usableSign(stx.quotetion1());
-    quotetion2_ = usableSign(stx.quotetion2());
-    continueQuote_ = stx.continueQuote();
-    lineComment_ = stx.lineComment();
-    lineComment2_ = stx.lineComment2();
-    commentOn_ = stx.commentOn();
-    commentOff_ = stx.commentOff();
-    commentOn2_ = stx.commentOn2();
-    commentOff2_ = stx.commentOff2();
+    readSigns();
     isMultilineComment1_ = !commentOn_.empty() && !commentOff_.empty();
     isMultilineComment2_ = !commentOn2_.empty() && !commentOff2_.empty();
     isLineComment1_ = !lineComment_.empty();
     isLineComment2_ = !lineComment2_.empty();
+}
+
+// The signs are read from the definition again at every scan: a scanner
+// may have loaded another since it was configured.
+void CodeFormatParser::readSigns()
+{
+    const StxParser& stx = *stxParser_;
+    quotetion1_ = usableSign(stx.quotetion1());
+    quotetion2_ = usableSign(stx.quotetion2());
+    continueQuote_ = stx.continueQuote();
+    lineComment_ = usableMarker(stx.lineComment());
+    lineComment2_ = usableMarker(stx.lineComment2());
+    commentOn_ = usableMarker(stx.commentOn());
+    commentOff_ = usableMarker(stx.commentOff());
+    commentOn2_ = usableMarker(stx.commentOn2());
+    commentOff2_ = usableMarker(stx.commentOff2());
 
     openers_.reset();
     for (const std::u16string* sign : {&commentOn_, &commentOn2_, &lineComment_, &lineComment2_})
         if (!sign->empty())
             openers_.set(sign->front());
-    openers_.set(quotetion1_);
-    openers_.set(quotetion2_);
-    openers_.reset(0);
+    for (const char16_t quote : {quotetion1_, quotetion2_})
+        if (quote)
+            openers_.set(quote);
 
     keywordFirstUnits_.reset();
     for (const auto& [keyword, group] : stx.allKeywords()) {
@@ -166,6 +178,7 @@ void CodeFormatParser::parserValueWithTextStorage(std::shared_ptr<platform::Text
     failedSearches_.clear();
     nextFailedSlot_ = 0;
 
+    readSigns();
     parserBegin();
     if (currentCharStatic() == 0xFEFF)
         ++currentIndex_;
@@ -176,7 +189,7 @@ void CodeFormatParser::parserValueWithTextStorage(std::shared_ptr<platform::Text
 
 void CodeFormatParser::parserBegin()
 {
-    itemArena_.reset();
+    itemBlock_.reset();
     attributesItems_.clear();
     keywordsItems_.assign(std::max<size_t>(1, stxParser_ ? stxParser_->keywordItems().size() : 0), {});
     lineComment1Items_.clear();
@@ -259,41 +272,43 @@ bool CodeFormatParser::scanCommentOrQuote()
     return false;
 }
 
-namespace {
+// A block of items made in place: the items of a scan sit side by side and
+// share one control block, instead of one heap block and counter each.
+class CodeFormatParser::ItemBlock {
+public:
+    static constexpr size_t kCapacity = 4096;
 
-// Hands out arena memory and never gives it back one block at a time: the
-// arena goes when the last item made in it does.
-template <class T>
-struct ArenaAllocator {
-    using value_type = T;
+    ItemBlock() = default;
+    ~ItemBlock()
+    {
+        for (size_t i = 0; i < count_; ++i)
+            item(i)->~CodeRangeItem();
+    }
+    ItemBlock(const ItemBlock&) = delete;
+    ItemBlock& operator=(const ItemBlock&) = delete;
 
-    explicit ArenaAllocator(std::shared_ptr<std::pmr::monotonic_buffer_resource> arena)
-        : arena(std::move(arena))
+    bool full() const { return count_ == kCapacity; }
+    CodeRangeItem* make(platform::Range range, int32_t type)
     {
-    }
-    template <class U>
-    ArenaAllocator(const ArenaAllocator<U>& other)
-        : arena(other.arena)
-    {
-    }
-    T* allocate(size_t count) { return static_cast<T*>(arena->allocate(count * sizeof(T), alignof(T))); }
-    void deallocate(T*, size_t) {}
-    template <class U>
-    bool operator==(const ArenaAllocator<U>& other) const
-    {
-        return arena == other.arena;
+        return new (storage_ + count_++ * sizeof(CodeRangeItem)) CodeRangeItem(range, type);
     }
 
-    std::shared_ptr<std::pmr::monotonic_buffer_resource> arena;
+private:
+    CodeRangeItem* item(size_t i)
+    {
+        return std::launder(reinterpret_cast<CodeRangeItem*>(storage_ + i * sizeof(CodeRangeItem)));
+    }
+
+    alignas(CodeRangeItem) std::byte storage_[kCapacity * sizeof(CodeRangeItem)];
+    size_t count_ = 0;
 };
-
-} // namespace
 
 void CodeFormatParser::appendItem(CodeRangeList& list, platform::Range range, int32_t type)
 {
-    if (!itemArena_)
-        itemArena_ = std::make_shared<std::pmr::monotonic_buffer_resource>();
-    list.push_back(std::allocate_shared<CodeRangeItem>(ArenaAllocator<CodeRangeItem>(itemArena_), range, type));
+    if (!itemBlock_ || itemBlock_->full())
+        itemBlock_ = std::make_shared<ItemBlock>();
+    // Each item keeps its block alive, so items outlive the scan safely.
+    list.push_back(std::shared_ptr<ICodeRange>(itemBlock_, itemBlock_->make(range, type)));
 }
 
 void CodeFormatParser::addRangeToMultiline1Items(platform::Range range)
@@ -495,73 +510,4 @@ bool CodeFormatParser::isEndSymbol()
     currentIndex_ += static_cast<int64_t>(endSymbol_.size());
     lastIndex_ = currentIndex_;
     return true;
-}
-
-// --- embedded languages ----------------------------------------------------------
-
-CodeFormatParser* CodeFormatParser::loadOtherExtensionParser(const std::string& extension, platform::Range range,
-                                                             const std::shared_ptr<platform::TextStorage>& storage)
-{
-    std::unique_ptr<CodeFormatParser> parser = CodeFactory::singleInstance().codeFormatParserWithExtension(extension);
-    if (!parser)
-        return nullptr;
-    CodeFormatParser* embedded = parser.get();
-    embedded->setVisibleRange(range);
-    otherFormatParser_.push_back(std::move(parser));
-    const platform::Range inside = platform::clipped(range, storage ? storage->length() : 0);
-    embedded->parserValueWithTextStorage(storage, static_cast<int64_t>(inside.location),
-                                         static_cast<int64_t>(inside.end()));
-    return embedded;
-}
-
-bool CodeFormatParser::scanServerTag(const std::string& extension, std::u16string_view scriptBegin,
-                                     std::u16string_view scriptEnd)
-{
-    const platform::Range block = scanMultilineComment(scriptBegin, scriptEnd);
-    if (block.length == 0)
-        return false;
-    loadOtherExtensionParser(extension, innerRange(block, scriptBegin, scriptEnd), textStorage_);
-    return true;
-}
-
-bool CodeFormatParser::scanOtherStartPattern()
-{
-    if (formatInContainsType_ != "rb")
-        return false;
-    const char16_t c = currentCharStatic();
-    if (c == u'<')
-        return scanServerTag("rb", u"<%", u"%>");
-    // A "%" line: at the start of a line, the start of the scanned range
-    // counting as one.
-    if (c != u'%' || (currentIndex_ > originIndex_ && !isLineEnd(previousOneChar())))
-        return false;
-    const int64_t start = currentIndex_;
-    const platform::Range line = scanLineComment(u"%");
-    if (line.length <= 1) {
-        currentIndex_ = start;
-        return false;
-    }
-    // The Ruby code is the line without its "%" and its line end.
-    int64_t codeEnd = static_cast<int64_t>(line.end());
-    while (codeEnd > start + 1 && isLineEnd(chars_[codeEnd - 1]))
-        --codeEnd;
-    if (codeEnd > start + 1)
-        loadOtherExtensionParser(
-            "rb", platform::Range{static_cast<uint64_t>(start + 1), static_cast<uint64_t>(codeEnd - start - 1)},
-            textStorage_);
-    return false;
-}
-
-void CodeFormatParser::actionElementItems()
-{
-    if (keywordsItems_.empty())
-        keywordsItems_.emplace_back();
-    for (const auto& element : elementItems_) {
-        keywordsItems_.front().push_back(element);
-        for (const auto& attribute : element->children()) {
-            attributesItems_.push_back(attribute);
-            if (attribute->value())
-                quotetion1Items_.push_back(attribute->value());
-        }
-    }
 }

@@ -27,7 +27,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -105,7 +104,9 @@ public:
 
     void initWithConfigItem(const CodeConfigItem* item);
     void initWithStxParser(std::shared_ptr<const StxParser> stxParser);
-    // Replaces the definition by the file at path (no reconfiguration).
+    // Replaces the definition by the file at path. The next scan reads its
+    // comment and quote signs and keywords; the escape, the delimiters and
+    // the comment switches stay as configured.
     virtual void loadStxParser(const std::string& path);
 
     static platform::Font editorDefaultFont();
@@ -356,6 +357,8 @@ public:
     char16_t skipNotAlphaNumberUnderline();
     char16_t skipDigits();
 
+    // Quotes and line comments end at either.
+    static bool isLineEnd(char16_t c) { return c == u'\n' || c == u'\r'; }
     bool isEmptySpaceChar() const { return isEmptySpaceChar(currentCharStatic()); }
     bool isEmptySpaceChar(char16_t c) const { return emptyCharsSet()[c]; }
     bool isDeliterChar() const { return isDeliterChar(currentCharStatic()); }
@@ -437,7 +440,7 @@ public:
     const CharSet& splitCharacterSets() const { return splitCharacterSets_; }
 
 protected:
-    // Appends a CodeRangeItem made in the scan's item arena.
+    // Appends a CodeRangeItem of the scan.
     void appendItem(CodeRangeList& list, platform::Range range, int32_t type);
     void paint(platform::TextStorage& target, bool ownStorage);
     // Moves the position one code point on, never into a surrogate pair.
@@ -501,10 +504,10 @@ protected:
     std::vector<std::unique_ptr<CodeFormatParser>> otherFormatParser_;
 
 private:
-    // A scan records hundreds of thousands of items: they are carved from
-    // one arena per scan instead of one heap block each. Every item keeps
-    // the arena alive, so items outlive the scanner safely.
-    std::shared_ptr<std::pmr::monotonic_buffer_resource> itemArena_;
+    // A scan records hundreds of thousands of items: they are made in
+    // blocks rather than one heap block each.
+    class ItemBlock;
+    std::shared_ptr<ItemBlock> itemBlock_;
 
     // Where a closing marker was last sought in vain: a search for it that
     // starts in [from, until] cannot succeed either, so it fails at once
@@ -523,6 +526,7 @@ private:
     size_t nextFailedSlot_ = 0;
     bool failedBefore(bool quote, std::u16string_view closing, int64_t from) const;
     void rememberFailure(bool quote, std::u16string_view closing, int64_t from, int64_t until, int64_t lastIndex);
+    void readSigns();
     bool scanTurn();
     bool scanCommentOrQuote();
     bool matchesAt(std::u16string_view string, int64_t index) const;

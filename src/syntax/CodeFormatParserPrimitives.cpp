@@ -360,7 +360,7 @@ platform::Range CodeFormatParser::innerRange(platform::Range range, std::u16stri
                                              std::u16string_view cmtOff)
 {
     const uint64_t markers = cmtOn.size() + cmtOff.size();
-    if (range.length < markers)
+    if (range.length < markers || range.end() - range.location < range.length)
         return platform::Range{range.location, 0};
     return platform::Range{range.location + cmtOn.size(), range.length - markers};
 }

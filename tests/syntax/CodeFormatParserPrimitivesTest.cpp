@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using syntaxtest::cLikeDefinition;
 using syntaxtest::storageOf;
 
@@ -120,6 +122,8 @@ TEST_F(Primitives, MatchingAndSkipping)
     EXPECT_EQ(p.skipDeliterChar(), u'x');
     EXPECT_EQ(CodeFormatParser::innerRange({2, 7}, u"<%", u"%>"), (platform::Range{4, 3}));
     EXPECT_EQ(CodeFormatParser::innerRange({2, 3}, u"<%", u"%>"), (platform::Range{2, 0}));
+    const uint64_t far = std::numeric_limits<uint64_t>::max() - 1;
+    EXPECT_EQ(CodeFormatParser::innerRange({far, 5}, u"<%", u"%>"), (platform::Range{far, 0}));
 }
 
 TEST_F(Primitives, VisibleRangeOfAnEmbeddedScanner)
@@ -135,6 +139,57 @@ TEST_F(Primitives, VisibleRangeOfAnEmbeddedScanner)
     EXPECT_TRUE(p.isLessThanVisibleRange());
     p.setCurrentIndex(1);
     EXPECT_FALSE(p.isTextInVisibleRange());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Primitives, UnclosedBlockMayRunToTheEndWhenAllowed)
+{
+    CodeFormatParser& p = over(u"x /* abc", 0, 8, 2);
+    bool ignored = false;
+    EXPECT_EQ(p.scanMultilineComment(u"/*", u"*/", false, &ignored), platform::Range{});
+    EXPECT_FALSE(ignored);
+    EXPECT_EQ(p.currentIndex(), 2);
+    EXPECT_EQ(p.scanMultilineComment(u"/*", u"*/", true, &ignored), (platform::Range{2, 6}));
+    EXPECT_TRUE(ignored);
+    EXPECT_EQ(p.currentIndex(), 8);
+}
+
+TEST_F(Primitives, MultiCharacterQuotes)
+{
+    struct Case {
+        std::u16string text;
+        bool continueQuote;
+        platform::Range expected;
+    };
+    const Case cases[] = {
+        {u"'''ab''' x", false, {0, 8}},
+        {u"'''a\\'''b''' x", false, {0, 12}},  // the escape takes the next unit along
+        {u"'''ab\ncd'''", false, {}},
+        {u"'''ab\r\ncd'''", true, {0, 12}},
+        {u"'''ab''", false, {}},
+        {u"''", false, {}},
+    };
+    for (const Case& c : cases) {
+        CodeFormatParser& p = over(c.text, 0, static_cast<int64_t>(c.text.size()), 0);
+        EXPECT_EQ(p.scanQuote(u"'''", c.continueQuote), c.expected) << platform::toString(c.expected);
+        EXPECT_EQ(p.currentIndex(), static_cast<int64_t>(c.expected.end()));
+    }
+}
+
+TEST_F(Primitives, AFailedClosingSearchIsNotRepeatedLaterInTheScan)
+{
+    // Both openings are unclosed; the second must fail as the first did.
+    CodeFormatParser& p = over(u"<!-- a <!-- b", 0, 13, 0);
+    EXPECT_EQ(p.scanMultilineComment(u"<!--", u"-->"), platform::Range{});
+    p.setCurrentIndex(7);
+    EXPECT_EQ(p.scanMultilineComment(u"<!--", u"-->"), platform::Range{});
+    EXPECT_EQ(p.currentIndex(), 7);
+    // A closing search that succeeds is unaffected by another's failure.
+    p.setCurrentIndex(0);
+    EXPECT_EQ(p.scanMultilineComment(u"<!", u" b"), (platform::Range{0, 13}));
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 #include "ScannerFixture.h"
 
+#include "syntax/CodeConfigItem.h"
+#include "syntax/CommonFormatParser.h"
+#include "syntax/EditorUtils.h"
 #include "syntax/OtherTextFileFormatParser.h"
 #include "syntax/ScanListing.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 using syntaxtest::cLikeDefinition;
@@ -193,6 +198,92 @@ TEST(OtherTextFileFormatParser, KeepsTheStorageAndRecordsNothing)
     EXPECT_EQ(parser->originIndex(), 2);
     EXPECT_EQ(parser->lastIndex(), 15);
     EXPECT_EQ(parser->defaultAccessoryType(), 33);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CodeFormatParserCreation, ARowLocatesItsSyntaxFile)
+{
+    const auto path = EditorUtils::fullNameForSyntaxExtension("row-test.stx");
+    ASSERT_TRUE(path);
+    std::ofstream(*path) << "#LINECOMMENT=;\n#KEYWORD=Keywords\nmov\n";
+    const CodeConfigItem row("CommonFormatParser", "row-test", "row-test.stx", CodeConfigItem::kUserExtension);
+    auto parser = CodeFormatParser::instanceWithConfigItem<CommonFormatParser>(&row);
+    ASSERT_NE(parser->codeConfigItem(), nullptr);
+    EXPECT_EQ(*parser->codeConfigItem(), row);
+    parser->parserValueWithTextStorage(storageOf(u"MOV ax ; note"), 0, kToTheEnd);
+    EXPECT_EQ(itemsOf(*parser), (std::vector<std::string>{"keywords0 0 3", "lineComment1 7 6"}));
+    EXPECT_EQ(parser->defaultFont(), platform::Font::systemFont(14));
+    std::filesystem::remove(*path);
+}
+
+TEST(CodeFormatParserCreation, WithoutARowTheClassDefaultIsRead)
+{
+    auto parser = CodeFormatParser::instance();
+    EXPECT_EQ(parser->codeConfigItem(), nullptr);
+    EXPECT_TRUE(parser->stxParser()->formatInfo().empty());
+    parser->parserValueWithTextStorage(storageOf(u"// x \"y\""), 0, kToTheEnd);
+    EXPECT_TRUE(itemsOf(*parser).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(CodeFormatParserCreation, ALoadedDefinitionGivesTheNextScanItsSigns)
+{
+    testsupport::TempDir dir;
+    auto parser = CodeFormatParser::instanceWithStxParser(cLikeDefinition(dir));
+    parser->loadStxParser(dir.write("other.stx", "#QUOTATION1=`\n#KEYWORD=Words\nint\nfrom\n"));
+    parser->parserValueWithTextStorage(storageOf(u"\"a\" `b` from"), 0, kToTheEnd);
+    EXPECT_EQ(itemsOf(*parser), (std::vector<std::string>{"quotetion1 4 3", "keywords0 8 4"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CodeFormatParserScan, SignsThatCouldSplitASurrogatePairAreNoSigns)
+{
+    // Comment signs made of half a pair, read from UTF-16 text.
+    const std::u16string definition = u"#COMMENTON=/\xD834\n#COMMENTOFF=\xDD1E/\n#LINECOMMENT=\xDD1E\n#QUOTATION1=\xD834\n";
+    auto parser = CodeFormatParser::instanceWithStxParser(StxParser::instanceWithText(definition));
+    parser->parserValueWithTextStorage(storageOf(u"/\U0001D11E \U0001D11E/ \U0001D11E x"), 0, kToTheEnd);
+    EXPECT_TRUE(itemsOf(*parser).empty());
+    EXPECT_FALSE(parser->isMultilineComment1());
+}
+
+} // namespace
+
+namespace {
+
+// Records one start tag with an attribute and its value, as a markup scanner would.
+class ElementScanner : public CodeFormatParser {
+public:
+    void parserStart() override
+    {
+        auto tag = CodeElement::instanceWithRange({1, 1}, CodeElement::StartTag);
+        auto attribute = CodeElement::instanceWithRange({3, 4}, CodeElement::AttributeName);
+        attribute->setValue(CodeElement::instanceWithRange({8, 3}, CodeElement::AttributeValue));
+        tag->addChild(attribute);
+        elementItems_.push_back(tag);
+        setCurrentIndex(lastIndex());
+    }
+};
+
+TEST(CodeFormatParserScan, ElementsPaintAsKeywordsTheirAttributesAndValuesAsTheirOwn)
+{
+    auto parser = CodeFormatParser::instanceWithStxParser<ElementScanner>(nullptr);
+    auto storage = storageOf(u"<a href='x'>");
+    parser->parserValueWithTextStorage(storage, 0, kToTheEnd);
+    EXPECT_EQ(itemsOf(*parser), (std::vector<std::string>{"keywords0 1 1", "attributes 3 4", "quotetion1 8 3"}));
+    EXPECT_EQ(parser->keywordsItems()[0][0], parser->elementItems()[0]);
+    parser->addAttributesToTextStorage();
+    EXPECT_EQ(storage->attributesAt(1).foreground, CodeFormatParser::keywordsColor());
+    EXPECT_EQ(storage->attributesAt(3).foreground, CodeFormatParser::attributesColor());
+    EXPECT_EQ(storage->attributesAt(9).foreground, CodeFormatParser::quotetionColor());
 }
 
 } // namespace

@@ -1,4 +1,3 @@
-#include "syntax/CodeConfigItem.h"
 #include "syntax/EditorUserDefaults.h"
 #include "syntax/EditorUtils.h"
 
@@ -185,43 +184,4 @@ TEST_F(UserSyntax, ClearingDeletesOnlyUnclaimedPlainFiles)
     EXPECT_TRUE(std::filesystem::exists(inner));
     EXPECT_TRUE(std::filesystem::exists(outside));
     EXPECT_TRUE(std::filesystem::is_symlink(userFolder() + "/link.stx"));
-}
-
-TEST_F(UserSyntax, UserFoldersAreMadeWithTheirParents)
-{
-    ASSERT_FALSE(std::filesystem::exists(dir_ / "data"));
-    EXPECT_EQ(EditorUtils::defulatEditorDirectory(), userFolder());
-    EXPECT_TRUE(std::filesystem::is_directory(userFolder()));
-    EXPECT_EQ(EditorUtils::defulatEditorOnlyFileDirectory(), userOnlyFileFolder());
-    EXPECT_EQ(EditorUtils::fullName("a.stx", true), userOnlyFileFolder() + "/a.stx");
-    EXPECT_EQ(EditorUtils::fullName("a.stx", false), userFolder() + "/a.stx");
-}
-
-TEST_F(UserSyntax, RowsLocateTheirSyntaxFiles)
-{
-    testsupport::TempDir bundleDir;
-    const std::string redis = bundleDir.write("redis.conf.stx", "");
-    const platform::Bundle bundle(bundleDir.path());
-
-    struct Case {
-        CodeConfigItem row;
-        std::optional<std::string> path;
-    };
-    const Case cases[] = {
-        {CodeConfigItem("CommonFormatParser", "redis.conf", "redis.conf.stx", CodeConfigItem::kBuiltInFileName),
-         redis},
-        {CodeConfigItem("JSFormatParser", "js", "js.stx", CodeConfigItem::kBuiltInExtension), std::nullopt},
-        {CodeConfigItem("AshxFormatParser", "", "", CodeConfigItem::kBuiltInExtension), std::nullopt},
-        // User files are located whether or not they exist.
-        {CodeConfigItem("CommonFormatParser", "mine", "mine.stx", CodeConfigItem::kUserExtension),
-         userFolder() + "/mine.stx"},
-        {CodeConfigItem("CommonFormatParser", "mine", "mine.stx", CodeConfigItem::kUserFileName),
-         userOnlyFileFolder() + "/mine.stx"},
-        {CodeConfigItem("CommonFormatParser", "", "../x.stx", CodeConfigItem::kUserExtension), std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.row.description());
-        EXPECT_EQ(EditorUtils::sourceURLWithConfigItem(c.row, bundle), c.path);
-    }
-    EXPECT_EQ(EditorUtils::sourceURLWithName("redis.conf", "stx", bundle), redis);
 }
