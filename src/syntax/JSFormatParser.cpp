@@ -5,9 +5,7 @@
 bool JSFormatParser::scanOtherPattern()
 {
     // After a name, a number or a closing bracket the "/" divides.
-    if (currentCharStatic() != u'/' || !ScriptPatterns::isOpener(ScriptPatterns::previousVisibleChar(*this)))
-        return false;
-    const platform::Range literal = ScriptPatterns::scanSlashLiteral(*this);
+    const platform::Range literal = ScriptPatterns::scanSlashLiteral(*this, &ScriptPatterns::isOpener);
     if (literal.length == 0)
         return false;
     appendItem(otherPatternItems_, literal, OtherPattern);

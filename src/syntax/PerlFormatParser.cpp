@@ -19,13 +19,11 @@ bool PerlFormatParser::scanEndWord()
 
 bool PerlFormatParser::scanRegularExpression()
 {
-    if (currentCharStatic() != u'/')
-        return false;
-    const char16_t visible = ScriptPatterns::previousVisibleChar(*this);
-    if (!ScriptPatterns::isOpener(visible) && visible != u'm' && visible != u'r' && visible != u's' &&
-        visible != u'~')
-        return false;
-    const platform::Range literal = ScriptPatterns::scanSlashLiteral(*this);
+    // m/.../, qr/.../, s/.../, =~ /.../ or where an expression starts.
+    const platform::Range literal = ScriptPatterns::scanSlashLiteral(*this, [](char32_t visible) {
+        return ScriptPatterns::isOpener(visible) || visible == U'm' || visible == U'r' || visible == U's' ||
+               visible == U'~';
+    });
     if (literal.length == 0)
         return false;
     appendItem(quotetion1Items_, literal, OtherPattern);

@@ -15,16 +15,12 @@ bool RubyFormatParser::scanRegularExpression()
     const char16_t c = currentCharStatic();
     if (c == u'%') {
         literal = scanMultilineComment(u"%r{", u"}");
-    } else if (c == u'/') {
-        // Right after a name or a number the "/" divides: a/b.
-        const char32_t before = ScriptPatterns::codePointBefore(*this, currentIndex_);
-        if (ScriptPatterns::isLetterOrDigit(before))
-            return false;
-        const int64_t at = ScriptPatterns::previousVisibleIndex(*this, currentIndex_);
-        const char32_t visible = at < 0 ? 0 : ScriptPatterns::codePointBefore(*this, at + 1);
-        if (ScriptPatterns::isLetter(visible) || visible == U'~' ||
-            (visible < 0x10000 && ScriptPatterns::isOpener(static_cast<char16_t>(visible))))
-            literal = ScriptPatterns::scanSlashLiteral(*this);
+    } else if (c == u'/' && !ScriptPatterns::isLetterOrDigit(ScriptPatterns::codePointBefore(*this, currentIndex_))) {
+        // Right after a name or a number the "/" divides: a/b. After a blank
+        // it opens a literal where an argument or an expression starts.
+        literal = ScriptPatterns::scanSlashLiteral(*this, [](char32_t visible) {
+            return ScriptPatterns::isLetter(visible) || visible == U'~' || ScriptPatterns::isOpener(visible);
+        });
     }
     if (literal.length == 0)
         return false;

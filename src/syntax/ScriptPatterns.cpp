@@ -9,18 +9,18 @@
 
 namespace ScriptPatterns {
 
-bool isOpener(char16_t c)
+bool isOpener(char32_t c)
 {
     switch (c) {
     case 0:
-    case u'\n':
-    case u'\r':
-    case u'(':
-    case u',':
-    case u':':
-    case u';':
-    case u'=':
-    case u'?':
+    case U'\n':
+    case U'\r':
+    case U'(':
+    case U',':
+    case U':':
+    case U';':
+    case U'=':
+    case U'?':
         return true;
     default:
         return false;
@@ -32,22 +32,6 @@ std::u16string_view rest(const CodeFormatParser& parser)
     const int64_t from = parser.currentIndex();
     const int64_t to = std::max(from, parser.lastIndex());
     return parser.text().substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
-}
-
-int64_t previousVisibleIndex(const CodeFormatParser& parser, int64_t index)
-{
-    const std::u16string_view text = parser.text();
-    const int64_t end = std::min<int64_t>(index, parser.lastIndex());
-    for (int64_t i = end - 1; i >= parser.originIndex(); --i)
-        if (!CodeFormatParser::whiteSpaceCharset()[text[static_cast<size_t>(i)]])
-            return i;
-    return -1;
-}
-
-char16_t previousVisibleChar(const CodeFormatParser& parser)
-{
-    const int64_t at = previousVisibleIndex(parser, parser.currentIndex());
-    return at < 0 ? 0 : parser.text()[static_cast<size_t>(at)];
 }
 
 char32_t codePointBefore(const CodeFormatParser& parser, int64_t index)
@@ -71,9 +55,17 @@ bool isLetterOrDigit(char32_t c)
     return u_isalnum(static_cast<UChar32>(c));
 }
 
-platform::Range scanSlashLiteral(CodeFormatParser& parser)
+platform::Range scanSlashLiteral(CodeFormatParser& parser, bool (*opensAfter)(char32_t visible))
 {
     const int64_t start = parser.currentIndex();
+    if (parser.currentCharStatic() != u'/')
+        return {};
+    int64_t visibleEnd = start;
+    while (visibleEnd > parser.originIndex() &&
+           CodeFormatParser::whiteSpaceCharset()[parser.text()[static_cast<size_t>(visibleEnd - 1)]])
+        --visibleEnd;
+    if (!opensAfter(codePointBefore(parser, visibleEnd)))
+        return {};
     const platform::Range literal = parser.scanQuoteWithChar(u'/', false);
     if (literal.length == 0)
         parser.setCurrentIndex(start);

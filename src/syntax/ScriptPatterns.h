@@ -14,26 +14,22 @@ namespace ScriptPatterns {
 // The characters after which an expression starts, so a "/" there opens a
 // regular expression rather than dividing: the start of the scanned range
 // (0), a line end, "(", ",", ":", ";", "=", "?".
-bool isOpener(char16_t c);
+bool isOpener(char32_t c);
 
 // The text from the position to the end of the scanned range.
 std::u16string_view rest(const CodeFormatParser& parser);
 
-// The index of the nearest unit before index that is not a blank (space or
-// tab; line ends count as visible), not before the scanned range; -1 when
-// there is none.
-int64_t previousVisibleIndex(const CodeFormatParser& parser, int64_t index);
-// The unit at previousVisibleIndex, 0 when there is none.
-char16_t previousVisibleChar(const CodeFormatParser& parser);
 // The code point ending just before index (a whole surrogate pair), 0 at
 // the range start.
 char32_t codePointBefore(const CodeFormatParser& parser, int64_t index);
 bool isLetter(char32_t c);
 bool isLetterOrDigit(char32_t c);
 
-// A "/" literal at the position, ended by the next unescaped "/" or by the
-// line end: its range, the position after it. Nothing there: the zero range
-// and no move.
-platform::Range scanSlashLiteral(CodeFormatParser& parser);
+// A "/" literal at the position, when the nearest character before it that
+// is not a blank (space or tab; a line end counts, the range start reads as
+// 0) passes the test. It ends at the next unescaped "/" or before the line
+// end: its range, the position after it. Nothing there: the zero range and
+// no move.
+platform::Range scanSlashLiteral(CodeFormatParser& parser, bool (*opensAfter)(char32_t visible));
 
 } // namespace ScriptPatterns
