@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the syntax benchmark's inputs into a folder:
 c-like.stx, c-5mb.c and c-10mb.c (generated C), unclosed-5mb.c ("/* x\\n"
-repeated, no comment ever closed) and one-line-5mb.c (C on one line, without line comments)."""
+repeated, no comment ever closed) and one-line-5mb.c (C on one line, without line comments);
+js-5mb.js and js-10mb.js (JavaScript with regular-expression literals, divisions, strings and
+comments), js-minified-5mb.js (the same on one line, block comments only) and py-5mb.py,
+py-10mb.py (Python with documentation strings, assigned triple-quoted strings and comments)."""
 import random
 import sys
 from pathlib import Path
@@ -40,15 +43,60 @@ def function(rng, n):
     return "\n".join(lines) + "\n"
 
 
-def generated_c(size, seed):
+def generated(make, header, size, seed):
     rng = random.Random(seed)
-    parts, total, n = ["#include <stdio.h>\n#include <stdlib.h>\n\n"], 0, 0
+    parts, total, n = [header], 0, 0
     while total < size:
-        block = function(rng, n)
+        block = make(rng, n)
         parts.append(block)
         total += len(block)
         n += 1
     return "".join(parts)[:size]
+
+
+def generated_c(size, seed):
+    return generated(function, "#include <stdio.h>\n#include <stdlib.h>\n\n", size, seed)
+
+
+def js_function(rng, n):
+    lines = [f"/* handler_{n}: checks and formats\n * its input */",
+             f"function handler_{n}(text, size) {{", f"  var total = size / {rng.randint(2, 9)};"]
+    for i in range(rng.randint(4, 12)):
+        kind = rng.randrange(6)
+        if kind == 0:
+            lines.append(f"  if (/^[a-z]+{i}$/i.test(text)) {{ total += {i}; }} // matches")
+        elif kind == 1:
+            lines.append(f"  const label_{i} = \"value \\\"{i}\\\"\" + 'x' + text.replace(/\\s+/g, ' ');")
+        elif kind == 2:
+            lines.append(f"  let ratio_{i} = (total / size) / {rng.randint(1, 99)};")
+        elif kind == 3:
+            lines.append(f"  for (let k = 0; k < size; ++k) {{ total = total * {i} % 7; }}")
+        elif kind == 4:
+            lines.append("  const parts = text.split(/,\\s*/).map((p) => p.trim());")
+        else:
+            lines.append(f"  return typeof text === 'string' ? text.slice({i}) : null;")
+    lines += ["  return total;", "}", ""]
+    return "\n".join(lines) + "\n"
+
+
+def py_function(rng, n):
+    lines = [f"def handler_{n}(text, size):", f'    """Checks and formats the input of handler {n}."""',
+             f"    total = size / {rng.randint(2, 9)}"]
+    for i in range(rng.randint(4, 12)):
+        kind = rng.randrange(5)
+        if kind == 0:
+            lines.append(f"    if text.startswith('x{i}'):  # prefix")
+            lines.append(f"        total += {i}")
+        elif kind == 1:
+            lines.append(f'    label_{i} = "value \\"{i}\\"" + str(total)')
+        elif kind == 2:
+            lines.append(f'    template_{i} = """line one\n    line {i}"""')
+        elif kind == 3:
+            lines.append(f"    for k in range(size):\n        total = total * {i} % 7")
+        else:
+            lines.append(f"    return [p.strip() for p in text.split(',') if p] or None")
+    lines += ["    return total", "", ""]
+    return "\n".join(lines) + "\n"
 
 
 def main():
@@ -65,6 +113,14 @@ def main():
     one_line = generated_c(mb + 100, 2).split("\n\n", 1)[1]
     one_line = one_line.replace("// running total", "/* running total */").replace("\n", " ")
     (out / "one-line-5mb.c").write_text(one_line[:mb])
+    js_header = "'use strict';\n\n"
+    py_header = "import os\nimport sys\n\n\n"
+    (out / "js-5mb.js").write_text(generated(js_function, js_header, mb, 1))
+    (out / "js-10mb.js").write_text(generated(js_function, js_header, 2 * mb, 1))
+    one_line = generated(js_function, js_header, mb + 100, 2).replace("// matches", "/* matches */")
+    (out / "js-minified-5mb.js").write_text(one_line.replace("\n", " ")[:mb])
+    (out / "py-5mb.py").write_text(generated(py_function, py_header, mb, 1))
+    (out / "py-10mb.py").write_text(generated(py_function, py_header, 2 * mb, 1))
 
 
 main()

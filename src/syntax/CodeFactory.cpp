@@ -18,6 +18,26 @@
 #include "syntax/SyntaxText.h"
 #include "syntax/XmlFormatParser.h"
 #include "syntax/XslFormatParser.h"
+// Language scanners.
+#include "syntax/AsmFormatParser.h"
+#include "syntax/AspFormatParser.h"
+#include "syntax/CFormatParser.h"
+#include "syntax/CppFormatParser.h"
+#include "syntax/CsFormatParser.h"
+#include "syntax/CssFormatParser.h"
+#include "syntax/ErlangFormatParser.h"
+#include "syntax/JSFormatParser.h"
+#include "syntax/JavaFormatParser.h"
+#include "syntax/JsonFormatParser.h"
+#include "syntax/JspFormatParser.h"
+#include "syntax/ObjcFormatParser.h"
+#include "syntax/PerlFormatParser.h"
+#include "syntax/PhpFormatParser.h"
+#include "syntax/PythonFormatParser.h"
+#include "syntax/RubyFormatParser.h"
+#include "syntax/SqlFormatParser.h"
+#include "syntax/VbNetFormatParser.h"
+#include "syntax/VbsFormatParser.h"
 
 #include <filesystem>
 #include <system_error>
@@ -52,6 +72,26 @@ const std::map<std::string, CodeFactory::Maker>& makers()
         {"PhpHtmlFormatParser", &make<PhpHtmlFormatParser>},
         {"AshxFormatParser", &make<AshxFormatParser>},
         {"AsaxFormatParser", &make<AsaxFormatParser>},
+        // Language scanners.
+        {"AsmFormatParser", &make<AsmFormatParser>},
+        {"AspFormatParser", &make<AspFormatParser>},
+        {"CFormatParser", &make<CFormatParser>},
+        {"CppFormatParser", &make<CppFormatParser>},
+        {"CsFormatParser", &make<CsFormatParser>},
+        {"CssFormatParser", &make<CssFormatParser>},
+        {"ErlangFormatParser", &make<ErlangFormatParser>},
+        {"JSFormatParser", &make<JSFormatParser>},
+        {"JavaFormatParser", &make<JavaFormatParser>},
+        {"JsonFormatParser", &make<JsonFormatParser>},
+        {"JspFormatParser", &make<JspFormatParser>},
+        {"ObjcFormatParser", &make<ObjcFormatParser>},
+        {"PerlFormatParser", &make<PerlFormatParser>},
+        {"PhpFormatParser", &make<PhpFormatParser>},
+        {"PythonFormatParser", &make<PythonFormatParser>},
+        {"RubyFormatParser", &make<RubyFormatParser>},
+        {"SqlFormatParser", &make<SqlFormatParser>},
+        {"VbNetFormatParser", &make<VbNetFormatParser>},
+        {"VbsFormatParser", &make<VbsFormatParser>},
     };
     return table;
 }

@@ -3,10 +3,6 @@
 #include "platform/TextStorage.h"
 #include "support/TempDir.h"
 #include "syntax/CodeFormatParser.h"
-#include "syntax/AshxFormatParser.h"
-#include "syntax/CommonFormatParser.h"
-#include "syntax/HtmlFormatParser.h"
-#include "syntax/XmlFormatParser.h"
 #include "syntax/EditorUserDefaults.h"
 #include "syntax/OtherTextFileFormatParser.h"
 #include "syntax/UserSyntaxHome.h"
@@ -54,19 +50,6 @@ protected:
     platform::Bundle bundle_{bundleDir_.path()};
 };
 
-// Whether the scanner is of the class a row names, or a CommonFormatParser
-// for a class not built yet.
-bool isMadeAs(const CodeFormatParser& parser, const std::string& cls)
-{
-    if (cls == "HtmlFormatParser")
-        return typeid(parser) == typeid(HtmlFormatParser);
-    if (cls == "XmlFormatParser")
-        return typeid(parser) == typeid(XmlFormatParser);
-    if (cls == "AshxFormatParser")
-        return typeid(parser) == typeid(AshxFormatParser);
-    return typeid(parser) == typeid(CommonFormatParser);
-}
-
 bool isPlainText(const CodeFormatParser& parser)
 {
     return dynamic_cast<const OtherTextFileFormatParser*>(&parser) != nullptr;
@@ -109,8 +92,7 @@ TEST_F(Factory, NamesAndExtensionsChooseRowsAndLabelTheScanner)
             EXPECT_TRUE(isPlainText(*parser));
             EXPECT_EQ(parser->codeConfigItem(), nullptr);
         } else {
-            // Classes not built yet scan as CommonFormatParser over their row's file.
-            EXPECT_TRUE(isMadeAs(*parser, c.cls));
+            // The scanner's class per row is tested with the language scanners.
             ASSERT_NE(parser->codeConfigItem(), nullptr);
             EXPECT_EQ(parser->codeConfigItem()->cls(), c.cls);
         }
@@ -186,7 +168,10 @@ TEST_F(Factory, ParsedFilesAreSharedByCacheKey)
     EXPECT_EQ(factory.getStxParser("Default-cpp.stx"), cpp->stxParser());
 
     auto js = factory.codeFormatParserWithExtension("js");
-    EXPECT_EQ(js->stxParser(), factory.codeFormatParserWithExtension("json")->stxParser());
+    // JSON reads the same cached file and scans a copy of it without keyword groups.
+    EXPECT_EQ(js->stxParser(), factory.getStxParser("Default-js.stx"));
+    EXPECT_NE(factory.codeFormatParserWithExtension("json")->stxParser(), js->stxParser());
+    EXPECT_EQ(factory.getStxParser("Default-js.stx"), js->stxParser());
     // The user's file of the same name is cached apart from the built-in one.
     auto userJs = factory.codeFormatParserWithExtension("userjs");
     EXPECT_NE(userJs->stxParser(), js->stxParser());
