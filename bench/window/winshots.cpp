@@ -92,7 +92,8 @@ int main(int argc, char** argv)
 
     for (const auto& [label, width, height] :
          {std::tuple<std::string, int, int>{"default", 900, 560}, {"small", 520, 340}}) {
-        auto resize = [&](QWidget& w) { w.resize(width, height); };
+        const QSize size(width, height);
+        auto resize = [size](QWidget& w) { w.resize(size); };
 
         auto empty = std::make_shared<ZipDocument>();
         auto* emptyWindow = new DocumentWindow(empty, {});
