@@ -2,6 +2,7 @@
 
 #include "MhtArchiveBuilder.h"
 #include "base/StringEncoding.h"
+#include "platform/Thread.h"
 #include "support/TempDir.h"
 #include "web/MhtCoding.h"
 #include "web/MhtHeader.h"
@@ -499,4 +500,18 @@ TEST(MhtFormatParser, NonUtf8HeaderBytesAreReadInTheDetectedCharset)
     ASSERT_TRUE(parser.readArchive());
     EXPECT_EQ(parser.files()[0]->location(),
               MhtHeader::decodeText(latin1Name, parser.encodingName()).value_or("(undecodable)"));
+}
+
+TEST(MhtFormatParser, ACancelledThreadReadsNothing)
+{
+    const std::string archive = browserSavedPage();
+    bool read = true;
+    platform::Thread thread([&] {
+        platform::Thread::current().cancel();
+        MhtFormatParser parser(std::vector<uint8_t>(archive.begin(), archive.end()));
+        read = parser.readArchive();
+    });
+    thread.start();
+    thread.join();
+    EXPECT_FALSE(read);
 }
