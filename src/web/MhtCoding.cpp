@@ -1,5 +1,7 @@
 #include "web/MhtCoding.h"
 
+#include "base/StringUtil.h"
+
 #include <array>
 #include <cstdint>
 
@@ -7,24 +9,13 @@ namespace MhtCoding {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The byte of "%XX" / "=XX" at text[i], or -1.
 int escapedByte(std::string_view text, size_t i)
 {
     if (i + 2 >= text.size())
         return -1;
-    const int high = hexValue(text[i + 1]);
-    const int low = hexValue(text[i + 2]);
+    const int high = StringUtil::hexValue(static_cast<unsigned char>(text[i + 1]));
+    const int low = StringUtil::hexValue(static_cast<unsigned char>(text[i + 2]));
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 

@@ -75,6 +75,7 @@ bool MhtFormatParser::readArchive()
 {
     files_.clear();
     rootFile_.reset();
+    alternative_ = false;
     if (!owner_ && !loadBytes())
         return false;
     if (platform::Thread::current().isCancelled() || bytes_.empty())

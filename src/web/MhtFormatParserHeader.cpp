@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string lowerCased(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 std::string valueOf(const MhtHeader::HeaderMap& map, const std::string& key)
 {
     const auto found = map.find(key);
@@ -53,7 +46,7 @@ int64_t transferEncoding(const std::string& value)
         {"base64", MhtFile::EncodingBase64},
         {"7bit", MhtFile::Encoding7Bit},
     };
-    const std::string name = lowerCased(StringExtension::trim(value));
+    const std::string name = MhtHeader::lowerCased(StringExtension::trim(value));
     for (const auto& [text, code] : kCodes)
         if (name == text)
             return code;
@@ -69,7 +62,7 @@ std::string partFileName(const MhtFile& file)
     const bool html = file.isHtmlFormat();
     if (name.empty())
         name = html ? "Untitle.html" : "Untitle";
-    const std::string extension = lowerCased(ByteString::pathExtensionCopy(name));
+    const std::string extension = MhtHeader::lowerCased(ByteString::pathExtensionCopy(name));
     if (html && extension != "html" && extension != "htm")
         name = ByteString::fileNameWithoutExtension(name) + ".html";
     else if (file.isCssFormat() && extension != "css")
@@ -119,7 +112,7 @@ std::shared_ptr<MhtFile> MhtFormatParser::parseHeader(const MhtHeader::HeaderMap
     }
 
     if (const auto disposition = header.find("content-disposition");
-        disposition != header.end() && lowerCased(disposition->second) != "inline") {
+        disposition != header.end() && MhtHeader::lowerCased(disposition->second) != "inline") {
         auto values = MhtHeader::parseValue(disposition->second, false);
         file->setDispositionType(values["_"]);
         file->setDisposition(values["filename"]);

@@ -12,13 +12,6 @@ namespace MhtHeader {
 
 namespace {
 
-std::string lowerCased(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 // "charset'language'rest" split; nothing when the value lacks the prefix.
 struct Extended {
     std::string charset;
@@ -74,6 +67,13 @@ void storeHeader(HeaderMap& map, const std::string& key, std::string_view value)
 }
 
 } // namespace
+
+std::string lowerCased(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
 
 std::optional<std::string> decodeText(std::string_view bytes, std::string_view charset)
 {

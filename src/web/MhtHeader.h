@@ -15,6 +15,9 @@ using HeaderMap = std::map<std::string, std::string>;
 // Parameter name (case kept) -> value; "_" holds the bare value.
 using ParameterMap = std::map<std::string, std::string>;
 
+// ASCII letters lower-cased: header names and MIME tokens are ASCII.
+std::string lowerCased(std::string_view text);
+
 // Bytes in the named charset as UTF-8; nothing when the name is unknown or
 // the bytes do not decode completely.
 std::optional<std::string> decodeText(std::string_view bytes, std::string_view charset);

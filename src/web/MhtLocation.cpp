@@ -1,6 +1,7 @@
 #include "web/MhtLocation.h"
 
 #include "base/StringUtil.h"
+#include "web/MhtHeader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,13 +17,6 @@ bool isScheme(std::string_view text)
     });
 }
 
-std::string lowerCased(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 } // namespace
 
 MhtLocation MhtLocation::parse(std::string_view text)
@@ -31,7 +25,7 @@ MhtLocation MhtLocation::parse(std::string_view text)
     text = text.substr(0, text.find_first_of("?#"));
     const size_t colon = text.find(':');
     if (colon != std::string_view::npos && colon < text.find('/') && isScheme(text.substr(0, colon))) {
-        location.scheme = lowerCased(text.substr(0, colon));
+        location.scheme = MhtHeader::lowerCased(text.substr(0, colon));
         text.remove_prefix(colon + 1);
     }
     if (text.substr(0, 2) == "//") {
@@ -47,7 +41,7 @@ MhtLocation MhtLocation::parse(std::string_view text)
             location.port = std::string(authority.substr(portColon + 1));
             authority = authority.substr(0, portColon);
         }
-        location.host = lowerCased(authority);
+        location.host = MhtHeader::lowerCased(authority);
     }
     location.path = StringUtil::decodeString(text).value_or(std::string(text));
     return location;
