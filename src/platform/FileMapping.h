@@ -1,6 +1,8 @@
 #pragma once
 // A whole file mapped read-only into memory: large inputs are read where
-// they lie instead of being copied into the heap.
+// they lie instead of being copied into the heap. The mapping is private
+// and read-only; a file that another process cuts short while it is mapped
+// faults on reads past its new end, as any mapped file does.
 
 #include "platform/Error.h"
 
