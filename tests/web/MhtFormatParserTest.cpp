@@ -302,6 +302,22 @@ std::string missingClosingDelimiter()
         .str();
 }
 
+// A part without a type is a page; one without any header line starts
+// with its empty line.
+std::string untypedParts()
+{
+    return MhtArchiveBuilder()
+        .lines("Content-Type: multipart/related; boundary=\"u\"\n\n"
+               "--u\n"
+               "Content-Location: http://example.com/about\n\n"
+               "<p>about</p>\n"
+               "--u\n"
+               "\n"
+               "<p>headless</p>\n"
+               "--u--\n")
+        .str();
+}
+
 std::string nestedPastTheLimit()
 {
     MhtArchiveBuilder m;
@@ -373,6 +389,10 @@ const Case kCases[] = {
      missingClosingDelimiter,
      {{"text/html", "UTF-8", "link.html", "", "link.html", 0, "<p>page</p>"},
       {"text/css", "UTF-8", "cut.css", "", "cut.css", 0, "p {}"}}},
+    {"PartsWithoutTypeOrHeader",
+     untypedParts,
+     {{"text/html", "UTF-8", "http://example.com/about", "", "about.html", 0, "<p>about</p>"},
+      {"text/html", "UTF-8", "link.html", "", "link.html", 0, "<p>headless</p>"}}},
     {"NestingPastTheLimitIsSkipped",
      nestedPastTheLimit,
      {{"text/html", "UTF-8", "link.html", "", "link.html", 0, "<p>top</p>"}}},
