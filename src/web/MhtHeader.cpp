@@ -61,11 +61,6 @@ std::string joinedPieces(const ParameterMap& map, const std::string& base)
     return StringUtil::toValidUtf8(bytes);
 }
 
-void storeHeader(HeaderMap& map, const std::string& key, std::string_view value)
-{
-    map[key] = decodeEW(StringExtension::trim(value));
-}
-
 } // namespace
 
 std::string lowerCased(std::string_view text)
@@ -81,6 +76,11 @@ std::optional<std::string> decodeText(std::string_view bytes, std::string_view c
     if (encoding == StringEncoding::kNoStringEncoding)
         return std::nullopt;
     return StringEncoding::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), encoding);
+}
+
+void setValueDecodeWithName(HeaderMap& map, std::string_view name, std::string_view value)
+{
+    map[lowerCased(name)] = decodeEW(StringExtension::trim(value));
 }
 
 HeaderMap splitHeader(std::string_view header)
@@ -109,7 +109,7 @@ HeaderMap splitHeader(std::string_view header)
         if (name.empty())
             continue;
         lastKey = lowerCased(name);
-        storeHeader(map, lastKey, line.substr(colon + 1));
+        setValueDecodeWithName(map, lastKey, line.substr(colon + 1));
     }
     return map;
 }

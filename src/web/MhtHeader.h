@@ -28,6 +28,9 @@ std::optional<std::string> decodeText(std::string_view bytes, std::string_view c
 // and appended as it stands, so folded URLs join up again.
 HeaderMap splitHeader(std::string_view header);
 
+// Stores the trimmed, encoded-word-decoded value under the lower-cased name.
+void setValueDecodeWithName(HeaderMap& map, std::string_view name, std::string_view value);
+
 // A value beginning with "=?charset?Q|B?text?=": that first word decoded,
 // the rest of the value dropped; "" when its bytes do not decode in its
 // charset. Any other value, or a malformed word, is returned unchanged.
