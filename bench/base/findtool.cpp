@@ -23,16 +23,17 @@
 #include <unicode/ustring.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,16 +75,63 @@ std::optional<Arguments> parse(int argc, char** argv)
     return arguments;
 }
 
+// ASCII is judged and widened a block of bytes at a time, with no early
+// exit inside a block and a known count, which the compiler turns into
+// vector code.
+constexpr size_t AsciiBlock = 32;
+
+bool isAsciiBlock(const char* bytes)
+{
+    unsigned char any = 0;
+    for (size_t k = 0; k < AsciiBlock; ++k)
+        any |= static_cast<unsigned char>(bytes[k]);
+    return (any & 0x80) == 0;
+}
+
+// The two never overlap; saying so spares the compiler a check.
+void widenBlock(const char* __restrict from, char16_t* __restrict to)
+{
+    for (size_t k = 0; k < AsciiBlock; ++k)
+        to[k] = static_cast<unsigned char>(from[k]);
+}
+
+bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
+
+// Mostly ASCII texts decode at memory speed: ASCII runs are widened here and
+// ICU decodes the runs between them. A run of non-ASCII bytes ends where a
+// sequence ends or at an ill-formed spot, which ICU marks as it would in one
+// call over the whole text.
 std::u16string utf16(std::string_view utf8, bool* wellFormed = nullptr)
 {
     // A UTF-16 text never has more units than its UTF-8 form has bytes.
     std::u16string text(utf8.size(), u'\0');
-    int32_t length = 0;
+    const char* in = utf8.data();
+    const char* const end = in + utf8.size();
+    char16_t* out = text.data();
     int32_t substitutions = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(text.data(), static_cast<int32_t>(text.size()), &length, utf8.data(),
-                         static_cast<int32_t>(utf8.size()), 0xFFFD, &substitutions, &status);
-    text.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
+    while (in < end && U_SUCCESS(status)) {
+        while (end - in >= static_cast<std::ptrdiff_t>(AsciiBlock) && isAsciiBlock(in)) {
+            widenBlock(in, out);
+            in += AsciiBlock;
+            out += AsciiBlock;
+        }
+        for (; in < end && isAscii(*in); ++in)
+            *out++ = static_cast<char16_t>(*in);
+        const char* other = in;
+        while (other < end && !isAscii(*other))
+            ++other;
+        if (other == in)
+            continue;
+        int32_t length = 0;
+        int32_t replaced = 0;
+        u_strFromUTF8WithSub(out, static_cast<int32_t>(text.data() + text.size() - out), &length, in,
+                             static_cast<int32_t>(other - in), 0xFFFD, &replaced, &status);
+        out += length;
+        substitutions += replaced;
+        in = other;
+    }
+    text.resize(U_SUCCESS(status) ? static_cast<size_t>(out - text.data()) : 0);
     if (wellFormed)
         *wellFormed = U_SUCCESS(status) && substitutions == 0;
     return text;
@@ -119,28 +167,91 @@ struct Source {
     bool wellFormed = false;
 };
 
-// Reading and decoding is the driver's own work, spread over the cores so
-// that the figures are about the search.
-std::vector<Source> readFiles(const std::vector<fs::path>& paths)
+void readSource(Source& source, std::string& bytes)
 {
-    std::vector<Source> sources(paths.size());
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> readers;
-    for (unsigned i = 0; i < platform::workerCount(); ++i)
-        readers.emplace_back([&] {
-            std::string bytes;
-            for (size_t at = next++; at < paths.size(); at = next++) {
-                Source& source = sources[at];
-                source.path = paths[at];
-                source.readable = readFile(source.path, bytes);
-                if (source.readable)
-                    source.text = utf16(bytes, &source.wellFormed);
-            }
-        });
-    for (std::thread& reader : readers)
-        reader.join();
-    return sources;
+    source.readable = readFile(source.path, bytes);
+    if (source.readable)
+        source.text = utf16(bytes, &source.wellFormed);
 }
+
+// Reads and decodes the files a batch at a time, one batch ahead of the
+// search, spread over the cores so that the figures are about the search.
+// The threads are started once for the whole command, not for every batch.
+class BatchReader {
+public:
+    BatchReader(const std::vector<fs::path>& paths, size_t batchSize) : paths_(paths), batchSize_(batchSize)
+    {
+        startBatchLocked(0);
+        for (unsigned i = 0; i < platform::workerCount(); ++i)
+            threads_.emplace_back([this] { work(); });
+    }
+
+    ~BatchReader()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    // The next batch once it is read (empty after the last); the one after
+    // it is read meanwhile.
+    std::vector<Source> next()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return done_ == reading_.size(); });
+        std::vector<Source> batch = std::move(reading_);
+        startBatchLocked(first_ + batch.size());
+        lock.unlock();
+        changed_.notify_all();
+        return batch;
+    }
+
+private:
+    void startBatchLocked(size_t first)
+    {
+        first_ = first;
+        const size_t count = std::min(batchSize_, paths_.size() - first);
+        reading_ = std::vector<Source>(count);
+        for (size_t i = 0; i < count; ++i)
+            reading_[i].path = paths_[first + i];
+        claimed_ = 0;
+        done_ = 0;
+    }
+
+    void work()
+    {
+        std::string bytes;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || claimed_ < reading_.size(); });
+            if (stopping_)
+                return;
+            // The batch is not replaced while a file of it is being read:
+            // next() waits for every one.
+            Source& source = reading_[claimed_++];
+            lock.unlock();
+            readSource(source, bytes);
+            lock.lock();
+            if (++done_ == reading_.size())
+                changed_.notify_all();
+        }
+    }
+
+    const std::vector<fs::path>& paths_;
+    const size_t batchSize_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Source> reading_;
+    size_t first_ = 0;
+    size_t claimed_ = 0;
+    size_t done_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
 
 // Written beside the file and renamed over it, so that a reader sees the
 // old text or the new one, never a part; the file keeps its mode.
@@ -274,20 +385,14 @@ int run(const Arguments& arguments)
     }
     // A run per batch of files keeps the decoded texts of two batches only
     // in memory; the next batch is read while the current one is searched.
-    auto readBatch = [&found](size_t first) {
-        const size_t last = std::min(found.size(), first + FilesPerRun);
-        return std::async(std::launch::async, readFiles,
-                          std::vector<fs::path>(found.begin() + static_cast<std::ptrdiff_t>(first),
-                                                found.begin() + static_cast<std::ptrdiff_t>(last)));
-    };
+    BatchReader reader(found, FilesPerRun);
     Totals totals;
-    std::future<std::vector<Source>> next = readBatch(0);
-    for (size_t first = 0; first < found.size(); first += FilesPerRun) {
+    for (;;) {
         const auto start = std::chrono::steady_clock::now();
-        std::vector<Source> batch = next.get();
+        std::vector<Source> batch = reader.next();
         totals.readSeconds += secondsSince(start);
-        if (first + FilesPerRun < found.size())
-            next = readBatch(first + FilesPerRun);
+        if (batch.empty())
+            break;
         runBatch(arguments, settings, std::move(batch), totals);
     }
     std::fprintf(stderr, "read and decoded %zu files (waited %.3f s), %s in %.3f s\n", found.size(), totals.readSeconds,
@@ -312,6 +417,10 @@ int run(const Arguments& arguments)
 
 int main(int argc, char** argv)
 {
+    // A batch's texts are tens of megabytes allocated on the reading threads;
+    // letting the heaps keep 16 MiB spare spares thousands of calls that
+    // grow and shrink them a few pages at a time.
+    mallopt(M_TOP_PAD, 16 << 20);
     const std::optional<Arguments> arguments = parse(argc, argv);
     if (!arguments) {
         std::fprintf(stderr, "usage: findtool find DIR TEXT [--ignore-case] [--regex] [--word]\n"

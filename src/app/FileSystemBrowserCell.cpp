@@ -49,6 +49,10 @@ void FileSystemBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem&
     const QString title = opt.text;
     const QIcon icon = opt.icon;
     const bool arrow = hasArrow(index);
+    if (!(opt.state & QStyle::State_Selected) && onPath_ && onPath_(index)) {
+        opt.state |= QStyle::State_Selected;
+        opt.state &= ~QStyle::State_Active;
+    }
 
     // The style's background and selection only: the icon and the name
     // are laid out here.

@@ -2,7 +2,11 @@
 // How one row of the column browser looks: a small icon, the name cut at
 // its tail to the column's width, and the arrow of a folder. A row is
 // tinted with its label colour when the model gives one (files on Linux
-// carry none, so the browser's rows never are).
+// carry none, so the browser's rows never are). A folder on the path to
+// the selection is shown selected in the inactive colours, so the columns
+// before the selected one read as the way to it.
+
+#include <functional>
 
 #include <QStyledItemDelegate>
 
@@ -25,9 +29,14 @@ public:
     static QRect iconRect(const QRect& cell);
     static QRect titleRect(const QRect& cell, bool withArrow);
 
+    // Which rows lie on the path to the selection; none when unset.
+    void setPathTest(std::function<bool(const QModelIndex&)> onPath) { onPath_ = std::move(onPath); }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     static int arrowWidth(const QRect& cell);
+
+    std::function<bool(const QModelIndex&)> onPath_;
 };

@@ -59,7 +59,9 @@ ZipDocumentBrowser::ZipDocumentBrowser(ArchiveBrowserModel::RootSource root, QWi
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(false);
-    setItemDelegate(new FileSystemBrowserCell(this));
+    auto* cell = new FileSystemBrowserCell(this);
+    cell->setPathTest([this](const QModelIndex& index) { return isOnSelectionPath(index); });
+    setItemDelegate(cell);
     setModel(model_);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         // Settled before anyone reads it; what that changes again is part
@@ -145,6 +147,16 @@ std::optional<QModelIndex> ZipDocumentBrowser::columnRoot(int column) const
     return folder;
 }
 
+bool ZipDocumentBrowser::isOnSelectionPath(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return false;
+    for (QModelIndex folder = currentIndex().parent(); folder.isValid(); folder = folder.parent())
+        if (folder == index)
+            return true;
+    return false;
+}
+
 std::shared_ptr<IFileEntry> ZipDocumentBrowser::fileSystemNodeAtRow(int row, int column) const
 {
     const std::optional<QModelIndex> parent = columnRoot(column);
@@ -168,8 +180,45 @@ QAbstractItemView* ZipDocumentBrowser::createColumn(const QModelIndex& rootIndex
 void ZipDocumentBrowser::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QColumnView::currentChanged(current, previous);
+    if (current.isValid())
+        joinColumnSelection(current);
     keepSelectionInOneColumn();
     applyColumnWidths();
+    // The path's highlight moved with the current row; the columns that
+    // show it repaint no row of their own accord.
+    for (QAbstractItemView* column : findChildren<QAbstractItemView*>())
+        column->viewport()->update();
+}
+
+// Columns after the first get a selection of their own from their model
+// (the column view sets the browser's on the first only), while the
+// browser's is the one the document reads and the keys move. The two are
+// made one again whenever the current row changes: a click in the column
+// moved the column's current row too, so its rows are the user's choice;
+// otherwise the browser moved and the column is told.
+void ZipDocumentBrowser::joinColumnSelection(const QModelIndex& current)
+{
+    QAbstractItemView* column = columnShowing(current.parent());
+    if (!column || column->selectionModel() == selectionModel())
+        return;
+    QItemSelectionModel& own = *column->selectionModel();
+    QItemSelectionModel& from = own.currentIndex() == current ? own : *selectionModel();
+    QItemSelectionModel& to = &from == &own ? *selectionModel() : own;
+    QItemSelection rows;
+    for (const QModelIndex& row : from.selectedRows())
+        if (row.parent() == current.parent())
+            rows.select(row, row);
+    if (&to == &own)
+        own.setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    to.select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QAbstractItemView* ZipDocumentBrowser::columnShowing(const QModelIndex& folder) const
+{
+    for (QAbstractItemView* column : viewport()->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
+        if (!column->isHidden() && column->rootIndex() == folder && column->model() == model_)
+            return column;
+    return nullptr;
 }
 
 // A click in a column before the active one adds its row to the selection

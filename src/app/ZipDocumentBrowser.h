@@ -43,6 +43,9 @@ public:
     // item whose children the column shows (the root for column 0). None
     // for a negative column, a column not shown, or a row past the end.
     std::shared_ptr<IFileEntry> fileSystemNodeAtRow(int row, int column) const;
+    // True for a folder that holds the current row, at any depth: the
+    // columns before the selected one show it highlighted.
+    bool isOnSelectionPath(const QModelIndex& index) const;
 
     // The widths the user dragged columns to, by column position: the
     // column at that place keeps it, whatever it shows.
@@ -78,6 +81,11 @@ private:
     std::optional<QModelIndex> columnRoot(int column) const;
     // The deepest selected rows in row order, and their column.
     std::vector<QModelIndex> deepestSelection(int* column = nullptr) const;
+    // Makes the selection of the current row's column and the browser's
+    // the same again after the current row moved.
+    void joinColumnSelection(const QModelIndex& current);
+    // The shown column listing the folder's children.
+    QAbstractItemView* columnShowing(const QModelIndex& folder) const;
     // Deselects the rows outside the current row's column.
     void keepSelectionInOneColumn();
     // Every column to its width: the user's, else the default of its kind.

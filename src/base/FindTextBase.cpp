@@ -42,12 +42,9 @@ void FindTextBase::initQueue()
 
 void FindTextBase::cancel()
 {
-    {
-        std::lock_guard guard(mutex_);
-        cancelled_ = true;
-        queue_->cancelAllOperations();
-    }
-    reported_.notify_all();
+    std::lock_guard guard(mutex_);
+    cancelled_ = true;
+    queue_->cancelAllOperations();
 }
 
 void FindTextBase::stopSearches()

@@ -11,7 +11,8 @@
 // waits for its operations.
 //
 // The result accessors are meant for the delegate and for after execute():
-// while searches run they change under the run's lock.
+// while searches run they change under the run's lock (tagSource(), which
+// execute() fills as it queues, outside it).
 
 #include "base/FindTextItem.h"
 #include "base/FindTextOptions.h"
@@ -23,7 +24,6 @@
 #include "platform/Thread.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -84,11 +84,10 @@ protected:
     void stopSearches();
 
     // The run's lock: searches report under it, cancel() takes it, and it
-    // guards the fields below.
+    // guards the fields below but tagSource_, which only the thread in
+    // execute() writes (searches never touch it).
     mutable std::mutex mutex_;
     std::optional<platform::Error> error_;
-    // Signalled when a search reports and on cancel.
-    std::condition_variable reported_;
     uint64_t findResultNumber_ = 0;
     TagResults tagResults_;
     TagSource tagSource_;

@@ -1,12 +1,13 @@
 #include "base/FindTextInString.h"
 
 #include "base/FindTextError.h"
+#include "base/FindTextItemMaker.h"
+#include "base/FindTextScanner.h"
 #include "platform/Thread.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
-#include <array>
 #include <memory>
 
 namespace FindTextInString {
@@ -53,30 +54,13 @@ bool isWholeWord(std::u16string_view text, size_t location, size_t length)
     return (before == 0 || !isWordCharacter(before)) && (after == 0 || !isWordCharacter(after));
 }
 
-// Simple case folding of every BMP code unit, looked up instead of asked
-// for per character: ignore-case scans visit every unit of the text.
-const std::array<char16_t, 0x10000>& bmpFolding()
-{
-    static const std::array<char16_t, 0x10000> table = [] {
-        std::array<char16_t, 0x10000> folded{};
-        for (UChar32 c = 0; c < 0x10000; ++c) {
-            const UChar32 f = U16_IS_SURROGATE(c) ? c : u_foldCase(c, U_FOLD_CASE_DEFAULT);
-            // No BMP character folds outside the BMP; were one to, it is
-            // left unfolded rather than truncated.
-            folded[c] = static_cast<char16_t>(f <= 0xFFFF ? f : c);
-        }
-        return folded;
-    }();
-    return table;
-}
-
 // The folded code point at index, and how many units it takes.
 UChar32 foldedAt(std::u16string_view text, size_t index, size_t& units)
 {
     const char16_t unit = text[index];
     if (!U16_IS_SURROGATE(unit)) {
         units = 1;
-        return bmpFolding()[unit];
+        return FindTextScanner::bmpFolding()[unit];
     }
     size_t next = index;
     UChar32 c;
@@ -119,60 +103,32 @@ struct Hit {
 };
 
 // The first hit at or after `from`, or a zero-length hit at the text's end.
-Hit nextExact(std::u16string_view text, std::u16string_view pattern, size_t from)
+Hit nextExact(std::u16string_view text, std::u16string_view pattern, const FindTextScanner& scanner, size_t from)
 {
-    const size_t at = text.find(pattern, from);
-    return at == std::u16string_view::npos ? Hit{text.size(), 0} : Hit{at, pattern.size()};
+    for (size_t at = scanner.next(text, from); at != FindTextScanner::npos; at = scanner.next(text, at + 1))
+        if (text.substr(at, pattern.size()) == pattern)
+            return {at, pattern.size()};
+    return {text.size(), 0};
 }
 
-Hit nextFolded(std::u16string_view text, const std::vector<UChar32>& pattern, size_t from)
+// `scanner`, when there is one, finds the places where the first code
+// point can match; without it every place is tried.
+Hit nextFolded(std::u16string_view text, const std::vector<UChar32>& pattern,
+               const std::optional<FindTextScanner>& scanner, size_t from)
 {
-    const std::array<char16_t, 0x10000>& fold = bmpFolding();
-    const UChar32 first = pattern.front();
-    const bool firstIsPlainUnit = first < 0x10000 && !U16_IS_SURROGATE(first);
     for (size_t i = from; i < text.size(); ++i) {
-        if (firstIsPlainUnit && fold[text[i]] != first)
+        if (scanner) {
+            i = scanner->next(text, i);
+            if (i == FindTextScanner::npos)
+                break;
+        } else if (insideSurrogatePair(text, i)) {
             continue;
-        if (insideSurrogatePair(text, i))
-            continue;
+        }
         if (const size_t length = foldedMatchAt(text, i, pattern))
             return {i, length};
     }
     return {text.size(), 0};
 }
-
-// Items of one line share its text: consecutive hits mostly fall on the
-// same line, so the last line made is kept. A hit inside it is known to be
-// on it without scanning for its newlines again, which keeps a long line
-// with many hits linear.
-class LineCache {
-public:
-    explicit LineCache(std::u16string_view text) : text_(text) {}
-
-    FindTextItem item(FindRange hit, std::u16string replacedText)
-    {
-        if (!line_ || !onCachedLine(hit)) {
-            start_ = findPrevousNewLineOrFirst(text_, hit);
-            end_ = findNextNewLineOrEnd(text_, hit);
-            line_ = std::make_shared<const std::u16string>(text_.substr(start_, end_ - start_));
-            // Only the hit itself can put a newline between the bounds.
-            newlineFree_ = line_->find(u'\n') == std::u16string::npos;
-        }
-        return FindTextItem(hit, {start_, end_ - start_}, line_, std::move(replacedText));
-    }
-
-private:
-    bool onCachedLine(FindRange hit) const
-    {
-        return newlineFree_ && hit.location >= start_ && hit.end() <= end_;
-    }
-
-    std::u16string_view text_;
-    size_t start_ = 0;
-    size_t end_ = 0;
-    bool newlineFree_ = false;
-    FindTextItem::SharedLine line_;
-};
 
 std::u16string_view groupText(std::u16string_view text, icu::RegexMatcher& match, int32_t group)
 {
@@ -187,8 +143,7 @@ std::u16string_view groupText(std::u16string_view text, icu::RegexMatcher& match
 std::vector<FindTextItem> regexItems(std::u16string_view text, const FindTextOptions& options,
                                      platform::Error* error, const StopCheck& stop)
 {
-    std::vector<FindTextItem> items;
-    LineCache lines(text);
+    FindTextItemMaker items(text, {});
     const icu::UnicodeString replacement(options.replaceString.data(),
                                          static_cast<int32_t>(options.replaceString.size()));
     // appendReplacement also copies the text between the previous match and
@@ -201,20 +156,22 @@ std::vector<FindTextItem> regexItems(std::u16string_view text, const FindTextOpt
         UErrorCode status = U_ZERO_ERROR;
         const auto start = static_cast<size_t>(match.start64(status));
         const auto end = static_cast<size_t>(match.end64(status));
-        std::u16string replaced;
-        if (expands) {
-            expanded.remove();
-            match.appendReplacement(expanded, replacement, status);
-            const auto prefix = static_cast<int32_t>(start - previousEnd);
-            if (U_SUCCESS(status) && expanded.length() >= prefix)
-                replaced.assign(expanded.getBuffer() + prefix, expanded.getBuffer() + expanded.length());
-            previousEnd = end;
+        if (!expands) {
+            items.add({start, end - start});
+            return;
         }
-        items.push_back(lines.item({start, end - start}, std::move(replaced)));
+        std::u16string replaced;
+        expanded.remove();
+        match.appendReplacement(expanded, replacement, status);
+        const auto prefix = static_cast<int32_t>(start - previousEnd);
+        if (U_SUCCESS(status) && expanded.length() >= prefix)
+            replaced.assign(expanded.getBuffer() + prefix, expanded.getBuffer() + expanded.length());
+        previousEnd = end;
+        items.add({start, end - start}, std::move(replaced));
     }, stop);
     if (!compiled)
-        items.clear();
-    return items;
+        return {};
+    return items.items();
 }
 
 // ICU asks this during long matches; answering false ends the match with
@@ -268,8 +225,10 @@ bool findText(std::u16string_view text, const FindTextOptions& options, const Hi
     const StopCheck stopped = orThreadCancelled(stop);
     const bool ignoreCase = options.isCaseSensitive; // true means ignore case
     const std::vector<UChar32> folded = ignoreCase ? foldedCodePoints(pattern) : std::vector<UChar32>{};
+    const std::optional<FindTextScanner> scanner =
+        ignoreCase ? FindTextScanner::folded(folded.front()) : FindTextScanner::exact(pattern);
     for (size_t from = 0; from < text.size();) {
-        const Hit hit = ignoreCase ? nextFolded(text, folded, from) : nextExact(text, pattern, from);
+        const Hit hit = ignoreCase ? nextFolded(text, folded, scanner, from) : nextExact(text, pattern, *scanner, from);
         if (hit.length == 0)
             break;
         if (!options.isMatchWord || isWholeWord(text, hit.location, hit.length))
@@ -328,14 +287,12 @@ std::optional<std::vector<FindTextItem>> findTextItems(std::u16string_view text,
 {
     if (options.isRegex)
         return regexItems(text, options, error, stop);
-    std::vector<FindTextItem> items;
-    LineCache lines(text);
-    const bool searched = findText(text, options, [&](size_t location, size_t length) {
-        items.push_back(lines.item({location, length}, options.replaceString));
-    }, stop);
+    FindTextItemMaker items(text, options.replaceString);
+    const bool searched =
+        findText(text, options, [&](size_t location, size_t length) { items.add({location, length}); }, stop);
     if (!searched)
         return std::nullopt;
-    return items;
+    return items.items();
 }
 
 std::vector<std::u16string> findTextItems(std::u16string_view text, std::u16string_view pattern)

@@ -8,8 +8,12 @@
 namespace {
 
 constexpr int VeryHighPriority = 8;
-constexpr size_t MaxQueuedSearches = 128;
-constexpr size_t RefillBelow = MaxQueuedSearches / 2;
+// Texts are searched a few at a time per queued operation: about this many
+// units, or this many texts, whichever comes first. Small enough that the
+// workers end together, large enough that queuing costs nothing beside
+// the searches.
+constexpr size_t OperationUnits = size_t{1} << 18;
+constexpr size_t OperationTexts = 256;
 
 std::optional<platform::Error> sourcesProblem(const FindTextOptions& options)
 {
@@ -67,24 +71,31 @@ void FindTextInStrings::execute()
     {
         std::lock_guard guard(mutex_);
         caller_ = &caller;
+        resultsObjects_.reserve(options->sourceObjects.size());
     }
     const std::shared_ptr<const FindTextOptions> shared = options;
-    for (size_t i = 0; i < options->sourceObjects.size(); ++i) {
-        // Queued under the lock cancel() takes, so nothing is queued after a
-        // cancel. Queued searches start even after the caller is cancelled
-        // (and stop at once), so their reports wake this wait.
-        std::unique_lock guard(mutex_);
-        if (inFlight_ >= MaxQueuedSearches)
-            reported_.wait(guard, [&] { return inFlight_ <= RefillBelow || isCancelled() || caller.isCancelled(); });
-        if (isCancelled() || caller.isCancelled())
-            break;
-        ++inFlight_;
-        const FindTextTag& tag = options->sourceObjectsId[i];
-        tagSource_[tag] = options->sourceURLs[i];
-        auto operation = std::make_shared<FileTextInStringsOperation>(*this, options->sourceObjects[i], shared,
-                                                                      tag, &caller);
+    const std::vector<std::u16string>& texts = options->sourceObjects;
+    for (size_t first = 0; first < texts.size();) {
+        // The run's lock is not taken here: the searches take it for every
+        // text they report, and they never touch tagSource_.
+        size_t units = 0;
+        size_t last = first;
+        for (; last < texts.size() && units < OperationUnits && last - first < OperationTexts; ++last) {
+            tagSource_[options->sourceObjectsId[last]] = options->sourceURLs[last];
+            units += texts[last].size();
+        }
+        auto operation = std::make_shared<FileTextInStringsOperation>(*this, shared, first, last - first, &caller);
         operation->setQueuePriority(VeryHighPriority);
+        // cancel() marks the run, then cancels what is queued: an operation
+        // queued as it does is cancelled by it or by this check, so none
+        // searches after a cancel. A queued operation checks the caller
+        // before each text.
         queue().addOperation(std::move(operation));
+        if (isCancelled() || caller.isCancelled()) {
+            queue().cancelAllOperations();
+            break;
+        }
+        first = last;
     }
     queue().waitUntilAllOperationsAreFinished();
     {
@@ -99,12 +110,19 @@ void FindTextInStrings::execute()
 void FindTextInStrings::onFinished(std::vector<FindTextItem> items, const FindTextTag& tag,
                                    std::optional<platform::Error> error)
 {
+    // Every text's search reports here: what can be made before the lock is
+    // taken (the results' map node, the tag's copy) is, so that the lock is
+    // held for the insertions alone.
+    const size_t count = items.size();
+    TagResults::node_type node;
+    FindTextTag finished;
+    if (!error && count > 0) {
+        TagResults one;
+        one.emplace(tag, std::move(items));
+        node = one.extract(one.begin());
+        finished = tag;
+    }
     std::lock_guard guard(mutex_);
-    // Refilled in batches: waking the queuing thread for every report
-    // costs more than the searches of small texts.
-    // (Operations queued by hand, not by execute(), were never counted.)
-    if (inFlight_ > 0 && --inFlight_ == RefillBelow)
-        reported_.notify_all();
     // A search that ends after a cancel may hold a part of its hits only.
     if (isCancelled() || (caller_ && caller_->isCancelled()))
         return;
@@ -112,11 +130,13 @@ void FindTextInStrings::onFinished(std::vector<FindTextItem> items, const FindTe
         error_ = std::move(error);
         return;
     }
-    if (items.empty())
+    if (!node)
         return;
-    resultsObjects_.push_back(tag);
-    findResultNumber_ += items.size();
-    tagResults_[tag] = std::move(items);
+    resultsObjects_.push_back(std::move(finished));
+    findResultNumber_ += count;
+    auto inserted = tagResults_.insert(std::move(node));
+    if (!inserted.inserted)
+        inserted.position->second = std::move(inserted.node.mapped());
 }
 
 void FindTextInStrings::releaseSources()

@@ -1,6 +1,6 @@
 #pragma once
-// A search of every text in the options' sourceObjects, one queued
-// operation per text. Each text is known by its identifier
+// A search of every text in the options' sourceObjects, a few texts per
+// queued operation. Each text is known by its identifier
 // (sourceObjectsId) and carries a location (sourceURLs) that the run keeps
 // by tag for the caller. Identifiers must be distinct and both lists at
 // least as long as the texts; otherwise the run sets error() and searches
@@ -27,10 +27,6 @@ protected:
     void releaseSources();
 
 private:
-    // Searches queued and not yet reported. Texts are queued in batches of
-    // at most a hundred or so, so that the queue, which looks through its
-    // waiting operations for each one it starts, never holds thousands.
-    size_t inFlight_ = 0;
     // The thread blocked in execute(): cancelling it cancels the run.
     const platform::Thread* caller_ = nullptr;
 };

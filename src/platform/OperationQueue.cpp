@@ -47,7 +47,8 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation)
     if (!operation)
         return;
     std::lock_guard lock(mutex_);
-    pending_.push_back(std::move(operation));
+    const int priority = operation->queuePriority();
+    const auto added = pending_.emplace(priority, std::move(operation));
     // A worker is only started when no idle one can take the work, and the
     // threads never outnumber the width.
     if (idleWorkers_ == 0 && workers_.size() < widthLocked()) {
@@ -57,7 +58,7 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation)
             // The workers there take it in turn; with none, it would wait
             // for ever, so it goes back to the caller.
             if (workers_.empty()) {
-                pending_.pop_back();
+                pending_.erase(added);
                 throw;
             }
         }
@@ -68,12 +69,9 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation)
 
 std::shared_ptr<Operation> OperationQueue::takeNextLocked()
 {
-    auto best = pending_.begin();
-    for (auto it = pending_.begin(); it != pending_.end(); ++it)
-        if ((*it)->queuePriority() > (*best)->queuePriority())
-            best = it;
-    std::shared_ptr<Operation> next = std::move(*best);
-    pending_.erase(best);
+    const auto first = pending_.begin();
+    std::shared_ptr<Operation> next = std::move(first->second);
+    pending_.erase(first);
     return next;
 }
 
@@ -110,7 +108,7 @@ void OperationQueue::workerLoop()
 void OperationQueue::cancelAllOperations()
 {
     std::lock_guard lock(mutex_);
-    for (auto& op : pending_) {
+    for (auto& [priority, op] : pending_) {
         op->cancel();
         op->finished_ = true;
     }

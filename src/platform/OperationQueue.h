@@ -1,13 +1,15 @@
 #pragma once
 // Runs operations on threads of its own, at most maxConcurrentOperationCount
-// at a time, highest priority first. Each queue owns its threads, so an
-// operation may wait on another queue without starving it.
+// at a time, highest priority first (an operation's priority is read when it
+// is added). Each queue owns its threads, so an operation may wait on
+// another queue without starving it.
 
 #include "platform/Operation.h"
 
 #include <condition_variable>
 #include <cstdint>
-#include <list>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -48,7 +50,9 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable allDone_;
-    std::list<std::shared_ptr<Operation>> pending_;
+    // By priority, highest first; equal priorities in the order added (a
+    // multimap puts an equal key after those already there).
+    std::multimap<int, std::shared_ptr<Operation>, std::greater<int>> pending_;
     std::vector<std::shared_ptr<Operation>> running_;
     std::vector<std::thread> workers_;
     size_t idleWorkers_ = 0;

@@ -92,20 +92,19 @@ std::optional<nlohmann::json> UserDefaults::objectForKey(const std::string& key)
     return *it;
 }
 
-void UserDefaults::setObject(const std::string& key, nlohmann::json value)
+bool UserDefaults::setObject(const std::string& key, nlohmann::json value)
 {
     std::lock_guard lock(mutex_);
     loadLocked();
     values_[key] = std::move(value);
-    writeLocked();
+    return writeLocked();
 }
 
-void UserDefaults::removeObjectForKey(const std::string& key)
+bool UserDefaults::removeObjectForKey(const std::string& key)
 {
     std::lock_guard lock(mutex_);
     loadLocked();
-    if (values_.erase(key) > 0)
-        writeLocked();
+    return values_.erase(key) == 0 || writeLocked();
 }
 
 std::string UserDefaults::stringForKey(const std::string& key)

@@ -25,8 +25,10 @@ public:
     void setPath(std::string path);
 
     std::optional<nlohmann::json> objectForKey(const std::string& key);
-    void setObject(const std::string& key, nlohmann::json value);
-    void removeObjectForKey(const std::string& key);
+    // Both answer false when the file could not be written; the change then
+    // holds in memory only until the next reload.
+    bool setObject(const std::string& key, nlohmann::json value);
+    bool removeObjectForKey(const std::string& key);
 
     // Conveniences: the empty text, false or an empty object when the key
     // is absent or holds another type.

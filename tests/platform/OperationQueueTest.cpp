@@ -4,6 +4,8 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,27 +49,42 @@ TEST(OperationQueue, WaitCoversOperationsAddedByRunningOnes)
     EXPECT_EQ(leaves, 81);
 }
 
-TEST(OperationQueue, HigherPriorityRunsFirst)
+namespace {
+
+// Queues the named operations with their priorities behind one that holds
+// the queue's only thread, then lets them run: the names in the order run.
+std::string orderRun(const std::vector<std::pair<int, char>>& added)
 {
     OperationQueue queue;
     queue.setMaxConcurrentOperationCount(1);
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
     std::mutex m;
-    std::vector<int> order;
-    queue.addOperation([gate] { gate.wait(); }); // holds the only thread
-    for (int priority : {1, 2, 1, 2}) {
-        auto op = std::make_shared<platform::BlockOperation>([&, priority] {
+    std::string order;
+    queue.addOperation([gate] { gate.wait(); });
+    for (const auto& [priority, name] : added) {
+        auto op = std::make_shared<platform::BlockOperation>([&, name = name] {
             std::lock_guard lock(m);
-            order.push_back(priority);
+            order += name;
         });
         op->setQueuePriority(priority);
         queue.addOperation(op);
     }
     release.set_value();
     queue.waitUntilAllOperationsAreFinished();
-    EXPECT_EQ(order, (std::vector<int>{2, 2, 1, 1}));
+    return order;
+}
 
+} // namespace
+
+TEST(OperationQueue, HigherPriorityRunsFirst)
+{
+    EXPECT_EQ(orderRun({{1, 'a'}, {2, 'b'}, {1, 'c'}, {2, 'd'}}), "bdac");
+}
+
+TEST(OperationQueue, EqualPrioritiesRunInTheOrderAdded)
+{
+    EXPECT_EQ(orderRun({{0, 'a'}, {5, 'b'}, {0, 'c'}, {-1, 'd'}, {5, 'e'}, {0, 'f'}}), "beacfd");
 }
 
 TEST(OperationQueue, CancelReachesRunningOperationsAndDropsQueuedOnes)

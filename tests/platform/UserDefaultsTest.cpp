@@ -72,3 +72,21 @@ TEST(UserDefaults, SharedStoreLivesUnderTheConfigHomeAndCanBeRedirected)
     EXPECT_TRUE(std::filesystem::exists(dir / "d.json"));
     shared.setPath(original);
 }
+
+TEST(UserDefaults, AChangeThatCannotBeWrittenSaysSoAndLastsOnlyUntilAReload)
+{
+    testsupport::TempDir dir;
+    // A file where the folder should be: no write succeeds, whoever runs this.
+    dir.write("blocker", "");
+    UserDefaults store(dir / "blocker/defaults.json");
+    EXPECT_FALSE(store.setObject("a", 1));
+    EXPECT_FALSE(store.removeObjectForKey("a"));
+    EXPECT_TRUE(store.removeObjectForKey("never there"));
+    EXPECT_FALSE(store.setObject("b", 2));
+    store.reload();
+    EXPECT_FALSE(store.objectForKey("b").has_value());
+
+    UserDefaults writable(dir / "defaults.json");
+    EXPECT_TRUE(writable.setObject("a", 1));
+    EXPECT_TRUE(writable.removeObjectForKey("a"));
+}

@@ -152,6 +152,61 @@ TEST_F(ZipDocumentBrowserTest, SelectionIsReadFromTheDeepestColumnAndItsPath)
     }
 }
 
+// The folders that lead to the selected row stay marked in their columns,
+// in the inactive highlight, so the way back is seen.
+TEST_F(ZipDocumentBrowserTest, FoldersOnThePathToTheSelectionAreHighlighted)
+{
+    browser.resize(800, 300);
+    browser.show();
+    const QModelIndex b1 = model.index(0, 0, B());
+    choose(b1);
+    EXPECT_TRUE(browser.isOnSelectionPath(A()));
+    EXPECT_TRUE(browser.isOnSelectionPath(B()));
+    EXPECT_FALSE(browser.isOnSelectionPath(b1));
+    EXPECT_FALSE(browser.isOnSelectionPath(model.index(1, 0)));
+    EXPECT_FALSE(browser.isOnSelectionPath(QModelIndex()));
+
+    QListView* first = column();
+    ASSERT_NE(first, nullptr);
+    const QImage shot = first->viewport()->grab().toImage();
+    const auto cornerOf = [&](const QModelIndex& index) {
+        const QRect rect = first->visualRect(index);
+        return QColor(shot.pixel(rect.left() + 1, rect.center().y()));
+    };
+    const QColor highlight = first->palette().color(QPalette::Inactive, QPalette::Highlight);
+    EXPECT_EQ(cornerOf(A()), highlight);
+    EXPECT_NE(cornerOf(model.index(1, 0)), highlight);
+
+    choose(model.index(1, 0));
+    EXPECT_FALSE(browser.isOnSelectionPath(A()));
+}
+
+// A column after the first keeps a selection of its own; what the user
+// picks there with the mouse is what the document reads, and what the
+// keys pick there is what the column shows.
+TEST_F(ZipDocumentBrowserTest, ADeeperColumnsSelectionIsTheBrowsersBothWays)
+{
+    browser.resize(800, 300);
+    browser.show();
+    const QModelIndex b1 = model.index(0, 0, B());
+    const QModelIndex b2 = model.index(1, 0, B());
+    click(A());
+    click(B());
+    click(b1);
+    click(b2, Qt::ControlModifier);
+    EXPECT_EQ(namesOf(browser.selectedItems(2)), (Names{"b1", "b2"}));
+
+    choose(b1); // as an arrow key does
+    QListView* third = column(B());
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->selectionModel()->selectedRows(), QModelIndexList{b1});
+
+    click(b2, Qt::ControlModifier);
+    EXPECT_EQ(namesOf(browser.selectedItems(2)), (Names{"b1", "b2"}));
+    click(b1, Qt::ControlModifier);
+    EXPECT_EQ(namesOf(browser.selectedItems(2)), (Names{"b2"}));
+}
+
 TEST_F(ZipDocumentBrowserTest, SelectRowInColumnZeroSelectsThatRowAlone)
 {
     choose(B());
