@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Writes the syntax benchmark's inputs into a folder:
+c-like.stx, c-5mb.c and c-10mb.c (generated C), unclosed-5mb.c ("/* x\\n"
+repeated, no comment ever closed) and one-line-5mb.c (C on one line, without line comments)."""
+import random
+import sys
+from pathlib import Path
+
+KEYWORDS = ("auto break case char const continue default do double else enum extern float for goto if "
+            "inline int long register restrict return short signed sizeof static struct switch typedef "
+            "union unsigned void volatile while").split()
+FUNCTIONS = "printf malloc free memcpy strlen fopen fclose".split()
+
+STX = ("#QUOTATION1=\"\n#QUOTATION2='\n#ESCAPE=\\\n#LINECOMMENT=//\n#COMMENTON=/*\n#COMMENTOFF=*/\n"
+       "#DELIMITER=~!@%^&*()-+=|\\/{}[]:;\"'<> ,\t.?\n#CASE=y\n"
+       "#KEYWORD=Reserved Words\n" + "\n".join(KEYWORDS) + "\n"
+       "#KEYWORD=Functions\n" + "\n".join(FUNCTIONS) + "\n")
+
+
+def function(rng, n):
+    name = f"function_{n}"
+    lines = [f"/* {name}: computes something\n * over several lines */",
+             f"static int {name}(const char *text, unsigned long size)", "{"]
+    for i in range(rng.randint(4, 14)):
+        kind = rng.randrange(6)
+        if kind == 0:
+            lines.append(f"    int value_{i} = (int)size * {rng.randint(0, 999)}; // running total")
+        elif kind == 1:
+            lines.append(f"    printf(\"value %d: \\\"%s\\\"\\n\", value_{i - 1 if i else 0}, text);")
+        elif kind == 2:
+            lines.append(f"    if (size > {rng.randint(1, 99)} && text[{i}] != '\\0')")
+            lines.append("        return -1;")
+        elif kind == 3:
+            lines.append(f"    for (unsigned long k = 0; k < size; ++k) total += text[k] ^ {i};")
+        elif kind == 4:
+            lines.append("    /* a short note */ while (size--) { continue; }")
+        else:
+            lines.append(f"    char *copy = malloc(size + {i}); memcpy(copy, text, size); free(copy);")
+    lines += ["    return 0;", "}", ""]
+    return "\n".join(lines) + "\n"
+
+
+def generated_c(size, seed):
+    rng = random.Random(seed)
+    parts, total, n = ["#include <stdio.h>\n#include <stdlib.h>\n\n"], 0, 0
+    while total < size:
+        block = function(rng, n)
+        parts.append(block)
+        total += len(block)
+        n += 1
+    return "".join(parts)[:size]
+
+
+def main():
+    out = Path(sys.argv[1])
+    out.mkdir(parents=True, exist_ok=True)
+    mb = 5 * 1000 * 1000
+    (out / "c-like.stx").write_text(STX)
+    five = generated_c(mb, 1)
+    (out / "c-5mb.c").write_text(five)
+    (out / "c-10mb.c").write_text(generated_c(2 * mb, 1))
+    (out / "unclosed-5mb.c").write_text("/* x\n" * (mb // 5))
+    # Line comments would swallow the rest of a single line: block comments instead.
+    # Without the leading #include lines, which would make one preprocessor line of it all.
+    one_line = generated_c(mb + 100, 2).split("\n\n", 1)[1]
+    one_line = one_line.replace("// running total", "/* running total */").replace("\n", " ")
+    (out / "one-line-5mb.c").write_text(one_line[:mb])
+
+
+main()
