@@ -2,6 +2,7 @@
 
 #include "base/ByteString.h"
 #include "base/StringUtil.h"
+#include "syntax/CodeFormatParser.h"
 #include "web/MhtCoding.h"
 
 #include <cstdio>
@@ -19,6 +20,10 @@ bool startsIgnoringCase(std::string_view text, std::string_view prefix)
 }
 
 } // namespace
+
+MhtFile::MhtFile() = default;
+
+MhtFile::~MhtFile() = default;
 
 void MhtFile::setContent(std::string_view body, std::shared_ptr<const void> owner)
 {

@@ -5,12 +5,23 @@
 // Bodies are views into the archive's bytes, which the record keeps alive;
 // a quoted-printable or base64 body's decoded bytes are the record's own.
 // Where the part goes on disk (fileName, folderPath, basePath) is filled by
-// the unpacking that follows reading.
+// the unpacking that follows reading. Only pages and style sheets become
+// text (binContentString, UTF-16 as the scanners index it), to have their
+// links rewritten; every other part is written as its decoded bytes.
+
+#include "platform/Error.h"
+#include "platform/Range.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class CodeFormatParser;
+class ExtractionWriter;
+class MhtTakenPaths;
 
 class MhtFile {
 public:
@@ -20,7 +31,8 @@ public:
     static constexpr int64_t EncodingBase64 = 2;
     static constexpr int64_t Encoding7Bit = 3;
 
-    MhtFile() = default;
+    MhtFile();
+    ~MhtFile();
     MhtFile(const MhtFile&) = delete;
     MhtFile& operator=(const MhtFile&) = delete;
 
@@ -74,6 +86,35 @@ public:
     bool isCssFormat() const;
     bool isImageFormat() const;
 
+    // --- unpacking (MhtFileText.cpp, MhtFileNaming.cpp) ---------------------
+
+    // A page's or style sheet's text: binContent in its charset, else in the
+    // charset detection finds (which then becomes `charset`). Other parts,
+    // and bytes no charset decodes, get none.
+    bool hasBinContentString() const { return hasText_; }
+    const std::u16string& binContentString() const { return text_; }
+    void setBinContentString(std::u16string text);
+    void genBinContentString();
+    // The text, and for a page its scan by the "html" scanner.
+    void loadFormatParser();
+    // The page's scanner once loaded; null for other parts.
+    CodeFormatParser* formatParser() const { return formatParser_.get(); }
+    // Lets go of the text and the scan.
+    void releaseText();
+
+    // Places the part: the main page stays at the top; any other part goes
+    // to a folder made from its location and the main page's, under a name
+    // no other part has taken.
+    void computeFolderPath(const MhtFile& root, MhtTakenPaths& taken);
+    // The ranges of the values of the scanned page's `name` attributes that
+    // equal `value` (ignoring case, without quotes, URL-decoded), in order.
+    std::vector<platform::Range> findAttriNameAndValue(std::u16string_view name, std::u16string_view value) const;
+
+    // Writes the part at its place below the writer's folder: a part with
+    // text in its charset (its original bytes when the text does not encode
+    // back), any other its decoded bytes.
+    [[nodiscard]] std::optional<platform::Error> saveToFile(ExtractionWriter& writer) const;
+
     std::string fullRelativePath() const;
     std::string fullPath() const;
     std::string description() const;
@@ -97,4 +138,8 @@ private:
     std::string_view content_;
     std::string decoded_;
     std::string_view binContent_;
+
+    bool hasText_ = false;
+    std::u16string text_;
+    std::unique_ptr<CodeFormatParser> formatParser_;
 };

@@ -8,14 +8,21 @@
 // Nothing is reported as an error: an archive that yields no part leaves
 // `files` empty. Runs on the caller's thread and stops early when its
 // platform::Thread is cancelled.
+//
+// `parser` then unpacks the parts into a fresh run folder below the
+// library's temporary folder, with the links between them rewritten to
+// relative paths (MhtFormatParserUnpack.cpp, MhtFormatParserLinks.cpp).
 
 #include "web/MhtFile.h"
+#include "web/MhtFindObject.h"
 #include "web/MhtHeader.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class MhtFormatParser {
@@ -51,6 +58,34 @@ public:
     // Decodes every part's body; false when the thread was cancelled first.
     bool decodeContent();
 
+    // --- unpacking -------------------------------------------------------------
+
+    // Pending replacements, per part.
+    using ReplacementSet = std::unordered_map<MhtFile*, std::vector<MhtFindObject>>;
+
+    // Reads the archive and writes its parts below a new run folder: the
+    // main page's path ("<run folder>/index.html" for a page), or "" when
+    // nothing could be read, no run folder could be made, or the thread was
+    // cancelled (the parts written before then stay).
+    std::string parser();
+
+    // The temporary folder's "Mht" folder; nothing when there is no
+    // temporary folder.
+    static std::optional<std::string> mhtTempDirectory();
+    // A new run folder in it, made before it is returned.
+    static std::optional<std::string> tempRootFolder();
+
+    // The ranges where the page's href and src values name the target: by
+    // its "cid:" when it has one, else by its location.
+    static std::vector<platform::Range> findLocation(const MhtFile& target, const MhtFile& page);
+
+    static void addFindObjects(const std::vector<platform::Range>& ranges, MhtFile& file,
+                               const std::u16string& replaceString, ReplacementSet& set);
+    // Keeps one replacement per stretch of text (the longest, then the one
+    // added first) and orders each part's by descending start.
+    static void orderedFindObjects(ReplacementSet& set);
+    static void replaceFileFindObjects(ReplacementSet& set);
+
     bool alternative() const { return alternative_; }
     int32_t mode() const { return mode_; }
     void setMode(int32_t mode) { mode_ = mode; }
@@ -74,6 +109,10 @@ public:
 
 private:
     bool loadBytes();
+    void chooseRoot();
+    void addPageLinks(const std::vector<MhtFile*>& pages, ReplacementSet& set) const;
+    void addStyleSheetLinks(const std::vector<MhtFile*>& styleSheets, const std::vector<MhtFile*>& images,
+                            ReplacementSet& set) const;
     std::string headerText(std::string_view header) const;
     void walkMultipart(std::string_view body, size_t depth);
     void popBoundary();
