@@ -76,8 +76,10 @@ std::string decodeQuotedPrintable(std::string_view text, bool isEncodedWord)
 
 std::string atob(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() / 4 * 3 + 3);
+    // Written through a pointer into a buffer of the largest size, then cut:
+    // a push per byte costs more than the decoding itself.
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    char* o = out.data();
     uint32_t group = 0;
     int count = 0;
     for (const char c : text) {
@@ -88,19 +90,20 @@ std::string atob(std::string_view text)
             continue;
         group = group << 6 | static_cast<uint32_t>(value);
         if (++count == 4) {
-            out.push_back(static_cast<char>(group >> 16));
-            out.push_back(static_cast<char>(group >> 8));
-            out.push_back(static_cast<char>(group));
+            *o++ = static_cast<char>(group >> 16);
+            *o++ = static_cast<char>(group >> 8);
+            *o++ = static_cast<char>(group);
             group = 0;
             count = 0;
         }
     }
     if (count == 2) {
-        out.push_back(static_cast<char>(group >> 4));
+        *o++ = static_cast<char>(group >> 4);
     } else if (count == 3) {
-        out.push_back(static_cast<char>(group >> 10));
-        out.push_back(static_cast<char>(group >> 2));
+        *o++ = static_cast<char>(group >> 10);
+        *o++ = static_cast<char>(group >> 2);
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 

@@ -44,6 +44,13 @@ void MhtFile::decodeContent()
     }
 }
 
+void MhtFile::releaseBinContent()
+{
+    // Swapped, not assigned: assigning an empty string keeps the buffer.
+    std::string().swap(decoded_);
+    binContent_ = std::string_view();
+}
+
 bool MhtFile::isMultipart() const
 {
     return filetype_.empty() || startsIgnoringCase(filetype_, "multipart/");

@@ -80,6 +80,8 @@ public:
     // declared charset.
     std::string_view binContent() const { return binContent_; }
     void decodeContent();
+    // Lets go of the decoded body; decodeContent makes it again.
+    void releaseBinContent();
 
     bool isMultipart() const;
     bool isHtmlFormat() const;

@@ -63,7 +63,7 @@ void MhtFile::loadFormatParser()
 void MhtFile::releaseText()
 {
     formatParser_.reset();
-    text_ = std::u16string();
+    std::u16string().swap(text_);
     hasText_ = false;
 }
 

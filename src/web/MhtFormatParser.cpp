@@ -73,6 +73,11 @@ bool MhtFormatParser::loadBytes()
 
 bool MhtFormatParser::readArchive()
 {
+    return splitArchive() && decodeContent() && !files_.empty();
+}
+
+bool MhtFormatParser::splitArchive()
+{
     files_.clear();
     rootFile_.reset();
     alternative_ = false;
@@ -98,9 +103,7 @@ bool MhtFormatParser::readArchive()
     rootFile_->setFolderPath("/");
 
     deleteEmptyFile();
-    if (platform::Thread::current().isCancelled())
-        return false;
-    return decodeContent() && !files_.empty();
+    return !platform::Thread::current().isCancelled() && !files_.empty();
 }
 
 void MhtFormatParser::findReturnCode()

@@ -42,6 +42,9 @@ public:
     // decodes the rest: true when parts remain. False as well when the
     // archive cannot be read, has no line break, or the thread was cancelled.
     [[nodiscard]] bool readArchive();
+    // readArchive without decoding: unpacking decodes a binary part only
+    // while writing it, so the decoded archive is never held whole.
+    [[nodiscard]] bool splitArchive();
 
     // The steps of readArchive, for callers that drive them one by one.
     // Sets returnCode and returnCode2 from the first line break of the bytes.

@@ -11,6 +11,8 @@
 #include "web/MhtPaths.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <unordered_map>
 
 namespace {
@@ -133,36 +135,43 @@ void MhtFormatParser::addStyleSheetLinks(const std::vector<MhtFile*>& styleSheet
             patterns.emplace_back(std::move(*location), image);
     if (patterns.empty())
         return;
-    // The first image of a location wins; longer locations are tried first.
-    std::stable_sort(patterns.begin(), patterns.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-    size_t prefix = patterns.back().first.size();
-    prefix = std::min<size_t>(prefix, 8);
-    std::unordered_map<std::u16string_view, std::vector<size_t>> byPrefix;
-    for (size_t i = 0; i < patterns.size(); ++i)
-        byPrefix[std::u16string_view(patterns[i].first).substr(0, prefix)].push_back(i);
+    // Locations are grouped by their first characters, then by length
+    // (longest first), then looked up whole: a position costs a few hash
+    // lookups however many locations share a prefix such as "https://".
+    using ByText = std::unordered_map<std::u16string_view, MhtFile*>;
+    using ByLength = std::map<size_t, ByText, std::greater<>>;
+    size_t prefix = 8;
+    for (const auto& pattern : patterns)
+        prefix = std::min(prefix, pattern.first.size());
+    std::unordered_map<std::u16string_view, ByLength> byPrefix;
+    for (const auto& [location, image] : patterns) {
+        // The first image of a location wins.
+        byPrefix[std::u16string_view(location).substr(0, prefix)][location.size()].try_emplace(location, image);
+    }
 
     for (MhtFile* sheet : styleSheets) {
         if (!sheet->hasBinContentString())
             continue;
         const std::u16string_view text = sheet->binContentString();
         for (size_t at = 0; at + prefix <= text.size();) {
-            const auto candidates = byPrefix.find(text.substr(at, prefix));
-            const std::pair<std::u16string, MhtFile*>* hit = nullptr;
-            if (candidates != byPrefix.end()) {
-                for (const size_t i : candidates->second) {
-                    if (text.substr(at).starts_with(patterns[i].first)) {
-                        hit = &patterns[i];
+            const auto group = byPrefix.find(text.substr(at, prefix));
+            std::pair<size_t, MhtFile*> hit{0, nullptr};
+            if (group != byPrefix.end()) {
+                for (const auto& [length, locations] : group->second) {
+                    if (length > text.size() - at)
+                        continue;
+                    if (const auto found = locations.find(text.substr(at, length)); found != locations.end()) {
+                        hit = {length, found->second};
                         break;
                     }
                 }
             }
-            if (!hit) {
+            if (!hit.second) {
                 ++at;
                 continue;
             }
-            addFindObjects({platform::Range{at, hit->first.size()}}, *sheet, linkTo(*hit->second, *sheet), set);
-            at += hit->first.size();
+            addFindObjects({platform::Range{at, hit.first}}, *sheet, linkTo(*hit.second, *sheet), set);
+            at += hit.first;
         }
     }
 }

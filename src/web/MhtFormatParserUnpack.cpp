@@ -50,7 +50,7 @@ void MhtFormatParser::chooseRoot()
 
 std::string MhtFormatParser::parser()
 {
-    if (!readArchive())
+    if (!splitArchive())
         return "";
     const auto base = tempRootFolder();
     if (!base)
@@ -61,7 +61,10 @@ std::string MhtFormatParser::parser()
         if (platform::Thread::current().isCancelled())
             return "";
         file->setBasePath(*base);
-        file->loadFormatParser();
+        if (file->isHtmlFormat() || file->isCssFormat()) {
+            file->decodeContent();
+            file->loadFormatParser();
+        }
     }
 
     MhtTakenPaths taken;
@@ -93,9 +96,12 @@ std::string MhtFormatParser::parser()
     for (const auto& file : files_) {
         if (platform::Thread::current().isCancelled())
             return "";
+        if (!file->hasBinContentString())
+            file->decodeContent();
         // A part that cannot be written is left out; the others still are.
         (void)file->saveToFile(writer);
         file->releaseText();
+        file->releaseBinContent();
     }
     return ByteString::joinPathComponent(*base, rootFile_->fileName());
 }
