@@ -59,6 +59,21 @@ std::string related(const std::vector<std::string>& parts)
     return out + "--B--\r\n";
 }
 
+// The archive with every CRLF turned into `eol`.
+std::string withLineBreak(std::string archive, const std::string& eol)
+{
+    std::string out;
+    for (size_t at = 0; at < archive.size(); ++at) {
+        if (archive.compare(at, 2, "\r\n") == 0) {
+            out += eol;
+            ++at;
+        } else {
+            out += archive[at];
+        }
+    }
+    return out;
+}
+
 std::string image(const std::string& location, const std::string& extra = "")
 {
     return part("Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\nContent-Location: " + location + extra,
@@ -111,6 +126,19 @@ struct Case {
     std::vector<std::string> pageHolds;
 };
 
+std::string browserSavedPage(const std::string& page)
+{
+    return related({part("Content-Type: text/html\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+                         "Content-Location: https://example.com/menu",
+                         quotedPrintable(page)),
+                    image("https://example.com/img/cid.png", "\r\nContent-ID: <logo@x>"),
+                    image("https://example.com/img/logo.png"),
+                    part("Content-Type: text/html\r\nContent-ID: <frame@x>\r\nContent-Location: cid:frame@x",
+                         "<p>frame <a href=\"https://example.com/menu\">back</a></p>"),
+                    part("Content-Type: text/html\r\nContent-Location: https://example.com/next.html",
+                         "<p>next</p>")});
+}
+
 std::vector<Case> cases()
 {
     const std::string page = "<html><head><base href=\"https://example.com/\"></head><body>"
@@ -119,18 +147,39 @@ std::vector<Case> cases()
                              "</body></html>";
     const std::string mixed = "\xE4\xB8\xAD\xE6\x96\x87 \xE6\x97\xA5\xE6\x9C\xAC"; // 中文 日本
     return {
-        {"browser_saved_page",
-         related({part("Content-Type: text/html\r\nContent-Transfer-Encoding: quoted-printable\r\n"
-                       "Content-Location: https://example.com/menu",
-                       quotedPrintable(page)),
-                  image("https://example.com/img/cid.png", "\r\nContent-ID: <logo@x>"),
-                  image("https://example.com/img/logo.png"),
-                  part("Content-Type: text/html\r\nContent-ID: <frame@x>\r\nContent-Location: cid:frame@x",
-                       "<p>frame <a href=\"https://example.com/menu\">back</a></p>"),
-                  part("Content-Type: text/html\r\nContent-Location: https://example.com/next.html",
-                       "<p>next</p>")}),
+        {"browser_saved_page", browserSavedPage(page),
          {{"img/cid.png", kPng}, {"img/logo.png", kPng}, {"next.html", "<p>next</p>"}},
          {"<img src=\"img/cid.png\"><img src=\"img/logo.png\">", "<head></head>", "href=\"next.html\""}},
+        {"lf_only", withLineBreak(browserSavedPage(page), "\n"), {{"img/cid.png", kPng}, {"img/logo.png", kPng}},
+         {"<img src=\"img/cid.png\"><img src=\"img/logo.png\">"}},
+        {"lone_cr", withLineBreak(browserSavedPage(page), "\r"), {{"img/cid.png", kPng}, {"img/logo.png", kPng}},
+         {"<img src=\"img/cid.png\"><img src=\"img/logo.png\">"}},
+        {"bare_document",
+         "Content-Type: text/html; charset=windows-1252\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+         "<html>caf=E9</html>",
+         {{"index.html", "<html>caf\xE9</html>"}},
+         {}},
+        {"alternative_inside_related_and_unnamed_parts",
+         related({"--B\r\nContent-Type: multipart/alternative; boundary=\"A\"\r\n\r\n"
+                  "--A\r\nContent-Type: text/plain\r\n\r\nplain\r\n"
+                  "--A\r\nContent-Type: text/html\r\nContent-Location: pages/main.html\r\n\r\n"
+                  "<a href=\"pages/data.bin\"><img src=\"cid:n@x\">\r\n--A--\r\n",
+                  part("Content-Type: image/png\r\nContent-ID: <n@x>\r\n"
+                       "Content-Disposition: inline; filename*0*=UTF-8''%E6%97%A5%E6%9C%AC; filename*1=\".png\"",
+                       "png"),
+                  part("Content-Type: application/octet-stream\r\nContent-Location: pages/data.bin", "<not a page>")}),
+         // Parts without a location are named "Untitle", counted on.
+         {{"Untitle", "plain"}, {"Untitle 2", "png"}, {"data.bin", "<not a page>"}},
+         {"<a href=\"data.bin\"><img src=\"Untitle%202\">"}},
+        {"style_sheet_locations_prefixing_others",
+         related({part("Content-Type: text/html\r\nContent-Location: http://h/p/index.html",
+                       "<link href=\"http://h/css/s.css\"><base href=\"http://h/a.png\">"),
+                  part("Content-Type: text/css\r\nContent-Location: http://h/css/s.css",
+                       "a{b:url(http://h/a.png)} c{d:url(http://h/a.png.webp)} e{f:url(http://h/a.pn)}"),
+                  image("http://h/a.png"), image("http://h/a.png.webp")}),
+         {{"css/s.css", "a{b:url(../a.png)} c{d:url(../a.png.webp)} e{f:url(http://h/a.pn)}"},
+          {"index.html", "<link href=\"css/s.css\">"}},
+         {}},
         {"file_page_with_images_on_hosts",
          "This is a preamble.\r\n"
              + related({part("Content-Type: text/html; charset=windows-1252\r\n"
@@ -157,6 +206,12 @@ std::vector<Case> cases()
          {{"index.html", encoded("<p>" + mixed.substr(0, 6) + "</p><a href=\"sjis.html\">", "GBK")},
           {"sjis.html", encoded("<p>" + mixed.substr(7) + "</p>", "Shift_JIS")},
           {"b/gb.html", encoded("<p>" + mixed.substr(0, 6) + "</p>", "GB2312")}},
+         {}},
+        {"page_not_in_its_declared_charset",
+         related({part("Content-Type: text/html; charset=utf-8\r\nContent-Location: http://h/index.html",
+                       "<p>caf\xE9 cr\xE8" "me br\xFBl\xE9" "e \xE0 la fran\xE7" "aise</p><img src=\"http://h/a.png\">"),
+                  image("http://h/a.png")}),
+         {{"index.html", "<p>caf\xE9 cr\xE8" "me br\xFBl\xE9" "e \xE0 la fran\xE7" "aise</p><img src=\"a.png\">"}},
          {}},
         {"names_clashing_by_case",
          related({part("Content-Type: text/html\r\nContent-Location: http://h/index.html",
