@@ -1,6 +1,7 @@
 #include "web/MhtPaths.h"
 
 #include "Archive/ExtractionWriter.h"
+#include "base/StringExtension.h"
 
 #include <vector>
 
@@ -92,21 +93,10 @@ std::string relativePath(std::string_view path, std::string_view folder)
 
 std::string escapedForLink(std::string_view path)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string result;
-    result.reserve(path.size());
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = byte > 0x20 && byte < 0x7F && std::string_view("\"#%?'<>\\").find(c) == std::string_view::npos;
-        if (plain) {
-            result += c;
-        } else {
-            result += '%';
-            result += hex[byte >> 4];
-            result += hex[byte & 0xF];
-        }
-    }
-    return result;
+    // A path's own characters (RFC 3986 "pchar") and its "/" stay, except
+    // ":" (a scheme to a relative link) and "&" (an entity to a page); the
+    // rest, "%" included, is escaped.
+    return StringExtension::percentEncode(path, "/.!$()*+,;=@");
 }
 
 std::string_view folderOf(std::string_view path)

@@ -27,8 +27,8 @@ std::string trimRelativePath(std::string_view path);
 std::string relativePath(std::string_view path, std::string_view folder);
 
 // The path with each segment percent-escaped where a link would misread it
-// (controls, space, '"', "#", "%", "?", "'", "<", ">", "\" and every
-// non-ASCII byte of its UTF-8), so it fits any page charset.
+// (space, "#", "%", "?", quotes, controls and every non-ASCII byte of its
+// UTF-8, among others), so it fits any page charset.
 std::string escapedForLink(std::string_view path);
 
 // "a/b/c" -> "a/b"; "" when there is no "/".
