@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -143,13 +144,16 @@ std::vector<Case> cases()
 {
     const std::string page = "<html><head><base href=\"https://example.com/\"></head><body>"
                              "<img src=\"cid:logo@x\"><img src=\"https://example.com/img/logo.png\">"
-                             "<iframe src=\"cid:frame@x\"></iframe><a href=\"https://example.com/next.html\">n</a>"
+                             "<img src=\"https://example.com/img/cid.png\"><iframe src=\"cid:frame@x\"></iframe>"
+                             "<a href=\"https://example.com/next.html\">n</a>"
                              "</body></html>";
     const std::string mixed = "\xE4\xB8\xAD\xE6\x96\x87 \xE6\x97\xA5\xE6\x9C\xAC"; // 中文 日本
     return {
         {"browser_saved_page", browserSavedPage(page),
          {{"img/cid.png", kPng}, {"img/logo.png", kPng}, {"next.html", "<p>next</p>"}},
-         {"<img src=\"img/cid.png\"><img src=\"img/logo.png\">", "<head></head>", "href=\"next.html\""}},
+         // A part with a content id is found by its "cid:" only.
+         {"<img src=\"img/cid.png\"><img src=\"img/logo.png\"><img src=\"https://example.com/img/cid.png\">",
+          "<head></head>", "<iframe src=\"frame@x.html\">", "href=\"next.html\""}},
         {"lf_only", withLineBreak(browserSavedPage(page), "\n"), {{"img/cid.png", kPng}, {"img/logo.png", kPng}},
          {"<img src=\"img/cid.png\"><img src=\"img/logo.png\">"}},
         {"lone_cr", withLineBreak(browserSavedPage(page), "\r"), {{"img/cid.png", kPng}, {"img/logo.png", kPng}},
@@ -276,6 +280,17 @@ TEST(MhtUnpack, AnEmptyMainPageGivesWayToTheNextPage)
     }));
     ASSERT_FALSE(main.empty());
     EXPECT_EQ(readFile(main), "<img src=\"a.png\">");
+}
+
+TEST(MhtUnpack, WithoutARunFolderNothingIsWritten)
+{
+    const std::string dataHome = std::getenv("XDG_DATA_HOME");
+    const fs::path blocker = fs::path(dataHome) / "blocker";
+    std::ofstream(blocker) << "a file where the folders would go";
+    setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+    const std::string main = unpack(related({part("Content-Type: text/html\r\nContent-Location: http://h/", "<p>x</p>")}));
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    EXPECT_EQ(main, "");
 }
 
 TEST(MhtUnpack, ACancelledThreadGetsNothingAndWritesNothing)
