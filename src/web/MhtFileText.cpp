@@ -38,7 +38,8 @@ void MhtFile::genBinContentString()
         return;
     }
     std::string detected;
-    const auto utf8 = EncodingUtil::detectWithData(std::vector<uint8_t>(binContent_.begin(), binContent_.end()), &detected);
+    const std::vector<uint8_t> bytes(binContent_.begin(), binContent_.end());
+    const auto utf8 = EncodingUtil::detectWithData(bytes, &detected);
     if (!utf8 || detected.empty())
         return;
     if (auto text = Utf16Text::fromUtf8(*utf8)) {

@@ -40,7 +40,8 @@ std::string related(const std::string& parts)
 }
 
 const std::vector<std::string> kHostileNames = {
-    "../../x", "%2e%2e/%2e%2e/y", "/etc/passwd", "C:\\Windows\\z", "a%00b", "..%2f..%2fw", std::string(300, 'n') + ".png",
+    "../../x", "%2e%2e/%2e%2e/y", "/etc/passwd", "C:\\Windows\\z", "a%00b", "..%2f..%2fw",
+    std::string(300, 'n') + ".png",
     "dir/" + std::string(300, 'd') + "/f", "\x01\x02\x7F", "//host/share/s", "file:///../../../../tmp/v",
 };
 

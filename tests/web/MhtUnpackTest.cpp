@@ -4,6 +4,7 @@
 #include "base/StringEncoding.h"
 #include "base/StringUtil.h"
 #include "platform/Thread.h"
+#include "support/TempDir.h"
 #include "web/MhtCoding.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,8 @@ std::string part(const std::string& headers, const std::string& body)
 
 std::string related(const std::vector<std::string>& parts)
 {
-    std::string out = "MIME-Version: 1.0\r\nContent-Type: multipart/related; type=\"text/html\"; boundary=\"B\"\r\n\r\n";
+    std::string out = "MIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/related; type=\"text/html\"; boundary=\"B\"\r\n\r\n";
     for (const auto& p : parts)
         out += p;
     return out + "--B--\r\n";
@@ -111,7 +113,8 @@ void expectLinksResolve(const fs::path& run, const std::map<std::string, std::st
             const std::string target = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
             if (target.empty() || target.find(':') != std::string::npos)
                 continue;
-            const fs::path resolved = (run / relative).parent_path() / StringUtil::decodeString(target).value_or(target);
+            const std::string decoded = StringUtil::decodeString(target).value_or(target);
+            const fs::path resolved = (run / relative).parent_path() / decoded;
             EXPECT_TRUE(fs::is_regular_file(resolved)) << relative << " links to " << target;
             EXPECT_EQ(fs::weakly_canonical(resolved).string().rfind(run.string(), 0), 0u) << target;
         }
@@ -213,7 +216,8 @@ std::vector<Case> cases()
          {}},
         {"page_not_in_its_declared_charset",
          related({part("Content-Type: text/html; charset=utf-8\r\nContent-Location: http://h/index.html",
-                       "<p>caf\xE9 cr\xE8" "me br\xFBl\xE9" "e \xE0 la fran\xE7" "aise</p><img src=\"http://h/a.png\">"),
+                       "<p>caf\xE9 cr\xE8" "me br\xFBl\xE9" "e \xE0 la fran\xE7" "aise</p>"
+                       "<img src=\"http://h/a.png\">"),
                   image("http://h/a.png")}),
          {{"index.html", "<p>caf\xE9 cr\xE8" "me br\xFBl\xE9" "e \xE0 la fran\xE7" "aise</p><img src=\"a.png\">"}},
          {}},
@@ -263,8 +267,10 @@ INSTANTIATE_TEST_SUITE_P(Archives, MhtUnpackTest, testing::ValuesIn(cases()),
 TEST(MhtUnpack, AFramePageKeepsItsLinkBackToTheMainPage)
 {
     const std::string main = unpack(related({
-        part("Content-Type: text/html\r\nContent-Location: http://h/p/main.html", "<a href=\"http://h/p/f/frame.html\">"),
-        part("Content-Type: text/html\r\nContent-Location: http://h/p/f/frame.html", "<a href=\"http://h/p/main.html\">"),
+        part("Content-Type: text/html\r\nContent-Location: http://h/p/main.html",
+             "<a href=\"http://h/p/f/frame.html\">"),
+        part("Content-Type: text/html\r\nContent-Location: http://h/p/f/frame.html",
+             "<a href=\"http://h/p/main.html\">"),
     }));
     ASSERT_FALSE(main.empty());
     EXPECT_EQ(readFile(main), "<a href=\"f/frame.html\">");
@@ -285,10 +291,11 @@ TEST(MhtUnpack, AnEmptyMainPageGivesWayToTheNextPage)
 TEST(MhtUnpack, WithoutARunFolderNothingIsWritten)
 {
     const std::string dataHome = std::getenv("XDG_DATA_HOME");
-    const fs::path blocker = fs::path(dataHome) / "blocker";
-    std::ofstream(blocker) << "a file where the folders would go";
+    testsupport::TempDir dir;
+    const std::string blocker = dir.write("blocker", "a file where the folders would go");
     setenv("XDG_DATA_HOME", blocker.c_str(), 1);
-    const std::string main = unpack(related({part("Content-Type: text/html\r\nContent-Location: http://h/", "<p>x</p>")}));
+    const std::string main
+        = unpack(related({part("Content-Type: text/html\r\nContent-Location: http://h/", "<p>x</p>")}));
     setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     EXPECT_EQ(main, "");
 }
@@ -327,8 +334,8 @@ TEST(MhtUnpack, CancellingWhileSavingKeepsOnlyWholePartsSavedSoFar)
     bool saving = false;
     while (!saving && !finished) {
         std::error_code error;
-        for (auto it = fs::recursive_directory_iterator(*mht, error); !error && it != fs::recursive_directory_iterator();
-             it.increment(error))
+        for (auto it = fs::recursive_directory_iterator(*mht, error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error))
             saving = saving || it->path().extension() == ".png";
     }
     thread.cancel();
