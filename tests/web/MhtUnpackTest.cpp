@@ -174,10 +174,21 @@ std::vector<Case> cases()
                   part("Content-Type: image/png\r\nContent-ID: <n@x>\r\n"
                        "Content-Disposition: inline; filename*0*=UTF-8''%E6%97%A5%E6%9C%AC; filename*1=\".png\"",
                        "png"),
-                  part("Content-Type: application/octet-stream\r\nContent-Location: pages/data.bin", "<not a page>")}),
-         // Parts without a location are named "Untitle", counted on.
-         {{"Untitle", "plain"}, {"Untitle 2", "png"}, {"data.bin", "<not a page>"}},
+                  part("Content-Type: application/octet-stream\r\nContent-Location: pages/data.bin", "<not a page>"),
+                  part("Content-Type: application/octet-stream\r\nContent-Location: pages/s/page.php",
+                       "<!DOCTYPE html>\r\n<html><a href=\"pages/data.bin\"></html>")}),
+         // Parts without a location are named "Untitle", counted on; the
+         // page sniffed from an octet stream is a page, its links rewritten.
+         {{"Untitle", "plain"}, {"Untitle 2", "png"}, {"data.bin", "<not a page>"},
+          {"s/page.html", "<!DOCTYPE html>\r\n<html><a href=\"../data.bin\"></html>"}},
          {"<a href=\"data.bin\"><img src=\"Untitle%202\">"}},
+        {"base64_lines_broken_by_lf_in_a_crlf_archive",
+         related({part("Content-Type: text/html\r\nContent-Location: http://h/", "<img src=\"http://h/a.png\">"),
+                   part("Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n"
+                        "Content-Location: http://h/a.png",
+                        MhtCoding::btoa(kPng).insert(12, "\n").insert(24, " \n"))}),
+         {{"a.png", kPng}, {"index.html", "<img src=\"a.png\">"}},
+         {}},
         {"style_sheet_locations_prefixing_others",
          related({part("Content-Type: text/html\r\nContent-Location: http://h/p/index.html",
                        "<link href=\"http://h/css/s.css\"><base href=\"http://h/a.png\">"),
