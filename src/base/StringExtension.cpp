@@ -191,7 +191,9 @@ bool isSameDirectory(std::string_view s, std::string_view path, bool caseInsensi
 
 bool isSameDirectory(std::string_view s, std::string_view path) { return isSameDirectory(s, path, false); }
 
-std::string percentEncode(std::string_view bytes)
+std::string percentEncode(std::string_view bytes) { return percentEncode(bytes, ""); }
+
+std::string percentEncode(std::string_view bytes, std::string_view kept)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -199,7 +201,7 @@ std::string percentEncode(std::string_view bytes)
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')
-            || b == '-' || b == '_' || b == '~';
+            || b == '-' || b == '_' || b == '~' || (b < 0x80 && kept.find(ch) != std::string_view::npos);
         if (unreserved) {
             out += ch;
         } else {

@@ -65,6 +65,8 @@ bool isSameDirectory(std::string_view s, std::string_view path);
 
 // Every byte except ASCII letters, digits, "-", "_" and "~" as %XX.
 std::string percentEncode(std::string_view bytes);
+// The same, keeping the ASCII characters of `kept` as well.
+std::string percentEncode(std::string_view bytes, std::string_view kept);
 // The text converted to the encoding (a platform encoding number), then
 // percent-encoded; nothing when the text cannot be written in it.
 std::optional<std::string> urlEncodeUsingEncoding(std::string_view s, uint64_t encoding);

@@ -38,17 +38,6 @@ std::optional<size_t> foldedMatchAt(std::string_view text, size_t pos, std::stri
     return t - pos;
 }
 
-int hexValue(UChar32 c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool isValidUtf8(std::string_view bytes)
 {
     for (size_t i = 0; i < bytes.size();) {
@@ -141,6 +130,17 @@ std::optional<std::pair<char16_t, size_t>> readUnicodeEscape(std::string_view s,
 }
 
 } // namespace
+
+int hexValue(char32_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 TextRange rangeOfString(std::string_view text, std::string_view pattern, StringCompareOptions options,
                         std::optional<TextRange> range)

@@ -154,6 +154,8 @@ struct CodePoint {
     size_t length;
 };
 CodePoint codePointAt(std::string_view text, size_t pos);
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int hexValue(char32_t c);
 
 // Replaces every occurrence of `from` (exact, left to right, one pass).
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Writes a ~50 MB web archive for bench/mht/run: one page with ~1,500
+"cid:" and location references, 20 frame pages, 20 style sheets with
+url(...) links, and 1,500 base64 images.
+
+    make-archive.py OUT.mht
+"""
+import base64
+import random
+import sys
+
+IMAGES, FRAMES, SHEETS, IMAGE_SIZE = 1500, 20, 20, 24 * 1024
+rng = random.Random(23)
+
+
+def image_location(i):
+    return f"https://img.example.com/assets/{i // 100}/image{i}.png"
+
+
+def part(out, headers, body):
+    out.write(b"------=_Part_Bench\r\n")
+    for h in headers:
+        out.write(h.encode() + b"\r\n")
+    out.write(b"\r\n" + body + b"\r\n")
+
+
+def page_body(links):
+    return ("<html><head><base href=\"https://example.com/\"></head><body>\r\n"
+            + "\r\n".join(links) + "\r\n</body></html>").encode()
+
+
+def main():
+    with open(sys.argv[1], "wb") as out:
+        out.write(b"MIME-Version: 1.0\r\nContent-Type: multipart/related; type=\"text/html\";\r\n"
+                  b"\tboundary=\"----=_Part_Bench\"\r\n\r\n")
+        links = [f'<img src="cid:image{i}@bench">' if i % 2 else f'<img src="{image_location(i)}">'
+                 for i in range(IMAGES)]
+        links += [f'<iframe src="https://example.com/frames/frame{f}.html"></iframe>' for f in range(FRAMES)]
+        links += [f'<link rel="stylesheet" href="https://cdn.example.com/css/s{s}.css">' for s in range(SHEETS)]
+        part(out, ["Content-Type: text/html; charset=utf-8", "Content-Location: https://example.com/index.html"],
+             page_body(links))
+        for f in range(FRAMES):
+            frame = [f'<a href="https://example.com/index.html">home</a>']
+            frame += [f'<img src="{image_location(i)}">' for i in range(f, IMAGES, 40)]
+            part(out, ["Content-Type: text/html; charset=utf-8",
+                       f"Content-Location: https://example.com/frames/frame{f}.html"], page_body(frame))
+        for s in range(SHEETS):
+            rules = "\r\n".join(f".c{i} {{ background: url({image_location(i)}) }}" for i in range(s, IMAGES, 20))
+            part(out, ["Content-Type: text/css", f"Content-Location: https://cdn.example.com/css/s{s}.css"],
+                 rules.encode())
+        for i in range(IMAGES):
+            data = b"\x89PNG\r\n\x1a\n" + rng.randbytes(IMAGE_SIZE)
+            body = base64.encodebytes(data).replace(b"\n", b"\r\n").rstrip(b"\r\n")
+            headers = ["Content-Type: image/png", "Content-Transfer-Encoding: base64",
+                       f"Content-Location: {image_location(i)}"]
+            if i % 2:
+                headers.append(f"Content-ID: <image{i}@bench>")
+            part(out, headers, body)
+        out.write(b"------=_Part_Bench--\r\n")
+
+
+main()

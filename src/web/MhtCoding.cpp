@@ -1,0 +1,149 @@
+#include "web/MhtCoding.h"
+
+#include "base/StringUtil.h"
+
+#include <array>
+#include <cstdint>
+
+namespace MhtCoding {
+
+namespace {
+
+// The byte of "%XX" / "=XX" at text[i], or -1.
+int escapedByte(std::string_view text, size_t i)
+{
+    if (i + 2 >= text.size())
+        return -1;
+    const int high = StringUtil::hexValue(static_cast<unsigned char>(text[i + 1]));
+    const int low = StringUtil::hexValue(static_cast<unsigned char>(text[i + 2]));
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// The length of a soft line break at text[i] ("=" already seen there), or 0.
+size_t softLineBreak(std::string_view text, size_t i)
+{
+    size_t j = i + 1;
+    while (j < text.size() && (text[j] == ' ' || text[j] == '\t'))
+        ++j;
+    if (j >= text.size())
+        return 0;
+    if (text[j] == '\r')
+        return j + 1 < text.size() && text[j + 1] == '\n' ? j + 2 - i : j + 1 - i;
+    if (text[j] == '\n')
+        return j + 1 - i;
+    return 0;
+}
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<int8_t, 256> makeValues()
+{
+    std::array<int8_t, 256> values {};
+    for (auto& v : values)
+        v = -1;
+    for (int i = 0; i < 64; ++i)
+        values[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
+    return values;
+}
+
+constexpr auto kValues = makeValues();
+
+} // namespace
+
+std::string decodeQuotedPrintable(std::string_view text, bool isEncodedWord)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '=') {
+            const int byte = escapedByte(text, i);
+            if (byte >= 0) {
+                out.push_back(static_cast<char>(byte));
+                i += 3;
+                continue;
+            }
+            if (const size_t skip = softLineBreak(text, i)) {
+                i += skip;
+                continue;
+            }
+        }
+        out.push_back(isEncodedWord && c == '_' ? ' ' : c);
+        ++i;
+    }
+    return out;
+}
+
+std::string atob(std::string_view text)
+{
+    // Written through a pointer into a buffer of the largest size, then cut:
+    // a push per byte costs more than the decoding itself.
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    char* o = out.data();
+    uint32_t group = 0;
+    int count = 0;
+    for (const char c : text) {
+        if (c == '=')
+            break;
+        const int8_t value = kValues[static_cast<uint8_t>(c)];
+        if (value < 0)
+            continue;
+        group = group << 6 | static_cast<uint32_t>(value);
+        if (++count == 4) {
+            *o++ = static_cast<char>(group >> 16);
+            *o++ = static_cast<char>(group >> 8);
+            *o++ = static_cast<char>(group);
+            group = 0;
+            count = 0;
+        }
+    }
+    if (count == 2) {
+        *o++ = static_cast<char>(group >> 4);
+    } else if (count == 3) {
+        *o++ = static_cast<char>(group >> 10);
+        *o++ = static_cast<char>(group >> 2);
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    return out;
+}
+
+std::string btoa(std::string_view bytes)
+{
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    const auto at = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[k])); };
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const uint32_t group = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            out.push_back(kAlphabet[group >> shift & 63]);
+    }
+    const size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        const uint32_t group = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
+        out.push_back(kAlphabet[group >> 18 & 63]);
+        out.push_back(kAlphabet[group >> 12 & 63]);
+        out.push_back(rest == 2 ? kAlphabet[group >> 6 & 63] : '=');
+        out.push_back('=');
+    }
+    return out;
+}
+
+std::string unescape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const int byte = text[i] == '%' ? escapedByte(text, i) : -1;
+        if (byte >= 0) {
+            out.push_back(static_cast<char>(byte));
+            i += 3;
+        } else {
+            out.push_back(text[i]);
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace MhtCoding

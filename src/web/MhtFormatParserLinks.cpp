@@ -1,0 +1,177 @@
+// Finding the links between unpacked parts. Every page's elements are
+// walked once against an index of the parts' references, and every style
+// sheet is searched once for all image locations together: the cost grows
+// with the size of the archive, not with the square of its parts.
+#include "web/MhtFormatParser.h"
+
+#include "base/StringUtil.h"
+#include "base/Utf16Text.h"
+#include "syntax/CodeElement.h"
+#include "syntax/CodeFormatParser.h"
+#include "web/MhtPaths.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <unordered_map>
+
+namespace {
+
+std::u16string lowerAscii(std::u16string_view text)
+{
+    std::u16string lower(text);
+    for (char16_t& c : lower)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c + (u'a' - u'A'));
+    return lower;
+}
+
+bool isQuote(char16_t c) { return c == u'"' || c == u'\''; }
+
+// The text a part is referred to by, as pages compare it: its "cid:" when
+// it has one, else its location.
+std::u16string referenceOf(const MhtFile& part)
+{
+    const std::string& reference = part.cid().empty() ? part.location() : part.cid();
+    return lowerAscii(Utf16Text::fromUtf8(reference).value_or(u""));
+}
+
+struct AttributeValue {
+    platform::Range range;
+    std::u16string key; // without quotes, URL-decoded, lower-cased
+};
+
+// The value of the element's first attribute of that name, read as
+// CodeElement::findRangeWithAttriNameAndValue compares it.
+std::optional<AttributeValue> attributeValue(const CodeElement& element, std::u16string_view name,
+                                             std::u16string_view text)
+{
+    for (const auto& child : element.children()) {
+        const platform::Range nameRange = platform::clipped(child->range(), text.size());
+        if (lowerAscii(text.substr(nameRange.location, nameRange.length)) != name)
+            continue;
+        if (!child->value())
+            return std::nullopt;
+        platform::Range range = platform::clipped(child->value()->range(), text.size());
+        std::u16string value(text.substr(range.location, range.length));
+        if (value.size() >= 3) {
+            if (value.front() == value.back() && isQuote(value.front())) {
+                range = platform::Range{range.location + 1, range.length - 2};
+                value = value.substr(1, value.size() - 2);
+            }
+            if (auto decoded = Utf16Text::fromUtf8(StringUtil::decodeUrl(Utf16Text::toUtf8(value))))
+                value = std::move(*decoded);
+        }
+        return AttributeValue{range, lowerAscii(value)};
+    }
+    return std::nullopt;
+}
+
+// The link text for `target` written into a part in `folder`.
+std::u16string linkTo(const MhtFile& target, const MhtFile& from)
+{
+    const std::string path = MhtPaths::relativePath(target.fullRelativePath(), from.folderPath());
+    return Utf16Text::fromUtf8(MhtPaths::escapedForLink(path)).value_or(u"");
+}
+
+} // namespace
+
+std::vector<platform::Range> MhtFormatParser::findLocation(const MhtFile& target, const MhtFile& page)
+{
+    const std::u16string reference = Utf16Text::fromUtf8(target.cid().empty() ? target.location() : target.cid())
+                                         .value_or(u"");
+    if (reference.empty())
+        return {};
+    auto ranges = page.findAttriNameAndValue(u"href", reference);
+    const auto sources = page.findAttriNameAndValue(u"src", reference);
+    ranges.insert(ranges.end(), sources.begin(), sources.end());
+    return ranges;
+}
+
+// A page's links to later pages and to every part that is not a page are
+// rewritten; links back to the main page or to earlier pages stay.
+void MhtFormatParser::addPageLinks(const std::vector<MhtFile*>& pages, ReplacementSet& set) const
+{
+    struct Target {
+        MhtFile* part;
+        size_t pageIndex; // pages.size() for a part that is not a page
+    };
+    std::unordered_map<std::u16string, Target> targets;
+    for (const auto& file : files_) {
+        const auto page = std::find(pages.begin(), pages.end(), file.get());
+        // The first part of a reference wins.
+        if (std::u16string key = referenceOf(*file); !key.empty())
+            targets.try_emplace(std::move(key), Target{file.get(), static_cast<size_t>(page - pages.begin())});
+    }
+    for (size_t index = 0; index < pages.size(); ++index) {
+        MhtFile& page = *pages[index];
+        const CodeFormatParser* scanner = page.formatParser();
+        if (!scanner)
+            continue;
+        const std::u16string_view text = scanner->text();
+        for (const auto& element : scanner->elementItems()) {
+            for (const std::u16string_view name : {u"href", u"src"}) {
+                const auto value = attributeValue(*element, name, text);
+                if (!value || value->range.length == 0)
+                    continue;
+                const auto target = targets.find(value->key);
+                if (target == targets.end() || target->second.pageIndex <= index)
+                    continue;
+                addFindObjects({value->range}, page, linkTo(*target->second.part, page), set);
+            }
+        }
+    }
+}
+
+// Image locations in style sheets: the hits FindTextInString would give for
+// each location alone (case kept, not overlapping), all found in one pass,
+// the longest location winning where two start at one place.
+void MhtFormatParser::addStyleSheetLinks(const std::vector<MhtFile*>& styleSheets,
+                                         const std::vector<MhtFile*>& images, ReplacementSet& set) const
+{
+    std::vector<std::pair<std::u16string, MhtFile*>> patterns;
+    for (MhtFile* image : images)
+        if (auto location = Utf16Text::fromUtf8(image->location()); location && !location->empty())
+            patterns.emplace_back(std::move(*location), image);
+    if (patterns.empty())
+        return;
+    // Locations are grouped by their first characters, then by length
+    // (longest first), then looked up whole: a position costs a few hash
+    // lookups however many locations share a prefix such as "https://".
+    using ByText = std::unordered_map<std::u16string_view, MhtFile*>;
+    using ByLength = std::map<size_t, ByText, std::greater<>>;
+    size_t prefix = 8;
+    for (const auto& pattern : patterns)
+        prefix = std::min(prefix, pattern.first.size());
+    std::unordered_map<std::u16string_view, ByLength> byPrefix;
+    for (const auto& [location, image] : patterns) {
+        // The first image of a location wins.
+        byPrefix[std::u16string_view(location).substr(0, prefix)][location.size()].try_emplace(location, image);
+    }
+
+    for (MhtFile* sheet : styleSheets) {
+        if (!sheet->hasBinContentString())
+            continue;
+        const std::u16string_view text = sheet->binContentString();
+        for (size_t at = 0; at + prefix <= text.size();) {
+            const auto group = byPrefix.find(text.substr(at, prefix));
+            std::pair<size_t, MhtFile*> hit{0, nullptr};
+            if (group != byPrefix.end()) {
+                for (const auto& [length, locations] : group->second) {
+                    if (length > text.size() - at)
+                        continue;
+                    if (const auto found = locations.find(text.substr(at, length)); found != locations.end()) {
+                        hit = {length, found->second};
+                        break;
+                    }
+                }
+            }
+            if (!hit.second) {
+                ++at;
+                continue;
+            }
+            addFindObjects({platform::Range{at, hit.first}}, *sheet, linkTo(*hit.second, *sheet), set);
+            at += hit.first;
+        }
+    }
+}

@@ -1,0 +1,48 @@
+#include "web/MhtLocation.h"
+
+#include "base/StringUtil.h"
+#include "web/MhtHeader.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+bool isScheme(std::string_view text)
+{
+    if (text.size() < 2 || !std::isalpha(static_cast<unsigned char>(text.front())))
+        return false;
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+    });
+}
+
+} // namespace
+
+MhtLocation MhtLocation::parse(std::string_view text)
+{
+    MhtLocation location;
+    text = text.substr(0, text.find_first_of("?#"));
+    const size_t colon = text.find(':');
+    if (colon != std::string_view::npos && colon < text.find('/') && isScheme(text.substr(0, colon))) {
+        location.scheme = MhtHeader::lowerCased(text.substr(0, colon));
+        text.remove_prefix(colon + 1);
+    }
+    if (text.substr(0, 2) == "//") {
+        text.remove_prefix(2);
+        const size_t slash = std::min(text.find('/'), text.size());
+        std::string_view authority = text.substr(0, slash);
+        text.remove_prefix(slash);
+        if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
+            authority.remove_prefix(at + 1);
+        // The port follows the last ":" outside an IPv6 literal's brackets.
+        const size_t portColon = authority.rfind(':');
+        if (portColon != std::string_view::npos && authority.find(']', portColon) == std::string_view::npos) {
+            location.port = std::string(authority.substr(portColon + 1));
+            authority = authority.substr(0, portColon);
+        }
+        location.host = MhtHeader::lowerCased(authority);
+    }
+    location.path = StringUtil::decodeString(text).value_or(std::string(text));
+    return location;
+}
