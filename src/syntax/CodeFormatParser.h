@@ -323,6 +323,9 @@ public:
     const CodeRangeList& otherPatternItems() const { return otherPatternItems_; }
     const std::vector<std::shared_ptr<CodeElement>>& elementItems() const { return elementItems_; }
     const std::vector<std::unique_ptr<CodeFormatParser>>& otherFormatParser() const { return otherFormatParser_; }
+    // The most embedded scanners one scan makes; further blocks of another
+    // language are left uncoloured.
+    static constexpr size_t kMaxEmbeddedParsers = 10000;
 
     // --- scanning primitives (for language scanners) --------------------------
 

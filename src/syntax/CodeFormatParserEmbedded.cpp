@@ -8,6 +8,11 @@
 CodeFormatParser* CodeFormatParser::loadOtherExtensionParser(const std::string& extension, platform::Range range,
                                                              const std::shared_ptr<platform::TextStorage>& storage)
 {
+    // Each block keeps a scanner of its own, a few KB: past the limit the
+    // code of further blocks stays uncoloured, so a page of many tiny blocks
+    // cannot make memory grow a hundredfold over its text.
+    if (otherFormatParser_.size() >= kMaxEmbeddedParsers)
+        return nullptr;
     std::unique_ptr<CodeFormatParser> parser = CodeFactory::singleInstance().codeFormatParserWithExtension(extension);
     if (!parser)
         return nullptr;

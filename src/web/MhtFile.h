@@ -103,6 +103,8 @@ public:
     CodeFormatParser* formatParser() const { return formatParser_.get(); }
     // Lets go of the text and the scan.
     void releaseText();
+    // Drops the scanner and keeps the text: a page's links are taken.
+    void releaseFormatParser();
 
     // Places the part: the main page stays at the top; any other part goes
     // to a folder made from its location and the main page's, under a name

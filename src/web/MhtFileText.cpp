@@ -61,6 +61,11 @@ void MhtFile::loadFormatParser()
     formatParser_->parserValueWithTextStorage(storage, 0, static_cast<int64_t>(text_.size()));
 }
 
+void MhtFile::releaseFormatParser()
+{
+    formatParser_.reset();
+}
+
 void MhtFile::releaseText()
 {
     formatParser_.reset();

@@ -113,7 +113,15 @@ public:
 private:
     bool loadBytes();
     void chooseRoot();
-    void addPageLinks(const std::vector<MhtFile*>& pages, ReplacementSet& set) const;
+    // Where a page's link may lead: each reference's first part, and its
+    // place among the pages (pages.size() for a part that is no page).
+    struct LinkTarget {
+        MhtFile* part;
+        size_t pageIndex;
+    };
+    using LinkTargets = std::unordered_map<std::u16string, LinkTarget>;
+    LinkTargets pageLinkTargets(const std::vector<MhtFile*>& pages) const;
+    void addPageLinks(size_t index, MhtFile& page, const LinkTargets& targets, ReplacementSet& set) const;
     void addStyleSheetLinks(const std::vector<MhtFile*>& styleSheets, const std::vector<MhtFile*>& images,
                             ReplacementSet& set) const;
     std::string headerText(std::string_view header) const;

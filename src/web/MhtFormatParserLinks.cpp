@@ -88,37 +88,36 @@ std::vector<platform::Range> MhtFormatParser::findLocation(const MhtFile& target
     return ranges;
 }
 
-// A page's links to later pages and to every part that is not a page are
-// rewritten; links back to the main page or to earlier pages stay.
-void MhtFormatParser::addPageLinks(const std::vector<MhtFile*>& pages, ReplacementSet& set) const
+MhtFormatParser::LinkTargets MhtFormatParser::pageLinkTargets(const std::vector<MhtFile*>& pages) const
 {
-    struct Target {
-        MhtFile* part;
-        size_t pageIndex; // pages.size() for a part that is not a page
-    };
-    std::unordered_map<std::u16string, Target> targets;
+    LinkTargets targets;
     for (const auto& file : files_) {
         const auto page = std::find(pages.begin(), pages.end(), file.get());
         // The first part of a reference wins.
         if (std::u16string key = referenceOf(*file); !key.empty())
-            targets.try_emplace(std::move(key), Target{file.get(), static_cast<size_t>(page - pages.begin())});
+            targets.try_emplace(std::move(key), LinkTarget{file.get(), static_cast<size_t>(page - pages.begin())});
     }
-    for (size_t index = 0; index < pages.size(); ++index) {
-        MhtFile& page = *pages[index];
-        const CodeFormatParser* scanner = page.formatParser();
-        if (!scanner)
-            continue;
-        const std::u16string_view text = scanner->text();
-        for (const auto& element : scanner->elementItems()) {
-            for (const std::u16string_view name : {u"href", u"src"}) {
-                const auto value = attributeValue(*element, name, text);
-                if (!value || value->range.length == 0)
-                    continue;
-                const auto target = targets.find(value->key);
-                if (target == targets.end() || target->second.pageIndex <= index)
-                    continue;
-                addFindObjects({value->range}, page, linkTo(*target->second.part, page), set);
-            }
+    return targets;
+}
+
+// A page's links to later pages and to every part that is not a page are
+// rewritten; links back to the main page or to earlier pages stay.
+void MhtFormatParser::addPageLinks(size_t index, MhtFile& page, const LinkTargets& targets,
+                                   ReplacementSet& set) const
+{
+    const CodeFormatParser* scanner = page.formatParser();
+    if (!scanner)
+        return;
+    const std::u16string_view text = scanner->text();
+    for (const auto& element : scanner->elementItems()) {
+        for (const std::u16string_view name : {u"href", u"src"}) {
+            const auto value = attributeValue(*element, name, text);
+            if (!value || value->range.length == 0)
+                continue;
+            const auto target = targets.find(value->key);
+            if (target == targets.end() || target->second.pageIndex <= index)
+                continue;
+            addFindObjects({value->range}, page, linkTo(*target->second.part, page), set);
         }
     }
 }

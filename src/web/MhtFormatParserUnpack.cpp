@@ -61,10 +61,10 @@ std::string MhtFormatParser::parser()
         if (platform::Thread::current().isCancelled())
             return "";
         file->setBasePath(*base);
-        if (file->isHtmlFormat() || file->isCssFormat()) {
+        if (file->isHtmlFormat() || file->isCssFormat())
             file->decodeContent();
+        if (file->isCssFormat())
             file->loadFormatParser();
-        }
     }
 
     MhtTakenPaths taken;
@@ -76,19 +76,29 @@ std::string MhtFormatParser::parser()
     std::vector<MhtFile*> styleSheets;
     std::vector<MhtFile*> images;
     for (const auto& file : files_) {
-        if (file->isHtmlFormat()) {
+        if (file->isHtmlFormat())
             pages.push_back(file.get());
-            const auto* html = dynamic_cast<const HtmlFormatParser*>(file->formatParser());
-            if (const auto element = html ? html->findFirstElementByName(u"base") : nullptr)
-                addFindObjects({element->fullRange()}, *file, u"", set);
-        } else if (file->isCssFormat()) {
+        else if (file->isCssFormat())
             styleSheets.push_back(file.get());
-        } else if (file->isImageFormat()) {
+        else if (file->isImageFormat())
             images.push_back(file.get());
-        }
+    }
+    // One page scanned at a time, its scanner gone once its links are
+    // taken: the scanners of every page at once would hold many times the
+    // archive's size.
+    const LinkTargets targets = pageLinkTargets(pages);
+    for (size_t index = 0; index < pages.size(); ++index) {
+        if (platform::Thread::current().isCancelled())
+            return "";
+        MhtFile& page = *pages[index];
+        page.loadFormatParser();
+        const auto* html = dynamic_cast<const HtmlFormatParser*>(page.formatParser());
+        if (const auto element = html ? html->findFirstElementByName(u"base") : nullptr)
+            addFindObjects({element->fullRange()}, page, u"", set);
+        addPageLinks(index, page, targets, set);
+        page.releaseFormatParser();
     }
     addStyleSheetLinks(styleSheets, images, set);
-    addPageLinks(pages, set);
     orderedFindObjects(set);
     replaceFileFindObjects(set);
 

@@ -96,6 +96,20 @@ TEST(HtmlFormatParser, ElementsCarryAttributesValuesQuoteFlagsAndFullRanges)
     EXPECT_EQ(elementTree(*parser), expected);
 }
 
+// Every script gets a scanner of its own; a page of more blocks than the
+// limit still scans to its end, its last blocks uncoloured.
+TEST(HtmlFormatParser, EmbeddedScannersStopAtTheLimitAndTheScanGoesOn)
+{
+    std::u16string page;
+    for (size_t i = 0; i <= CodeFormatParser::kMaxEmbeddedParsers; ++i)
+        page += u"<script>var a;</script>";
+    page += u"<p>";
+    const auto parser = scanPage("html", page);
+    EXPECT_EQ(parser->otherFormatParser().size(), CodeFormatParser::kMaxEmbeddedParsers);
+    ASSERT_FALSE(parser->elementItems().empty());
+    EXPECT_EQ(textOf(*parser, parser->elementItems().back()->range()), "p");
+}
+
 TEST(HtmlFormatParser, ScansOnlyTheGivenRange)
 {
     const std::u16string text = u"<a><b x=1></b><i>";
