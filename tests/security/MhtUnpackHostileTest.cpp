@@ -68,9 +68,23 @@ std::string partsNamedAlike()
     return related(parts);
 }
 
+// Every script of a page gets a scanner of its own: pages of tiny ones must
+// not hold many times the archive in scanners.
+std::string pagesOfTinyScripts()
+{
+    std::string page;
+    for (int i = 0; i < 20000; ++i)
+        page += "<script>x</script>";
+    std::string parts;
+    for (int i = 0; i < 20; ++i)
+        parts += part("Content-Type: text/html\r\nContent-Location: http://h/p" + std::to_string(i) + ".html", page);
+    return related(parts);
+}
+
 const std::vector<UnpackCase> kCases = {
     {"hostile_names", hostileNames, 1 + 3 * kHostileNames.size()},
     {"parts_named_alike", partsNamedAlike, 10001},
+    {"pages_of_tiny_scripts", pagesOfTinyScripts, 20},
 };
 
 // The number of files under the run folder, or what went wrong.
