@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -49,6 +50,12 @@ void settle(const std::function<bool()>& done)
 // The window with whatever dialog is open on it drawn over it, as a user sees it.
 void shoot(QWidget& window, const std::string& path, QWidget* over = nullptr)
 {
+    // The column view slides to a new column and sizes its scroll bar once
+    // the slide ends: the picture is what the user sees after it.
+    QElapsedTimer sliding;
+    sliding.start();
+    while (sliding.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QImage image = window.grab().toImage();
     if (over && over->isVisible()) {
         QPainter painter(&image);
