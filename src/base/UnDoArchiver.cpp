@@ -175,28 +175,32 @@ private:
     platform::Error& error_;
 };
 
-bool applyTo(std::u16string& text, const UnDoManagerItem& change)
+// Whether the change's range lies inside a text of `length` units; if so,
+// `length` becomes that of the text after the change. Only lengths decide
+// whether a history fits, so the text itself is never rebuilt: replaying a
+// long history over a long text would cost their product.
+bool applyTo(uint64_t& length, const UnDoManagerItem& change)
 {
-    if (change.location() > text.size() || change.length() > text.size() - change.location())
+    if (change.location() > length || change.length() > length - change.location())
         return false;
-    text.replace(change.location(), change.length(), change.replaceString());
+    length = length - change.length() + change.replaceString().size();
     return true;
 }
 
 // Whether every entry, from the top down, fits the text that the entries
 // above it leave, as undo (or redo) will apply them.
-bool replays(std::u16string text, const Stack& stack)
+bool replays(uint64_t length, const Stack& stack)
 {
     const auto& entries = stack.items();
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         if (const auto* item = std::get_if<std::shared_ptr<UnDoManagerItem>>(&*entry)) {
-            if (!applyTo(text, **item))
+            if (!applyTo(length, **item))
                 return false;
             continue;
         }
         const auto& changes = std::get<std::shared_ptr<Stack>>(*entry)->items();
         for (auto change = changes.rbegin(); change != changes.rend(); ++change)
-            if (!applyTo(text, *std::get<std::shared_ptr<UnDoManagerItem>>(*change)))
+            if (!applyTo(length, *std::get<std::shared_ptr<UnDoManagerItem>>(*change)))
                 return false;
     }
     return true;
@@ -253,7 +257,7 @@ std::shared_ptr<UnDoManager> decodeManager(const json& archive, platform::Error&
         stacks[which] = value ? reader.stack(*value, false) : nullptr;
         if (!stacks[which])
             return nullptr;
-        if (!replays(*sourceString, *stacks[which])) {
+        if (!replays(sourceString->size(), *stacks[which])) {
             reader.fail(std::string("a change on the ") + keys[which] + " does not fit the text");
             return nullptr;
         }
