@@ -3,6 +3,7 @@
 #include "base/BasicBundle.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
@@ -10,6 +11,10 @@
 #include <unistd.h>
 
 namespace {
+
+// An error page only explains a failure: a server sending an endless one
+// must not fill memory while the body was meant for the file.
+constexpr size_t MaxErrorPageLength = 1024 * 1024;
 
 // The first byte of "bytes FIRST-LAST/TOTAL"; nothing when it is not that form.
 std::optional<uint64_t> rangeStart(const std::string& contentRange)
@@ -146,8 +151,11 @@ bool WebGetItem::didReceiveData(const char* data, size_t length)
     std::lock_guard lock(fileMutex_);
     if (!file_)
         return false; // stopped from another thread
-    if (!writing_)
-        return WebBase::didReceiveData(data, length); // an error page: kept for documentBody()
+    if (!writing_) {
+        // An error page: its start is kept for documentBody().
+        const size_t room = MaxErrorPageLength - std::min(MaxErrorPageLength, receivedData().size());
+        return WebBase::didReceiveData(data, std::min(length, room));
+    }
     if (!platform::writeAll(file_.get(), data, length)) {
         failWith(platform::posixError(errno, filePath_).localizedDescription());
         return false;

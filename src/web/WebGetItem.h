@@ -6,7 +6,8 @@
 // Anything else leaves the file as it was: an error status, a range that
 // starts elsewhere, a file shorter than the offset (refused before asking).
 // A broken transfer keeps what arrived, so resuming from the file's size
-// completes it. Without a file path the body is kept in receivedData().
+// completes it. Without a file path the body is kept in receivedData(); with
+// one, an error page is kept there only up to its first MiB.
 //
 // The delegate hears onFinishedList on "Success", onFinishedFailed with the
 // status otherwise, from whichever thread called stop() or ran the request.

@@ -252,6 +252,16 @@ TEST_F(WebGetItemTest, ErrorStatusesBecomeTheirReasonText)
     EXPECT_EQ(fine.status, "Success");
 }
 
+TEST_F(WebGetItemTest, AnErrorPageMeantForAFileIsKeptOnlyInPart)
+{
+    const std::string file = dir_ / "out.bin";
+    Outcome outcome = fetch({.path = "bigerror/" + std::to_string(8 << 20), .file = file});
+    EXPECT_EQ(outcome.status, "not found");
+    EXPECT_FALSE(outcome.body.empty());
+    EXPECT_LE(outcome.body.size(), size_t{1} << 20);
+    EXPECT_EQ(readFile(file), "");
+}
+
 TEST_F(WebGetItemTest, RedirectsAreFollowedButNotForever)
 {
     const std::string file = dir_ / "out.bin";

@@ -68,6 +68,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send_auth("/".join(parts[1:]))
         if route == "status" and len(parts) == 2 and parts[1].isdigit():
             return self.send_bytes(int(parts[1]), b"status " + parts[1].encode() + b"\n")
+        if route == "bigerror" and len(parts) == 2 and parts[1].isdigit():
+            return self.send_bytes(404, b"x" * int(parts[1]))
         if route == "redirect":
             return self.send_redirect("/" + "/".join(parts[1:]))
         if route == "redirect-localhost":
