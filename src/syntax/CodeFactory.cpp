@@ -147,7 +147,10 @@ std::unique_ptr<CodeFormatParser> CodeFactory::codeFormatParserWithExtension(std
     std::string path = "Untitle";
     if (!extension.empty())
         path += "." + std::string(extension);
-    return codeFormatParserWithExtension(extension, std::nullopt, path);
+    // The name is made up: no file to measure. Pages ask this for every
+    // embedded block, so a look at the disk here would cost a system call
+    // per block and depend on whatever the working folder holds.
+    return parserForName(extension, std::nullopt, path);
 }
 
 std::unique_ptr<CodeFormatParser> CodeFactory::codeFormatParser(std::string_view path)
@@ -160,7 +163,13 @@ std::unique_ptr<CodeFormatParser> CodeFactory::codeFormatParserWithExtension(
 {
     if (fileSize(filePath) > kMaxColouredFileSize)
         return getFormatParser(kPlainTextKey, kPlainTextClass, "", filePath, std::nullopt);
+    return parserForName(extension, inExtension, filePath);
+}
 
+std::unique_ptr<CodeFormatParser> CodeFactory::parserForName(std::string_view extension,
+                                                             std::optional<std::string_view> inExtension,
+                                                             const std::string& filePath)
+{
     const std::string key = SyntaxText::lowerCaseUtf8(extension);
     std::string lookUpKey = key;
     std::string containsLanguageType;

@@ -46,7 +46,8 @@ public:
     CodeFactory(const CodeFactory&) = delete;
     CodeFactory& operator=(const CodeFactory&) = delete;
 
-    // The scanner for an extension, as for a file "Untitle.<extension>".
+    // The scanner for an extension, as for a file "Untitle.<extension>" of
+    // any size (no file is looked at).
     std::unique_ptr<CodeFormatParser> codeFormatParserWithExtension(std::string_view extension);
     // The scanner for the path's extension (the path is not used further).
     std::unique_ptr<CodeFormatParser> codeFormatParser(std::string_view path);
@@ -97,6 +98,10 @@ public:
 
 private:
     void loadUserTable(bool isOnlyFile);
+    // The main entry's look-up, without measuring the file.
+    std::unique_ptr<CodeFormatParser> parserForName(std::string_view extension,
+                                                    std::optional<std::string_view> inExtension,
+                                                    const std::string& filePath);
     std::shared_ptr<const StxParser> stxParserForConfigItem(const std::optional<CodeConfigItem>& configItem);
 
     const platform::Bundle& resources_;

@@ -110,6 +110,12 @@ void CodeFormatParser::setDefaultFont(platform::Font font)
     hasDefaultFont_ = true;
 }
 
+const SuggestTable& CodeFormatParser::elementWithAttributeValue() const
+{
+    static const SuggestTable none;
+    return none;
+}
+
 void CodeFormatParser::initPara()
 {
     if (!stxParser_)
@@ -121,7 +127,7 @@ void CodeFormatParser::initPara()
     if (!hasDefaultFont_)
         defaultFont_ = editorDefaultFont();
     defaultTextColor_ = editorDefaultColor();
-    suggestAttributeAndValue_ = elementWithAttributeValue();
+    suggestAttributeAndValue_ = &elementWithAttributeValue();
     readSigns();
     isMultilineComment1_ = !commentOn_.empty() && !commentOff_.empty();
     isMultilineComment2_ = !commentOn2_.empty() && !commentOff2_.empty();

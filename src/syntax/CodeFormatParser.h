@@ -135,7 +135,8 @@ public:
     virtual bool isSupportPreview() const { return false; }
     // Configuration at the end of every initialiser; overrides call it.
     virtual void initPara();
-    virtual SuggestTable elementWithAttributeValue() const { return {}; }
+    // A table that lives as long as the program: every scanner refers to it.
+    virtual const SuggestTable& elementWithAttributeValue() const;
     // Fresh result lists at the start of a scan.
     virtual void parserBegin();
     virtual void parserStart() {}
@@ -304,7 +305,7 @@ public:
     void setLastInputString(std::u16string value) { lastInputString_ = std::move(value); }
     bool isIgnoreLastInput() const { return isIgnoreLastInput_; }
     void setIsIgnoreLastInput(bool value) { isIgnoreLastInput_ = value; }
-    const SuggestTable& suggestAttributeAndValue() const { return suggestAttributeAndValue_; }
+    const SuggestTable& suggestAttributeAndValue() const { return *suggestAttributeAndValue_; }
 
     bool isLineComment1() const { return isLineComment1_; }
     bool isLineComment2() const { return isLineComment2_; }
@@ -542,7 +543,7 @@ protected:
     uint64_t searchTermLocation_ = 0;
     std::u16string lastInputString_;
     bool isIgnoreLastInput_ = false;
-    SuggestTable suggestAttributeAndValue_;
+    const SuggestTable* suggestAttributeAndValue_ = &CodeFormatParser::elementWithAttributeValue();
 
     bool isLineComment1_ = false;
     bool isLineComment2_ = false;

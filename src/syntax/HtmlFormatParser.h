@@ -51,7 +51,7 @@ public:
 
     // --- completion (HtmlFormatParserCompletion.cpp) ----------------------------
 
-    SuggestTable elementWithAttributeValue() const override;
+    const SuggestTable& elementWithAttributeValue() const override;
     std::vector<std::string> greaterCharNoAction() const override;
     std::map<std::string, int> greaterCharNoContent() const override;
     // Comments and other patterns block suggestions; quotes (attribute

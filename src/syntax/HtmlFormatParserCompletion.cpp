@@ -124,8 +124,8 @@ std::vector<std::u16string> HtmlFormatParser::searchText(const std::u16string& t
     }
 
     const std::u16string& element = eleName ? *eleName : kNone;
-    const auto row = suggestAttributeAndValue_.find(Utf16Text::toUtf8(SyntaxText::lowerCase(element)));
-    if (row != suggestAttributeAndValue_.end()) {
+    const auto row = suggestAttributeAndValue_->find(Utf16Text::toUtf8(SyntaxText::lowerCase(element)));
+    if (row != suggestAttributeAndValue_->end()) {
         const auto values = row->second.find(Utf16Text::toUtf8(SyntaxText::lowerCase(attribute)));
         if (values != row->second.end()) {
             const std::u16string lowerSearch = SyntaxText::lowerCase(search);

@@ -112,7 +112,7 @@ SuggestTable makeTable()
 
 } // namespace
 
-SuggestTable HtmlFormatParser::elementWithAttributeValue() const
+const SuggestTable& HtmlFormatParser::elementWithAttributeValue() const
 {
     static const SuggestTable table = makeTable();
     return table;

@@ -8,5 +8,8 @@ public:
     std::string defaultStxName() const override { return "xml.stx"; }
     int32_t defaultAccessoryType() const override { return 31; }
     bool isSupportPreview() const override { return false; }
-    SuggestTable elementWithAttributeValue() const override { return {}; }
+    const SuggestTable& elementWithAttributeValue() const override
+    {
+        return CodeFormatParser::elementWithAttributeValue();
+    }
 };

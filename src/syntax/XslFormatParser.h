@@ -9,5 +9,8 @@ public:
     std::string defaultStxName() const override { return "xsl.stx"; }
     int32_t defaultAccessoryType() const override { return 32; }
     bool isSupportPreview() const override { return false; }
-    SuggestTable elementWithAttributeValue() const override { return {}; }
+    const SuggestTable& elementWithAttributeValue() const override
+    {
+        return CodeFormatParser::elementWithAttributeValue();
+    }
 };

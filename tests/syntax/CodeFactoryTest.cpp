@@ -134,6 +134,17 @@ TEST_F(Factory, FilesOverTwoMebibytesAreMadePlainText)
     EXPECT_FALSE(isPlainText(*factory.codeFormatParserWithExtension("js", std::nullopt, dir_ / "missing.js")));
 }
 
+TEST_F(Factory, AnExtensionAloneNeverLooksAtTheWorkingFolder)
+{
+    CodeFactory factory(bundle_);
+    std::filesystem::resize_file(dir_.write("Untitle.js", ""), CodeFactory::kMaxColouredFileSize + 1);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    const bool plain = isPlainText(*factory.codeFormatParserWithExtension("js"));
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(plain);
+}
+
 TEST_F(Factory, UserTablesComeBeforeBuiltInOnesOfTheSameKind)
 {
     addUserFile("mine.stx", "JS, css", false);
