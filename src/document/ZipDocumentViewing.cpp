@@ -183,9 +183,14 @@ void ZipDocument::previewThread(const std::shared_ptr<ZipEntry>& entry, const st
         });
         return;
     }
-    if (!preview_ || !extractForView(entry, folder))
+    if (!preview_)
         return;
-    auto show = preview_->prepareView(entry, folder + "/" + entry->name());
+    std::function<void()> show;
+    if (extractForView(entry, folder))
+        show = preview_->prepareView(entry, folder + "/" + entry->name());
+    // The copy is read by now: stepping through a folder of large entries
+    // must not fill the temporary folder until the application quits.
+    (void)FileUtil::deleteFile(folder);
     if (show && !isCancelled())
         platform::performOnMainThread(std::move(show));
 }
