@@ -20,11 +20,6 @@
 
 namespace {
 
-bool isCancelled()
-{
-    return platform::Thread::current().isCancelled();
-}
-
 // What is opened or previewed is data: the owner reads and writes it, and
 // nothing in an archive makes it a program.
 constexpr uint32_t ViewedFileMode = 0644;
