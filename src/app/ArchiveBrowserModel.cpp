@@ -148,6 +148,8 @@ Qt::ItemFlags ArchiveBrowserModel::flags(const QModelIndex& index) const
 
 QIcon ArchiveBrowserModel::iconFor(const Node& node) const
 {
+    if (node.icon)
+        return *node.icon;
     const std::string name = node.entry->icon();
     const std::string key = name + (node.leaf ? "\n" : "\n/");
     auto found = icons_.find(key);
@@ -157,5 +159,6 @@ QIcon ArchiveBrowserModel::iconFor(const Node& node) const
                                     : QIcon();
         found = icons_.emplace(key, QIcon::fromTheme(QString::fromStdString(name), generic)).first;
     }
+    node.icon = found->second;
     return found->second;
 }

@@ -63,6 +63,9 @@ private:
         bool leaf = true;
         // Filled on the first question of a reset.
         mutable std::optional<std::vector<std::shared_ptr<IFileEntry>>> children = std::nullopt;
+        // Found on the first paint: a local file's icon asks the disk
+        // whether it is a folder, and cells are painted over and over.
+        mutable std::optional<QIcon> icon = std::nullopt;
     };
 
     // The root for the invalid index; none for another model's index.

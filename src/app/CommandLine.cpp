@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 
 #include "base/FileUtil.h"
+#include "base/StringExtension.h"
+#include "base/StringUtil.h"
 
 #include <algorithm>
 #include <array>
@@ -57,42 +59,12 @@ std::string normalised(const std::string& absolute)
     return out;
 }
 
-// The bytes a file URL's path keeps as they are (the rest become %XX): the
-// unreserved characters, "/" and the sub-delimiters a path may hold, less
-// ";", which older URL readers take for a parameter.
-bool keptInURLPath(unsigned char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    return std::string_view("-._~/!$&'()*+,:=@").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
+// A file URL's path keeps the unreserved characters, "/" and the
+// sub-delimiters a path may hold as they are, less ";", which older URL
+// readers take for a parameter; the rest become %XX.
 std::string percentEscaped(std::string_view path)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        if (keptInURLPath(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
-    }
-    return out;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return StringExtension::percentEncode(path, "./!$&'()*+,:=@");
 }
 
 // Lenient on its own; deserializeRequest re-encodes and compares, which
@@ -108,8 +80,8 @@ std::optional<std::string> percentUnescaped(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = StringUtil::hexValue(static_cast<unsigned char>(text[i + 1]));
+        const int low = StringUtil::hexValue(static_cast<unsigned char>(text[i + 2]));
         if (high < 0 || low < 0)
             return std::nullopt;
         out += static_cast<char>(high * 16 + low);

@@ -326,6 +326,8 @@ private:
                   const std::optional<std::string>& password);
 
     // Jobs and progress (ZipDocumentJobs.cpp).
+    // A job's body asks this between its steps.
+    static bool isCancelled();
     void runJob(std::function<void()> start, std::function<void()> body, std::function<void()> ended);
     void jobEnded();
     void postProgress();

@@ -21,15 +21,6 @@
 
 #include <algorithm>
 
-namespace {
-
-bool isCancelled()
-{
-    return platform::Thread::current().isCancelled();
-}
-
-} // namespace
-
 // --- adding and removing items -------------------------------------------------
 
 ZipDocument::DragOperation ZipDocument::draggingEntered(const std::vector<std::string>& paths) const

@@ -18,11 +18,6 @@
 
 namespace {
 
-bool isCancelled()
-{
-    return platform::Thread::current().isCancelled();
-}
-
 std::vector<std::shared_ptr<ZipEntry>> asEntries(const std::vector<std::shared_ptr<IFileEntry>>& items)
 {
     std::vector<std::shared_ptr<ZipEntry>> entries;

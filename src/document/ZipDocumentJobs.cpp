@@ -30,6 +30,11 @@ void ZipDocument::startThread(std::function<void()> body, bool animating)
         std::move(body), nullptr);
 }
 
+bool ZipDocument::isCancelled()
+{
+    return platform::Thread::current().isCancelled();
+}
+
 void ZipDocument::jobEnded()
 {
     if (closing_ || closeWhenIdle_) {

@@ -26,11 +26,6 @@ std::string formatWithOne(const std::string& format, const std::string& argument
     return format.substr(0, at) + argument + format.substr(at + 2);
 }
 
-bool isCancelled()
-{
-    return platform::Thread::current().isCancelled();
-}
-
 } // namespace
 
 void ZipDocument::loadFileStart(std::optional<std::string> url)

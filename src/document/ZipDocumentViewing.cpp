@@ -20,11 +20,6 @@
 
 namespace {
 
-bool isCancelled()
-{
-    return platform::Thread::current().isCancelled();
-}
-
 // What is opened or previewed is data: the owner reads and writes it, and
 // nothing in an archive makes it a program.
 constexpr uint32_t ViewedFileMode = 0644;
@@ -183,9 +178,14 @@ void ZipDocument::previewThread(const std::shared_ptr<ZipEntry>& entry, const st
         });
         return;
     }
-    if (!preview_ || !extractForView(entry, folder))
+    if (!preview_)
         return;
-    auto show = preview_->prepareView(entry, folder + "/" + entry->name());
+    std::function<void()> show;
+    if (extractForView(entry, folder))
+        show = preview_->prepareView(entry, folder + "/" + entry->name());
+    // The copy is read by now: stepping through a folder of large entries
+    // must not fill the temporary folder until the application quits.
+    (void)FileUtil::deleteFile(folder);
     if (show && !isCancelled())
         platform::performOnMainThread(std::move(show));
 }

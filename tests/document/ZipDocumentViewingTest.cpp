@@ -22,10 +22,12 @@ struct FakePreview : IPreviewPort {
     std::function<void()> prepareView(const std::shared_ptr<IFileEntry>& item, const std::string& path) override
     {
         prepared.push_back(readFile(path));
+        paths.push_back(path);
         return [this, name = item->name()] { shown.push_back(name); };
     }
     void showIcon() override { ++icons; }
     std::vector<std::string> prepared;
+    std::vector<std::string> paths;
     std::vector<std::string> shown;
     int icons = 0;
 };
@@ -84,6 +86,20 @@ TEST_F(ViewingTest, TheStatusLineDescribesTheSelection)
     EXPECT_EQ(window.status, "Loading...");
     waitForStatus("3 items , 8B");
     EXPECT_EQ(window.status, "3 items , 8B");
+}
+
+TEST_F(ViewingTest, APreviewedEntryLeavesNoCopyBehind)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    makeZip(dir / "a.zip", {{"a.txt", "aaaa"}});
+    open(dir / "a.zip");
+    select(0, std::vector{entry("a.txt")});
+    doc->browserCellSelected();
+    settle();
+    ASSERT_EQ(preview.prepared, std::vector<std::string>{"aaaa"});
+    ASSERT_EQ(preview.paths.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(preview.paths[0]).parent_path()));
+    EXPECT_EQ(preview.shown, std::vector<std::string>{"a.txt"});
 }
 
 TEST_F(ViewingTest, AViewedEntryOpensFromATemporaryFolderAndNeverAsAProgram)
