@@ -3,6 +3,7 @@
 // sheet is searched once for all image locations together: the cost grows
 // with the size of the archive, not with the square of its parts.
 #include "web/MhtFormatParser.h"
+#include "web/MhtLocationMatcher.h"
 
 #include "base/StringUtil.h"
 #include "base/Utf16Text.h"
@@ -123,54 +124,25 @@ void MhtFormatParser::addPageLinks(size_t index, MhtFile& page, const LinkTarget
 }
 
 // Image locations in style sheets: the hits FindTextInString would give for
-// each location alone (case kept, not overlapping), all found in one pass,
-// the longest location winning where two start at one place.
+// each location alone (case kept, not overlapping), all found in one linear
+// pass, the longest location winning where two start at one place.
 void MhtFormatParser::addStyleSheetLinks(const std::vector<MhtFile*>& styleSheets,
                                          const std::vector<MhtFile*>& images, ReplacementSet& set) const
 {
-    std::vector<std::pair<std::u16string, MhtFile*>> patterns;
-    for (MhtFile* image : images)
-        if (auto location = Utf16Text::fromUtf8(image->location()); location && !location->empty())
-            patterns.emplace_back(std::move(*location), image);
-    if (patterns.empty())
+    MhtLocationMatcher matcher;
+    bool any = false;
+    for (size_t index = 0; index < images.size(); ++index)
+        if (auto location = Utf16Text::fromUtf8(images[index]->location()); location && !location->empty()) {
+            // The first image of a location wins.
+            matcher.add(*location, index);
+            any = true;
+        }
+    if (!any)
         return;
-    // Locations are grouped by their first characters, then by length
-    // (longest first), then looked up whole: a position costs a few hash
-    // lookups however many locations share a prefix such as "https://".
-    using ByText = std::unordered_map<std::u16string_view, MhtFile*>;
-    using ByLength = std::map<size_t, ByText, std::greater<>>;
-    size_t prefix = 8;
-    for (const auto& pattern : patterns)
-        prefix = std::min(prefix, pattern.first.size());
-    std::unordered_map<std::u16string_view, ByLength> byPrefix;
-    for (const auto& [location, image] : patterns) {
-        // The first image of a location wins.
-        byPrefix[std::u16string_view(location).substr(0, prefix)][location.size()].try_emplace(location, image);
-    }
-
     for (MhtFile* sheet : styleSheets) {
         if (!sheet->hasBinContentString())
             continue;
-        const std::u16string_view text = sheet->binContentString();
-        for (size_t at = 0; at + prefix <= text.size();) {
-            const auto group = byPrefix.find(text.substr(at, prefix));
-            std::pair<size_t, MhtFile*> hit{0, nullptr};
-            if (group != byPrefix.end()) {
-                for (const auto& [length, locations] : group->second) {
-                    if (length > text.size() - at)
-                        continue;
-                    if (const auto found = locations.find(text.substr(at, length)); found != locations.end()) {
-                        hit = {length, found->second};
-                        break;
-                    }
-                }
-            }
-            if (!hit.second) {
-                ++at;
-                continue;
-            }
-            addFindObjects({platform::Range{at, hit.first}}, *sheet, linkTo(*hit.second, *sheet), set);
-            at += hit.first;
-        }
+        for (const auto& hit : matcher.find(sheet->binContentString()))
+            addFindObjects({platform::Range{hit.at, hit.length}}, *sheet, linkTo(*images[hit.value], *sheet), set);
     }
 }

@@ -81,10 +81,22 @@ std::string pagesOfTinyScripts()
     return related(parts);
 }
 
+// Picture locations that share ever longer beginnings with a style sheet's
+// text but never match it: the sheet is still searched in one pass.
+std::string nearMissLocations()
+{
+    std::string parts = part("Content-Type: text/html\r\nContent-Location: http://h/", "<p>x</p>");
+    parts += part("Content-Type: text/css\r\nContent-Location: http://h/s.css", std::string(200000, 'a'));
+    for (int i = 1; i <= 1000; ++i)
+        parts += part("Content-Type: image/png\r\nContent-Location: " + std::string(static_cast<size_t>(i), 'a') + "b", "x");
+    return related(parts);
+}
+
 const std::vector<UnpackCase> kCases = {
     {"hostile_names", hostileNames, 1 + 3 * kHostileNames.size()},
     {"parts_named_alike", partsNamedAlike, 10001},
     {"pages_of_tiny_scripts", pagesOfTinyScripts, 20},
+    {"near_miss_locations", nearMissLocations, 1002},
 };
 
 // The number of files under the run folder, or what went wrong.
