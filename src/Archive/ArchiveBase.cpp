@@ -40,6 +40,28 @@ platform::Error archiveFailedToCreateFileError(const std::string& name)
                            basicLocalizedString("Failed to create file") + " " + name);
 }
 
+platform::Error archiveFailedToCreateFileError(const std::string& name, const std::string& cause)
+{
+    return platform::Error(ArchiveErrorDomain, ArchiveErrorFailedToCreateFile,
+                           basicLocalizedString("Failed to create file") + " " + name + ": " + cause);
+}
+
+platform::Error archiveWrongPasswordError(const std::string& name)
+{
+    return archiveFailedToCreateFileError(name, basicLocalizedString("the password is wrong"));
+}
+
+platform::Error archiveDamagedEntryError(const std::string& name)
+{
+    return archiveFailedToCreateFileError(name, basicLocalizedString("its data is damaged (checksum mismatch)"));
+}
+
+platform::Error archiveUnsupportedMethodError(const std::string& name, const std::string& method)
+{
+    return archiveFailedToCreateFileError(
+        name, basicLocalizedString("its compression method is not supported:") + " " + method);
+}
+
 platform::Error archiveIssuesError()
 {
     return makeArchiveError(ArchiveErrorArchive, "Archive issues");

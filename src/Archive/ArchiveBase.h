@@ -30,6 +30,14 @@ enum ArchiveErrorCode : int64_t {
 // The error the engines report for a file they could not write: code 5,
 // "Failed to create file <name>".
 platform::Error archiveFailedToCreateFileError(const std::string& name);
+// The same code with the cause after the name, so the user reads why:
+// "Failed to create file <name>: <cause>". The three causes every engine
+// meets have their own texts below.
+platform::Error archiveFailedToCreateFileError(const std::string& name, const std::string& cause);
+platform::Error archiveWrongPasswordError(const std::string& name);
+platform::Error archiveDamagedEntryError(const std::string& name);
+// `method` names the method as a user would look it up ("Deflate64 (9)").
+platform::Error archiveUnsupportedMethodError(const std::string& name, const std::string& method);
 // The error of an archive that cannot be read on: code 4, "Archive issues".
 platform::Error archiveIssuesError();
 
