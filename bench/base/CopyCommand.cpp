@@ -36,9 +36,12 @@ int runCopy(const BaseToolArguments& arguments)
     std::printf("bytes %llu\nseconds %.3f\npeak_rss_kib %ld\n", static_cast<unsigned long long>(progress.total.load()),
                 elapsed.count(), usage.ru_maxrss);
     if (!copied) {
-        const auto error = copy.lastError();
-        std::fprintf(stderr, "basetool: copy failed: %s\n",
-                     error ? error->localizedDescription().c_str() : "cancelled");
+        const auto failures = copy.failures();
+        if (failures.empty())
+            std::fprintf(stderr, "basetool: copy cancelled\n");
+        // Everything else arrived: each item that did not is named.
+        for (const platform::Error& error : failures)
+            std::fprintf(stderr, "basetool: not copied: %s\n", error.localizedDescription().c_str());
         return 1;
     }
     return 0;

@@ -1,5 +1,7 @@
-// basetool list SRC...: the number of paths the file list finds, counted
-// as `find SRC | wc -l` counts them.
+// basetool list SRC...: the number of paths the file list finds, the items
+// and everything below them. A link is one path, and a link to a folder is
+// walked as well, each folder once: a tree whose links stay inside it counts
+// as `find SRC | wc -l` does, while a link to / counts the whole system.
 
 #include "BaseToolCommand.h"
 

@@ -2,7 +2,8 @@
 // line, for benchmarks and hand checks.
 //
 //   basetool copy SRC... DEST    copy files and trees into the folder DEST
-//   basetool list SRC...         count every path below the items
+//   basetool list SRC...         count every path below the items, walking
+//                                links to folders too (each folder once)
 //   basetool xml|xpath|walk|watch  the XML model and the directory watcher
 //                                (XmlWatchCommands.cpp)
 //
@@ -23,7 +24,7 @@ struct Subcommand {
 
 constexpr Subcommand Subcommands[] = {
     {"copy", "copy SRC... DEST", runCopy},
-    {"list", "list SRC...", runList},
+    {"list", "list SRC...     (counts every path below; links to folders are walked, each folder once)", runList},
     {"xml", "xml FILE", runXml},
     {"xpath", "xpath FILE EXPR", runXPath},
     {"walk", "walk FILE", runWalk},

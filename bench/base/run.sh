@@ -1,6 +1,8 @@
 #!/bin/sh
 # The tree copier against `cp -a` and the file list against `find | wc -l`,
-# on one file system with a warm cache: medians of 5 alternated runs.
+# on one file system with a warm cache: medians of 5 alternated runs. The
+# list walks links to folders too; the tree's links all lead inside it, so
+# both count the same paths.
 #
 #   bench/base/run.sh BUILD_DIR WORK_DIR
 #

@@ -70,8 +70,16 @@ std::vector<std::uint8_t> decode(std::string_view text)
     std::uint8_t sextets[4] = {};
     std::size_t pending = 0;
     for (char c : text) {
-        if (c == '=')
-            break;
+        if (c == '=') {
+            // Padding ends the text; whatever is pending becomes its bytes,
+            // a single character the top 6 bits of one.
+            if (pending > 0) {
+                for (std::size_t i = pending; i < 4; ++i)
+                    sextets[i] = 0;
+                flush(sextets, std::max<std::size_t>(pending, 2), out);
+            }
+            return out;
+        }
         const std::uint8_t value = kValues[static_cast<unsigned char>(c)];
         if (value == kNotInAlphabet)
             continue;
@@ -81,12 +89,7 @@ std::vector<std::uint8_t> decode(std::string_view text)
             pending = 0;
         }
     }
-    // A single character holds only 6 bits: not a byte.
-    if (pending >= 2) {
-        for (std::size_t i = pending; i < 4; ++i)
-            sextets[i] = 0;
-        flush(sextets, pending, out);
-    }
+    // Characters left over without "=" may be a cut-off text: dropped.
     return out;
 }
 

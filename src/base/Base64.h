@@ -17,8 +17,9 @@ namespace Base64 {
 std::string encode(std::span<const std::uint8_t> bytes, std::size_t lineLength = 0);
 
 // Characters outside the alphabet are skipped and the first "=" ends the
-// text; a tail of 2 or 3 characters still gives its 1 or 2 bytes, padded
-// or not. Text holding a byte past ASCII gives no bytes at all.
+// text: a tail of 1, 2 or 3 characters before it gives 1, 1 or 2 bytes.
+// A tail not ended by "=" gives nothing. Text holding a byte past ASCII
+// gives no bytes at all.
 std::vector<std::uint8_t> decode(std::string_view text);
 
 } // namespace Base64

@@ -3,12 +3,13 @@
 #include "base/FilePropertyCopyFile.h"
 #include "base/FilePropertyCopyURLSOperaion.h"
 #include "base/FileUtil.h"
-#include "base/StringUtil.h"
 #include "platform/FileSystem.h"
+#include "platform/StandardPaths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -36,6 +37,16 @@ std::string itemName(std::string path)
             name = FileUtil::getFileName(*resolved);
     }
     return name;
+}
+
+// A copier's error names the file where it was written, in the staging
+// folder; the user knows the file by the item it copies.
+platform::Error namingSource(const platform::Error& error, const std::string& staged, const std::string& source)
+{
+    const std::string& text = error.localizedDescription();
+    if (!text.starts_with(staged))
+        return error;
+    return platform::Error(error.domain(), error.code(), source + text.substr(staged.size()));
 }
 
 } // namespace
@@ -72,26 +83,37 @@ bool FilePropertyCopyURLS::executeWithURLs(const std::vector<std::string>& paths
     return FilePropertyCopyURLS(paths, desFolder, delegate).execute();
 }
 
-std::optional<platform::Error> FilePropertyCopyURLS::lastError() const
+std::vector<platform::Error> FilePropertyCopyURLS::failures() const
 {
     std::lock_guard lock(errorMutex_);
-    return lastError_;
+    return failures_;
+}
+
+std::optional<platform::Error> FilePropertyCopyURLS::lastError() const
+{
+    std::vector<platform::Error> all = failures();
+    if (all.empty())
+        return std::nullopt;
+    if (all.size() == 1)
+        return all.front();
+    std::sort(all.begin(), all.end(), [](const platform::Error& a, const platform::Error& b) {
+        return a.localizedDescription() < b.localizedDescription();
+    });
+    std::string text;
+    for (const platform::Error& error : all)
+        text += (text.empty() ? "" : "\n") + error.localizedDescription();
+    return platform::Error(all.front().domain(), all.front().code(), text);
 }
 
 void FilePropertyCopyURLS::failed(platform::Error error)
 {
-    {
-        std::lock_guard lock(errorMutex_);
-        if (!lastError_)
-            lastError_ = std::move(error);
-    }
-    failed_ = true;
-    FilePropertyBase::queue().cancelAllOperations();
+    std::lock_guard lock(errorMutex_);
+    failures_.push_back(std::move(error));
 }
 
 bool FilePropertyCopyURLS::isStopped() const
 {
-    return failed_ || FilePropertyBase::isCancelled() || (caller_ && caller_->isCancelled());
+    return FilePropertyBase::isCancelled() || (caller_ && caller_->isCancelled());
 }
 
 bool FilePropertyCopyURLS::isStagingFolder(dev_t device, ino_t inode) const
@@ -109,27 +131,37 @@ bool FilePropertyCopyURLS::execute()
     caller_ = &platform::Thread::current();
     copiedPaths_.clear();
     staged_.clear();
+    {
+        std::lock_guard lock(errorMutex_);
+        failures_.clear();
+        folderModes_.clear();
+    }
     const std::vector<std::string> items = URLs();
     if (!refuseDestinationInsideItems(items) || !createStagingFolder())
         return false;
     for (size_t slot = 0; slot < items.size() && !isStopped(); ++slot)
-        if (!stageItem(items[slot], slot))
-            break;
+        stageItem(items[slot], slot);
     FilePropertyBase::queue().waitUntilAllOperationsAreFinished();
-    // Every copy has ended before the first move: a failure anywhere means
+    // Every copy has ended before the first move: a cancel anywhere means
     // nothing reaches the destination.
     if (isStopped()) {
         removeTempFile();
+        std::lock_guard lock(errorMutex_);
+        failures_.clear();
         return false;
     }
-    for (const std::string& staged : staged_) {
-        if (!moveIn(staged)) {
-            removeTempFile();
-            return false;
-        }
+    std::vector<std::pair<std::string, std::string>> arrived; // staged, final
+    for (size_t slot = 0; slot < staged_.size(); ++slot) {
+        // An item that failed as a whole left nothing to move.
+        struct stat st {};
+        if (::lstat(staged_[slot].c_str(), &st) != 0)
+            continue;
+        if (auto target = moveIn(staged_[slot], items[slot]))
+            arrived.emplace_back(staged_[slot], std::move(*target));
     }
+    applyFolderModes(arrived);
     removeTempFile();
-    return true;
+    return failures().empty();
 }
 
 bool FilePropertyCopyURLS::refuseDestinationInsideItems(const std::vector<std::string>& items)
@@ -145,10 +177,9 @@ bool FilePropertyCopyURLS::refuseDestinationInsideItems(const std::vector<std::s
         return false;
     }
     for (const std::string& item : items) {
-        if (::lstat(item.c_str(), &st) != 0) {
-            failed(platform::posixError(errno, item));
-            return false;
-        }
+        // An item that is not there fails alone, later.
+        if (::lstat(item.c_str(), &st) != 0)
+            continue;
         const std::optional<std::string> resolved = realPath(item);
         if (resolved && ::stat(item.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
             && FileUtil::hasPrefix(*destination, *resolved)) {
@@ -162,51 +193,52 @@ bool FilePropertyCopyURLS::refuseDestinationInsideItems(const std::vector<std::s
 
 bool FilePropertyCopyURLS::createStagingFolder()
 {
-    tempFolder_ = desFolder_ + "/." + StringUtil::stringWithUUID();
+    const std::optional<std::string> staging = platform::makeStagingDirectory(desFolder_);
     struct stat st {};
-    if (::mkdir(tempFolder_.c_str(), 0700) != 0 || ::stat(tempFolder_.c_str(), &st) != 0) {
+    if (!staging || ::stat(staging->c_str(), &st) != 0) {
         failed(platform::posixError(errno, desFolder_));
-        tempFolder_.clear();
         return false;
     }
+    tempFolder_ = *staging;
     stagingDevice_ = st.st_dev;
     stagingInode_ = st.st_ino;
     return true;
 }
 
-bool FilePropertyCopyURLS::stageItem(const std::string& item, size_t slot)
+void FilePropertyCopyURLS::stageItem(const std::string& item, size_t slot)
 {
+    const std::string staged = fullPath(item, slot);
+    staged_.push_back(staged);
     // A slot per item: two items of one name both arrive.
     const std::string slotFolder = tempFolder_ + "/" + std::to_string(slot);
     if (::mkdir(slotFolder.c_str(), 0700) != 0) {
-        failed(platform::posixError(errno, slotFolder));
-        return false;
+        failed(platform::posixError(errno, item));
+        return;
     }
-    const std::string staged = fullPath(item, slot);
-    staged_.push_back(staged);
     struct stat own {};
     struct stat followed {};
     if (::lstat(item.c_str(), &own) != 0) {
         failed(platform::posixError(errno, item));
-        return false;
+        return;
     }
     const bool isFolder = ::stat(item.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode);
     if (isFolder) {
         startURL(item, std::to_string(slot) + "/" + itemName(item), 0);
-        return true;
+        return;
     }
     if (S_ISLNK(own.st_mode)) {
         std::string target;
-        if (!FileUtil::isSybolicLinkPath(item, &target)) {
+        if (!FileUtil::isSybolicLinkPath(item, &target))
             failed(platform::posixError(EIO, item));
-            return false;
-        }
-        return createSymblink(item, staged, target);
+        else
+            (void)createSymblink(item, staged, target);
+        return;
     }
-    if (S_ISREG(own.st_mode))
-        return createFile(item, staged);
+    if (S_ISREG(own.st_mode)) {
+        (void)createFile(item, staged);
+        return;
+    }
     failed(platform::Error(platform::PosixErrorDomain, EINVAL, item + ": not a file, a folder or a link"));
-    return false;
 }
 
 void FilePropertyCopyURLS::startURL(const std::string& folder, const std::string& relativePath, int priority)
@@ -218,13 +250,20 @@ void FilePropertyCopyURLS::startURL(const std::string& folder, const std::string
     FilePropertyBase::queue().addOperation(std::move(operation));
 }
 
-bool FilePropertyCopyURLS::createFolder(const std::string& path)
+bool FilePropertyCopyURLS::createFolder(const std::string& sourcePath, const std::string& destPath)
 {
-    if (::mkdir(path.c_str(), 0777) != 0) {
-        failed(platform::posixError(errno, path));
+    // Open to us while it is filled; its own bits come at the end.
+    if (::mkdir(destPath.c_str(), 0700) != 0) {
+        failed(platform::posixError(errno, sourcePath));
         return false;
     }
     return true;
+}
+
+void FilePropertyCopyURLS::setFolderMode(const std::string& destPath, mode_t mode)
+{
+    std::lock_guard lock(errorMutex_);
+    folderModes_[destPath] = mode & 0777 & ~platform::fileCreationMask();
 }
 
 bool FilePropertyCopyURLS::createFile(const std::string& sourcePath, const std::string& destPath)
@@ -235,21 +274,21 @@ bool FilePropertyCopyURLS::createFile(const std::string& sourcePath, const std::
         return true;
     // A copy stopped by this tree's own stop has nothing more to say.
     if (copy.lastError())
-        failed(*copy.lastError());
+        failed(namingSource(*copy.lastError(), destPath, sourcePath));
     return false;
 }
 
-bool FilePropertyCopyURLS::createSymblink(const std::string&, const std::string& destPath,
+bool FilePropertyCopyURLS::createSymblink(const std::string& sourcePath, const std::string& destPath,
                                           const std::string& targetPath)
 {
     if (::symlink(targetPath.c_str(), destPath.c_str()) != 0) {
-        failed(platform::posixError(errno, destPath));
+        failed(platform::posixError(errno, sourcePath));
         return false;
     }
     return true;
 }
 
-bool FilePropertyCopyURLS::moveIn(const std::string& staged)
+std::optional<std::string> FilePropertyCopyURLS::moveIn(const std::string& staged, const std::string& item)
 {
     struct stat st {};
     const bool isFolder = ::lstat(staged.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -264,15 +303,39 @@ bool FilePropertyCopyURLS::moveIn(const std::string& staged)
         std::optional<platform::Error> error = FileUtil::moveItem(staged, target);
         if (!error) {
             copiedPaths_.push_back(target);
-            return true;
+            return target;
         }
         if (error->code() != EEXIST) {
-            failed(std::move(*error));
-            return false;
+            failed(platform::posixError(static_cast<int>(error->code()), item));
+            return std::nullopt;
         }
     }
-    failed(platform::posixError(EEXIST, desFolder_ + "/" + name));
-    return false;
+    failed(platform::posixError(EEXIST, item));
+    return std::nullopt;
+}
+
+void FilePropertyCopyURLS::applyFolderModes(const std::vector<std::pair<std::string, std::string>>& arrived)
+{
+    std::map<std::string, mode_t> modes;
+    {
+        std::lock_guard lock(errorMutex_);
+        modes.swap(folderModes_);
+    }
+    // A folder's path sorts after its parent's: backwards, children first.
+    for (auto it = modes.rbegin(); it != modes.rend(); ++it) {
+        std::string path = it->first;
+        for (const auto& [staged, target] : arrived) {
+            if (path == staged || path.starts_with(staged + "/")) {
+                path = target + path.substr(staged.size());
+                break;
+            }
+        }
+        // What did not arrive goes with the staging folder: no bits to set.
+        if (path.starts_with(tempFolder_ + "/"))
+            continue;
+        if (::chmod(path.c_str(), it->second) != 0)
+            failed(platform::posixError(errno, path));
+    }
 }
 
 void FilePropertyCopyURLS::removeTempFile()

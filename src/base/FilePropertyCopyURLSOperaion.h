@@ -19,8 +19,8 @@ public:
     void main() override;
 
 private:
-    // False when the copy should stop.
-    [[nodiscard]] bool copyEntry(int folderFd, const std::string& name, const std::string& destFolder);
+    // A failure is recorded with the delegate; the walk goes on.
+    void copyEntry(int folderFd, const std::string& name, const std::string& destFolder);
 
     std::string loadURL_;
     std::string relativePath_;

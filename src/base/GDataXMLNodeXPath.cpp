@@ -3,11 +3,15 @@
 
 #include "base/GDataXMLNode.h"
 
+#include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
 #include "base/XMLErrorCapture.h"
 #include "base/XMLTreeOwner.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -60,6 +64,24 @@ void registerNamespaces(xmlXPathContextPtr context, xmlNodePtr node, xmlDocPtr d
     // The root's default namespace has no prefix an expression could use.
     for (xmlNsPtr ns = root->ns; ns; ns = ns->next)
         xmlXPathRegisterNs(context, ns->prefix ? ns->prefix : BAD_CAST "_def_ns", ns->href);
+}
+
+// What libxml2 reports for an expression that does not parse, as against
+// one that parses but cannot be evaluated here (an unknown prefix, say).
+constexpr int MalformedCodes[] = {
+    XML_XPATH_NUMBER_ERROR,       XML_XPATH_UNFINISHED_LITERAL_ERROR, XML_XPATH_START_LITERAL_ERROR,
+    XML_XPATH_VARIABLE_REF_ERROR, XML_XPATH_INVALID_PREDICATE_ERROR,  XML_XPATH_EXPR_ERROR,
+    XML_XPATH_UNCLOSED_ERROR,     XML_XPATH_ENCODING_ERROR,           XML_XPATH_INVALID_CHAR_ERROR,
+};
+
+// "XPath expression "//[" is malformed: Invalid expression"
+std::string failureText(const std::string& xpath, int code, std::string detail)
+{
+    const bool malformed = std::ranges::find(MalformedCodes, code) != std::end(MalformedCodes);
+    std::string text = "XPath expression \"" + xpath + "\" " + (malformed ? "is malformed" : "cannot be evaluated");
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' '))
+        detail.pop_back();
+    return detail.empty() ? text : text + ": " + detail;
 }
 
 } // namespace
@@ -115,7 +137,8 @@ std::optional<std::vector<GDataXMLNode::Ptr>> GDataXMLNode::nodesForXPath(const 
         result = std::move(nodes);
     } else {
         code = context->lastError.code;
-        text = context->lastError.str1 ? context->lastError.str1 : capture.message();
+        text = failureText(xpath, static_cast<int>(code),
+                           context->lastError.message ? context->lastError.message : capture.message());
     }
     xmlXPathFreeContext(context);
     if (!result)

@@ -73,13 +73,15 @@ bool saveCommonInfo(const nlohmann::json& record, const std::string& userDefault
     nlohmann::json records = getCommonInfos(userDefaultsKey).value_or(nlohmann::json::object());
     const nlohmann::json* existing = recordIn(records, key);
     if (existing) {
-        // A new record never replaces one, nor a rename another record; an
-        // update is refused when the record it would replace names itself
-        // otherwise.
-        if (oldKey.empty() || key != oldKey)
+        // A new record never replaces one. An update or a rename replaces
+        // only a record that names itself as the old key (an update also
+        // one that names itself not at all): a record that is nobody's
+        // under another name is never lost to a rename.
+        if (oldKey.empty())
             return false;
         const std::string displayName = textField(*existing, "displayName");
-        if (!displayName.empty() && displayName != oldKey)
+        const bool namesOldKey = displayName == oldKey;
+        if (key == oldKey ? !displayName.empty() && !namesOldKey : !namesOldKey)
             return false;
     }
     if (!oldKey.empty())

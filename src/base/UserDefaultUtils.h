@@ -24,8 +24,9 @@ std::optional<std::string> decrypt(std::string_view text);
 // Stores a copy of the record under `key`, its password encrypted (a
 // missing one stored as ""). With an empty oldKey the record is new and a
 // record already under `key` refuses it. Otherwise it replaces the record
-// under oldKey: refused when `key` is another record's, or when the record
-// under `key` carries a "displayName" other than oldKey. Also false for an
+// under oldKey. A rename onto a record that exists is taken only when that
+// record's "displayName" is oldKey; an update is refused when the record
+// carries a "displayName" other than oldKey. Also false for an
 // empty key, a record that is not an object, or when encryption or the
 // settings write fails; nothing is changed then.
 [[nodiscard]] bool saveCommonInfo(const nlohmann::json& record, const std::string& userDefaultsKey,

@@ -14,6 +14,7 @@
 #include "document/IFolderPanel.h"
 #include "document/IShell.h"
 #include "platform/MainThread.h"
+#include "platform/StandardPaths.h"
 
 
 namespace {
@@ -139,6 +140,11 @@ void ZipDocument::startExtraction(std::vector<std::shared_ptr<ZipEntry>> items, 
 
 std::string ZipDocument::resetDestination(const std::string& target)
 {
+    // Named for this program and process, so a folder a killed extraction
+    // left is found and removed by the next one into the same place.
+    if (auto staging = platform::makeStagingDirectory(target))
+        return *staging;
+    // Not made: the engine's first write into it fails and says why.
     return target + "/." + StringUtil::stringWithUUID();
 }
 

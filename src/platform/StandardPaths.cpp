@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -171,6 +173,25 @@ std::string temporaryDirectory()
     if (!root.removalRegistered)
         root.removalRegistered = std::atexit(removeTemporaryRootAtExit) == 0;
     return root.path;
+}
+
+std::optional<std::string> makeStagingDirectory(const std::string& parent)
+{
+    // The host in the name: on a folder shared between machines, a pid
+    // says whether a process runs only on the machine that made it.
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || !host[0] || std::strchr(host, '/'))
+        std::snprintf(host, sizeof host, "%s", "localhost");
+    std::string folder = parent;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const std::string prefix = "." + temporaryRootPrefix() + host + "-";
+    removeLeftoverRoots(folder, prefix);
+    std::string templ =
+        folder + "/" + prefix + std::to_string(::getpid()) + "-" + std::string(TemporaryRootSuffixLength, 'X');
+    if (!::mkdtemp(templ.data()))
+        return std::nullopt;
+    return templ;
 }
 
 std::optional<std::string> documentsDirectory()

@@ -18,6 +18,13 @@ std::string homeDirectory();
 // none can be made.
 std::string temporaryDirectory();
 
+// A hidden folder inside `parent` for work that is moved into place when it
+// is done (mode 0700, ".<bundle id>-<host>-<pid>-XXXXXX"), so a folder left
+// by a killed process is known for ours and for leftover. Made after
+// removing those of this user's processes on this host that no longer run.
+// nullopt, errno set, when it cannot be made.
+std::optional<std::string> makeStagingDirectory(const std::string& parent);
+
 std::optional<std::string> documentsDirectory();
 // $XDG_DATA_HOME/coffer
 std::optional<std::string> applicationSupportDirectory();

@@ -54,7 +54,7 @@ TEST(Base64, BreaksLinesAfterEveryFullLineTheLastToo)
     EXPECT_EQ(Base64::encode(bytesOf("foobarx"), 6), "Zm9vYmFy\neA==");
 }
 
-TEST(Base64, DecodingSkipsStrangersStopsAtPaddingAndKeepsAnUnpaddedTail)
+TEST(Base64, DecodingSkipsStrangersStopsAtPaddingAndDropsAnUnpaddedTail)
 {
     struct Case {
         const char* text;
@@ -63,11 +63,13 @@ TEST(Base64, DecodingSkipsStrangersStopsAtPaddingAndKeepsAnUnpaddedTail)
     const Case cases[] = {
         {"Zm9v", "foo"},
         {"Zg==", "f"},
-        {"Zg", "f"},           // unpadded 2-character tail
-        {"Zm8", "fo"},         // unpadded 3-character tail
-        {"Z", ""},             // one character is not a byte
-        {"Z===", ""},
-        {"Zm 9v\r\n-Yg", "foob"},
+        {"Zg", ""},            // unpadded 2-character tail
+        {"Zm8", ""},           // unpadded 3-character tail
+        {"Zm9vYmE", "foo"},
+        {"Zm8=", "fo"},
+        {"Z", ""},
+        {"Z===", "d"},         // one padded character: its 6 bits on top
+        {"Zm 9v\r\n-Yg==", "foob"},
         {"Zg==Zm9v", "f"},     // nothing after the first "="
         {"=Zm9v", ""},
         {"", ""},

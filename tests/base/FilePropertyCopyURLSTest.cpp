@@ -5,13 +5,16 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Thread.h"
 #include "support/Fixtures.h"
+#include "support/LeftoverStaging.h"
 #include "support/RequiredTool.h"
 #include "support/TempDir.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -186,7 +189,6 @@ TEST(FilePropertyCopyURLS, RefusalsAndFailuresLeaveTheDestinationAsItWas)
     } cases[] = {
         {"a destination inside the source", "tree", "tree/sub", "tree/sub"},
         {"the source as destination", "tree", "tree", "/tree"},
-        {"a pipe in the tree", "piped", "dest", "piped/pipe"},
         {"a missing item", "missing", "dest", "missing"},
         {"a destination that is a file", "tree", "tree/a.txt", "a.txt"},
         {"a missing destination", "tree", "nowhere", "nowhere"},
@@ -195,8 +197,6 @@ TEST(FilePropertyCopyURLS, RefusalsAndFailuresLeaveTheDestinationAsItWas)
         TempDir dir;
         dir.write("tree/a.txt", "a");
         dir.write("tree/sub/b.txt", "b");
-        dir.write("piped/first.txt", "first");
-        ASSERT_EQ(::mkfifo((dir / "piped/pipe").c_str(), 0600), 0);
         dir.write("dest/kept", "kept");
         const std::vector<std::string> before = listTree(dir.path());
         FilePropertyCopyURLS copy(dir / c.item, dir / c.destination, nullptr);
@@ -206,6 +206,123 @@ TEST(FilePropertyCopyURLS, RefusalsAndFailuresLeaveTheDestinationAsItWas)
             << c.what << ": " << copy.lastError()->localizedDescription();
         EXPECT_EQ(listTree(dir.path()), before) << c.what;
     }
+}
+
+TEST(FilePropertyCopyURLS, WhatCanBeCopiedArrivesAndEachFailureIsNamed)
+{
+    TempDir dir;
+    dir.write("tree/a.txt", "a");
+    dir.write("tree/sub/b.txt", "b");
+    ASSERT_EQ(::mkfifo((dir / "tree/sub/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "lone-pipe").c_str(), 0600), 0);
+    dir.write("other.txt", "other");
+    fs::create_directory(dir / "dest");
+    FilePropertyCopyURLS copy({dir / "tree", dir / "lone-pipe", dir / "missing", dir / "other.txt"}, dir / "dest",
+                              nullptr);
+    EXPECT_FALSE(copy.execute());
+    EXPECT_EQ(copy.failures().size(), 3u);
+    ASSERT_TRUE(copy.lastError());
+    const std::string text = copy.lastError()->localizedDescription();
+    for (const std::string& failed : {dir / "lone-pipe", dir / "missing", dir / "tree/sub/pipe"})
+        EXPECT_NE(text.find(failed + ": "), std::string::npos) << failed << " in " << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    EXPECT_EQ(listTree(dir / "dest"), (std::vector<std::string>{"other.txt", "tree", "tree/a.txt", "tree/sub",
+                                                                 "tree/sub/b.txt"}));
+    EXPECT_EQ(copy.copiedPaths(), (std::vector<std::string>{dir / "dest/tree", dir / "dest/other.txt"}));
+}
+
+namespace {
+// The largest file this process may write, for as long as it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        // Past the limit a write fails instead of the signal ending us.
+        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_ {};
+    sighandler_t oldHandler_;
+};
+} // namespace
+
+TEST(FilePropertyCopyURLS, AWriteThatFailsNamesTheItemAndLeavesNoPartOfIt)
+{
+    TempDir dir;
+    const std::string big = dir.write("tree/big.bin", std::string(8 * FilePropertyCopyFile::ChunkSize, 'b'));
+    dir.write("tree/small.txt", "small");
+    fs::create_directory(dir / "dest");
+    FilePropertyCopyURLS copy({dir / "tree"}, dir / "dest", nullptr);
+    bool copied = true;
+    {
+        const FileSizeLimit limit(2 * FilePropertyCopyFile::ChunkSize);
+        copied = copy.execute();
+    }
+    EXPECT_FALSE(copied);
+    ASSERT_TRUE(copy.lastError());
+    const std::string text = copy.lastError()->localizedDescription();
+    EXPECT_EQ(text.rfind(big + ": ", 0), 0u) << text;
+    EXPECT_EQ(text.find(dir / "dest/."), std::string::npos) << text;
+    EXPECT_EQ(listTree(dir / "dest"), (std::vector<std::string>{"tree", "tree/small.txt"}));
+}
+
+TEST(FilePropertyCopyURLS, FoldersKeepTheirPermissionBitsUnderTheUmask)
+{
+    struct Case {
+        const char* folder;
+        mode_t source, copied;
+    } cases[] = {
+        {"tree", 0700, 0700},
+        {"tree/read-only", 0500, 0500},
+        {"tree/shared", 0775, 0755},
+        {"tree/set-group", 02775, 0755},
+        {"tree/sticky", 01777, 0755},
+        {"tree/sticky/deeper", 0750, 0750},
+    };
+    TempDir dir;
+    for (const Case& c : cases)
+        dir.write(std::string(c.folder) + "/file", c.folder);
+    for (auto it = std::rbegin(cases); it != std::rend(cases); ++it)
+        ASSERT_EQ(::chmod((dir / it->folder).c_str(), it->source), 0) << it->folder;
+    fs::create_directory(dir / "dest");
+    const mode_t oldMask = ::umask(022);
+    FilePropertyCopyURLS copy(dir / "tree", dir / "dest", nullptr);
+    const bool copied = copy.execute();
+    ::umask(oldMask);
+    ASSERT_TRUE(copied) << (copy.lastError() ? copy.lastError()->localizedDescription() : "");
+    for (const Case& c : cases) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((dir / "dest/" + c.folder).c_str(), &st), 0) << c.folder;
+        EXPECT_EQ(st.st_mode & 07777, c.copied) << c.folder;
+        // Filled before it was closed.
+        EXPECT_EQ(readFile(dir / "dest/" + c.folder + "/file"), c.folder);
+    }
+    // Open again, so the folders can be cleared away.
+    for (const Case& c : cases) {
+        ::chmod((dir / c.folder).c_str(), 0700);
+        ::chmod((dir / "dest/" + c.folder).c_str(), 0700);
+    }
+}
+
+TEST(FilePropertyCopyURLS, AStagingFolderLeftByAKilledCopyGoesWithTheNext)
+{
+    TempDir dir;
+    dir.write("a.txt", "a");
+    fs::create_directory(dir / "dest");
+    const std::string leftover = testsupport::makeLeftoverStaging(dir / "dest");
+    ASSERT_FALSE(leftover.empty());
+    FilePropertyCopyURLS copy(dir / "a.txt", dir / "dest", nullptr);
+    ASSERT_TRUE(copy.execute());
+    EXPECT_EQ(listFolder(dir / "dest"), std::vector<std::string>{"a.txt"});
 }
 
 namespace {

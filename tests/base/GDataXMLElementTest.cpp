@@ -218,12 +218,24 @@ TEST(GDataXMLXPath, QueriesWithDefaultNamespaceAndGivenPrefixes)
     ASSERT_TRUE(counted);
     EXPECT_TRUE(counted->empty());
 
-    platform::Error error;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(doc->nodesForXPath("//[", &error), std::nullopt);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(error.domain(), GDataXMLNode::ErrorDomain);
-    EXPECT_NE(error.code(), 0);
+    // The text says which expression failed and whether it did not parse.
+    const struct {
+        const char* xpath;
+        const char* said;
+    } failures[] = {
+        {"//[", "XPath expression \"//[\" is malformed"},
+        {"//i[@a='1]", "XPath expression \"//i[@a='1]\" is malformed"},
+        {"//nowhere:i", "XPath expression \"//nowhere:i\" cannot be evaluated"},
+    };
+    for (const auto& f : failures) {
+        platform::Error error;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(doc->nodesForXPath(f.xpath, &error), std::nullopt) << f.xpath;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << f.xpath;
+        EXPECT_EQ(error.domain(), GDataXMLNode::ErrorDomain) << f.xpath;
+        EXPECT_NE(error.code(), 0) << f.xpath;
+        EXPECT_EQ(error.localizedDescription().rfind(f.said, 0), 0u) << error.localizedDescription();
+    }
 }
 
 TEST(GDataXMLXPath, NamespaceNodesOutliveTheirQuery)

@@ -83,6 +83,7 @@ TEST_F(SettingsStore, RefusalsLeaveTheSettingsUntouched)
     ASSERT_TRUE(UserDefaultUtils::saveCommonInfo(account("beta", "two"), kServers, "beta", ""));
     ASSERT_TRUE(UserDefaultUtils::saveCommonInfo(account("Named", "x"), kServers, "gamma", ""));
     ASSERT_TRUE(UserDefaultUtils::saveCommonInfo(account("beta", "x"), kServers, "delta", ""));
+    ASSERT_TRUE(UserDefaultUtils::saveCommonInfo(json{{"host", "e.example"}}, kServers, "epsilon", ""));
     const std::optional<json> before = stored();
 
     struct Refusal {
@@ -94,7 +95,7 @@ TEST_F(SettingsStore, RefusalsLeaveTheSettingsUntouched)
     const Refusal refusals[] = {
         {"a new record under a taken key", account("alpha", "new"), "alpha", ""},
         {"a rename onto another record", account("beta", "new"), "beta", "alpha"},
-        {"a rename onto another record named as the old key", account("beta", "new"), "delta", "beta"},
+        {"a rename onto a record with no display name", account("beta", "new"), "epsilon", "alpha"},
         {"an update of a record that names itself otherwise", account("gamma", "new"), "gamma", "gamma"},
         {"an empty key", account("x", "new"), "", ""},
         {"a record that is not an object", json::array({1, 2}), "epsilon", ""},
@@ -121,7 +122,13 @@ TEST_F(SettingsStore, UpdatesRenamesAndRemovals)
     EXPECT_FALSE(UserDefaultUtils::isExistsServer("alpha", kServers));
     EXPECT_EQ(UserDefaultUtils::getCommonInfo("omega", kServers), account("omega", "changed"));
 
-    ASSERT_TRUE(UserDefaultUtils::removeCommonInfo("omega", kServers));
+    // A rename onto a record that names itself as the old key takes its place.
+    ASSERT_TRUE(UserDefaultUtils::saveCommonInfo(account("omega", "x"), kServers, "delta", ""));
+    ASSERT_TRUE(UserDefaultUtils::saveCommonInfo(account("omega", "moved"), kServers, "delta", "omega"));
+    EXPECT_FALSE(UserDefaultUtils::isExistsServer("omega", kServers));
+    EXPECT_EQ(UserDefaultUtils::getCommonInfo("delta", kServers), account("omega", "moved"));
+
+    ASSERT_TRUE(UserDefaultUtils::removeCommonInfo("delta", kServers));
     EXPECT_EQ(stored().value_or(json()).size(), 1u);
     // The last record takes the settings key with it.
     ASSERT_TRUE(UserDefaultUtils::removeCommonInfo("beta", kServers));

@@ -6,6 +6,7 @@
 #include "Archive/ZipEntry.h"
 #include "app/Preferences.h"
 #include "platform/UserDefaults.h"
+#include "support/LeftoverStaging.h"
 #include "support/RequiredTool.h"
 
 #include <filesystem>
@@ -139,6 +140,19 @@ TEST_F(ExtractionTest, NoStagingFolderIsLeftBehind)
         sheet.onBegin = nullptr;
         EXPECT_TRUE(hiddenIn(out.path()).empty()) << c.archive << (c.cancel ? " cancelled" : "");
     }
+}
+
+TEST_F(ExtractionTest, AStagingFolderLeftByAKilledExtractionGoesWithTheNext)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    testsupport::TempDir out;
+    makeZip(out / "good.zip", {{"a.txt", "a"}});
+    const std::string leftover = testsupport::makeLeftoverStaging(out.path());
+    ASSERT_FALSE(leftover.empty());
+    open(out / "good.zip");
+    doc->unArchive();
+    settle();
+    EXPECT_EQ(listFolder(out.path()), (std::vector<std::string>{"a.txt", "good.zip"}));
 }
 
 TEST_F(ExtractionTest, AMoveThatFailsKeepsTheDataAndSaysWhere)
