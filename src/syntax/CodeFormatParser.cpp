@@ -190,6 +190,10 @@ void CodeFormatParser::parserValueWithTextStorage(std::shared_ptr<platform::Text
     parserStart();
     parserDetail();
     actionElementItems();
+    // The failed searches only speed up this scan; an embedded scanner
+    // lives on with its results, so its working memory goes now.
+    std::vector<FailedSearch>().swap(failedSearches_);
+    nextFailedSlot_ = 0;
 }
 
 void CodeFormatParser::parserBegin()
