@@ -123,4 +123,5 @@ def main():
     (out / "py-10mb.py").write_text(generated(py_function, py_header, 2 * mb, 1))
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -5,6 +5,8 @@
 //   syntaxtool runs  [SCANNER] FILE...   a fresh storage painted, one line per
 //                                        painted run: START LENGTH #RRGGBB
 //   syntaxtool bench [SCANNER] FILE...   scan and paint: size, time and MB/s
+//   syntaxtool scan  [SCANNER] FILE...   the same, one round instead of the
+//                                        best of five (for peak memory)
 //
 // SCANNER: --ext E (the factory's scanner for extension E), --name N (the
 // factory's main entry for a file named N whose path does not exist, so no
@@ -48,7 +50,8 @@ std::optional<Arguments> parse(int argc, char** argv)
         return std::nullopt;
     Arguments arguments;
     arguments.command = argv[1];
-    if (arguments.command != "items" && arguments.command != "runs" && arguments.command != "bench")
+    if (arguments.command != "items" && arguments.command != "runs" && arguments.command != "bench" &&
+        arguments.command != "scan")
         return std::nullopt;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -70,15 +73,22 @@ std::optional<Arguments> parse(int argc, char** argv)
     return arguments;
 }
 
-std::optional<std::u16string> readText(const std::string& path)
+// Shared by every storage made over it, as a viewer's storages share their text.
+using SharedText = std::shared_ptr<const std::u16string>;
+
+SharedText readText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return std::nullopt;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return nullptr;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
-        return std::nullopt;
-    return Utf16Text::fromUtf8(StringUtil::toValidUtf8(bytes));
+        return nullptr;
+    bytes = StringUtil::toValidUtf8(bytes);
+    auto text = Utf16Text::fromUtf8(bytes);
+    if (!text)
+        return nullptr;
+    return std::make_shared<const std::u16string>(std::move(*text));
 }
 
 // "conf" for "redis.conf", "" for ".htaccess".
@@ -120,18 +130,18 @@ private:
 // every painted run differs from them.
 const platform::TextAttributes unpainted{platform::Font{"", 0}, platform::Color{0, 0, 0, 0}};
 
-void printItems(CodeFormatParser& parser, const std::u16string& text)
+void printItems(CodeFormatParser& parser, const SharedText& text)
 {
     parser.parserValueWithTextStorage(std::make_shared<platform::TextStorage>(text, unpainted), 0,
-                                      static_cast<int64_t>(text.size()));
+                                      static_cast<int64_t>(text->size()));
     for (const auto& item : ScanListing::recordedItems(parser))
         std::printf("%s\n", ScanListing::toString(item).c_str());
 }
 
-void printRuns(CodeFormatParser& parser, const std::u16string& text)
+void printRuns(CodeFormatParser& parser, const SharedText& text)
 {
     auto storage = std::make_shared<platform::TextStorage>(text, unpainted);
-    parser.parserValueWithTextStorage(storage, 0, static_cast<int64_t>(text.size()));
+    parser.parserValueWithTextStorage(storage, 0, static_cast<int64_t>(text->size()));
     parser.addAttributesToTextStorage();
     for (const auto& run : storage->runs())
         if (!(run.attributes == unpainted))
@@ -140,15 +150,16 @@ void printRuns(CodeFormatParser& parser, const std::u16string& text)
                         platform::hexString(run.attributes.foreground).c_str());
 }
 
-// The best of five scans with painting, each over a fresh storage.
-void printBench(const ScannerChoice& choice, const std::string& file, const std::u16string& text, uint64_t bytes)
+// The best of `rounds` scans with painting, each over a fresh storage.
+void printBench(const ScannerChoice& choice, const std::string& file, const SharedText& text, uint64_t bytes,
+                int rounds)
 {
     double best = 0;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         auto storage = std::make_shared<platform::TextStorage>(text, unpainted);
         const auto start = std::chrono::steady_clock::now();
         auto parser = choice.make(file);
-        parser->parserValueWithTextStorage(storage, 0, static_cast<int64_t>(text.size()));
+        parser->parserValueWithTextStorage(storage, 0, static_cast<int64_t>(text->size()));
         parser->addAttributesToTextStorage();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         if (round == 0 || took.count() < best)
@@ -164,7 +175,7 @@ int main(int argc, char** argv)
 {
     const auto arguments = parse(argc, argv);
     if (!arguments) {
-        std::fprintf(stderr, "usage: syntaxtool items|runs|bench [--ext E | --name N | --stx F] FILE...\n");
+        std::fprintf(stderr, "usage: syntaxtool items|runs|bench|scan [--ext E | --name N | --stx F] FILE...\n");
         return 2;
     }
     const ScannerChoice choice(*arguments);
@@ -178,17 +189,17 @@ int main(int argc, char** argv)
             status = 1;
             continue;
         }
-        if (arguments->command == "bench") {
+        if (arguments->command == "bench" || arguments->command == "scan") {
             std::error_code error;
             const uintmax_t bytes = std::filesystem::file_size(file, error);
-            printBench(choice, file, *text, error ? 0 : bytes);
+            printBench(choice, file, text, error ? 0 : bytes, arguments->command == "bench" ? 5 : 1);
             continue;
         }
         auto parser = choice.make(file);
         if (arguments->command == "items")
-            printItems(*parser, *text);
+            printItems(*parser, text);
         else
-            printRuns(*parser, *text);
+            printRuns(*parser, text);
     }
     return status;
 }

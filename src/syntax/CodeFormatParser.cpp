@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <new>
 
 namespace {
@@ -23,14 +26,6 @@ namespace {
 char16_t usableSign(char16_t c)
 {
     return U16_IS_SURROGATE(c) ? 0 : c;
-}
-
-// A marker that could match half a surrogate pair is no marker.
-std::u16string usableMarker(const std::u16string& marker)
-{
-    if (!marker.empty() && (U16_IS_TRAIL(marker.front()) || U16_IS_LEAD(marker.back())))
-        return {};
-    return marker;
 }
 
 char16_t firstUnit(std::u16string_view text)
@@ -91,7 +86,26 @@ void CodeFormatParser::loadStxParser(const std::string& path)
 
 void CodeFormatParser::setCodeConfigItem(const CodeConfigItem* item)
 {
-    codeConfigItem_ = item ? std::make_shared<const CodeConfigItem>(*item) : nullptr;
+    // A page can make a scanner per embedded block: equal rows share one
+    // copy, of which a program has as many as its factory has rows.
+    struct RowOrder {
+        bool operator()(const CodeConfigItem& a, const CodeConfigItem& b) const
+        {
+            return std::forward_as_tuple(a.cls(), a.extension(), a.stxFilePath(), a.configType()) <
+                   std::forward_as_tuple(b.cls(), b.extension(), b.stxFilePath(), b.configType());
+        }
+    };
+    static std::mutex mutex;
+    static std::map<CodeConfigItem, std::shared_ptr<const CodeConfigItem>, RowOrder> shared;
+    if (!item) {
+        codeConfigItem_ = nullptr;
+        return;
+    }
+    const std::lock_guard lock(mutex);
+    auto found = shared.find(*item);
+    if (found == shared.end())
+        found = shared.emplace(*item, std::make_shared<const CodeConfigItem>(*item)).first;
+    codeConfigItem_ = found->second;
 }
 
 platform::Font CodeFormatParser::editorDefaultFont()
@@ -129,10 +143,10 @@ void CodeFormatParser::initPara()
     defaultTextColor_ = editorDefaultColor();
     suggestAttributeAndValue_ = &elementWithAttributeValue();
     readSigns();
-    isMultilineComment1_ = !commentOn_.empty() && !commentOff_.empty();
-    isMultilineComment2_ = !commentOn2_.empty() && !commentOff2_.empty();
-    isLineComment1_ = !lineComment_.empty();
-    isLineComment2_ = !lineComment2_.empty();
+    isMultilineComment1_ = !signSets_->commentOn.empty() && !signSets_->commentOff.empty();
+    isMultilineComment2_ = !signSets_->commentOn2.empty() && !signSets_->commentOff2.empty();
+    isLineComment1_ = !signSets_->lineComment.empty();
+    isLineComment2_ = !signSets_->lineComment2.empty();
 }
 
 // The signs are read from the definition again at every scan: a scanner
@@ -143,13 +157,6 @@ void CodeFormatParser::readSigns()
     quotetion1_ = usableSign(stx.quotetion1());
     quotetion2_ = usableSign(stx.quotetion2());
     continueQuote_ = stx.continueQuote();
-    lineComment_ = usableMarker(stx.lineComment());
-    lineComment2_ = usableMarker(stx.lineComment2());
-    commentOn_ = usableMarker(stx.commentOn());
-    commentOff_ = usableMarker(stx.commentOff());
-    commentOn2_ = usableMarker(stx.commentOn2());
-    commentOff2_ = usableMarker(stx.commentOff2());
-
     signSets_ = DefinitionUnitSets::forDefinition(stxParser_);
 }
 
@@ -183,6 +190,10 @@ void CodeFormatParser::parserValueWithTextStorage(std::shared_ptr<platform::Text
     parserStart();
     parserDetail();
     actionElementItems();
+    // The failed searches only speed up this scan; an embedded scanner
+    // lives on with its results, so its working memory goes now.
+    std::vector<FailedSearch>().swap(failedSearches_);
+    nextFailedSlot_ = 0;
 }
 
 void CodeFormatParser::parserBegin()
@@ -251,11 +262,11 @@ bool CodeFormatParser::scanCommentOrQuote()
         addRangeToMultiline2Items(found);
         return true;
     }
-    if (isLineComment1_ && (found = scanLineComment(lineComment_)).length) {
+    if (isLineComment1_ && (found = scanLineComment(signSets_->lineComment)).length) {
         appendItem(lineComment1Items_, found, LineComment1);
         return true;
     }
-    if (isLineComment2_ && (found = scanLineComment(lineComment2_)).length) {
+    if (isLineComment2_ && (found = scanLineComment(signSets_->lineComment2)).length) {
         appendItem(lineComment2Items_, found, LineComment2);
         return true;
     }
@@ -276,7 +287,7 @@ bool CodeFormatParser::scanCommentOrQuote()
 // embedded scripts and styles hold little memory each.
 class CodeFormatParser::ItemBlock {
 public:
-    static constexpr size_t kFirstCapacity = 4;
+    static constexpr size_t kFirstCapacity = 1;
     static constexpr size_t kMaxCapacity = 4096;
 
     explicit ItemBlock(size_t capacity)
@@ -403,12 +414,12 @@ platform::Range CodeFormatParser::scanMultilineComment(std::u16string_view cmtOn
 
 platform::Range CodeFormatParser::scanMultilineComment1()
 {
-    return isMultilineComment1_ ? scanMultilineComment(commentOn_, commentOff_) : platform::Range{};
+    return isMultilineComment1_ ? scanMultilineComment(signSets_->commentOn, signSets_->commentOff) : platform::Range{};
 }
 
 platform::Range CodeFormatParser::scanMultilineComment2()
 {
-    return isMultilineComment2_ ? scanMultilineComment(commentOn2_, commentOff2_) : platform::Range{};
+    return isMultilineComment2_ ? scanMultilineComment(signSets_->commentOn2, signSets_->commentOff2) : platform::Range{};
 }
 
 platform::Range CodeFormatParser::scanLineComment(std::u16string_view marker)

@@ -158,7 +158,7 @@ public:
     virtual std::string checkTag(const std::u16string& text)
     {
         (void)text;
-        return tag_;
+        return tag();
     }
 
     // --- completion ---------------------------------------------------------
@@ -261,10 +261,10 @@ public:
     void setFormatInContainsType(std::string value) { formatInContainsType_ = std::move(value); }
     const std::string& extTag() const { return extTag_; }
     void setExtTag(std::string value) { extTag_ = std::move(value); }
-    const std::string& tag() const { return tag_; }
-    void setTag(std::string value) { tag_ = std::move(value); }
-    const std::string& folderPath() const { return folderPath_; }
-    void setFolderPath(std::string value) { folderPath_ = std::move(value); }
+    const std::string& tag() const { return editorState().tag; }
+    void setTag(std::string value) { setEditorField(&EditorState::tag, std::move(value)); }
+    const std::string& folderPath() const { return editorState().folderPath; }
+    void setFolderPath(std::string value) { setEditorField(&EditorState::folderPath, std::move(value)); }
     const std::string& fileName() const { return fileName_; }
     void setFileName(std::string value) { fileName_ = std::move(value); }
     const CodeConfigItem* codeConfigItem() const { return codeConfigItem_.get(); }
@@ -297,14 +297,14 @@ public:
     std::u16string_view text() const { return std::u16string_view(chars_, static_cast<size_t>(textLength_)); }
     char16_t escape() const { return escape_; }
 
-    const std::u16string& searchTerm() const { return searchTerm_; }
-    void setSearchTerm(std::u16string value) { searchTerm_ = std::move(value); }
-    uint64_t searchTermLocation() const { return searchTermLocation_; }
-    void setSearchTermLocation(uint64_t value) { searchTermLocation_ = value; }
-    const std::u16string& lastInputString() const { return lastInputString_; }
-    void setLastInputString(std::u16string value) { lastInputString_ = std::move(value); }
-    bool isIgnoreLastInput() const { return isIgnoreLastInput_; }
-    void setIsIgnoreLastInput(bool value) { isIgnoreLastInput_ = value; }
+    const std::u16string& searchTerm() const { return editorState().searchTerm; }
+    void setSearchTerm(std::u16string value) { setEditorField(&EditorState::searchTerm, std::move(value)); }
+    uint64_t searchTermLocation() const { return editorState().searchTermLocation; }
+    void setSearchTermLocation(uint64_t value) { setEditorField(&EditorState::searchTermLocation, value); }
+    const std::u16string& lastInputString() const { return editorState().lastInputString; }
+    void setLastInputString(std::u16string value) { setEditorField(&EditorState::lastInputString, std::move(value)); }
+    bool isIgnoreLastInput() const { return editorState().isIgnoreLastInput; }
+    void setIsIgnoreLastInput(bool value) { setEditorField(&EditorState::isIgnoreLastInput, value); }
     const SuggestTable& suggestAttributeAndValue() const { return *suggestAttributeAndValue_; }
 
     bool isLineComment1() const { return isLineComment1_; }
@@ -506,8 +506,6 @@ protected:
     std::string formatType_;
     std::string formatInContainsType_;
     std::string extTag_;
-    std::string tag_;
-    std::string folderPath_;
     std::string fileName_;
     std::shared_ptr<const CodeConfigItem> codeConfigItem_;
     std::shared_ptr<const StxParser> stxParser_;
@@ -532,17 +530,12 @@ protected:
     char16_t quotetion1_ = 0;
     char16_t quotetion2_ = 0;
     bool continueQuote_ = false;
-    std::u16string lineComment_, lineComment2_, commentOn_, commentOff_, commentOn2_, commentOff2_;
     // The delimiters come from the definition the scanner was configured
     // with; the openers and keyword starts from the one scanned with, which
     // a scanner may have loaded since.
     std::shared_ptr<const DefinitionUnitSets> delimiterSets_;
     std::shared_ptr<const DefinitionUnitSets> signSets_;
 
-    std::u16string searchTerm_;
-    uint64_t searchTermLocation_ = 0;
-    std::u16string lastInputString_;
-    bool isIgnoreLastInput_ = false;
     const SuggestTable* suggestAttributeAndValue_ = &CodeFormatParser::elementWithAttributeValue();
 
     bool isLineComment1_ = false;
@@ -560,6 +553,35 @@ protected:
     std::vector<std::unique_ptr<CodeFormatParser>> otherFormatParser_;
 
 private:
+    // What an editor tells a scanner: most scanners (every embedded one)
+    // never hear any of it, so it is made on the first value that is not
+    // the default. (The factory names every scanner's file, so the name
+    // stays a member.)
+    struct EditorState {
+        std::string tag;
+        std::string folderPath;
+        std::u16string searchTerm;
+        uint64_t searchTermLocation = 0;
+        std::u16string lastInputString;
+        bool isIgnoreLastInput = false;
+    };
+    std::unique_ptr<EditorState> editorState_;
+    const EditorState& editorState() const
+    {
+        static const EditorState defaults;
+        return editorState_ ? *editorState_ : defaults;
+    }
+    template <class Field, class Value>
+    void setEditorField(Field EditorState::*field, Value value)
+    {
+        if (!editorState_) {
+            if (value == Value{})
+                return;
+            editorState_ = std::make_unique<EditorState>();
+        }
+        (*editorState_).*field = std::move(value);
+    }
+
     // A scan records hundreds of thousands of items: they are made in
     // blocks rather than one heap block each.
     class ItemBlock;

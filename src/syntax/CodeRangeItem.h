@@ -37,7 +37,7 @@ public:
     // ignored.
     void addChild(std::shared_ptr<CodeRangeItem> child);
     // Empty until the first child.
-    const std::vector<std::shared_ptr<CodeRangeItem>>& children() const { return childItems_; }
+    const std::vector<std::shared_ptr<CodeRangeItem>>& children() const;
     // Drops the last child (its parent pointer is cleared); nothing when
     // there is none.
     void removeLastObject();
@@ -48,7 +48,9 @@ public:
 private:
     int32_t type_ = 0;
     CodeRangeItem* parent_ = nullptr;
-    std::vector<std::shared_ptr<CodeRangeItem>> childItems_;
+    // Made on the first child: a scan records millions of items, nearly
+    // all without children.
+    std::unique_ptr<std::vector<std::shared_ptr<CodeRangeItem>>> childItems_;
     platform::Range range_;
     platform::Range fullRange_;
 };

@@ -6,13 +6,13 @@ void CppFormatParser::initPara()
 {
     // The factory sets extTag after making the scanner, so a scanner it made
     // starts with an empty tag.
-    tag_ = FileUtil::getFileExtension(extTag_);
+    setTag(FileUtil::getFileExtension(extTag_));
     CodeFormatParser::initPara();
 }
 
 std::string CppFormatParser::checkTag(const std::u16string& text)
 {
     if (text.find(u"@interface") != std::u16string::npos || text.find(u"#import") != std::u16string::npos)
-        tag_ = "mm";
-    return tag_;
+        setTag("mm");
+    return tag();
 }

@@ -17,9 +17,23 @@ void addFirstUnit(DefinitionUnitSets::UnitSet& set, const std::u16string& sign)
         set.set(sign.front());
 }
 
+// A marker that could match half a surrogate pair is no marker.
+std::u16string usableMarker(const std::u16string& marker)
+{
+    if (!marker.empty() && (U16_IS_TRAIL(marker.front()) || U16_IS_LEAD(marker.back())))
+        return {};
+    return marker;
+}
+
 std::shared_ptr<const DefinitionUnitSets> make(const StxParser& stx)
 {
     auto sets = std::make_shared<DefinitionUnitSets>();
+    sets->lineComment = usableMarker(stx.lineComment());
+    sets->lineComment2 = usableMarker(stx.lineComment2());
+    sets->commentOn = usableMarker(stx.commentOn());
+    sets->commentOff = usableMarker(stx.commentOff());
+    sets->commentOn2 = usableMarker(stx.commentOn2());
+    sets->commentOff2 = usableMarker(stx.commentOff2());
     // Blanks and line ends delimit words whatever the definition lists.
     sets->delimiters = CodeFormatParser::emptyCharsSet();
     for (const char16_t c : stx.delimiter())

@@ -1,12 +1,13 @@
 #pragma once
-// The tables of UTF-16 units a scanner tests at every position, which depend
-// on its syntax definition alone. They are made once per definition and
+// The tables of UTF-16 units a scanner tests at every position and the
+// comment markers, which depend on its syntax definition alone. They are made once per definition and
 // shared by every scanner over it: a page makes a scanner for each script,
 // style and server block, and tables of their own (8 KB each) would cost
 // more than the text they scan.
 
 #include <bitset>
 #include <memory>
+#include <string>
 
 class StxParser;
 
@@ -20,6 +21,9 @@ struct DefinitionUnitSets {
     UnitSet openers;
     // ASCII units that can begin a keyword (both cases without CASE).
     std::bitset<0x80> keywordFirstUnits;
+    // The comment markers; empty for one that could match half a surrogate
+    // pair.
+    std::u16string lineComment, lineComment2, commentOn, commentOff, commentOn2, commentOff2;
 
     // The shared tables of that definition; made on the first request, kept
     // while the definition lives. Safe from any thread.

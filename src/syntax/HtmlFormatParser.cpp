@@ -85,8 +85,8 @@ platform::Range HtmlFormatParser::skipText()
 
 bool HtmlFormatParser::checkIncludFile(platform::Range comment, const CharCondition& eleBlock)
 {
-    const int64_t inside = static_cast<int64_t>(comment.location + commentOn_.size());
-    const int64_t closing = static_cast<int64_t>(comment.end()) - static_cast<int64_t>(commentOff_.size());
+    const int64_t inside = static_cast<int64_t>(comment.location + signSets_->commentOn.size());
+    const int64_t closing = static_cast<int64_t>(comment.end()) - static_cast<int64_t>(signSets_->commentOff.size());
     if (inside >= closing || !eleBlock(chars_[inside]))
         return false;
     // The tag scan takes the comment's last opening character as its "<".

@@ -99,7 +99,7 @@ std::vector<std::u16string> HtmlFormatParser::searchText(const std::u16string& t
 
     std::u16string search = text;
     const platform::Range* valueRange = field<platform::Range>(attributes, "attrValueRange");
-    const uint64_t termEnd = std::min<uint64_t>(searchTermLocation_, static_cast<uint64_t>(textLength_));
+    const uint64_t termEnd = std::min<uint64_t>(searchTermLocation(), static_cast<uint64_t>(textLength_));
     if (valueRange && valueRange->location < termEnd)
         search = currentRange(platform::Range{valueRange->location, termEnd - valueRange->location});
     const auto isQuote = [this](char16_t c) { return c != 0 && (c == quotetion1_ || c == quotetion2_); };
@@ -116,7 +116,7 @@ std::vector<std::u16string> HtmlFormatParser::searchText(const std::u16string& t
     if (equalsIgnoringCase(attribute, u"href") || equalsIgnoringCase(attribute, u"src")) {
         std::replace(search.begin(), search.end(), u'\\', u'/');
         const size_t slash = search.rfind(u'/');
-        std::string folder = folderPath_;
+        std::string folder = folderPath();
         if (slash != std::u16string::npos)
             folder += "/" + Utf16Text::toUtf8(std::u16string_view(search).substr(0, slash));
         searchFiles(results, folder, slash == std::u16string::npos ? search : search.substr(slash + 1));
@@ -200,17 +200,17 @@ std::shared_ptr<CodeElement> HtmlFormatParser::getElementItemNeedEnd(
 void HtmlFormatParser::loadSuggestItems(ICodeEditor& editor)
 {
     editor.onStartTimer();
-    if (!isIgnoreLastInput_) {
+    if (!isIgnoreLastInput()) {
         const uint64_t selected = editor.onSelectedRange().location;
         const int64_t cursor = static_cast<int64_t>(std::min<uint64_t>(selected, static_cast<uint64_t>(textLength_)));
-        const bool newline = !lastInputString_.empty() &&
-                             std::all_of(lastInputString_.begin(), lastInputString_.end(), isLineEnd);
-        if ((lastInputString_ == u">" && closeTypedTag(editor, cursor)) ||
-            (lastInputString_ == u"/" && closeOpenElement(editor, cursor)) ||
+        const bool newline = !lastInputString().empty() &&
+                             std::all_of(lastInputString().begin(), lastInputString().end(), isLineEnd);
+        if ((lastInputString() == u">" && closeTypedTag(editor, cursor)) ||
+            (lastInputString() == u"/" && closeOpenElement(editor, cursor)) ||
             (newline && indentClosingTag(editor, cursor)))
             return;
     }
-    isIgnoreLastInput_ = false;
+    setIsIgnoreLastInput(false);
     editor.onLoadSuggestItems(false);
 }
 
@@ -232,7 +232,7 @@ bool HtmlFormatParser::closeTypedTag(ICodeEditor& editor, int64_t cursor)
     if (name.empty() || std::find(noAction.begin(), noAction.end(), lower) != noAction.end())
         return true;
     if (greaterCharNoContent().contains(lower)) {
-        isIgnoreLastInput_ = true;
+        setIsIgnoreLastInput(true);
         editor.onReplaceString(u"/>", greater, cursor, 0);
         return true;
     }
@@ -248,7 +248,7 @@ bool HtmlFormatParser::closeOpenElement(ICodeEditor& editor, int64_t cursor)
     const std::shared_ptr<CodeElement> before = getRangeDistanceNearItems(static_cast<uint64_t>(cursor), elementItems_);
     const std::shared_ptr<CodeElement> needEnd = before ? getElementItemNeedEnd(elementItems_, before) : nullptr;
     if (needEnd) {
-        isIgnoreLastInput_ = true;
+        setIsIgnoreLastInput(true);
         editor.onInputString(currentRange(needEnd->range()) + u">", 0);
     }
     return true;

@@ -115,3 +115,34 @@ TEST(CompletionItems, NearItemsAroundALocation)
 }
 
 } // namespace
+
+// An editor sets these one at a time and clears them again; each keeps its
+// own value and reads back its default once cleared.
+TEST_F(Completion, EditorValuesReadBackAsSetAndClearToTheirDefaults)
+{
+    EXPECT_EQ(parser->tag(), "");
+    EXPECT_EQ(parser->searchTermLocation(), 0u);
+    EXPECT_FALSE(parser->isIgnoreLastInput());
+
+    parser->setSearchTermLocation(7);
+    parser->setTag("mm");
+    parser->setFolderPath("/tmp/pages");
+    parser->setSearchTerm(u"pr");
+    parser->setLastInputString(u">");
+    parser->setIsIgnoreLastInput(true);
+    EXPECT_EQ(parser->searchTermLocation(), 7u);
+    EXPECT_EQ(parser->tag(), "mm");
+    EXPECT_EQ(parser->folderPath(), "/tmp/pages");
+    EXPECT_EQ(parser->searchTerm(), u"pr");
+    EXPECT_EQ(parser->lastInputString(), u">");
+    EXPECT_TRUE(parser->isIgnoreLastInput());
+
+    parser->setTag("");
+    parser->setSearchTerm(u"");
+    parser->setIsIgnoreLastInput(false);
+    EXPECT_EQ(parser->tag(), "");
+    EXPECT_EQ(parser->searchTerm(), u"");
+    EXPECT_FALSE(parser->isIgnoreLastInput());
+    EXPECT_EQ(parser->folderPath(), "/tmp/pages");
+    EXPECT_EQ(parser->lastInputString(), u">");
+}
