@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# findtool replace against `sed -i` on one file with many hits: the time
-# must grow with the hits, not with their square.
+# findtool replace against `sed -i` on one file with many hits, each
+# replaced by a longer text: the time must grow with the hits, not with
+# their square.
 #
 #   bench/base/run-replace-hits.sh [BUILD_DIR] [RUNS] [HITS...]
 #
@@ -30,12 +31,12 @@ for hits in "${counts[@]}"; do
     for _ in $(seq "$runs"); do
         mkdir -p "$work/ours" "$work/theirs"
         cp "$work/source" "$work/ours/f.txt"; cp "$work/source" "$work/theirs/f.txt"
-        /usr/bin/time -f '%e %M' -o "$work/time" "$tool" replace "$work/ours" lorem LOREM >"$work/out" 2>/dev/null
+        /usr/bin/time -f '%e %M' -o "$work/time" "$tool" replace "$work/ours" lorem Lorem-Ipsum >"$work/out" 2>/dev/null
         read -r seconds kb <"$work/time"
         echo "$seconds" >>"$work/a"; echo "$kb" >>"$work/m"
         grep -qx "$hits replaced in 1 files" "$work/out" \
             || { echo "findtool said: $(cat "$work/out")" >&2; exit 1; }
-        /usr/bin/time -f %e -o "$work/time" sed -i 's/lorem/LOREM/g' "$work/theirs/f.txt"
+        /usr/bin/time -f %e -o "$work/time" sed -i "s/lorem/Lorem-Ipsum/g" "$work/theirs/f.txt"
         cat "$work/time" >>"$work/b"
         cmp -s "$work/ours/f.txt" "$work/theirs/f.txt" || { echo "$hits: findtool and sed outputs differ" >&2; exit 1; }
     done
