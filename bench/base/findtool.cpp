@@ -253,7 +253,9 @@ private:
 
 constexpr size_t FilesPerRun = 2500;
 // Files larger than a piece are read a piece at a time, this many pieces
-// to a run so that the run's searches still go side by side.
+// to a run so that the run's searches still go side by side. A piece is
+// small enough that the items of its hits stay a modest fraction of memory.
+constexpr size_t PieceBytes = size_t{1} << 20;
 constexpr size_t PiecesPerRun = 8;
 
 void report(const platform::Error& error) { std::fprintf(stderr, "findtool: %s\n", error.localizedDescription().c_str()); }
@@ -401,7 +403,7 @@ private:
 void streamFile(const Arguments& arguments, const FindTextOptions& settings, const fs::path& path, Totals& totals)
 {
     const bool replacing = arguments.command == "replace";
-    FileTextReader reader(path);
+    FileTextReader reader(path, PieceBytes);
     std::optional<FileTextWriter> out;
     if (replacing)
         out.emplace(path);
@@ -478,7 +480,7 @@ int run(const Arguments& arguments)
         if (!it->is_regular_file(ec) || it->is_symlink(ec))
             continue;
         std::error_code sized;
-        if (it->file_size(sized) > FileTextReader::DefaultPieceBytes && !sized)
+        if (it->file_size(sized) > PieceBytes && !sized)
             large.push_back(it->path());
         else
             found.push_back(it->path());
