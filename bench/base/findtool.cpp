@@ -258,7 +258,10 @@ constexpr size_t FilesPerRun = 2500;
 constexpr size_t PieceBytes = size_t{1} << 20;
 constexpr size_t PiecesPerRun = 8;
 
-void report(const platform::Error& error) { std::fprintf(stderr, "findtool: %s\n", error.localizedDescription().c_str()); }
+void report(const platform::Error& error)
+{
+    std::fprintf(stderr, "findtool: %s\n", error.localizedDescription().c_str());
+}
 
 void report(const fs::path& path, const platform::Error& error)
 {
@@ -506,7 +509,8 @@ int run(const Arguments& arguments)
         streamFile(arguments, settings, path, totals);
         totals.searchSeconds += secondsSince(start);
     }
-    std::fprintf(stderr, "read and decoded %zu files (waited %.3f s), %s in %.3f s\n", found.size() + large.size(), totals.readSeconds,
+    std::fprintf(stderr, "read and decoded %zu files (waited %.3f s), %s in %.3f s\n", found.size() + large.size(),
+                 totals.readSeconds,
                  arguments.command == "find" ? "searched" : "searched, replaced and wrote", totals.searchSeconds);
     if (totals.error) {
         report(totals.error->first, totals.error->second);

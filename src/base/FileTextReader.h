@@ -19,7 +19,9 @@ class FileTextReader {
 public:
     static constexpr size_t DefaultPieceBytes = size_t{4} << 20;
 
-    // `maxLineUnits` is the longest line accepted, in UTF-16 units.
+    // `maxLineUnits` is the longest line accepted, in UTF-16 units; only
+    // lines longer than a piece are measured, since no piece has more units
+    // than bytes.
     explicit FileTextReader(std::filesystem::path path, size_t pieceBytes = DefaultPieceBytes,
                             size_t maxLineUnits = 0x7fffffff);
 

@@ -3,7 +3,6 @@
 #include "base/FileTextInStringsOperation.h"
 #include "base/FindTextError.h"
 
-
 namespace {
 
 constexpr int VeryHighPriority = 8;
