@@ -8,18 +8,23 @@
 // find prints "<hits> hits in <files> files"; replace rewrites every file
 // with hits (a temporary file beside it, renamed over it, mode kept) and
 // prints "<hits> replaced in <files> files". Files that are not UTF-8 are
-// left alone and counted as skipped. Phase times go to stderr.
+// left alone and counted as skipped. Files larger than a few megabytes are
+// searched a piece of whole lines at a time, in bounded memory; a file with
+// a line longer than a search can take is refused and left as it is.
+// Phase times go to stderr.
 //
-// Exit status: 0 success, 1 a file could not be read or written, or the
-// pattern is bad, 2 bad usage.
+// Exit status: 0 success, 1 a file could not be read or written, a line
+// was too long, the pattern is bad or the regex engine gave up, 2 bad
+// usage.
 
+#include "base/FileTextReader.h"
+#include "base/FileTextWriter.h"
 #include "base/FindTextInStrings.h"
 #include "base/FindTextReplaceInStrings.h"
 #include "platform/FileSystem.h"
 #include "platform/UniqueFd.h"
 #include "platform/WorkerCount.h"
 
-#include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
 #include <fcntl.h>
@@ -137,13 +142,6 @@ std::u16string utf16(std::string_view utf8, bool* wellFormed = nullptr)
     return text;
 }
 
-std::string utf8(std::u16string_view text)
-{
-    std::string out;
-    icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size())).toUTF8String(out);
-    return out;
-}
-
 // Reads the whole file into `bytes`, whose storage is reused from file to file.
 [[nodiscard]] bool readFile(const fs::path& path, std::string& bytes)
 {
@@ -253,35 +251,43 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Written beside the file and renamed over it, so that a reader sees the
-// old text or the new one, never a part; the file keeps its mode.
-[[nodiscard]] bool replaceFile(const fs::path& path, const std::string& bytes)
+constexpr size_t FilesPerRun = 2500;
+// Files larger than a piece are read a piece at a time, this many pieces
+// to a run so that the run's searches still go side by side. A piece is
+// small enough that the items of its hits stay a modest fraction of memory.
+constexpr size_t PieceBytes = size_t{1} << 20;
+constexpr size_t PiecesPerRun = 8;
+
+void report(const platform::Error& error)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return false;
-    std::string temporary = (path.parent_path() / ".findtool-XXXXXX").string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    const bool written = platform::writeAll(fd, bytes.data(), bytes.size()) && ::fchmod(fd, info.st_mode & 07777) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    std::fprintf(stderr, "findtool: %s\n", error.localizedDescription().c_str());
 }
 
-constexpr size_t FilesPerRun = 2500;
+void report(const fs::path& path, const platform::Error& error)
+{
+    std::fprintf(stderr, "findtool: %s: %s\n", path.c_str(), error.localizedDescription().c_str());
+}
+
+// The text with every item's range replaced, in one pass: the items of one
+// text come in text order and never overlap.
+[[nodiscard]] bool writeReplaced(FileTextWriter& out, std::u16string_view text, const std::vector<FindTextItem>& items)
+{
+    size_t done = 0;
+    for (const FindTextItem& item : items) {
+        if (!out.append(text.substr(done, item.range().location - done)) || !out.append(item.replacedText()))
+            return false;
+        done = item.range().end();
+    }
+    return out.append(text.substr(done));
+}
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Applies a replace run's items to each text, last hit first so that the
-// earlier ranges stay valid, and writes the changed files back.
+// Applies a replace run's items to each text and writes the changed files
+// back; a file that cannot be written keeps its old text.
 class ReplaceWriter : public IFindTextBase {
 public:
     explicit ReplaceWriter(const std::vector<fs::path>& paths) : paths_(paths) {}
@@ -291,14 +297,14 @@ public:
         const auto& texts = run.findTextOptions()->sourceObjects;
         for (const auto& [tag, items] : run.tagResults()) {
             const auto index = static_cast<size_t>(std::get<int64_t>(tag));
-            std::u16string text = texts[index];
-            for (auto item = items.rbegin(); item != items.rend(); ++item)
-                text.replace(item->range().location, item->range().length, item->replacedText());
-            if (replaceFile(paths_[index], utf8(text)))
+            FileTextWriter out(paths_[index]);
+            if (writeReplaced(out, texts[index], items) && out.commit()) {
                 ++files;
-            else
+                hits += items.size();
+            } else {
+                report(*out.error());
                 failed = true;
-            hits += items.size();
+            }
         }
     }
 
@@ -316,7 +322,8 @@ struct Totals {
     uint64_t files = 0;
     uint64_t skipped = 0;
     bool failed = false;
-    std::optional<platform::Error> error;
+    // A search that failed, and the file it was in.
+    std::optional<std::pair<fs::path, platform::Error>> error;
     double readSeconds = 0;
     double searchSeconds = 0;
 };
@@ -350,7 +357,7 @@ void runBatch(const Arguments& arguments, const FindTextOptions& settings, std::
         totals.hits += search.findResultNumber();
         totals.files += search.tagResults().size();
         if (search.error())
-            totals.error = search.error();
+            totals.error = {paths.at(static_cast<size_t>(std::get<int64_t>(*search.errorTag()))), *search.error()};
     } else {
         ReplaceWriter writer(paths);
         FindTextReplaceInStrings replace(options, &writer);
@@ -359,9 +366,104 @@ void runBatch(const Arguments& arguments, const FindTextOptions& settings, std::
         totals.files += writer.files;
         totals.failed = totals.failed || writer.failed;
         if (replace.error())
-            totals.error = replace.error();
+            totals.error = {paths.at(static_cast<size_t>(std::get<int64_t>(*replace.errorTag()))), *replace.error()};
     }
     totals.searchSeconds += secondsSince(start);
+}
+
+// Writes each piece of a large file in order: its new text where it had
+// hits, its bytes as they were elsewhere.
+class PieceWriter : public IFindTextBase {
+public:
+    PieceWriter(FileTextWriter& out, const std::vector<std::string>& pieces) : out_(out), pieces_(pieces) {}
+
+    void onFinishFindReplaceText(FindTextReplaceInStrings& run) override
+    {
+        if (run.error() || run.isCancelled())
+            return;
+        const auto& texts = run.findTextOptions()->sourceObjects;
+        for (size_t i = 0; i < texts.size() && written; ++i) {
+            const auto found = run.tagResults().find(FindTextTag{static_cast<int64_t>(i)});
+            if (found == run.tagResults().end()) {
+                written = out_.append(pieces_[i]);
+                continue;
+            }
+            written = writeReplaced(out_, texts[i], found->second);
+            hits += found->second.size();
+        }
+    }
+
+    uint64_t hits = 0;
+    bool written = true;
+
+private:
+    FileTextWriter& out_;
+    const std::vector<std::string>& pieces_;
+};
+
+// A file larger than a piece, searched a few pieces at a time; its new text
+// is written as the pieces are, and takes its name only once all is done.
+void streamFile(const Arguments& arguments, const FindTextOptions& settings, const fs::path& path, Totals& totals)
+{
+    const bool replacing = arguments.command == "replace";
+    FileTextReader reader(path, PieceBytes);
+    std::optional<FileTextWriter> out;
+    if (replacing)
+        out.emplace(path);
+    std::vector<std::string> pieces(PiecesPerRun);
+    uint64_t hits = 0;
+    for (;;) {
+        auto options = std::make_shared<FindTextOptions>(settings);
+        size_t count = 0;
+        for (; count < PiecesPerRun && reader.next(pieces[count]); ++count) {
+            bool wellFormed = false;
+            options->sourceObjects.push_back(utf16(pieces[count], &wellFormed));
+            if (replacing && !wellFormed) {
+                ++totals.skipped;
+                return;
+            }
+            options->sourceObjectsId.emplace_back(static_cast<int64_t>(count));
+            options->sourceURLs.push_back(path.string());
+        }
+        if (reader.error()) {
+            report(*reader.error());
+            totals.failed = true;
+            return;
+        }
+        if (count == 0)
+            break;
+        std::optional<platform::Error> error;
+        if (replacing) {
+            PieceWriter writer(*out, pieces);
+            FindTextReplaceInStrings replace(options, &writer);
+            replace.execute();
+            error = replace.error();
+            if (!error && !writer.written) {
+                report(*out->error());
+                totals.failed = true;
+                return;
+            }
+            hits += writer.hits;
+        } else {
+            FindTextInStrings search(options, nullptr);
+            search.execute();
+            error = search.error();
+            hits += search.findResultNumber();
+        }
+        if (error) {
+            totals.error = {path, *error};
+            return;
+        }
+    }
+    if (hits == 0)
+        return;
+    if (replacing && !out->commit()) {
+        report(*out->error());
+        totals.failed = true;
+        return;
+    }
+    totals.hits += hits;
+    ++totals.files;
 }
 
 int run(const Arguments& arguments)
@@ -375,10 +477,17 @@ int run(const Arguments& arguments)
         settings.replaceString = utf16(arguments.positional[2]);
 
     std::vector<fs::path> found;
+    std::vector<fs::path> large;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(arguments.positional[0], ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec) && !it->is_symlink(ec))
+    for (fs::recursive_directory_iterator it(arguments.positional[0], ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->is_symlink(ec))
+            continue;
+        std::error_code sized;
+        if (it->file_size(sized) > PieceBytes && !sized)
+            large.push_back(it->path());
+        else
             found.push_back(it->path());
+    }
     if (ec) {
         std::fprintf(stderr, "findtool: cannot walk %s: %s\n", arguments.positional[0].c_str(), ec.message().c_str());
         return 1;
@@ -395,10 +504,16 @@ int run(const Arguments& arguments)
             break;
         runBatch(arguments, settings, std::move(batch), totals);
     }
-    std::fprintf(stderr, "read and decoded %zu files (waited %.3f s), %s in %.3f s\n", found.size(), totals.readSeconds,
+    for (const fs::path& path : large) {
+        const auto start = std::chrono::steady_clock::now();
+        streamFile(arguments, settings, path, totals);
+        totals.searchSeconds += secondsSince(start);
+    }
+    std::fprintf(stderr, "read and decoded %zu files (waited %.3f s), %s in %.3f s\n", found.size() + large.size(),
+                 totals.readSeconds,
                  arguments.command == "find" ? "searched" : "searched, replaced and wrote", totals.searchSeconds);
     if (totals.error) {
-        std::fprintf(stderr, "findtool: %s\n", totals.error->localizedDescription().c_str());
+        report(totals.error->first, totals.error->second);
         return 1;
     }
     const auto hits = static_cast<unsigned long long>(totals.hits);

@@ -58,11 +58,13 @@ void FindTextBase::cancelNotification(const platform::Notification&)
     cancel();
 }
 
-void FindTextBase::onFinished(std::vector<FindTextItem>, const FindTextTag&, std::optional<platform::Error> error)
+void FindTextBase::onFinished(std::vector<FindTextItem>, const FindTextTag& tag, std::optional<platform::Error> error)
 {
     std::lock_guard guard(mutex_);
-    if (error)
+    if (error) {
         error_ = std::move(*error);
+        errorTag_ = tag;
+    }
 }
 
 uint64_t FindTextBase::findResultNumber() const
@@ -75,4 +77,10 @@ std::optional<platform::Error> FindTextBase::error() const
 {
     std::lock_guard guard(mutex_);
     return error_;
+}
+
+std::optional<FindTextTag> FindTextBase::errorTag() const
+{
+    std::lock_guard guard(mutex_);
+    return errorTag_;
 }

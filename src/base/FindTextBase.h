@@ -72,6 +72,8 @@ public:
     const std::vector<FindTextTag>& resultsObjects() const { return resultsObjects_; }
     // The last error a search reported, or why the run searched nothing.
     std::optional<platform::Error> error() const;
+    // The tag of the text whose search reported error(), when one did.
+    std::optional<FindTextTag> errorTag() const;
     // Set when the run was cancelled, before the delegate is told.
     bool isCancelled() const { return cancelled_.load(); }
 
@@ -88,6 +90,7 @@ protected:
     // execute() writes (searches never touch it).
     mutable std::mutex mutex_;
     std::optional<platform::Error> error_;
+    std::optional<FindTextTag> errorTag_;
     uint64_t findResultNumber_ = 0;
     TagResults tagResults_;
     TagSource tagSource_;

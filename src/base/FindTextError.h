@@ -10,11 +10,20 @@ namespace FindTextError {
 inline constexpr const char* Domain = "FindTextErrorDomain";
 
 enum Code : int64_t {
-    // A run's identifiers or locations do not pair up with its texts, or two
-    // texts share an identifier: the run searches nothing.
+    // A run's identifiers or locations do not pair up with its texts: the
+    // run searches nothing.
     BadSources = 1,
     // The find text is not a regular expression ICU compiles.
     BadPattern = 2,
+    // The regex engine gave up before the end of the text (out of
+    // backtracking memory, out of time, or another failure): what it found
+    // so far is not all there is.
+    SearchFailed = 3,
+    // The text, or a line of a file, is longer than a search can take.
+    TextTooLong = 4,
+    // A file to search could not be read, or its new text not written.
+    FileUnreadable = 5,
+    FileUnwritable = 6,
 };
 
 inline platform::Error make(Code code, std::string description)

@@ -3,11 +3,13 @@
 #include "base/FindTextError.h"
 #include "base/FindTextItemMaker.h"
 #include "base/FindTextScanner.h"
+#include "base/Utf16Text.h"
 #include "platform/Thread.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace FindTextInString {
@@ -163,6 +165,7 @@ std::vector<FindTextItem> regexItems(std::u16string_view text, const FindTextOpt
         std::u16string replaced;
         expanded.remove();
         match.appendReplacement(expanded, replacement, status);
+        // The text is no longer than MaxTextLength, so the gap fits.
         const auto prefix = static_cast<int32_t>(start - previousEnd);
         if (U_SUCCESS(status) && expanded.length() >= prefix)
             replaced.assign(expanded.getBuffer() + prefix, expanded.getBuffer() + expanded.length());
@@ -179,6 +182,35 @@ std::vector<FindTextItem> regexItems(std::u16string_view text, const FindTextOpt
 UBool U_CALLCONV keepMatching(const void* context, int32_t)
 {
     return !(*static_cast<const StopCheck*>(context))();
+}
+
+// ICU's limit counts the ticks of one find(), which scans the text up to
+// its match: a long text gets time in proportion.
+int32_t timeLimit(int32_t base, size_t textLength)
+{
+    constexpr size_t UnitsPerTick = 100;
+    if (base <= 0)
+        return 0;
+    return static_cast<int32_t>(std::min<size_t>(INT32_MAX, static_cast<size_t>(base) + textLength / UnitsPerTick));
+}
+
+bool fail(platform::Error* error, FindTextError::Code code, std::string description)
+{
+    if (error)
+        *error = FindTextError::make(code, std::move(description));
+    return false;
+}
+
+std::string givingUpReason(UErrorCode status)
+{
+    switch (status) {
+    case U_REGEX_STACK_OVERFLOW:
+        return "gave up: it ran out of backtracking memory (U_REGEX_STACK_OVERFLOW)";
+    case U_REGEX_TIME_OUT:
+        return "gave up: it ran out of time (U_REGEX_TIME_OUT)";
+    default:
+        return std::string("gave up (") + u_errorName(status) + ")";
+    }
 }
 
 icu::UnicodeString unicodeString(std::u16string_view text)
@@ -245,6 +277,10 @@ bool findTextWithRegex(std::u16string_view text, const FindTextOptions& options,
 {
     if (text.empty())
         return true;
+    if (text.size() > MaxTextLength)
+        return fail(error, FindTextError::TextTooLong,
+                    "A text of " + std::to_string(text.size())
+                        + " characters is longer than a regular expression search can take");
     const std::u16string pattern =
         options.isMatchWord ? u"\\b(?:" + options.findString + u")\\b" : options.findString;
     UParseError where{};
@@ -252,13 +288,10 @@ bool findTextWithRegex(std::u16string_view text, const FindTextOptions& options,
     const uint32_t flags = options.isCaseSensitive ? UREGEX_CASE_INSENSITIVE : 0; // true means ignore case
     std::unique_ptr<icu::RegexPattern> compiled(
         icu::RegexPattern::compile(unicodeString(pattern), flags, where, status));
-    if (U_FAILURE(status)) {
-        if (error)
-            *error = FindTextError::make(FindTextError::BadPattern,
-                                         std::string("Invalid regular expression (") + u_errorName(status)
-                                             + ") at offset " + std::to_string(where.offset));
-        return false;
-    }
+    if (U_FAILURE(status))
+        return fail(error, FindTextError::BadPattern,
+                    std::string("Invalid regular expression (") + u_errorName(status) + ") at offset "
+                        + std::to_string(where.offset));
     std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(status));
     // The matcher reads the caller's text in place.
     UText* input = utext_openUChars(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
@@ -266,11 +299,17 @@ bool findTextWithRegex(std::u16string_view text, const FindTextOptions& options,
     if (U_SUCCESS(status)) {
         matcher->reset(input);
         matcher->setMatchCallback(keepMatching, &stopped, status);
+        matcher->setStackLimit(options.regexStackLimit, status);
+        matcher->setTimeLimit(timeLimit(options.regexTimeLimit, text.size()), status);
     }
     while (U_SUCCESS(status) && !stopped() && matcher->find(status))
         handler(*matcher);
     matcher.reset();
     utext_close(input);
+    if (U_FAILURE(status) && status != U_REGEX_STOPPED_BY_CALLER)
+        return fail(error, FindTextError::SearchFailed,
+                    "The regular expression \"" + Utf16Text::toUtf8(options.findString) + "\" "
+                        + givingUpReason(status));
     return true;
 }
 

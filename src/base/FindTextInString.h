@@ -20,6 +20,10 @@
 
 namespace FindTextInString {
 
+// The longest text, in UTF-16 units, that a regex search takes: ICU counts
+// the texts it builds in int32_t.
+inline constexpr size_t MaxTextLength = 0x7fffffff;
+
 // Asked between hits, and during a long regex match; true ends the search
 // early. When none is given, the search stops once the platform::Thread it
 // runs on has been cancelled.
@@ -53,8 +57,10 @@ bool findText(std::u16string_view text, const FindTextOptions& options, const Hi
 
 // The regex engine: the handler gets every match, in order. With
 // isMatchWord the pattern must match as a whole: \b(?:pattern)\b. False
-// when the pattern does not compile (*error says why); an empty text is
-// not searched.
+// (and *error says why) when the pattern does not compile, when the text is
+// longer than MaxTextLength, or when the engine gives up part way under the
+// options' stack and time limits; an empty text is not searched. Stopping
+// at the caller's request is not a failure.
 [[nodiscard]] bool findTextWithRegex(std::u16string_view text, const FindTextOptions& options,
                                      platform::Error* error, const MatchHandler& handler,
                                      const StopCheck& stop = {});

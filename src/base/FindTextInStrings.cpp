@@ -3,8 +3,6 @@
 #include "base/FileTextInStringsOperation.h"
 #include "base/FindTextError.h"
 
-#include <set>
-
 namespace {
 
 constexpr int VeryHighPriority = 8;
@@ -21,9 +19,6 @@ std::optional<platform::Error> sourcesProblem(const FindTextOptions& options)
     if (options.sourceObjectsId.size() < count || options.sourceURLs.size() < count)
         return FindTextError::make(FindTextError::BadSources,
                                    "Every text needs an identifier and a location");
-    const std::set<FindTextTag> distinct(options.sourceObjectsId.begin(), options.sourceObjectsId.begin() + count);
-    if (distinct.size() != count)
-        return FindTextError::make(FindTextError::BadSources, "Two texts share an identifier");
     return std::nullopt;
 }
 
@@ -128,12 +123,15 @@ void FindTextInStrings::onFinished(std::vector<FindTextItem> items, const FindTe
         return;
     if (error) {
         error_ = std::move(error);
+        errorTag_ = tag;
         return;
     }
     if (!node)
         return;
     resultsObjects_.push_back(std::move(finished));
     findResultNumber_ += count;
+    // Texts that share an identifier share its tag: the one reported last
+    // holds it, while the count and resultsObjects_ keep every report.
     auto inserted = tagResults_.insert(std::move(node));
     if (!inserted.inserted)
         inserted.position->second = std::move(inserted.node.mapped());

@@ -2,9 +2,10 @@
 // A search of every text in the options' sourceObjects, a few texts per
 // queued operation. Each text is known by its identifier
 // (sourceObjectsId) and carries a location (sourceURLs) that the run keeps
-// by tag for the caller. Identifiers must be distinct and both lists at
-// least as long as the texts; otherwise the run sets error() and searches
-// nothing.
+// by tag for the caller. Both lists must be at least as long as the texts;
+// otherwise the run sets error() and searches nothing. Texts may share an
+// identifier: all are searched, and under their shared tag the later text's
+// location and the results of whichever search reports last are kept.
 
 #include "base/FindTextBase.h"
 

@@ -23,6 +23,14 @@ struct FindTextOptions {
     int64_t findInType = 0;
     std::string encodingName;
 
+    // How far a regex search may go before it gives up with an error
+    // instead of running on: the backtracking memory in bytes, and the time
+    // in ICU's match-engine ticks (each roughly a millisecond), to which a
+    // tick per 100 units of the text is added so that a long text searched
+    // in linear time is never cut short. 0 sets no limit.
+    int32_t regexStackLimit = 128 << 20;
+    int32_t regexTimeLimit = 2000;
+
     std::u16string findString;
     // For a regex: an ICU template ("$1" names a group, "\$" a dollar).
     std::u16string replaceString;

@@ -1,4 +1,6 @@
+#include "base/FindTextError.h"
 #include "base/FindTextInString.h"
+#include "base/Utf16Text.h"
 
 #include <atomic>
 
@@ -184,6 +186,48 @@ TEST(FindTextInString, BadPatternReportsAnErrorAndNoItems)
     EXPECT_FALSE(error.localizedDescription().empty());
 }
 
+// A regex engine that gives up must say so: an empty list alone would read
+// as "no match".
+TEST(FindTextInString, RegexThatGivesUpIsAnErrorNamingThePattern)
+{
+    struct Case {
+        const char* name;
+        std::u16string pattern;
+        std::u16string text;
+        int32_t stackLimit;
+        int32_t timeLimit;
+        const char* reason; // nullptr: the search succeeds with one hit
+    };
+    const std::u16string longLine = std::u16string(300000, u'a') + u"c";
+    const Case cases[] = {
+        {"long alternation within the default stack", u"(a|b)*c", longLine, FindTextOptions().regexStackLimit,
+         FindTextOptions().regexTimeLimit, nullptr},
+        // One find() scans the whole text: the time allowed grows with it.
+        {"linear scan of a long text under a tiny time limit", u"a(?=b)", std::u16string(200000, u'a') + u"b",
+         FindTextOptions().regexStackLimit, 1, nullptr},
+        {"long alternation over a small stack", u"(a|b)*c", longLine, 64 << 10, 0, "U_REGEX_STACK_OVERFLOW"},
+        {"catastrophic backtracking", u"(a+)+b", std::u16string(5000, u'a'), 0, 1, "U_REGEX_TIME_OUT"},
+    };
+    for (const Case& c : cases) {
+        FindTextOptions options = optionsFor(c.pattern, Regex);
+        options.regexStackLimit = c.stackLimit;
+        options.regexTimeLimit = c.timeLimit;
+        platform::Error error;
+        const auto items = FindTextInString::findTextItems(c.text, options, &error);
+        ASSERT_TRUE(items.has_value()) << c.name;
+        if (!c.reason) {
+            EXPECT_EQ(items->size(), 1u) << c.name;
+            EXPECT_EQ(error, platform::Error()) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(items->empty()) << c.name;
+        EXPECT_EQ(error.code(), FindTextError::SearchFailed) << c.name;
+        const std::string description = error.localizedDescription();
+        EXPECT_NE(description.find(Utf16Text::toUtf8(c.pattern)), std::string::npos) << description;
+        EXPECT_NE(description.find(c.reason), std::string::npos) << description;
+    }
+}
+
 TEST(FindTextInString, WholeWordRegexLeavesTheOptionsAlone)
 {
     const FindTextOptions options = optionsFor(u"cat", Regex | Word);
@@ -197,10 +241,14 @@ TEST(FindTextInString, StopCheckEndsARunawayMatch)
     std::atomic<int> asked{0};
     const FindTextInString::StopCheck stop = [&] { return ++asked > 3; };
     platform::Error error;
-    const auto items = FindTextInString::findTextItems(text, optionsFor(u"(a+)+$", Regex), &error, stop);
+    FindTextOptions options = optionsFor(u"(a+)+$", Regex);
+    options.regexTimeLimit = 0;
+    const auto items = FindTextInString::findTextItems(text, options, &error, stop);
     ASSERT_TRUE(items.has_value());
     EXPECT_TRUE(items->empty());
     EXPECT_GT(asked.load(), 3);
+    // Stopping on request is not the engine giving up.
+    EXPECT_EQ(error, platform::Error());
 }
 
 TEST(FindTextInString, StopCheckIsAskedAfterEachPlainHit)

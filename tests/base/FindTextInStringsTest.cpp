@@ -1,5 +1,6 @@
 #include "base/FileTextInProject.h"
 #include "base/FileTextInStringsOperation.h"
+#include "base/FindTextError.h"
 #include "base/FindTextInStrings.h"
 #include "base/FindTextReplaceInStrings.h"
 
@@ -63,6 +64,7 @@ std::shared_ptr<FindTextOptions> runawayOptions()
 {
     auto options = optionsOver(u"(a+)+$", {std::u16string(40, u'a') + u"b"}, {int64_t{1}});
     options->isRegex = true;
+    options->regexTimeLimit = 0;
     return options;
 }
 
@@ -127,8 +129,6 @@ TEST(FindTextInStrings, MismatchedSourcesSearchNothing)
         size_t urls;
     };
     const Case cases[] = {
-        {"equal identifiers", {int64_t{1}, int64_t{1}}, 2},
-        {"equal string identifiers", {std::string("a"), std::string("a")}, 2},
         {"too few identifiers", {int64_t{1}}, 2},
         {"too few locations", {int64_t{1}, int64_t{2}}, 1},
     };
@@ -143,6 +143,36 @@ TEST(FindTextInStrings, MismatchedSourcesSearchNothing)
         EXPECT_TRUE(run.tagResults().empty() && run.tagSource().empty()) << c.name;
         EXPECT_EQ(delegate.finds, 1) << c.name;
     }
+}
+
+TEST(FindTextInStrings, TextsSharingAnIdentifierAreAllSearched)
+{
+    const FindTextTag shared{int64_t{3}};
+    auto options = optionsOver(u"o", {u"o", u"oo", u"x"}, {shared, shared, int64_t{4}});
+    FindTextInStrings run(options, nullptr);
+    run.execute();
+    EXPECT_FALSE(run.error().has_value());
+    EXPECT_EQ(run.findResultNumber(), 3u);
+    EXPECT_EQ(run.resultsObjects(), (std::vector<FindTextTag>{shared, shared}));
+    ASSERT_EQ(run.tagResults().size(), 1u);
+    const size_t kept = run.tagResults().at(shared).size();
+    EXPECT_TRUE(kept == 1 || kept == 2) << kept;
+    ASSERT_EQ(run.tagSource().size(), 2u);
+    EXPECT_EQ(run.tagSource().at(shared), "file1");
+}
+
+TEST(FindTextInStrings, RegexThatGivesUpIsTheRunsErrorWithItsText)
+{
+    auto options = optionsOver(u"(a+)+b", {u"ab", std::u16string(5000, u'a'), u"b"},
+                               {int64_t{1}, int64_t{2}, int64_t{3}});
+    options->isRegex = true;
+    options->regexTimeLimit = 1;
+    FindTextInStrings run(options, nullptr);
+    run.execute();
+    ASSERT_TRUE(run.error().has_value());
+    EXPECT_EQ(run.error()->code(), FindTextError::SearchFailed);
+    EXPECT_EQ(run.errorTag(), FindTextTag{int64_t{2}});
+    EXPECT_FALSE(run.tagResults().contains(FindTextTag{int64_t{2}}));
 }
 
 TEST(FindTextInStrings, BadPatternIsTheRunsErrorAndGivesNoResults)
