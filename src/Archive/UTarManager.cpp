@@ -171,7 +171,6 @@ bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, con
         if (!ExtractionWriter::confinedPath(item.name))
             return true;
         item.kind = ExtractionDriver::Kind::Folder;
-        item.mode.reset();
         (void)driver.begin(item);
         return true;
     case TarMember::Kind::SymbolicLink:
