@@ -60,12 +60,18 @@ public:
     struct Outcome {
         // The archive could not be opened.
         bool openFailed = false;
+        // Why, as RarReader::passwordCause() says it ("" when not the password).
+        std::string openCause;
         // The error one reader would have left: the last one in archive order,
         // none after a failure that stops the extraction.
         std::optional<platform::Error> error;
         // The archive asked for a password.
         bool passwordRequested = false;
     };
+
+    // The error with the cause after its text: "Archive issues: the
+    // password is wrong". The cause is translated here.
+    static platform::Error withCause(const platform::Error& error, const std::string& cause);
 
     // The key of an archive name in a Selection: no slash at either end.
     static std::string selectionKey(std::string_view name);
@@ -93,6 +99,14 @@ private:
     // Decodes a file entry into the driver and ends it; false when the
     // reader cannot go on to the next header.
     bool decode(RarReader& reader, Taken& taken, size_t index);
+    // Reads the target of a link that keeps it as its data and makes the link.
+    Taken beginLink(RarReader& reader, size_t index, std::string name, ExtractionDriver::Item& item);
+    // Records why the library could not decode an entry; false when the
+    // reader cannot go on to the next header.
+    bool failDecoding(RarReader& reader, const std::string& name, int result, size_t index);
+    // The error of an entry the library could not decode: a wrong or
+    // missing password, or damaged data, named as such.
+    static platform::Error entryError(int result, const std::string& name, bool isEncrypted);
     Outcome outcome();
 
     Request request_;
