@@ -124,10 +124,12 @@ void RarExtraction::work(Worker& worker)
             return;
         }
         const bool isContinuation = continues && reader.isSplitBefore();
-        continues = reader.isSplitAfter();
         std::optional<Taken> taken;
+        // A part whose entry began in a volume before the one opened.
+        const bool beganEarlier = !continues && reader.isSplitBefore();
+        continues = reader.isSplitAfter();
         if (!isContinuation)
-            taken = take(reader, index++);
+            taken = take(reader, index++, beganEarlier);
         if (taken && taken->dataRead) {
             if (!taken->canGoOn)
                 return;
@@ -140,7 +142,7 @@ void RarExtraction::work(Worker& worker)
     }
 }
 
-std::optional<RarExtraction::Taken> RarExtraction::take(RarReader& reader, size_t index)
+std::optional<RarExtraction::Taken> RarExtraction::take(RarReader& reader, size_t index, bool beganEarlier)
 {
     std::lock_guard<std::mutex> guard(lock_);
     // Every reader sees the headers in the same order, so a reader at an
@@ -158,6 +160,13 @@ std::optional<RarExtraction::Taken> RarExtraction::take(RarReader& reader, size_
         selection->erase(chosen);
         if (selection->empty())
             workers_.stopAt(index + 1);
+    }
+    if (beganEarlier) {
+        workers_.fail(index,
+                      archiveFailedToCreateFileError(FileUtil::getFileName(name),
+                                                     basicLocalizedString("it begins in an earlier volume, which is needed")),
+                      false);
+        return std::nullopt;
     }
     return begin(reader, index, std::move(name), target);
 }

@@ -93,8 +93,9 @@ private:
 
     void work(Worker& worker);
     // The entry at the reader's header, when it is the next one nobody took
-    // and it is wanted, begun in the driver.
-    std::optional<Taken> take(RarReader& reader, size_t index);
+    // and it is wanted, begun in the driver. An entry that began in a volume
+    // before the one opened fails, naming the cause.
+    std::optional<Taken> take(RarReader& reader, size_t index, bool beganEarlier);
     Taken begin(RarReader& reader, size_t index, std::string name, const std::string& target);
     // Decodes a file entry into the driver and ends it; false when the
     // reader cannot go on to the next header.

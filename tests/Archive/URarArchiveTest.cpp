@@ -594,6 +594,17 @@ TEST(URarArchive, VolumeSetsAndAMissingVolume)
         EXPECT_FALSE(fromLater.engine->archiveError()) << later;
         EXPECT_EQ(readText(again / "r.bin"), bytes) << later;
     }
+    // Without the first volume, the entry begun there says so; the rest come.
+    fs::rename(first, dir / "Bände/away.rar");
+    const auto noFirst = listArchive(dir / "Bände/set.part2.rar");
+    testsupport::TempDir without;
+    noFirst.engine->unArchivePath(nullptr, without.path());
+    ASSERT_EQ(errorCode(*noFirst.engine), 5);
+    EXPECT_NE(noFirst.engine->archiveError()->localizedDescription().find("r.bin: it begins in an earlier volume"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(without / "r.bin"));
+    EXPECT_EQ(readText(without / "s.txt"), "small");
+    fs::rename(dir / "Bände/away.rar", first);
 
     // Without its middle volume the set ends with an error instead of waiting.
     fs::remove(dir / "Bände/set.part2.rar");
