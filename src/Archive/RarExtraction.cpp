@@ -162,10 +162,8 @@ std::optional<RarExtraction::Taken> RarExtraction::take(RarReader& reader, size_
             workers_.stopAt(index + 1);
     }
     if (beganEarlier) {
-        workers_.fail(index,
-                      archiveFailedToCreateFileError(FileUtil::getFileName(name),
-                                                     basicLocalizedString("it begins in an earlier volume, which is needed")),
-                      false);
+        const std::string cause = basicLocalizedString("it begins in an earlier volume, which is needed");
+        workers_.fail(index, archiveFailedToCreateFileError(FileUtil::getFileName(name), cause), false);
         return std::nullopt;
     }
     return begin(reader, index, std::move(name), target);

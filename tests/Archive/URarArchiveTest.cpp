@@ -275,7 +275,8 @@ TEST(URarArchive, PasswordFlows)
     testsupport::TempDir refused;
     for (int pass = 0; pass < 2; ++pass) {
         ASSERT_TRUE(wrong.engine->archiveError());
-        EXPECT_EQ(wrong.engine->archiveError()->localizedDescription(), "Failed to open archive file: the password is wrong");
+        EXPECT_EQ(wrong.engine->archiveError()->localizedDescription(),
+                  "Failed to open archive file: the password is wrong");
         wrong.engine->unArchivePath(nullptr, refused.path());
     }
 

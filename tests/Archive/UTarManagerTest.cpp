@@ -346,6 +346,20 @@ TEST(UTarManager, FoldersGetTheirModesAndDatesOnceTheirContentsAreIn)
     EXPECT_EQ(readFile(dir / "out/dump/g"), "g");
     // The test's own clean-up needs to write there.
     fs::permissions(dir / "out/ro", fs::perms::owner_all, fs::perm_options::add);
+
+    // A chosen folder keeps its mode and those of the folders below it.
+    auto root = ZipEntry::rootEntry();
+    UTarManager chosen(archive, root, nullptr, "");
+    chosen.listFiles();
+    const ZipEntry* ro = findEntry(*root, "ro/");
+    ASSERT_NE(ro, nullptr);
+    chosen.unArchivePath(ro, dir / "one");
+    EXPECT_FALSE(chosen.archiveError());
+    EXPECT_EQ(linkStatus(dir / "one/ro").st_mode & 07777, 0555 & ~mask);
+    EXPECT_EQ(linkStatus(dir / "one/ro/inner").st_mode & 07777, 0750 & ~mask);
+    EXPECT_EQ(linkStatus(dir / "one/ro").st_mtime, 1400000001);
+    EXPECT_EQ(readFile(dir / "one/ro/inner/f"), "r");
+    fs::permissions(dir / "one/ro", fs::perms::owner_all, fs::perm_options::add);
 }
 
 TEST(UTarManager, ALinkMadeTwiceIsNoFailure)
