@@ -69,10 +69,9 @@ struct timespec ExtractionWriter::toTimespec(Date date)
     return value;
 }
 
-mode_t ExtractionWriter::safeMode(uint32_t mode, bool isFolder)
+mode_t ExtractionWriter::safeMode(uint32_t mode, bool /*isFolder*/)
 {
-    const mode_t owner = isFolder ? 0700 : 0;
-    return static_cast<mode_t>(((mode & 0777) | owner) & ~platform::fileCreationMask());
+    return static_cast<mode_t>(mode & 0777 & ~platform::fileCreationMask());
 }
 
 namespace {
@@ -198,14 +197,8 @@ ExtractionFile ExtractionWriter::createFile(std::string_view name)
     const std::string& leaf = parts->back();
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(folder.get(), leaf.c_str(), kFlags, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        // An earlier entry of the same name: the later one wins, but only
-        // over a plain file of our own.
-        const auto existing = statAt(folder.get(), leaf);
-        if (existing && S_ISREG(existing->st_mode) && isMade(*existing) &&
-            ::unlinkat(folder.get(), leaf.c_str(), 0) == 0)
-            fd = ::openat(folder.get(), leaf.c_str(), kFlags, 0666);
-    }
+    if (fd < 0 && errno == EEXIST && removeReplaceable(folder.get(), leaf))
+        fd = ::openat(folder.get(), leaf.c_str(), kFlags, 0666);
     if (fd < 0)
         return ExtractionFile(failedToCreateFile(name));
     remember(fd);
@@ -218,7 +211,13 @@ std::optional<platform::Error> ExtractionWriter::makeSymbolicLink(std::string_vi
     if (!parts || target.find('\0') != std::string_view::npos)
         return failedToCreateFile(name);
     platform::UniqueFd folder(openFolder(*parts, parts->size() - 1, true));
-    if (!folder.valid() || ::symlinkat(std::string(target).c_str(), folder.get(), parts->back().c_str()) != 0)
+    if (!folder.valid())
+        return failedToCreateFile(name);
+    const std::string targetText(target);
+    bool made = ::symlinkat(targetText.c_str(), folder.get(), parts->back().c_str()) == 0;
+    if (!made && errno == EEXIST && removeReplaceable(folder.get(), parts->back()))
+        made = ::symlinkat(targetText.c_str(), folder.get(), parts->back().c_str()) == 0;
+    if (!made)
         return failedToCreateFile(name);
     if (const auto made = statAt(folder.get(), parts->back()))
         made_.insert({made->st_dev, made->st_ino});
@@ -251,6 +250,13 @@ std::optional<platform::Error> ExtractionWriter::setAttributes(std::string_view 
     if (!modeApplied || !dateApplied)
         return failedToCreateFile(name);
     return std::nullopt;
+}
+
+bool ExtractionWriter::removeReplaceable(int folderFd, const std::string& leaf)
+{
+    const auto existing = statAt(folderFd, leaf);
+    return existing && (S_ISREG(existing->st_mode) || S_ISLNK(existing->st_mode)) && isMade(*existing) &&
+           ::unlinkat(folderFd, leaf.c_str(), 0) == 0;
 }
 
 std::optional<struct stat> ExtractionWriter::statAt(int folderFd, const std::string& leaf)

@@ -15,8 +15,8 @@
 // Links may point anywhere (their target is stored as given); nothing is
 // written through them.
 //
-// A later entry of the same name replaces a file this writer made, so a whole
-// extraction is deterministic; anything else in the way (a folder, a link,
+// A later entry of the same name replaces a file or link this writer made,
+// so a whole extraction is deterministic; anything else in the way (a folder,
 // an item that was there before) makes the entry fail. Dates and modes go
 // only to items this writer made. What it made is known by device and inode,
 // not by path: an archive of deep folders would otherwise cost memory
@@ -63,8 +63,9 @@ public:
     // The engines' error 5 for an entry name.
     static platform::Error failedToCreateFile(std::string_view name);
     // The rule for everything extracted: set-id and sticky bits go and the
-    // umask applies; a read-only file stays read-only, and a folder keeps its
-    // owner's rights to read, write and search so its contents can be made.
+    // umask applies; a read-only file or folder stays read-only. A folder
+    // gets its mode only once its contents are in (finishFolders), so a
+    // read-only one still receives them.
     static mode_t safeMode(uint32_t mode, bool isFolder);
     static struct timespec toTimespec(Date date);
 
@@ -73,7 +74,8 @@ public:
     [[nodiscard]] std::optional<platform::Error> makeFolder(std::string_view name, std::optional<Date> date = std::nullopt);
     // A new file, with any missing folders above it.
     [[nodiscard]] ExtractionFile createFile(std::string_view name);
-    // A symbolic link to the target text; a name already taken is refused.
+    // A symbolic link to the target text; a name already taken is refused,
+    // unless by a file or link this writer made.
     [[nodiscard]] std::optional<platform::Error> makeSymbolicLink(std::string_view name, std::string_view target);
     // Gives an item this writer made a modification date (to a link itself,
     // never to what it points to) and a mode under safeMode() (links keep
@@ -102,6 +104,9 @@ private:
     int walkToFolder(int startFd, const std::vector<std::string>& parts, size_t from, size_t count, bool create);
     // The item named `leaf` in the folder, without following a link.
     static std::optional<struct stat> statAt(int folderFd, const std::string& leaf);
+    // An earlier entry of the same name gives way to a later one, but only
+    // a file or link of our own: removes it and answers whether it did.
+    bool removeReplaceable(int folderFd, const std::string& leaf);
     bool isMade(const struct stat& st) const { return made_.count({st.st_dev, st.st_ino}) > 0; }
     void remember(int fd);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Archive/ArchiveBase.h"
+#include "base/BasicBundle.h"
 #include "base/FileUtil.h"
 #include "platform/WorkerCount.h"
 #include "platform/Wipe.h"
@@ -31,7 +32,34 @@ struct RarExtraction::Taken {
     std::string name;
     // Nothing when the entry could not be begun at all.
     std::optional<ExtractionDriver::Entry> entry;
+    // The library has already gone through the entry's data (a link whose
+    // target is its data, as rar 4 keeps links).
+    bool dataRead = false;
+    // After a failure there, whether the next header can still be read.
+    bool canGoOn = true;
 };
+
+platform::Error RarExtraction::entryError(int result, const std::string& name, bool isEncrypted)
+{
+    const std::string fileName = FileUtil::getFileName(name);
+    if (RarReader::isWrongPassword(result))
+        return archiveWrongPasswordError(fileName);
+    if (RarReader::isMissingPassword(result))
+        return archiveFailedToCreateFileError(fileName, basicLocalizedString("a password is needed"));
+    // Encrypted data decoded with a wrong key fails its checksum: rar 4
+    // keeps nothing else to tell a wrong password by.
+    if (RarReader::isBadData(result))
+        return isEncrypted ? archiveWrongPasswordError(fileName) : archiveDamagedEntryError(fileName);
+    return archiveFailedToCreateFileError(fileName);
+}
+
+platform::Error RarExtraction::withCause(const platform::Error& error, const std::string& cause)
+{
+    if (cause.empty())
+        return error;
+    return platform::Error(error.domain(), error.code(),
+                           error.localizedDescription() + ": " + basicLocalizedString(cause));
+}
 
 std::string RarExtraction::selectionKey(std::string_view name)
 {
@@ -59,6 +87,7 @@ RarExtraction::Outcome RarExtraction::run()
     if (!readers_.front()->reader.open(request_.archivePath, RarReader::OpenMode::Extract)) {
         Outcome failed;
         failed.openFailed = true;
+        failed.openCause = readers_.front()->reader.passwordCause(readers_.front()->reader.openResult());
         failed.passwordRequested = passwordRequested_;
         return failed;
     }
@@ -79,21 +108,32 @@ void RarExtraction::work(Worker& worker)
     // Passing over an entry split across volumes reads a header for each of
     // its parts, decoding it reads one: only first parts count as entries.
     bool continues = false;
+    bool anyHeader = false;
     for (size_t index = 0; !workers_.isStopped(index);) {
         worker.index = index;
         const int code = reader.readHeader();
+        // rar writes no archive without entries: one that ends before its
+        // first readable header is damaged, not empty.
+        if (code == RarReader::EndOfArchive && !anyHeader && !passwordRequested_)
+            workers_.fail(index, archiveIssuesError(), true);
         if (code == RarReader::EndOfArchive)
             return;
+        anyHeader = true;
         if (code != RarReader::Success) {
-            workers_.fail(index, archiveIssuesError(), true);
+            workers_.fail(index, withCause(archiveIssuesError(), reader.passwordCause(code)), true);
             return;
         }
         const bool isContinuation = continues && reader.isSplitBefore();
-        continues = reader.isSplitAfter();
         std::optional<Taken> taken;
+        // A part whose entry began in a volume before the one opened.
+        const bool beganEarlier = !continues && reader.isSplitBefore();
+        continues = reader.isSplitAfter();
         if (!isContinuation)
-            taken = take(reader, index++);
-        if (taken && taken->entry && taken->entry->wantsData()) {
+            taken = take(reader, index++, beganEarlier);
+        if (taken && taken->dataRead) {
+            if (!taken->canGoOn)
+                return;
+        } else if (taken && taken->entry && taken->entry->wantsData()) {
             if (!decode(reader, *taken, index - 1))
                 return;
         } else if (!reader.skip()) {
@@ -102,7 +142,7 @@ void RarExtraction::work(Worker& worker)
     }
 }
 
-std::optional<RarExtraction::Taken> RarExtraction::take(RarReader& reader, size_t index)
+std::optional<RarExtraction::Taken> RarExtraction::take(RarReader& reader, size_t index, bool beganEarlier)
 {
     std::lock_guard<std::mutex> guard(lock_);
     // Every reader sees the headers in the same order, so a reader at an
@@ -120,6 +160,11 @@ std::optional<RarExtraction::Taken> RarExtraction::take(RarReader& reader, size_
         selection->erase(chosen);
         if (selection->empty())
             workers_.stopAt(index + 1);
+    }
+    if (beganEarlier) {
+        const std::string cause = basicLocalizedString("it begins in an earlier volume, which is needed");
+        workers_.fail(index, archiveFailedToCreateFileError(FileUtil::getFileName(name), cause), false);
+        return std::nullopt;
     }
     return begin(reader, index, std::move(name), target);
 }
@@ -141,6 +186,8 @@ RarExtraction::Taken RarExtraction::begin(RarReader& reader, size_t index, std::
         case RarReader::Redirect::SymbolicLink:
             item.kind = ExtractionDriver::Kind::SymbolicLink;
             item.linkTarget = reader.redirectTarget();
+            if (item.linkTarget.empty())
+                return beginLink(reader, index, std::move(name), item);
             break;
         case RarReader::Redirect::Unsupported:
             workers_.fail(index, archiveFailedToCreateFileError(FileUtil::getFileName(name)), false);
@@ -172,12 +219,40 @@ bool RarExtraction::decode(RarReader& reader, Taken& taken, size_t index)
         workers_.fail(index, std::move(*failed), true);
         return false;
     }
-    if (RarReader::isEntryFailure(result)) {
+    return failDecoding(reader, taken.name, result, index);
+}
+
+bool RarExtraction::failDecoding(RarReader& reader, const std::string& name, int result, size_t index)
+{
+    const bool goesOn = RarReader::isEntryFailure(result);
+    // A missing password leaves the library inside the entry's data: nothing
+    // after it can be read, but the entry still says why.
+    if (goesOn || RarReader::isMissingPassword(result))
+        workers_.fail(index, entryError(result, name, reader.isEncrypted()), !goesOn);
+    else
+        workers_.fail(index, archiveIssuesError(), true);
+    return goesOn;
+}
+
+RarExtraction::Taken RarExtraction::beginLink(RarReader& reader, size_t index, std::string name,
+                                              ExtractionDriver::Item& item)
+{
+    // Read here, under the lock, so that the link is made in its turn: a
+    // later entry below its name must meet it.
+    const int result = reader.linkTarget(item.linkTarget);
+    Taken taken {std::move(name), std::nullopt, true};
+    if (RarReader::isRefusedLink(result)) {
         workers_.fail(index, archiveFailedToCreateFileError(FileUtil::getFileName(taken.name)), false);
-        return true;
+        return taken;
     }
-    workers_.fail(index, archiveIssuesError(), true);
-    return false;
+    if (result != RarReader::Success) {
+        taken.canGoOn = failDecoding(reader, taken.name, result, index);
+        return taken;
+    }
+    taken.entry.emplace(driver_.begin(item));
+    if (const auto& failed = taken.entry->error())
+        workers_.fail(index, *failed, false);
+    return taken;
 }
 
 RarExtraction::Outcome RarExtraction::outcome()

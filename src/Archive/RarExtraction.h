@@ -60,12 +60,18 @@ public:
     struct Outcome {
         // The archive could not be opened.
         bool openFailed = false;
+        // Why, as RarReader::passwordCause() says it ("" when not the password).
+        std::string openCause;
         // The error one reader would have left: the last one in archive order,
         // none after a failure that stops the extraction.
         std::optional<platform::Error> error;
         // The archive asked for a password.
         bool passwordRequested = false;
     };
+
+    // The error with the cause after its text: "Archive issues: the
+    // password is wrong". The cause is translated here.
+    static platform::Error withCause(const platform::Error& error, const std::string& cause);
 
     // The key of an archive name in a Selection: no slash at either end.
     static std::string selectionKey(std::string_view name);
@@ -87,12 +93,21 @@ private:
 
     void work(Worker& worker);
     // The entry at the reader's header, when it is the next one nobody took
-    // and it is wanted, begun in the driver.
-    std::optional<Taken> take(RarReader& reader, size_t index);
+    // and it is wanted, begun in the driver. An entry that began in a volume
+    // before the one opened fails, naming the cause.
+    std::optional<Taken> take(RarReader& reader, size_t index, bool beganEarlier);
     Taken begin(RarReader& reader, size_t index, std::string name, const std::string& target);
     // Decodes a file entry into the driver and ends it; false when the
     // reader cannot go on to the next header.
     bool decode(RarReader& reader, Taken& taken, size_t index);
+    // Reads the target of a link that keeps it as its data and makes the link.
+    Taken beginLink(RarReader& reader, size_t index, std::string name, ExtractionDriver::Item& item);
+    // Records why the library could not decode an entry; false when the
+    // reader cannot go on to the next header.
+    bool failDecoding(RarReader& reader, const std::string& name, int result, size_t index);
+    // The error of an entry the library could not decode: a wrong or
+    // missing password, or damaged data, named as such.
+    static platform::Error entryError(int result, const std::string& name, bool isEncrypted);
     Outcome outcome();
 
     Request request_;

@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <ctime>
+#include <filesystem>
+#include <unistd.h>
 
+#include "Archive/ArchiveBase.h"
 #include "Archive/DosDateTime.h"
 #include "platform/Wipe.h"
 
@@ -38,6 +42,8 @@ namespace {
 constexpr wchar_t UnconvertedNameMark = 0xFFFE;
 // Host systems whose attributes are Unix modes.
 constexpr unsigned HostUnix = 3;
+// The DOS attribute of a file that is not to be written.
+constexpr unsigned DosReadOnly = 0x01;
 // Link kinds of a header's redirection.
 constexpr unsigned RedirectUnixSymlink = 1;
 constexpr unsigned RedirectWindowsSymlink = 2;
@@ -47,8 +53,9 @@ constexpr int64_t FileTimeEpochOffset = 11644473600LL;
 constexpr size_t RedirectCapacity = 4096;
 
 // Results of RARProcessFile that fail the entry but leave the archive
-// readable: the next header can still be read.
-constexpr std::array<int, 3> EntryFailures = {ERAR_BAD_DATA, ERAR_BAD_PASSWORD, ERAR_MISSING_PASSWORD};
+// readable: the next header can still be read. A missing password is not
+// one: the library stays inside the entry's data.
+constexpr std::array<int, 2> EntryFailures = {ERAR_BAD_DATA, ERAR_BAD_PASSWORD};
 
 int CALLBACK rarCallback(UINT message, LPARAM userData, LPARAM parameter1, LPARAM parameter2)
 {
@@ -126,11 +133,69 @@ bool RarReader::open(const std::string& path, OpenMode mode)
     flags_->UserData = reinterpret_cast<LPARAM>(this);
     handle_ = RAROpenArchiveEx(flags_.get());
     if (!handle_ || flags_->OpenResult != ERAR_SUCCESS) {
+        openResult_ = handle_ ? flags_->OpenResult : (flags_->OpenResult ? flags_->OpenResult : ERAR_EOPEN);
         close();
         return false;
     }
+    openResult_ = ERAR_SUCCESS;
     header_->CmtBuf = nullptr;
+    // A later volume holds only the ends of the entries begun before it:
+    // the set is read from its first volume, when that is there.
+    if ((flags_->Flags & ROADF_VOLUME) && !(flags_->Flags & ROADF_FIRSTVOLUME)) {
+        const std::optional<std::string> first = firstVolumePath(path);
+        std::error_code error;
+        if (first && *first != path && std::filesystem::is_regular_file(*first, error))
+            return open(*first, mode);
+    }
     return true;
+}
+
+std::optional<std::string> RarReader::firstVolumePath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    const std::string name = lower(path.substr(nameStart));
+    // name.partN.rar: the first has the same number of digits, ending in 1.
+    if (name.ends_with(".rar")) {
+        const size_t digitsEnd = name.size() - 4;
+        size_t digitsStart = digitsEnd;
+        while (digitsStart > 0 && std::isdigit(static_cast<unsigned char>(name[digitsStart - 1])))
+            --digitsStart;
+        if (digitsStart == digitsEnd || digitsStart < 5 || name.compare(digitsStart - 5, 5, ".part") != 0)
+            return std::nullopt;
+        std::string first = path;
+        const size_t digits = digitsEnd - digitsStart;
+        first.replace(nameStart + digitsStart, digits, std::string(digits - 1, '0') + "1");
+        return first;
+    }
+    // name.r00, name.r01...: the first is name.rar.
+    if (name.size() > 4 && name.compare(name.size() - 4, 2, ".r") == 0 &&
+        std::isdigit(static_cast<unsigned char>(name[name.size() - 2])) &&
+        std::isdigit(static_cast<unsigned char>(name.back()))) {
+        std::string first = path;
+        first.replace(first.size() - 3, 3, path[path.size() - 3] == 'R' ? "RAR" : "rar");
+        return first;
+    }
+    return std::nullopt;
+}
+
+bool RarReader::isMissingPassword(int result)
+{
+    return result == ERAR_MISSING_PASSWORD;
+}
+
+bool RarReader::isWrongPassword(int result)
+{
+    return result == ERAR_BAD_PASSWORD;
+}
+
+bool RarReader::isBadData(int result)
+{
+    return result == ERAR_BAD_DATA;
 }
 
 void RarReader::close()
@@ -172,6 +237,41 @@ int RarReader::test(const Sink& sink)
     const int result = RARProcessFile(handle_, RAR_TEST, nullptr, nullptr);
     sink_ = nullptr;
     return result;
+}
+
+int RarReader::linkTarget(std::string& target)
+{
+    // Only the library's own extraction reads a link that keeps its target
+    // as data (testing passes over it): it makes the link in a private
+    // folder, where it is read and removed.
+    const std::string folder = ArchiveBase::tempItemDirectory();
+    if (folder.empty())
+        return ERAR_ECREATE;
+    std::string path = folder + "/link";
+    int result = RARProcessFile(handle_, RAR_EXTRACT, nullptr, path.data());
+    std::vector<char> buffer(RedirectCapacity);
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (result == ERAR_SUCCESS && length <= 0)
+        result = ERAR_ECREATE;
+    else if (length > 0)
+        target.assign(buffer.data(), static_cast<size_t>(length));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return result;
+}
+
+std::string RarReader::passwordCause(int result) const
+{
+    if (result == ERAR_MISSING_PASSWORD)
+        return "a password is needed";
+    if (result == ERAR_BAD_PASSWORD || (result == ERAR_BAD_DATA && hasEncryptedHeaders()))
+        return "the password is wrong";
+    return std::string();
+}
+
+bool RarReader::isRefusedLink(int result)
+{
+    return result == ERAR_ECREATE;
 }
 
 bool RarReader::isEntryFailure(int result)
@@ -277,9 +377,13 @@ std::optional<RarReader::Date> RarReader::date() const
 
 std::optional<uint32_t> RarReader::mode() const
 {
-    if (header_->HostOS != HostUnix)
-        return std::nullopt;
-    return header_->FileAttr & 07777;
+    if (header_->HostOS == HostUnix)
+        return header_->FileAttr & 07777;
+    // Other systems keep DOS attributes: only read-only says anything of
+    // the mode, as unzip reads it.
+    if (header_->FileAttr & DosReadOnly)
+        return isDirectory() ? 0555 : 0444;
+    return std::nullopt;
 }
 
 RarReader::Redirect RarReader::redirect() const

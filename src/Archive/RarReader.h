@@ -73,8 +73,14 @@ public:
     RarReader& operator=(const RarReader&) = delete;
 
     // False when the library refuses the archive (a wrong password for
-    // encrypted names included).
+    // encrypted names included). A later volume of a set whose first volume
+    // is beside it opens the set from the first.
     [[nodiscard]] bool open(const std::string& path, OpenMode mode);
+    // The library's answer to the last open().
+    int openResult() const { return openResult_; }
+    // The first volume of the set a volume's name belongs to
+    // (x.part3.rar: x.part1.rar; x.r00: x.rar); nothing for other names.
+    static std::optional<std::string> firstVolumePath(const std::string& path);
     void close();
     bool isOpen() const { return handle_ != nullptr; }
     // The open archive's flags: its names are encrypted; it is solid.
@@ -89,9 +95,24 @@ public:
     // Success or a library error. After a refused piece the library is left
     // inside the entry's data: no later header can be read from this handle.
     [[nodiscard]] int test(const Sink& sink);
+    // The target of a link that keeps it as its data, as rar 4 does: the
+    // library's result, Success with the target. A link the library
+    // refuses to make (its target climbs out) is passed over: the next
+    // header can still be read.
+    [[nodiscard]] int linkTarget(std::string& target);
+    static bool isRefusedLink(int result);
     // Whether a result of test() failed only the entry (bad data, a wrong
-    // or missing password): the next header can still be read.
+    // password): the next header can still be read.
     static bool isEntryFailure(int result);
+    // What a library result says of the password or the data.
+    static bool isMissingPassword(int result);
+    static bool isWrongPassword(int result);
+    static bool isBadData(int result);
+    // What an open() or readHeader() that failed says of the password, as
+    // a cause to show ("the password is wrong"); "" when nothing. Headers
+    // encrypted with a wrong key fail their checksums: rar 4 keeps nothing
+    // else to tell a wrong password by.
+    std::string passwordCause(int result) const;
 
     // The current header.
     const RARHeaderDataEx& header() const { return *header_; }
@@ -108,7 +129,8 @@ public:
     uint64_t unpackedSize() const;
     // The precise modification time when stored, else the DOS one.
     std::optional<Date> date() const;
-    // The Unix mode when the archive was made on Unix.
+    // The Unix mode when the archive was made on Unix; on other systems a
+    // read-only entry's mode without write bits, else nothing.
     std::optional<uint32_t> mode() const;
     Redirect redirect() const;
     // What a symbolic link points to, with "/" as the only separator.
@@ -123,6 +145,7 @@ private:
     std::unique_ptr<RARHeaderDataEx> header_;
     std::unique_ptr<RAROpenArchiveDataEx> flags_;
     std::string arcName_;
+    int openResult_ = 0;
     std::vector<wchar_t> redirectBuffer_;
     // Where the callback hands the current entry's bytes.
     const Sink* sink_ = nullptr;

@@ -29,6 +29,8 @@ public:
     static constexpr char PaxGlobalHeader = 'g';
     // GNU tar's old form of a sparse file: the map is in the header.
     static constexpr char GnuSparse = 'S';
+    // GNU incremental dumps: a folder whose data lists what it held.
+    static constexpr char GnuDumpDir = 'D';
 
     // Copies BlockSize bytes.
     explicit TarHeader(const uint8_t* block);

@@ -45,12 +45,15 @@ std::optional<TarPaxHeader> TarPaxHeader::parse(std::string_view data)
         if (space == std::string_view::npos)
             return std::nullopt;
         const auto length = TarHeader::decimal<size_t>(data.substr(0, space));
-        if (!length || *length <= space + 1 || *length > data.size() || data[*length - 1] != '\n')
+        if (!length || *length <= space + 1 || *length > data.size())
             return std::nullopt;
+        // The length finds the next record: one that does not end in a
+        // newline says nothing sound and is passed over.
         const std::string_view record = data.substr(space + 1, *length - space - 2);
         const size_t equals = record.find('=');
-        if (equals == std::string_view::npos ||
-            !header.apply(record.substr(0, equals), record.substr(equals + 1), sparseOffset))
+        if (data[*length - 1] == '\n' &&
+            (equals == std::string_view::npos ||
+             !header.apply(record.substr(0, equals), record.substr(equals + 1), sparseOffset)))
             return std::nullopt;
         data.remove_prefix(*length);
     }
@@ -74,9 +77,11 @@ bool TarPaxHeader::apply(std::string_view key, std::string_view value, std::opti
     else if (key == "size" && !value.empty()) {
         size = TarHeader::decimal<uint64_t>(value);
         return size.has_value();
-    } else if (key == "mtime" && !value.empty()) {
-        mtime = time(value);
-        return mtime.has_value();
+    } else if (key == "mtime") {
+        // A time that does not read leaves the header's own: the member is
+        // still there to extract.
+        if (const auto read = time(value))
+            mtime = read;
     }
     return true;
 }

@@ -15,7 +15,10 @@
 
 class TarPaxHeader {
 public:
-    // Nothing when a record is malformed or a number does not read.
+    // Nothing when the records cannot be told apart (a length that does not
+    // read or runs past the data), a record has no "=", or a size or sparse
+    // number does not read. A record without its newline and a time that
+    // does not read are passed over.
     static std::optional<TarPaxHeader> parse(std::string_view data);
 
     // Raw bytes: UTF-8 unless binaryNames says otherwise.

@@ -54,6 +54,8 @@ TarReader::Treatment TarReader::treatmentOf(const TarHeader& header)
         {TarHeader::OldPaxHeader, {Action::Pax, true}},
         {TarHeader::PaxGlobalHeader, {Action::Global, true}},
         {TarHeader::GnuSparse, {Action::Member, true}},
+        // Its list of names is passed over: the folder is all there is to make.
+        {TarHeader::GnuDumpDir, {Action::Member, true}},
         // Character and block devices and FIFOs: a size they state is no
         // data of theirs.
         {'3', {Action::Skip, false}},
@@ -82,6 +84,7 @@ TarMember::Kind TarReader::kindFor(const TarHeader& header)
     case TarHeader::SymbolicLink:
         return TarMember::Kind::SymbolicLink;
     case TarHeader::Directory:
+    case TarHeader::GnuDumpDir:
         return TarMember::Kind::Folder;
     case TarHeader::OldRegular:
         // Old archives mark folders only by the trailing slash.

@@ -94,6 +94,12 @@ std::optional<std::vector<TarSparseRegion>> TarSparseMap::parseList(std::string_
 TarSparseDataMap::Progress TarSparseDataMap::take(std::string_view block)
 {
     for (const char c : block) {
+        // Writers may put comment lines ("#!gnu-sparse-format") before the
+        // numbers.
+        if (inComment_ || (c == '#' && digits_.empty() && !count_)) {
+            inComment_ = c != '\n';
+            continue;
+        }
         if (c != '\n') {
             if (c < '0' || c > '9' || digits_.size() >= MaxDigits)
                 return Progress::Bad;

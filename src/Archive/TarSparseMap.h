@@ -69,6 +69,7 @@ private:
     bool number(uint64_t value);
 
     std::string digits_;
+    bool inComment_ = false;
     std::optional<uint64_t> count_;
     std::optional<uint64_t> offset_;
     std::vector<TarSparseRegion> regions_;

@@ -4,6 +4,7 @@
 #include "Archive/ExtractionDriver.h"
 #include "Archive/ZipEntry.h"
 #include "base/BasicBundle.h"
+#include "base/FileUtil.h"
 
 #include <cstring>
 #include <functional>
@@ -47,6 +48,18 @@ std::optional<uint32_t> unixMode(const SevenZipEntry& entry)
     return *entry.attributes >> 16;
 }
 
+// The DOS attribute of a file that is not to be written.
+constexpr uint32_t DosReadOnly = 0x01;
+
+// Without a Unix mode, a read-only entry loses its write bits, as unzip
+// reads DOS attributes; nothing otherwise.
+std::optional<uint32_t> dosMode(const SevenZipEntry& entry)
+{
+    if (!entry.attributes || !(*entry.attributes & DosReadOnly))
+        return std::nullopt;
+    return entry.isDir ? 0555 : 0444;
+}
+
 bool isSymbolicLink(const std::optional<uint32_t>& mode)
 {
     return mode && (*mode & 0170000) == 0120000;
@@ -86,6 +99,8 @@ public:
         }
         item_.date = entryDate(entry);
         item_.mode = unixMode(entry);
+        if (!item_.mode)
+            item_.mode = dosMode(entry);
         item_.size = entry.size;
         if (entry.isDir) {
             item_.kind = ExtractionDriver::Kind::Folder;
@@ -202,7 +217,17 @@ void U7ZArchive::setDriverError(const SevenZipError& error, bool listing)
         describe("Encrypted 7z archives are not supported");
         return;
     case SevenZipErrorKind::UnsupportedMethod:
-        describe("The 7z archive uses a compression method that is not supported");
+        if (!error.entry.empty() && !error.method.empty())
+            setError(archiveUnsupportedMethodError(FileUtil::getFileName(error.entry), error.method));
+        else
+            describe("The 7z archive uses a compression method that is not supported");
+        return;
+    case SevenZipErrorKind::CrcError:
+    case SevenZipErrorKind::DataError:
+        if (!error.entry.empty())
+            setError(archiveDamagedEntryError(FileUtil::getFileName(error.entry)));
+        else
+            errorArchive();
         return;
     default:
         errorArchive();

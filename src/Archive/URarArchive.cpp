@@ -66,6 +66,7 @@ bool URarArchive::openArchive(const std::string& path, OpenMode mode)
     setProgressSize(0);
     if (!reader_.open(path, mode)) {
         errorFailedOpenFile();
+        setError(RarExtraction::withCause(*archiveError(), reader_.passwordCause(reader_.openResult())));
         return false;
     }
     if (reader_.hasEncryptedHeaders())
@@ -162,6 +163,10 @@ void URarArchive::listFiles()
             }
         }
         if (code != RarReader::Success && code != RarReader::EndOfArchive && !isCurrentThreadCancelled())
+            setError(RarExtraction::withCause(archiveIssuesError(), reader_.passwordCause(code)));
+        // rar writes no archive without entries: one that ends before its
+        // first readable header is damaged, not empty.
+        if (code == RarReader::EndOfArchive && records.empty() && !passwordRequested_ && !encryptedHeaders_)
             errorArchive();
     }
     convertDetectorEncoding();
@@ -284,8 +289,10 @@ void URarArchive::extractEntries(ExtractionDriver& driver, Selection* selection)
         setContainsPassowrd(true);
     // The driver left each failure as it happened; the extraction knows the
     // one a single reader would have met last.
-    if (outcome.openFailed)
+    if (outcome.openFailed) {
         errorFailedOpenFile();
+        setError(RarExtraction::withCause(*archiveError(), outcome.openCause));
+    }
     else if (outcome.error)
         setError(outcome.error);
     if (isCurrentThreadCancelled())

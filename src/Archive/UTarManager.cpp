@@ -150,7 +150,32 @@ void UTarManager::unArchivePath(const ZipEntry* entry, const std::string& destin
     for (const ExtractionDriver::Chosen& chosen : driver.choose(*entry))
         if (driver.isCancelled() || !extractChosen(driver, reader, chosen))
             break;
+    giveFolderModes(driver, reader, *entry, entry->isRootEntry() ? std::string() : entry->name());
     driver.finish();
+}
+
+void UTarManager::giveFolderModes(ExtractionDriver& driver, TarReader& reader, const ZipEntry& node,
+                                  const std::string& name)
+{
+    if (node.isLeaf())
+        return;
+    TarMember member;
+    const auto trimmed = [](const std::string& path) { return ExtractionWriter::confinedPath(path); };
+    // A listed folder's node keeps its member's place; a made one's place
+    // holds another member or none.
+    const uint64_t place = node.getFilePos().pos_in_zip_directory;
+    if (!name.empty() && reader.memberAt(place, member) == TarReader::Status::Member &&
+        member.kind == TarMember::Kind::Folder &&
+        trimmed(decodeName(member.name, member.isUtf8Name)) == trimmed(node.path())) {
+        ExtractionDriver::Item item;
+        item.name = name;
+        item.kind = ExtractionDriver::Kind::Folder;
+        item.date = node.date();
+        item.mode = member.mode;
+        (void)driver.begin(item);
+    }
+    for (const auto& child : node.childEntries())
+        giveFolderModes(driver, reader, *child, name.empty() ? child->name() : name + "/" + child->name());
 }
 
 bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, const TarMember& member,
@@ -171,7 +196,6 @@ bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, con
         if (!ExtractionWriter::confinedPath(item.name))
             return true;
         item.kind = ExtractionDriver::Kind::Folder;
-        item.mode.reset();
         (void)driver.begin(item);
         return true;
     case TarMember::Kind::SymbolicLink:

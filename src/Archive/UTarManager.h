@@ -56,6 +56,10 @@ private:
     // False when the walk has to stop.
     bool extractMember(ExtractionDriver& driver, TarReader& reader, const TarMember& member, LinkTargets& targets);
     bool extractChosen(ExtractionDriver& driver, TarReader& reader, const ExtractionDriver::Chosen& chosen);
+    // Gives the folders at and below a chosen node (`name` below the
+    // destination) the modes their members hold; folders the tree made on
+    // the way have none.
+    void giveFolderModes(ExtractionDriver& driver, TarReader& reader, const ZipEntry& node, const std::string& name);
     // A file of the item's name holding the data of `source`.
     bool extractFile(ExtractionDriver& driver, TarReader& reader, const TarMember& source,
                      const ExtractionDriver::Item& item);

@@ -1,5 +1,6 @@
 #include "Archive/ExtractionWriter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -89,7 +90,9 @@ TEST(ExtractionWriter, HostileNamesStayInsideTheDestination)
         {{{Kind::Link, "l", "/tmp"}}, {Kind::Folder, "l/" + c}, std::nullopt},
         {{{Kind::Link, "l", "/tmp"}}, {Kind::Link, "l/" + c, "/etc"}, std::nullopt},
         {{{Kind::Link, "l", ".."}}, {Kind::File, "x/../l/" + c}, "x/l/" + c},
-        {{{Kind::Link, c, "/tmp"}}, {Kind::Link, c, "/etc"}, std::nullopt},
+        // A later link replaces one of its own name; nothing is followed.
+        {{{Kind::Link, c, "/tmp"}}, {Kind::Link, c, "/etc"}, c},
+        {{{Kind::Link, c, "/tmp"}}, {Kind::File, c}, c},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.entry.name + (row.before.empty() ? "" : " after a link to " + row.before[0].target));
@@ -135,7 +138,7 @@ TEST(ExtractionWriter, HostileNamesStayInsideTheDestination)
         for (const Step& step : row.before)
             if (step.name == c)
                 expected.push_back(c);
-        if (row.landsAt)
+        if (row.landsAt && std::find(expected.begin(), expected.end(), *row.landsAt) == expected.end())
             expected.push_back(*row.landsAt);
         std::vector<std::string> found;
         for (const auto& item : fs::recursive_directory_iterator(destination))
@@ -184,8 +187,11 @@ TEST(ExtractionWriter, LaterEntryReplacesOnlyAFileOfItsOwn)
     expectCreateFileError(writeFile(writer, "folder", "x"), "folder");
     EXPECT_TRUE(fs::is_directory(tmp / "dest/folder"));
 
+    // A later file replaces a link of its name, never what it points to.
     ASSERT_FALSE(writer.makeSymbolicLink("link", "a.txt"));
-    expectCreateFileError(writeFile(writer, "link", "x"), "link");
+    ASSERT_FALSE(writeFile(writer, "link", "x"));
+    EXPECT_FALSE(fs::is_symlink(tmp / "dest/link"));
+    EXPECT_EQ(readText(tmp / "dest/link"), "x");
     EXPECT_EQ(readText(tmp / "dest/a.txt"), "second");
 
     // A file in the way of a folder is not a folder.
@@ -308,12 +314,14 @@ TEST(ExtractionWriter, ModesAreMaskedAndLinksKeepTheirs)
     EXPECT_EQ(linkStatus(dest + "/link").st_mode, linkMode);
     EXPECT_EQ(linkStatus(dest + "/file0").st_mode & 07777, 0u);
 
-    // A folder's mode waits for its contents and keeps the owner's way in.
+    // A folder's mode waits for its contents: a read-only folder gets them.
     ASSERT_FALSE(writer.makeFolder("ro"));
     ASSERT_FALSE(writer.setAttributes("ro", std::nullopt, 0555));
     ASSERT_FALSE(writeFile(writer, "ro/inside", "x"));
     ASSERT_FALSE(writer.finishFolders());
-    EXPECT_EQ(linkStatus(dest + "/ro").st_mode & 07777, 0755 & ~umask);
+    EXPECT_EQ(linkStatus(dest + "/ro").st_mode & 07777, 0555 & ~umask);
+    EXPECT_EQ(readText(dest + "/ro/inside"), "x");
+    ::chmod((dest + "/ro").c_str(), 0755);
 }
 
 TEST(ExtractionWriter, AttributesOnlyForItemsItMade)

@@ -91,6 +91,44 @@ const ZipEntry* find(const ZipEntry& node, const std::string& path)
     return nullptr;
 }
 
+uint64_t littleEndian(const std::string& bytes, size_t at, int count)
+{
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    return value;
+}
+
+void putLittleEndian(std::string& bytes, size_t at, uint64_t value, int count)
+{
+    for (int i = 0; i < count; ++i)
+        bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+uint32_t crcOf(const std::string& bytes, size_t from, size_t size)
+{
+    return lzma_crc32(reinterpret_cast<const uint8_t*>(bytes.data()) + from, size, 0);
+}
+
+// Makes an archive written with an uncompressed header look made on
+// Windows: the attributes of the given Unix modes lose their Unix half and
+// keep their DOS bits. The header's CRCs are made right again.
+void dropUnixModes(const std::string& path, const std::vector<mode_t>& modes)
+{
+    std::string file = readFile(path);
+    const size_t header = 32 + littleEndian(file, 12, 8);
+    const size_t size = littleEndian(file, 20, 8);
+    for (size_t at = header; at + 4 <= header + size; ++at) {
+        const uint64_t value = littleEndian(file, at, 4);
+        for (const mode_t mode : modes)
+            if ((value & 0x8000) && (value >> 16) == mode)
+                putLittleEndian(file, at, value & 0x7FFF, 4);
+    }
+    putLittleEndian(file, 28, crcOf(file, header, size), 4);
+    putLittleEndian(file, 8, crcOf(file, 12, 20), 4);
+    writeFile(path, file);
+}
+
 class Progress : public IActionProgress {
 public:
     void progressFinished(uint64_t bytes) override { reports.push_back(bytes); }
@@ -251,21 +289,46 @@ TEST_F(U7ZArchiveTest, NamesThatClimbOutStayInsideTheDestination)
     EXPECT_FALSE(fs::exists(dir / "jail/evil.txt"));
 }
 
-TEST_F(U7ZArchiveTest, UnreadableMethodsListButFailToExtractWithError4)
+TEST_F(U7ZArchiveTest, UnreadableMethodsListButFailNamingTheEntryAndTheMethod)
 {
+    // Two blocks: the PPMd one fails, the LZMA2 one still comes out.
     ASSERT_TRUE(runIn(dir / "src", "7zz a ../ppmd.7z a/b -m0=PPMd"));
+    ASSERT_TRUE(runIn(dir / "src", "7zz a ../ppmd.7z Ünï -m0=LZMA2"));
     auto engine = open(dir / "ppmd.7z");
     EXPECT_FALSE(engine->archiveError());
     ASSERT_NE(find(*root, "a/b/c.txt"), nullptr);
     engine->unArchivePath(dir / "out");
     ASSERT_TRUE(engine->archiveError());
-    EXPECT_EQ(engine->archiveError()->code(), ArchiveErrorArchive);
-    EXPECT_NE(engine->archiveError()->localizedDescription().find("compression method"), std::string::npos);
+    EXPECT_EQ(engine->archiveError()->code(), ArchiveErrorFailedToCreateFile);
+    EXPECT_EQ(engine->archiveError()->localizedDescription(),
+              archiveUnsupportedMethodError("c.txt", "PPMd").localizedDescription());
     EXPECT_FALSE(fs::exists(dir / "out/a/b/c.txt"));
+    EXPECT_EQ(readFile(dir / "out/Ünï/日本語.txt"), "non-ascii");
 
-    engine->unArchivePath(find(*root, "a/b/c.txt"), dir / "out");
+    engine->unArchivePath(find(*root, "a/b/c.txt"), dir / "one");
     ASSERT_TRUE(engine->archiveError());
-    EXPECT_EQ(engine->archiveError()->code(), ArchiveErrorArchive);
+    EXPECT_EQ(engine->archiveError()->localizedDescription(),
+              archiveUnsupportedMethodError("c.txt", "PPMd").localizedDescription());
+}
+
+TEST_F(U7ZArchiveTest, DamagedDataNamesTheEntry)
+{
+    writeFile(dir / "plain/first.txt", "the first entry's bytes");
+    writeFile(dir / "plain/second.txt", "the second entry's bytes");
+    ASSERT_TRUE(runIn(dir / "plain", "7zz a ../crc.7z first.txt second.txt -m0=Copy -ms=off"));
+    std::string bytes = readFile(dir / "crc.7z");
+    const size_t at = bytes.find("first entry");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'F';
+    writeFile(dir / "crc.7z", bytes);
+
+    auto engine = open(dir / "crc.7z");
+    engine->unArchivePath(dir / "out");
+    ASSERT_TRUE(engine->archiveError());
+    EXPECT_EQ(engine->archiveError()->localizedDescription(),
+              archiveDamagedEntryError("first.txt").localizedDescription());
+    EXPECT_FALSE(fs::exists(dir / "out/first.txt"));
+    EXPECT_EQ(readFile(dir / "out/second.txt"), "the second entry's bytes");
 }
 
 TEST_F(U7ZArchiveTest, OutputThatCannotBeWrittenSetsError5)
@@ -391,6 +454,37 @@ TEST_F(U7ZArchiveTest, CancellingAWholeExtractionIsNoErrorButCancellingAFolderIs
 }
 
 } // namespace
+
+TEST_F(U7ZArchiveTest, ReadOnlyDosAttributesTakeTheWriteBits)
+{
+    writeFile(dir / "dos/ro/inside.txt", "in");
+    writeFile(dir / "dos/ro.txt", "read only");
+    writeFile(dir / "dos/rw.txt", "writable");
+    ::chmod((dir / "dos/ro.txt").c_str(), 0444);
+    ::chmod((dir / "dos/rw.txt").c_str(), 0644);
+    ::chmod((dir / "dos/ro/inside.txt").c_str(), 0644);
+    ::chmod((dir / "dos/ro").c_str(), 0555);
+    ASSERT_TRUE(runIn(dir / "dos", "7zz a -mhc=off ../d.7z ro ro.txt rw.txt"));
+    ::chmod((dir / "dos/ro").c_str(), 0755);
+    dropUnixModes(dir / "d.7z", {0100444, 0100644, 040555});
+
+    auto engine = open(dir / "d.7z");
+    engine->unArchivePath(dir / "out");
+    EXPECT_FALSE(engine->archiveError());
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const struct {
+        const char* path;
+        mode_t mode;
+    } expected[] = {{"ro.txt", 0444}, {"rw.txt", 0777}, {"ro", 0555}, {"ro/inside.txt", 0777}};
+    for (const auto& item : expected) {
+        struct stat facts {};
+        ASSERT_EQ(::lstat((dir / ("out/" + std::string(item.path))).c_str(), &facts), 0) << item.path;
+        EXPECT_EQ(facts.st_mode & 07777, item.mode & ~mask) << item.path;
+    }
+    EXPECT_EQ(readFile(dir / "out/ro/inside.txt"), "in");
+    ::chmod((dir / "out/ro").c_str(), 0755);
+}
 
 TEST_F(U7ZArchiveTest, UnixModesAndSymbolicLinksComeBack)
 {

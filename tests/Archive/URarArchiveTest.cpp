@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "Archive/ArchiveFactory.h"
 #include "Archive/RarReader.h"
@@ -135,6 +137,56 @@ int64_t errorCode(const IArchive& engine)
 const std::vector<std::string> kTree = {"dir/",  "dir/a.txt", "dir/sub/", "dir/sub/b.txt", "empty/",
                                         "grüße.txt", "link",  "run.sh"};
 
+// One entry of a rar 4 archive written byte by byte: rar itself no longer
+// writes that format. Data is stored as it is.
+struct Rar4Entry {
+    std::string name;
+    std::string data = "";
+    // 2 Windows (DOS attributes), 3 Unix (a mode).
+    uint8_t host = 3;
+    uint32_t attributes = 0100644;
+    bool isFolder = false;
+    // The checksum the header states, when it is not the data's.
+    std::optional<uint32_t> crc = std::nullopt;
+};
+
+std::string rar4Of(const std::vector<Rar4Entry>& entries)
+{
+    const auto little = [](std::string& out, uint64_t value, int count) {
+        for (int i = 0; i < count; ++i)
+            out += static_cast<char>(value >> (8 * i));
+    };
+    // A block: its header's checksum (the low half of a CRC-32) first.
+    const auto block = [&little](uint8_t type, uint16_t flags, const std::string& rest) {
+        std::string header(1, static_cast<char>(type));
+        little(header, flags, 2);
+        little(header, 2 + 5 + rest.size(), 2);
+        header += rest;
+        const uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(header.data()), static_cast<uInt>(header.size()));
+        std::string out;
+        little(out, crc & 0xFFFF, 2);
+        return out + header;
+    };
+    std::string out("Rar!\x1a\x07\x00", 7);
+    out += block(0x73, 0, std::string(6, '\0'));
+    for (const Rar4Entry& entry : entries) {
+        std::string rest;
+        little(rest, entry.data.size(), 4);
+        little(rest, entry.data.size(), 4);
+        rest += static_cast<char>(entry.host);
+        little(rest, entry.crc.value_or(::crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()),
+                                                static_cast<uInt>(entry.data.size()))), 4);
+        little(rest, (40u << 25) | (1u << 21) | (1u << 16), 4); // 2020-01-01 00:00
+        rest += static_cast<char>(29);                          // version to extract
+        rest += static_cast<char>(0x30);                        // stored
+        little(rest, entry.name.size(), 2);
+        little(rest, entry.attributes, 4);
+        rest += entry.name;
+        out += block(0x74, entry.isFolder ? 0x80E0 : 0x8000, rest) + entry.data;
+    }
+    return out + block(0x7B, 0x4000, "");
+}
+
 // Runs the body on a thread that is cancelled before it starts.
 void onCancelledThread(const std::function<void()>& body)
 {
@@ -216,6 +268,16 @@ TEST(URarArchive, PasswordFlows)
         EXPECT_EQ(opened.engine->isEncryptedFileName(), c.encryptedNames) << label;
         EXPECT_EQ(errorCode(*opened.engine), c.error) << label;
         EXPECT_TRUE(opened.engine->isEncrypted()) << label;
+    }
+
+    // A wrong password for the names is named as the cause, listing or extracting.
+    const auto wrong = listArchive(names, "wrong");
+    testsupport::TempDir refused;
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(wrong.engine->archiveError());
+        EXPECT_EQ(wrong.engine->archiveError()->localizedDescription(),
+                  "Failed to open archive file: the password is wrong");
+        wrong.engine->unArchivePath(nullptr, refused.path());
     }
 
     // The question and the answer on one engine, as the document does it.
@@ -322,6 +384,19 @@ TEST(URarArchive, DataPasswordFailuresLeaveNothingHalfWritten)
         EXPECT_EQ(errorCode(*opened.engine), 5) << password;
         EXPECT_FALSE(fs::exists(out / "a.txt")) << password;
     }
+    // The message says why.
+    struct Case {
+        const char* password;
+        const char* says;
+    };
+    for (const Case& c : {Case {"", "a password is needed"}, Case {"wrong", "the password is wrong"}}) {
+        testsupport::TempDir out;
+        opened.engine->setPassword(c.password);
+        opened.engine->unArchivePath(nullptr, out.path());
+        ASSERT_TRUE(opened.engine->archiveError()) << c.password;
+        const std::string text = opened.engine->archiveError()->localizedDescription();
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    }
     testsupport::TempDir out;
     opened.engine->setPassword("secret");
     opened.engine->unArchivePath(nullptr, out.path());
@@ -399,6 +474,91 @@ TEST(URarArchive, WrongPasswordOnManyEntriesReportsTheLastOneAndWritesNothing)
         EXPECT_FALSE(item.is_regular_file()) << item.path();
 }
 
+TEST(URarArchive, DamagedDataNamesTheEntryAndTheRestStillCome)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    dir.write("src/first.txt", "the first entry's bytes");
+    dir.write("src/second.txt", "the second entry's bytes");
+    const std::string rar5 = dir / "d5.rar";
+    rarAdd(dir / "src", "-m0 '" + rar5 + "' first.txt second.txt");
+    std::string bytes = readText(rar5);
+    const size_t at = bytes.find("first entry");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'F';
+    dir.write("d5.rar", bytes);
+    dir.write("d4.rar", rar4Of({{"first.txt", "the first entry's bytes", 3, 0100644, false, 0x12345678},
+                                {"second.txt", "the second entry's bytes"}}));
+
+    for (const char* name : {"d5.rar", "d4.rar"}) {
+        const auto opened = listArchive(dir / name);
+        testsupport::TempDir out;
+        opened.engine->unArchivePath(nullptr, out.path());
+        ASSERT_TRUE(opened.engine->archiveError()) << name;
+        EXPECT_EQ(opened.engine->archiveError()->localizedDescription(),
+                  archiveDamagedEntryError("first.txt").localizedDescription());
+        EXPECT_FALSE(fs::exists(out / "first.txt")) << name;
+        EXPECT_EQ(readText(out / "second.txt"), "the second entry's bytes") << name;
+    }
+}
+
+TEST(URarArchive, Rar4LinksAndReadOnlyDosAttributes)
+{
+    testsupport::TempDir dir;
+    const std::string archive = dir.write(
+        "old.rar", rar4Of({
+                       {"ro.txt", "read only", 2, 0x21},
+                       {"rw.txt", "writable", 2, 0x20},
+                       {"rodir/inside.txt", "in", 2, 0x20},
+                       {"rodir", "", 2, 0x11, true},
+                       {"link", "rw.txt", 3, 0120777},
+                       {"up", "../outside", 3, 0120777},
+                       {"link/through", "x", 3, 0100644},
+                   }));
+    const auto opened = listArchive(archive);
+    EXPECT_FALSE(opened.engine->archiveError());
+    const std::string out = dir / "out";
+    opened.engine->unArchivePath(nullptr, out);
+    // The last failure: the member written through a link.
+    ASSERT_TRUE(opened.engine->archiveError());
+    EXPECT_NE(opened.engine->archiveError()->localizedDescription().find("through"), std::string::npos);
+    EXPECT_EQ(fs::read_symlink(out + "/link"), "rw.txt");
+    EXPECT_EQ(readText(out + "/link"), "writable");
+    EXPECT_FALSE(fs::exists(dir / "out/rw.txt/through"));
+    // The library reads no target that climbs out, as unrar makes no such link.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(out + "/up")));
+    EXPECT_FALSE(fs::exists(dir / "outside"));
+
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const struct {
+        const char* path;
+        mode_t mode;
+    } expected[] = {{"ro.txt", 0444}, {"rw.txt", 0666}, {"rodir", 0555}, {"rodir/inside.txt", 0666}};
+    for (const auto& item : expected) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((out + "/" + item.path).c_str(), &st), 0) << item.path;
+        EXPECT_EQ(st.st_mode & 07777, item.mode & ~mask) << item.path;
+    }
+    EXPECT_EQ(readText(out + "/rodir/inside.txt"), "in");
+    ::chmod((out + "/rodir").c_str(), 0755);
+}
+
+TEST(URarArchive, AnArchiveEndingBeforeItsFirstHeaderIsDamagedNotEmpty)
+{
+    testsupport::TempDir dir;
+    std::string bytes = rar4Of({{"a.txt", "hello"}});
+    // Without the main header, the file header is where the library reads
+    // none: it answers the end of the archive at once.
+    bytes.erase(7, 13);
+    const auto opened = listArchive(dir.write("cut.rar", bytes));
+    EXPECT_EQ(errorCode(*opened.engine), 4);
+    EXPECT_TRUE(opened.root->childEntries().empty());
+    testsupport::TempDir out;
+    opened.engine->unArchivePath(nullptr, out.path());
+    EXPECT_EQ(errorCode(*opened.engine), 4);
+}
+
 TEST(URarArchive, VolumeSetsAndAMissingVolume)
 {
     REQUIRE_RAR();
@@ -424,6 +584,28 @@ TEST(URarArchive, VolumeSetsAndAMissingVolume)
     EXPECT_FALSE(opened.engine->archiveError());
     EXPECT_EQ(readText(out / "r.bin"), bytes);
     EXPECT_EQ(readText(out / "s.txt"), "small");
+
+    // Opened at a later volume, the set is read from its first.
+    for (const char* later : {"set.part2.rar", "set.part3.rar"}) {
+        const auto fromLater = listArchive(dir / (std::string("Bände/") + later));
+        EXPECT_FALSE(fromLater.engine->archiveError()) << later;
+        EXPECT_EQ(listing(*fromLater.root), (std::vector<std::string>{"r.bin", "s.txt"})) << later;
+        testsupport::TempDir again;
+        fromLater.engine->unArchivePath(nullptr, again.path());
+        EXPECT_FALSE(fromLater.engine->archiveError()) << later;
+        EXPECT_EQ(readText(again / "r.bin"), bytes) << later;
+    }
+    // Without the first volume, the entry begun there says so; the rest come.
+    fs::rename(first, dir / "Bände/away.rar");
+    const auto noFirst = listArchive(dir / "Bände/set.part2.rar");
+    testsupport::TempDir without;
+    noFirst.engine->unArchivePath(nullptr, without.path());
+    ASSERT_EQ(errorCode(*noFirst.engine), 5);
+    EXPECT_NE(noFirst.engine->archiveError()->localizedDescription().find("r.bin: it begins in an earlier volume"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(without / "r.bin"));
+    EXPECT_EQ(readText(without / "s.txt"), "small");
+    fs::rename(dir / "Bände/away.rar", first);
 
     // Without its middle volume the set ends with an error instead of waiting.
     fs::remove(dir / "Bände/set.part2.rar");
@@ -521,6 +703,15 @@ TEST(URarArchive, RarParts)
     };
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(URarArchive::isRarPart(path), expected) << path;
+
+    const std::pair<const char*, std::optional<std::string>> firsts[] = {
+        {"a.part2.rar", "a.part1.rar"},         {"/x/Set.PART002.RAR", "/x/Set.PART001.RAR"},
+        {"a.part10.rar", "a.part01.rar"},       {"old.r07", "old.rar"},
+        {"OLD.R00", "OLD.RAR"},                 {"a.rar", std::nullopt},
+        {"part2.rar", std::nullopt},            {"a.part.rar", std::nullopt},
+    };
+    for (const auto& [path, first] : firsts)
+        EXPECT_EQ(RarReader::firstVolumePath(path), first) << path;
 }
 
 TEST(URarArchive, ARefusedPieceStopsDecodingThatEntryAtOnce)

@@ -109,13 +109,17 @@ TEST(UTarPaxHeader, MalformedRecordsAreRefused)
         "10 pathxy\n",        // no "="
         "abc path=x\n",       // no length
         "11 size=1x\n",       // size that is not a number
-        "15 mtime=1.2.3\n",   // time that is not a number
-        paxRecord("mtime", "9223372036.9"),  // nanoseconds cannot hold it
-        paxRecord("mtime", "-9223372036.9"),
         paxRecord("path", "x").substr(0, 8), // cut short
     };
     for (const std::string& data : cases)
         EXPECT_FALSE(TarPaxHeader::parse(data)) << data;
+    // A time that does not read leaves the header's: the record is passed over.
+    const std::string times[] = {"1.2.3", "9223372036.9", "-9223372036.9"};
+    for (const std::string& time : times) {
+        const auto header = TarPaxHeader::parse(paxRecord("mtime", time));
+        ASSERT_TRUE(header) << time;
+        EXPECT_FALSE(header->mtime) << time;
+    }
     EXPECT_TRUE(TarPaxHeader::parse(paxRecord("path", "x") + std::string(20, '\0'))); // NUL padding
 }
 

@@ -167,6 +167,8 @@ TEST(UTarManager, CraftedMembers)
     };
     const std::string longPath = "deep/" + std::string(180, 'n') + ".txt";
     const std::string bigData(2000, 'b');
+    std::string commentedMap = "#!gnu-sparse-format\n#format:1.0\n1\n50\n4\n";
+    commentedMap.resize(512, '\0');
     const std::string plain = tarOf({{"a.txt", '0', "aaa"}, {"b.bin", '0', bigData}});
     std::string badChecksum = plain;
     badChecksum[10] = 'X';
@@ -264,6 +266,19 @@ TEST(UTarManager, CraftedMembers)
          tarOf({{"PaxHeaders/x", 'x', paxRecord("GNU.sparse.map", "0,1")}, {"s.bin", '0', "x"}}), {}, 4, 4},
         {"a long name over the cap", tarOf({longName(std::string(70000, 'x')), {"f", '0', "x"}}), {}, 4, 4},
         {"a malformed pax header", tarOf({{"p", 'x', "99 path=x\n"}, {"f", '0', "x"}}), {}, 4, 4},
+        {"a pax time that does not read leaves the header's",
+         tarOf({{"PaxHeaders/x", 'x', paxRecord("mtime", "1748089464.951928467a")}, {"f", '0', "x"}}),
+         {{"f", 1}}},
+        {"a last pax record without its newline is passed over",
+         tarOf({{"PaxHeaders/x", 'x', paxRecord("path", "p.txt") + "4 x="}, {"f", '0', "x"}}), {{"p.txt", 1}}},
+        {"a GNU dump folder passes over its list of names",
+         tarOf({{"d/", 'D', std::string("Yf\0\0", 4)}, {"d/f", '0', "x"}}), {{"d/f", 1}}},
+        {"a sparse map in the data after comment lines",
+         tarOf({{"PaxHeaders/x", 'x',
+                 paxRecord("GNU.sparse.major", "1") + paxRecord("GNU.sparse.minor", "0") +
+                     paxRecord("GNU.sparse.name", "s.bin") + paxRecord("GNU.sparse.realsize", "100")},
+                {"GNUSparseFile.1/s.bin", '0', commentedMap + "data"}}),
+         {{"s.bin", 100}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -294,6 +309,74 @@ TEST(UTarManager, CraftedMembers)
             fs::remove_all(dir / "alone");
         }
     }
+}
+
+TEST(UTarManager, FoldersGetTheirModesAndDatesOnceTheirContentsAreIn)
+{
+    testsupport::TempDir dir;
+    const std::string archive = dir.write("a.tar", tarOf({
+                                                        {"private/", '5', "", 0700, 1400000000},
+                                                        {"private/f", '0', "p"},
+                                                        {"ro/", '5', "", 0555, 1400000001},
+                                                        {"ro/inner/", '5', "", 0750, 1400000002},
+                                                        {"ro/inner/f", '0', "r"},
+                                                        {"odd/", '5', "", 07777, 1400000003},
+                                                        {"dump/", 'D', std::string("Yg\0\0", 4), 0710, 1400000004},
+                                                        {"dump/g", '0', "g"},
+                                                    }));
+    UTarManager tar(archive, ZipEntry::rootEntry(), nullptr, "");
+    tar.unArchivePath(dir / "out");
+    EXPECT_FALSE(tar.archiveError());
+    const mode_t mask = platform::fileCreationMask();
+    const struct Expected {
+        const char* path;
+        mode_t mode;
+        time_t date;
+    } folders[] = {
+        {"private", 0700, 1400000000}, {"ro", 0555, 1400000001},   {"ro/inner", 0750, 1400000002},
+        {"odd", 0777, 1400000003},     {"dump", 0710, 1400000004},
+    };
+    for (const Expected& folder : folders) {
+        const struct stat st = linkStatus(dir / ("out/" + std::string(folder.path)));
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder.path;
+        EXPECT_EQ(st.st_mode & 07777, folder.mode & ~mask) << folder.path;
+        EXPECT_EQ(st.st_mtime, folder.date) << folder.path;
+    }
+    EXPECT_EQ(readFile(dir / "out/ro/inner/f"), "r");
+    EXPECT_EQ(readFile(dir / "out/dump/g"), "g");
+    // The test's own clean-up needs to write there.
+    fs::permissions(dir / "out/ro", fs::perms::owner_all, fs::perm_options::add);
+
+    // A chosen folder keeps its mode and those of the folders below it.
+    auto root = ZipEntry::rootEntry();
+    UTarManager chosen(archive, root, nullptr, "");
+    chosen.listFiles();
+    const ZipEntry* ro = findEntry(*root, "ro/");
+    ASSERT_NE(ro, nullptr);
+    chosen.unArchivePath(ro, dir / "one");
+    EXPECT_FALSE(chosen.archiveError());
+    EXPECT_EQ(linkStatus(dir / "one/ro").st_mode & 07777, 0555 & ~mask);
+    EXPECT_EQ(linkStatus(dir / "one/ro/inner").st_mode & 07777, 0750 & ~mask);
+    EXPECT_EQ(linkStatus(dir / "one/ro").st_mtime, 1400000001);
+    EXPECT_EQ(readFile(dir / "one/ro/inner/f"), "r");
+    fs::permissions(dir / "one/ro", fs::perms::owner_all, fs::perm_options::add);
+}
+
+TEST(UTarManager, ALinkMadeTwiceIsNoFailure)
+{
+    testsupport::TempDir dir;
+    const std::string archive = dir.write("a.tar", tarOf({
+                                                        {"badlink", '2', "", 0777, kMtime, "missing"},
+                                                        {"f", '0', "x"},
+                                                        {"badlink", '2', "", 0777, kMtime, "f"},
+                                                        {"f", '2', "", 0777, kMtime, "missing"},
+                                                    }));
+    UTarManager tar(archive, ZipEntry::rootEntry(), nullptr, "");
+    tar.unArchivePath(dir / "out");
+    EXPECT_FALSE(tar.archiveError());
+    // The later member wins, as it would over a file.
+    EXPECT_EQ(fs::read_symlink(dir / "out/badlink"), "f");
+    EXPECT_EQ(fs::read_symlink(dir / "out/f"), "missing");
 }
 
 TEST(UTarManager, HostileMembersStayInsideTheDestination)

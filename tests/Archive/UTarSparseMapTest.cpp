@@ -159,12 +159,17 @@ TEST(UTarSparseMap, DataMapsReadBlockByBlock)
     EXPECT_EQ(empty.take(block("0\n")), Progress::Done);
     EXPECT_TRUE(empty.regions().empty());
 
+    TarSparseDataMap commented;
+    EXPECT_EQ(commented.take(block("#!gnu-sparse-format\n#format:1.0\n1\n5\n2\n")), Progress::Done);
+    EXPECT_EQ(commented.regions(), (Regions {{5, 2}}));
+
     const std::string bad[] = {
         block("2\n0\nx\n"),                        // not a number
         block("1000001\n"),                        // more regions than the cap
         block("1\n" + std::string(21, '1') + "\n"), // more digits than any number has
         block("2\n0\n10\n"),                       // the padding comes before the map ends
         block("1\n\n5\n"),                         // an empty line
+        block("1\n#5\n2\n"),                       // a comment among the numbers
     };
     for (const std::string& data : bad) {
         TarSparseDataMap map;
@@ -209,4 +214,36 @@ TEST(UTarPaxHeader, ReadsGnuSparseRecords)
     };
     for (const std::string& data : malformed)
         EXPECT_FALSE(TarPaxHeader::parse(data)) << data;
+}
+
+TEST(UTarPaxHeader, PassesOverRecordsItCannotUse)
+{
+    struct Row {
+        std::string data;
+        // Nothing: the records cannot be told apart, so the header is refused.
+        std::optional<std::optional<std::string>> path;
+        bool hasTime = false;
+    };
+    const std::string path = paxRecord("path", "p");
+    const Row rows[] = {
+        {path + paxRecord("mtime", "1748089464.951928467a"), std::optional<std::string>("p")},
+        {path + paxRecord("mtime", "12x"), std::optional<std::string>("p")},
+        {paxRecord("mtime", "") + path, std::optional<std::string>("p")},
+        {paxRecord("mtime", "1.5") + path, std::optional<std::string>("p"), true},
+        {path + "4 x=", std::optional<std::string>("p")},
+        {"7 path\n" + path, std::nullopt},
+        {"8 path=q" + path, std::optional<std::string>("p")},
+        {path + "12 path=x\n", std::nullopt},
+        {"x path=p\n", std::nullopt},
+        {"2 \n" + path, std::nullopt},
+        {path + paxRecord("size", "1a"), std::nullopt},
+    };
+    for (const Row& row : rows) {
+        const auto header = TarPaxHeader::parse(row.data);
+        ASSERT_EQ(header.has_value(), row.path.has_value()) << row.data;
+        if (!header)
+            continue;
+        EXPECT_EQ(header->path, *row.path) << row.data;
+        EXPECT_EQ(header->mtime.has_value(), row.hasTime) << row.data;
+    }
 }

@@ -57,6 +57,8 @@ private:
     bool seek(const SevenZipEntry& entry);
     Outcome finishFile(uint32_t index, bool ok);
     void failure(SevenZipErrorKind kind, const std::string& message);
+    // A failure of the entry's data, kept with the entry's name.
+    void failure(SevenZipError error, const SevenZipEntry& entry);
     int call(uint32_t index, uint32_t size, const char* time, const char* name);
 
     const SevenZipArchive& archive_;
@@ -80,6 +82,13 @@ void Extraction::failure(SevenZipErrorKind kind, const std::string& message)
 {
     failed_ = true;
     keepFirst(error_, {kind, message});
+}
+
+void Extraction::failure(SevenZipError error, const SevenZipEntry& entry)
+{
+    error.entry = entry.name;
+    failed_ = true;
+    keepFirst(error_, error);
 }
 
 int Extraction::call(uint32_t index, uint32_t size, const char* time, const char* name)
@@ -147,7 +156,7 @@ bool Extraction::seek(const SevenZipEntry& entry)
         auto decoder = std::make_unique<SevenZipFolderDecoder>(archive_.fd(), archive_.database(), folder_);
         folderFailed_ = !decoder->open();
         if (folderFailed_) {
-            failure(decoder->error().kind, decoder->error().message);
+            failure(decoder->error(), entry);
         } else {
             // Decoding overlaps writing, and stops after the last chosen entry.
             const SevenZipEntry& last = entries_[lastChosen_[folder_]];
@@ -165,8 +174,7 @@ bool Extraction::seek(const SevenZipEntry& entry)
         const size_t step = static_cast<size_t>(std::min<uint64_t>(entry.offsetInFolder - position_, buffer_.size()));
         if (!readAhead_->read(buffer_.data(), step)) {
             folderFailed_ = true;
-            const SevenZipError error = readAhead_->error();
-            failure(error.kind, error.message);
+            failure(readAhead_->error(), entry);
             return false;
         }
         position_ += step;
@@ -190,8 +198,7 @@ Extraction::Outcome Extraction::extractWithData(uint32_t index)
         const size_t step = static_cast<size_t>(std::min<uint64_t>(left, buffer_.size()));
         if (!readAhead_->read(buffer_.data(), step)) {
             folderFailed_ = true;
-            const SevenZipError error = readAhead_->error();
-            failure(error.kind, error.message);
+            failure(readAhead_->error(), entry);
             sink_.end(false);
             return Outcome::Next;
         }
@@ -214,7 +221,7 @@ Extraction::Outcome Extraction::extractWithData(uint32_t index)
         }
     }
     if (entry.crc && crc != *entry.crc) {
-        failure(SevenZipErrorKind::CrcError, "CRC error in " + entry.name);
+        failure({SevenZipErrorKind::CrcError, "CRC error in " + entry.name}, entry);
         sink_.end(false);
         return Outcome::Next;
     }

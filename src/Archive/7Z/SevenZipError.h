@@ -5,6 +5,7 @@
 // entries while extracting.
 
 #include <string>
+#include <utility>
 
 enum class SevenZipErrorKind {
     None,
@@ -21,8 +22,15 @@ enum class SevenZipErrorKind {
 };
 
 struct SevenZipError {
+    SevenZipError() = default;
+    SevenZipError(SevenZipErrorKind kind, std::string message) : kind(kind), message(std::move(message)) {}
+
     SevenZipErrorKind kind = SevenZipErrorKind::None;
     std::string message;
+    // The method of an UnsupportedMethod, as users know it ("PPMd").
+    std::string method;
+    // The entry an extraction failure met, when it was one entry's.
+    std::string entry;
 
     explicit operator bool() const { return kind != SevenZipErrorKind::None; }
 };

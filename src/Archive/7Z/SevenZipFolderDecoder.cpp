@@ -123,9 +123,13 @@ std::unique_ptr<SevenZipInStream> SevenZipFolderDecoder::coderOutput(uint32_t co
     const SevenZipMethods::Method method = SevenZipMethods::find(spec.methodId);
     if (method.kind == Kind::Encryption)
         return fail(SevenZipErrorKind::Encrypted, "the 7z archive is encrypted, which is not supported");
-    if (method.kind == Kind::Unsupported)
-        return fail(SevenZipErrorKind::UnsupportedMethod,
-                    "the 7z compression method " + SevenZipMethods::name(spec.methodId) + " is not supported");
+    if (method.kind == Kind::Unsupported) {
+        fail(SevenZipErrorKind::UnsupportedMethod,
+             "the 7z compression method " + SevenZipMethods::name(spec.methodId) + " is not supported");
+        if (error_.kind == SevenZipErrorKind::UnsupportedMethod && error_.method.empty())
+            error_.method = SevenZipMethods::name(spec.methodId);
+        return nullptr;
+    }
     const uint32_t wantedIn = method.kind == Kind::Bcj2 ? 4 : 1;
     if (spec.numInStreams != wantedIn || spec.numOutStreams != 1)
         return fail(SevenZipErrorKind::Corrupt, "the 7z archive's header is damaged");
