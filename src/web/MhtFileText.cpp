@@ -9,6 +9,7 @@
 #include "syntax/CodeElement.h"
 #include "syntax/CodeFactory.h"
 #include "syntax/CodeFormatParser.h"
+#include "web/MhtCoding.h"
 
 namespace {
 
@@ -19,6 +20,21 @@ std::optional<std::u16string> decoded(std::string_view bytes, const std::string&
         return std::nullopt;
     const auto utf8 = StringEncoding::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), encoding);
     return utf8 ? Utf16Text::fromUtf8(*utf8) : std::nullopt;
+}
+
+// Encoded text decoded per block: a part of any size costs one block.
+std::optional<platform::Error> writeBase64(std::string_view encoded, ExtractionFile& file)
+{
+    constexpr size_t Block = 1 << 20;
+    MhtCoding::Base64Decoder decoder;
+    std::string out(MhtCoding::Base64Decoder::maxDecodedLength(Block), '\0');
+    for (size_t at = 0; at < encoded.size(); at += Block) {
+        const size_t length = decoder.decode(encoded.substr(at, Block), out.data());
+        if (auto error = file.write(out.data(), length))
+            return error;
+    }
+    const size_t last = decoder.finish(out.data());
+    return file.write(out.data(), last);
 }
 
 } // namespace
@@ -99,8 +115,13 @@ std::optional<platform::Error> MhtFile::saveToFile(ExtractionWriter& writer) con
     ExtractionFile file = writer.createFile(relative);
     if (file.error())
         return file.error();
-    const auto written = encoded ? file.write(encoded->data(), encoded->size())
-                                 : file.write(binContent_.data(), binContent_.size());
+    std::optional<platform::Error> written;
+    if (encoded)
+        written = file.write(encoded->data(), encoded->size());
+    else if (!isDecoded_ && encoding_ == EncodingBase64)
+        written = writeBase64(content_, file);
+    else
+        written = file.write(binContent_.data(), binContent_.size());
     if (written)
         return written;
     return file.finish();
