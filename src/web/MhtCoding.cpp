@@ -76,24 +76,31 @@ std::string decodeQuotedPrintable(std::string_view text, bool isEncodedWord)
 
 size_t Base64Decoder::decode(std::string_view text, char* out)
 {
+    if (ended_)
+        return 0;
+    // Kept in locals: the stores through `o` could alias the members.
+    uint32_t group = group_;
+    int count = count_;
     char* o = out;
     for (const char c : text) {
-        if (ended_ || c == '=') {
+        if (c == '=') {
             ended_ = true;
             break;
         }
         const int8_t value = kValues[static_cast<uint8_t>(c)];
         if (value < 0)
             continue;
-        group_ = group_ << 6 | static_cast<uint32_t>(value);
-        if (++count_ == 4) {
-            *o++ = static_cast<char>(group_ >> 16);
-            *o++ = static_cast<char>(group_ >> 8);
-            *o++ = static_cast<char>(group_);
-            group_ = 0;
-            count_ = 0;
+        group = group << 6 | static_cast<uint32_t>(value);
+        if (++count == 4) {
+            *o++ = static_cast<char>(group >> 16);
+            *o++ = static_cast<char>(group >> 8);
+            *o++ = static_cast<char>(group);
+            group = 0;
+            count = 0;
         }
     }
+    group_ = group;
+    count_ = count;
     return static_cast<size_t>(o - out);
 }
 

@@ -11,6 +11,9 @@
 #include "syntax/CodeFormatParser.h"
 #include "web/MhtCoding.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 std::optional<std::u16string> decoded(std::string_view bytes, const std::string& charset)
@@ -27,14 +30,17 @@ std::optional<platform::Error> writeBase64(std::string_view encoded, ExtractionF
 {
     constexpr size_t Block = 1 << 20;
     MhtCoding::Base64Decoder decoder;
-    std::string out(MhtCoding::Base64Decoder::maxDecodedLength(Block), '\0');
+    // Left uninitialised and no larger than the part needs: most parts are
+    // small, and clearing a block for each would cost more than decoding.
+    const auto out = std::make_unique_for_overwrite<char[]>(
+        MhtCoding::Base64Decoder::maxDecodedLength(std::min(Block, encoded.size())));
     for (size_t at = 0; at < encoded.size(); at += Block) {
-        const size_t length = decoder.decode(encoded.substr(at, Block), out.data());
-        if (auto error = file.write(out.data(), length))
+        const size_t length = decoder.decode(encoded.substr(at, Block), out.get());
+        if (auto error = file.write(out.get(), length))
             return error;
     }
-    const size_t last = decoder.finish(out.data());
-    return file.write(out.data(), last);
+    const size_t last = decoder.finish(out.get());
+    return file.write(out.get(), last);
 }
 
 } // namespace
