@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes a ~50 MB web archive for bench/mht/run: one page with ~1,500
-"cid:" and location references, 20 frame pages, 20 style sheets with
-url(...) links, and 1,500 base64 images.
+"""Writes a web archive for bench/mht/run. "many" (the default, ~50 MB):
+one page with ~1,500 "cid:" and location references, 20 frame pages, 20
+style sheets with url(...) links, and 1,500 base64 images. "single": one
+page and one base64 picture of 40 MB encoded.
 
-    make-archive.py OUT.mht
+    make-archive.py OUT.mht [many|single]
 """
 import base64
 import random
@@ -29,7 +30,23 @@ def page_body(links):
             + "\r\n".join(links) + "\r\n</body></html>").encode()
 
 
+def single(path):
+    with open(path, "wb") as out:
+        out.write(b"MIME-Version: 1.0\r\nContent-Type: multipart/related; type=\"text/html\";\r\n"
+                  b"\tboundary=\"----=_Part_Bench\"\r\n\r\n")
+        part(out, ["Content-Type: text/html; charset=utf-8", "Content-Location: https://example.com/index.html"],
+             page_body([f'<img src="{image_location(0)}">']))
+        data = b"\x89PNG\r\n\x1a\n" + rng.randbytes(40 * 1000 * 1000 * 3 // 4)
+        body = base64.encodebytes(data).replace(b"\n", b"\r\n").rstrip(b"\r\n")
+        part(out, ["Content-Type: image/png", "Content-Transfer-Encoding: base64",
+                   f"Content-Location: {image_location(0)}"], body)
+        out.write(b"------=_Part_Bench--\r\n")
+
+
 def main():
+    if len(sys.argv) > 2 and sys.argv[2] == "single":
+        single(sys.argv[1])
+        return
     with open(sys.argv[1], "wb") as out:
         out.write(b"MIME-Version: 1.0\r\nContent-Type: multipart/related; type=\"text/html\";\r\n"
                   b"\tboundary=\"----=_Part_Bench\"\r\n\r\n")

@@ -3,7 +3,8 @@
 //
 //   mhttool unpack FILE.mht
 //
-// Prints the main page's path; exits non-zero when nothing was unpacked.
+// Prints the main page's path; exits non-zero, saying why, when nothing was
+// unpacked.
 
 #include "web/MhtFormatParser.h"
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv)
     const auto reader = MhtFormatParser::instanceWithFileURL(argv[2]);
     const std::string page = reader->parser();
     if (page.empty()) {
-        std::fprintf(stderr, "mhttool: nothing unpacked from %s\n", argv[2]);
+        std::fprintf(stderr, "mhttool: nothing unpacked from %s: %s\n", argv[2], reader->failure().c_str());
         return 1;
     }
     std::printf("%s\n", page.c_str());

@@ -32,12 +32,12 @@ platform::OperationQueue& AsyncMethod::sharedQueue()
     return *queue;
 }
 
-bool AsyncMethod::asyncCallMethod(std::function<void()> handler, uint64_t seconds)
+bool AsyncMethod::asyncCallMethod(std::function<void()> handler, uint64_t limit)
 {
-    return asyncCallMethod(std::move(handler), seconds, sharedQueue());
+    return asyncCallMethod(std::move(handler), limit, sharedQueue());
 }
 
-bool AsyncMethod::asyncCallMethod(std::function<void()> handler, uint64_t seconds,
+bool AsyncMethod::asyncCallMethod(std::function<void()> handler, uint64_t limit,
                                   platform::OperationQueue& queue)
 {
     auto state = std::make_shared<WaitState>();
@@ -54,12 +54,13 @@ bool AsyncMethod::asyncCallMethod(std::function<void()> handler, uint64_t second
     }
 
     using Clock = std::chrono::steady_clock;
+    using Unit = std::chrono::duration<int64_t, std::ratio<LimitUnitSeconds>>;
     const Clock::time_point now = Clock::now();
-    const auto room = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now);
+    const auto room = std::chrono::duration_cast<Unit>(Clock::time_point::max() - now);
     std::unique_lock lock(state->mutex);
-    if (seconds >= static_cast<uint64_t>(room.count())) {
+    if (limit >= static_cast<uint64_t>(room.count())) {
         state->finished.wait(lock, [&] { return state->done; });
         return true;
     }
-    return state->finished.wait_until(lock, now + std::chrono::seconds(seconds), [&] { return state->done; });
+    return state->finished.wait_until(lock, now + Unit(limit), [&] { return state->done; });
 }

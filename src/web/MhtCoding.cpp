@@ -74,17 +74,19 @@ std::string decodeQuotedPrintable(std::string_view text, bool isEncodedWord)
     return out;
 }
 
-std::string atob(std::string_view text)
+size_t Base64Decoder::decode(std::string_view text, char* out)
 {
-    // Written through a pointer into a buffer of the largest size, then cut:
-    // a push per byte costs more than the decoding itself.
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    char* o = out.data();
-    uint32_t group = 0;
-    int count = 0;
+    if (ended_)
+        return 0;
+    // Kept in locals: the stores through `o` could alias the members.
+    uint32_t group = group_;
+    int count = count_;
+    char* o = out;
     for (const char c : text) {
-        if (c == '=')
+        if (c == '=') {
+            ended_ = true;
             break;
+        }
         const int8_t value = kValues[static_cast<uint8_t>(c)];
         if (value < 0)
             continue;
@@ -97,13 +99,34 @@ std::string atob(std::string_view text)
             count = 0;
         }
     }
-    if (count == 2) {
-        *o++ = static_cast<char>(group >> 4);
-    } else if (count == 3) {
-        *o++ = static_cast<char>(group >> 10);
-        *o++ = static_cast<char>(group >> 2);
+    group_ = group;
+    count_ = count;
+    return static_cast<size_t>(o - out);
+}
+
+size_t Base64Decoder::finish(char* out)
+{
+    size_t length = 0;
+    if (count_ == 2) {
+        out[length++] = static_cast<char>(group_ >> 4);
+    } else if (count_ == 3) {
+        out[length++] = static_cast<char>(group_ >> 10);
+        out[length++] = static_cast<char>(group_ >> 2);
     }
-    out.resize(static_cast<size_t>(o - out.data()));
+    group_ = 0;
+    count_ = 0;
+    return length;
+}
+
+std::string atob(std::string_view text)
+{
+    // Written through a pointer into a buffer of the largest size, then cut:
+    // a push per byte costs more than the decoding itself.
+    std::string out(Base64Decoder::maxDecodedLength(text.size()), '\0');
+    Base64Decoder decoder;
+    size_t length = decoder.decode(text, out.data());
+    length += decoder.finish(out.data() + length);
+    out.resize(length);
     return out;
 }
 

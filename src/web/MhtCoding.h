@@ -4,6 +4,7 @@
 // they stand in the archive; outputs are the bytes they stand for. Nothing
 // here fails: what does not decode is kept or skipped as each function says.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,23 @@ std::string decodeQuotedPrintable(std::string_view text, bool isEncodedWord = fa
 // Base64 (RFC 2045): characters outside the alphabet are skipped, the first
 // "=" ends the data, and a short last group gives the whole bytes it holds.
 std::string atob(std::string_view text);
+
+// atob over a body given piece by piece, cut anywhere: a large part is
+// decoded and written a block at a time instead of held whole.
+class Base64Decoder {
+public:
+    // Room `decode` and `finish` together may need for `length` characters.
+    static constexpr size_t maxDecodedLength(size_t length) { return length / 4 * 3 + 3; }
+    // Decodes the piece into `out`; answers the bytes written.
+    size_t decode(std::string_view text, char* out);
+    // The bytes of a short last group (at most 2), once the pieces end.
+    size_t finish(char* out);
+
+private:
+    uint32_t group_ = 0;
+    int count_ = 0;
+    bool ended_ = false;
+};
 // Standard base64 with "=" filling the last group, no line breaks.
 std::string btoa(std::string_view bytes);
 

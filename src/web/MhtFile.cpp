@@ -42,6 +42,7 @@ void MhtFile::decodeContent()
     } else {
         binContent_ = content_;
     }
+    isDecoded_ = true;
 }
 
 void MhtFile::releaseBinContent()
@@ -49,6 +50,7 @@ void MhtFile::releaseBinContent()
     // Swapped, not assigned: assigning an empty string keeps the buffer.
     std::string().swap(decoded_);
     binContent_ = std::string_view();
+    isDecoded_ = false;
 }
 
 bool MhtFile::isMultipart() const

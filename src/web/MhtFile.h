@@ -116,7 +116,8 @@ public:
 
     // Writes the part at its place below the writer's folder: a part with
     // text in its charset (its original bytes when the text does not encode
-    // back), any other its decoded bytes.
+    // back), any other its decoded bytes. A base64 body not decoded yet is
+    // decoded a block at a time as it is written, never held whole.
     [[nodiscard]] std::optional<platform::Error> saveToFile(ExtractionWriter& writer) const;
 
     std::string fullRelativePath() const;
@@ -142,6 +143,7 @@ private:
     std::string_view content_;
     std::string decoded_;
     std::string_view binContent_;
+    bool isDecoded_ = false;
 
     bool hasText_ = false;
     std::u16string text_;

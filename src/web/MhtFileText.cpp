@@ -9,6 +9,10 @@
 #include "syntax/CodeElement.h"
 #include "syntax/CodeFactory.h"
 #include "syntax/CodeFormatParser.h"
+#include "web/MhtCoding.h"
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -19,6 +23,24 @@ std::optional<std::u16string> decoded(std::string_view bytes, const std::string&
         return std::nullopt;
     const auto utf8 = StringEncoding::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), encoding);
     return utf8 ? Utf16Text::fromUtf8(*utf8) : std::nullopt;
+}
+
+// Encoded text decoded per block: a part of any size costs one block.
+std::optional<platform::Error> writeBase64(std::string_view encoded, ExtractionFile& file)
+{
+    constexpr size_t Block = 1 << 20;
+    MhtCoding::Base64Decoder decoder;
+    // Left uninitialised and no larger than the part needs: most parts are
+    // small, and clearing a block for each would cost more than decoding.
+    const auto out = std::make_unique_for_overwrite<char[]>(
+        MhtCoding::Base64Decoder::maxDecodedLength(std::min(Block, encoded.size())));
+    for (size_t at = 0; at < encoded.size(); at += Block) {
+        const size_t length = decoder.decode(encoded.substr(at, Block), out.get());
+        if (auto error = file.write(out.get(), length))
+            return error;
+    }
+    const size_t last = decoder.finish(out.get());
+    return file.write(out.get(), last);
 }
 
 } // namespace
@@ -99,8 +121,13 @@ std::optional<platform::Error> MhtFile::saveToFile(ExtractionWriter& writer) con
     ExtractionFile file = writer.createFile(relative);
     if (file.error())
         return file.error();
-    const auto written = encoded ? file.write(encoded->data(), encoded->size())
-                                 : file.write(binContent_.data(), binContent_.size());
+    std::optional<platform::Error> written;
+    if (encoded)
+        written = file.write(encoded->data(), encoded->size());
+    else if (!isDecoded_ && encoding_ == EncodingBase64)
+        written = writeBase64(content_, file);
+    else
+        written = file.write(binContent_.data(), binContent_.size());
     if (written)
         return written;
     return file.finish();

@@ -1,5 +1,6 @@
 #include "web/MhtFormatParser.h"
 
+#include "base/BasicBundle.h"
 #include "base/ByteString.h"
 #include "base/DetectorCharacter.h"
 #include "base/StringEncoding.h"
@@ -8,7 +9,9 @@
 #include "platform/Thread.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,9 +65,19 @@ bool MhtFormatParser::loadBytes()
         owner_ = std::move(data);
         return true;
     }
-    auto mapping = platform::FileMapping::open(fileURL_);
+    // Only a regular file is mapped: opening a FIFO would wait for a
+    // writer, and a device or folder has no bytes to map.
+    struct stat info {};
+    if (::stat(fileURL_.c_str(), &info) != 0)
+        return failWith(std::strerror(errno));
+    if (S_ISDIR(info.st_mode))
+        return failWith(basicLocalizedString("It is a folder, not a web archive."));
+    if (!S_ISREG(info.st_mode))
+        return failWith(basicLocalizedString("It is not a regular file."));
+    platform::Error error;
+    auto mapping = platform::FileMapping::open(fileURL_, &error);
     if (!mapping)
-        return false;
+        return failWith(std::strerror(static_cast<int>(error.code())));
     auto shared = std::make_shared<const platform::FileMapping>(std::move(*mapping));
     bytes_ = shared->bytes();
     owner_ = std::move(shared);
@@ -73,7 +86,15 @@ bool MhtFormatParser::loadBytes()
 
 bool MhtFormatParser::readArchive()
 {
-    return splitArchive() && decodeContent() && !files_.empty();
+    if (!splitArchive())
+        return false;
+    return decodeContent() || failWith(basicLocalizedString("Cancelled."));
+}
+
+bool MhtFormatParser::failWith(std::string reason)
+{
+    failure_ = std::move(reason);
+    return false;
 }
 
 bool MhtFormatParser::splitArchive()
@@ -81,10 +102,14 @@ bool MhtFormatParser::splitArchive()
     files_.clear();
     rootFile_.reset();
     alternative_ = false;
+    failure_.clear();
+    tooDeep_ = false;
     if (!owner_ && !loadBytes())
         return false;
-    if (platform::Thread::current().isCancelled() || bytes_.empty())
-        return false;
+    if (platform::Thread::current().isCancelled())
+        return failWith(basicLocalizedString("Cancelled."));
+    if (bytes_.empty())
+        return failWith(basicLocalizedString("The file is empty."));
     const auto sample = bytes_.substr(0, DetectorCharacter::kSampleLength);
     const auto candidates
         = DetectorCharacter::detectorBytesEncoding(reinterpret_cast<const uint8_t*>(sample.data()), sample.size());
@@ -92,18 +117,24 @@ bool MhtFormatParser::splitArchive()
 
     findReturnCode();
     if (returnCode_.empty())
-        return false;
+        return failWith(basicLocalizedString("It has no line break, so it is no MIME message."));
     boundary_.clear();
     boundaryStack_.clear();
     parserText(bytes_);
-    if (files_.empty())
-        return false;
-    if (!rootFile_)
-        rootFile_ = files_.front();
-    rootFile_->setFolderPath("/");
-
-    deleteEmptyFile();
-    return !platform::Thread::current().isCancelled() && !files_.empty();
+    if (!files_.empty()) {
+        if (!rootFile_)
+            rootFile_ = files_.front();
+        rootFile_->setFolderPath("/");
+        deleteEmptyFile();
+    }
+    if (platform::Thread::current().isCancelled())
+        return failWith(basicLocalizedString("Cancelled."));
+    if (!files_.empty())
+        return true;
+    if (tooDeep_)
+        return failWith(basicLocalizedString("Its parts are nested deeper than the reader follows (")
+                        + std::to_string(MaxNesting) + ").");
+    return failWith(basicLocalizedString("It holds no part with content."));
 }
 
 void MhtFormatParser::findReturnCode()
@@ -152,6 +183,7 @@ void MhtFormatParser::parserText(std::string_view entity, size_t depth)
         sniffOctetStream(*record);
         return;
     }
+    tooDeep_ = tooDeep_ || depth >= MaxNesting;
     if (depth < MaxNesting) {
         if (StringUtil::isEqual(record->filetype(), "multipart/alternative", StringCompareOptions::CaseInsensitive))
             alternative_ = true;

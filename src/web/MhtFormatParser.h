@@ -89,6 +89,11 @@ public:
     static void orderedFindObjects(ReplacementSet& set);
     static void replaceFileFindObjects(ReplacementSet& set);
 
+    // Why the last reading or unpacking gave nothing (the file cannot be
+    // read, is no MIME message, holds no part, nests too deep, was
+    // cancelled...); empty after a success.
+    const std::string& failure() const { return failure_; }
+
     bool alternative() const { return alternative_; }
     int32_t mode() const { return mode_; }
     void setMode(int32_t mode) { mode_ = mode; }
@@ -112,6 +117,8 @@ public:
 
 private:
     bool loadBytes();
+    // Notes the reason and answers false.
+    bool failWith(std::string reason);
     void chooseRoot();
     // Where a page's link may lead: each reference's first part, and its
     // place among the pages (pages.size() for a part that is no page).
@@ -119,7 +126,11 @@ private:
         MhtFile* part;
         size_t pageIndex;
     };
-    using LinkTargets = std::unordered_map<std::u16string, LinkTarget>;
+    struct LinkTargets {
+        std::unordered_map<std::u16string, LinkTarget> exact;
+        std::unordered_map<std::u16string, LinkTarget> folded; // keys lower-cased
+        const LinkTarget* find(const std::u16string& reference) const;
+    };
     LinkTargets pageLinkTargets(const std::vector<MhtFile*>& pages) const;
     void addPageLinks(size_t index, MhtFile& page, const LinkTargets& targets, ReplacementSet& set) const;
     void addStyleSheetLinks(const std::vector<MhtFile*>& styleSheets, const std::vector<MhtFile*>& images,
@@ -142,6 +153,8 @@ private:
     std::string boundary_;
     std::string originalURISpec_;
     std::vector<std::string> boundaryStack_;
+    std::string failure_;
+    bool tooDeep_ = false; // a multipart entity was skipped for its depth
 
     // What holds the bytes (a buffer or a mapping); the parts share it.
     std::shared_ptr<const void> owner_;

@@ -29,17 +29,17 @@ std::u16string lowerAscii(std::u16string_view text)
 
 bool isQuote(char16_t c) { return c == u'"' || c == u'\''; }
 
-// The text a part is referred to by, as pages compare it: its "cid:" when
-// it has one, else its location.
+// The text a part is referred to by: its "cid:" when it has one, else its
+// location.
 std::u16string referenceOf(const MhtFile& part)
 {
     const std::string& reference = part.cid().empty() ? part.location() : part.cid();
-    return lowerAscii(Utf16Text::fromUtf8(reference).value_or(u""));
+    return Utf16Text::fromUtf8(reference).value_or(u"");
 }
 
 struct AttributeValue {
     platform::Range range;
-    std::u16string key; // without quotes, URL-decoded, lower-cased
+    std::u16string key; // without quotes, URL-decoded
 };
 
 // The value of the element's first attribute of that name, read as
@@ -63,7 +63,7 @@ std::optional<AttributeValue> attributeValue(const CodeElement& element, std::u1
             if (auto decoded = Utf16Text::fromUtf8(StringUtil::decodeUrl(Utf16Text::toUtf8(value))))
                 value = std::move(*decoded);
         }
-        return AttributeValue{range, lowerAscii(value)};
+        return AttributeValue{range, std::move(value)};
     }
     return std::nullopt;
 }
@@ -94,11 +94,24 @@ MhtFormatParser::LinkTargets MhtFormatParser::pageLinkTargets(const std::vector<
     LinkTargets targets;
     for (const auto& file : files_) {
         const auto page = std::find(pages.begin(), pages.end(), file.get());
-        // The first part of a reference wins.
-        if (std::u16string key = referenceOf(*file); !key.empty())
-            targets.try_emplace(std::move(key), LinkTarget{file.get(), static_cast<size_t>(page - pages.begin())});
+        const LinkTarget target{file.get(), static_cast<size_t>(page - pages.begin())};
+        // The first part of a reference wins, in either map.
+        if (std::u16string key = referenceOf(*file); !key.empty()) {
+            targets.folded.try_emplace(lowerAscii(key), target);
+            targets.exact.try_emplace(std::move(key), target);
+        }
     }
     return targets;
+}
+
+// A link that names a part exactly goes to that part; one that differs
+// only in letter case goes to the first part so named, when none matches.
+const MhtFormatParser::LinkTarget* MhtFormatParser::LinkTargets::find(const std::u16string& reference) const
+{
+    if (const auto found = exact.find(reference); found != exact.end())
+        return &found->second;
+    const auto found = folded.find(lowerAscii(reference));
+    return found == folded.end() ? nullptr : &found->second;
 }
 
 // A page's links to later pages and to every part that is not a page are
@@ -115,10 +128,10 @@ void MhtFormatParser::addPageLinks(size_t index, MhtFile& page, const LinkTarget
             const auto value = attributeValue(*element, name, text);
             if (!value || value->range.length == 0)
                 continue;
-            const auto target = targets.find(value->key);
-            if (target == targets.end() || target->second.pageIndex <= index)
+            const LinkTarget* target = targets.find(value->key);
+            if (!target || target->pageIndex <= index)
                 continue;
-            addFindObjects({value->range}, page, linkTo(*target->second.part, page), set);
+            addFindObjects({value->range}, page, linkTo(*target->part, page), set);
         }
     }
 }

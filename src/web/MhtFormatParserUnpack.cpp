@@ -3,6 +3,7 @@
 #include "web/MhtFormatParser.h"
 
 #include "Archive/ExtractionWriter.h"
+#include "base/BasicBundle.h"
 #include "base/ByteString.h"
 #include "base/FileUtil.h"
 #include "base/StringUtil.h"
@@ -53,13 +54,17 @@ std::string MhtFormatParser::parser()
     if (!splitArchive())
         return "";
     const auto base = tempRootFolder();
-    if (!base)
+    if (!base) {
+        failWith(basicLocalizedString("No folder could be made to unpack into."));
         return "";
+    }
     chooseRoot();
 
     for (const auto& file : files_) {
-        if (platform::Thread::current().isCancelled())
+        if (platform::Thread::current().isCancelled()) {
+            failWith(basicLocalizedString("Cancelled."));
             return "";
+        }
         file->setBasePath(*base);
         if (file->isHtmlFormat() || file->isCssFormat())
             file->decodeContent();
@@ -88,8 +93,10 @@ std::string MhtFormatParser::parser()
     // archive's size.
     const LinkTargets targets = pageLinkTargets(pages);
     for (size_t index = 0; index < pages.size(); ++index) {
-        if (platform::Thread::current().isCancelled())
+        if (platform::Thread::current().isCancelled()) {
+            failWith(basicLocalizedString("Cancelled."));
             return "";
+        }
         MhtFile& page = *pages[index];
         page.loadFormatParser();
         const auto* html = dynamic_cast<const HtmlFormatParser*>(page.formatParser());
@@ -104,9 +111,12 @@ std::string MhtFormatParser::parser()
 
     ExtractionWriter writer(*base);
     for (const auto& file : files_) {
-        if (platform::Thread::current().isCancelled())
+        if (platform::Thread::current().isCancelled()) {
+            failWith(basicLocalizedString("Cancelled."));
             return "";
-        if (!file->hasBinContentString())
+        }
+        // A base64 part without text is decoded while it is written.
+        if (!file->hasBinContentString() && file->encoding() != MhtFile::EncodingBase64)
             file->decodeContent();
         // A part that cannot be written is left out; the others still are.
         (void)file->saveToFile(writer);

@@ -17,12 +17,28 @@ bool isScheme(std::string_view text)
     });
 }
 
+// "C:", "C:/..." or "C|/...": a Windows drive.
+bool startsWithDrive(std::string_view text)
+{
+    return text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && (text[1] == ':' || text[1] == '|')
+        && (text.size() == 2 || text[2] == '/');
+}
+
 } // namespace
 
-MhtLocation MhtLocation::parse(std::string_view text)
+MhtLocation MhtLocation::parse(std::string_view original)
 {
     MhtLocation location;
-    text = text.substr(0, text.find_first_of("?#"));
+    // Pages saved on Windows separate folders with "\" in file paths and
+    // in URLs alike; a browser reads both as "/".
+    std::string slashed(original.substr(0, original.find_first_of("?#")));
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    std::string_view text = slashed;
+    if (startsWithDrive(text)) {
+        location.scheme = "file";
+        location.path = "/" + StringUtil::decodeString(text).value_or(std::string(text));
+        return location;
+    }
     const size_t colon = text.find(':');
     if (colon != std::string_view::npos && colon < text.find('/') && isScheme(text.substr(0, colon))) {
         location.scheme = MhtHeader::lowerCased(text.substr(0, colon));
@@ -32,7 +48,13 @@ MhtLocation MhtLocation::parse(std::string_view text)
         text.remove_prefix(2);
         const size_t slash = std::min(text.find('/'), text.size());
         std::string_view authority = text.substr(0, slash);
-        text.remove_prefix(slash);
+        // "file://C:/x": the drive starts the path, it is no host.
+        if (location.isFileURL() && startsWithDrive(text)) {
+            location.path = "/";
+            authority = {};
+        } else {
+            text.remove_prefix(slash);
+        }
         if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
             authority.remove_prefix(at + 1);
         // The port follows the last ":" outside an IPv6 literal's brackets.
@@ -43,6 +65,6 @@ MhtLocation MhtLocation::parse(std::string_view text)
         }
         location.host = MhtHeader::lowerCased(authority);
     }
-    location.path = StringUtil::decodeString(text).value_or(std::string(text));
+    location.path += StringUtil::decodeString(text).value_or(std::string(text));
     return location;
 }

@@ -61,7 +61,17 @@ std::optional<std::string> confined(std::string_view name)
         joined += shortened(std::string_view(cleaned).substr(from, separator - from));
         from = separator + 1;
     }
-    return ExtractionWriter::confinedPath(joined);
+    // The writer confines the path once more when it writes: a path that
+    // still changes then ("C:/x" loses its drive) would be written where
+    // no link points, so it is confined until it stays as it is.
+    std::optional<std::string> path = ExtractionWriter::confinedPath(joined);
+    while (path) {
+        auto again = ExtractionWriter::confinedPath(*path);
+        if (again == path)
+            break;
+        path = std::move(again);
+    }
+    return path;
 }
 
 std::string trimRelativePath(std::string_view path)

@@ -76,6 +76,8 @@ void WebGetItem::stop(const std::optional<std::string>& message)
     {
         std::lock_guard lock(fileMutex_);
         file_.reset();
+        createOnAnswer_ = false;
+        stopped_ = true;
         writing_ = false;
     }
     IWebDelegate* receiver = delegate();
@@ -90,9 +92,19 @@ void WebGetItem::stop(const std::optional<std::string>& message)
 std::optional<std::string> WebGetItem::openFile()
 {
     std::lock_guard lock(fileMutex_);
-    // Not truncated here: the file changes only once the server's answer
-    // shows where its body belongs.
-    platform::UniqueFd fd(::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    // Neither made nor truncated here: the file changes only once the
+    // server's answer shows where its body belongs, so a failed request
+    // leaves it as it was, absent included.
+    platform::UniqueFd fd(::open(filePath_.c_str(), O_WRONLY | O_CLOEXEC));
+    stopped_ = false;
+    createOnAnswer_ = !fd && errno == ENOENT;
+    if (createOnAnswer_) {
+        if (startOffset() > 0)
+            return filePath_ + ": " + basicLocalizedString("The file is shorter than the point to resume from");
+        fileIsRegular_ = true;
+        writing_ = false;
+        return std::nullopt;
+    }
     if (!fd)
         return platform::posixError(errno, filePath_).localizedDescription();
     struct stat info {};
@@ -122,7 +134,17 @@ bool WebGetItem::didReceiveResponse(const WebResponse& response)
     }
     std::lock_guard lock(fileMutex_);
     writing_ = false;
-    if (!file_ || code < 200 || code > 299)
+    if (code < 200 || code > 299)
+        return true;
+    if (createOnAnswer_) {
+        createOnAnswer_ = false;
+        file_ = platform::UniqueFd(::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+        if (!file_) {
+            failWith(platform::posixError(errno, filePath_).localizedDescription());
+            return false;
+        }
+    }
+    if (!file_)
         return true;
     if (fileIsRegular_ && !cutAt(from)) {
         failWith(platform::posixError(errno, filePath_).localizedDescription());
@@ -149,7 +171,7 @@ bool WebGetItem::didReceiveData(const char* data, size_t length)
     if (filePath_.empty())
         return WebBase::didReceiveData(data, length);
     std::lock_guard lock(fileMutex_);
-    if (!file_)
+    if (stopped_)
         return false; // stopped from another thread
     if (!writing_) {
         // An error page: its start is kept for documentBody().

@@ -3,8 +3,9 @@
 // to that file as it arrives, starting at exactly startOffset(): the server
 // is asked for "Range: bytes=N-", a 206 answer from N on continues the file
 // there (cutting what lay beyond), a 200 answer rewrites it from the start.
-// Anything else leaves the file as it was: an error status, a range that
-// starts elsewhere, a file shorter than the offset (refused before asking).
+// Anything else leaves the file as it was, a missing one missing: an error
+// status, a range that starts elsewhere, a file shorter than the offset
+// (refused before asking), a redirect refused, a connection that failed.
 // A broken transfer keeps what arrived, so resuming from the file's size
 // completes it. Without a file path the body is kept in receivedData(); with
 // one, an error page is kept there only up to its first MiB.
@@ -45,8 +46,10 @@ private:
     bool cutAt(uint64_t offset);
 
     std::string filePath_;
-    std::mutex fileMutex_; // file_, writing_: stop() may come from another thread
+    std::mutex fileMutex_; // file_, createOnAnswer_, stopped_, writing_: stop() may come from another thread
     platform::UniqueFd file_;
     bool fileIsRegular_ = false;
+    bool createOnAnswer_ = false; // the file is missing: made at a 2xx answer
+    bool stopped_ = false;
     bool writing_ = false; // the current answer's body belongs in the file
 };

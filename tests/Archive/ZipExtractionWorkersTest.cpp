@@ -355,13 +355,23 @@ TEST(ZipExtractionWorkers, AesArchivesWithTheRightAndAWrongPassword)
 
 namespace {
 
+// Workers create and remove files while this walks the tree: a file that
+// vanished between listing and sizing counts as absent, and nothing here
+// throws or resolves paths against the changing disk.
 std::map<std::string, std::uintmax_t> fileSizes(const std::string& root)
 {
     std::map<std::string, std::uintmax_t> sizes;
     std::error_code error;
-    for (const auto& found : fs::recursive_directory_iterator(root, error))
-        if (found.is_regular_file(error) && !found.is_symlink(error))
-            sizes[fs::relative(found.path(), root).string()] = found.file_size(error);
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code statError;
+        const fs::file_status status = it->symlink_status(statError);
+        if (statError || !fs::is_regular_file(status))
+            continue;
+        const std::uintmax_t size = fs::file_size(it->path(), statError);
+        if (!statError)
+            sizes[it->path().lexically_relative(root).string()] = size;
+    }
     return sizes;
 }
 

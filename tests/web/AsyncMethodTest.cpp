@@ -62,12 +62,19 @@ TEST(AsyncMethodTest, AHandlerOutlivesACallerThatGaveUp)
     blocker.join();
 }
 
+// A limit counts in thousands of seconds: a handler slower than one second
+// is still waited for with a limit of 1.
+TEST(AsyncMethodTest, ALimitOfOneOutlastsASecond)
+{
+    EXPECT_TRUE(AsyncMethod().asyncCallMethod([] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); }, 1));
+}
+
 TEST(AsyncMethodTest, AHandlerWaitingOnItsOwnQueueGivesUpAfterTheLimit)
 {
     bool inner = false;
     bool innerResult = true;
     EXPECT_TRUE(AsyncMethod().asyncCallMethod(
-        [&] { innerResult = AsyncMethod().asyncCallMethod([&] { inner = true; }, 1); }, 60));
+        [&] { innerResult = AsyncMethod().asyncCallMethod([&] { inner = true; }, 0); }, 60));
     EXPECT_FALSE(innerResult);
     // The inner handler ran after the outer one ended: one more call waits behind it.
     EXPECT_TRUE(AsyncMethod().asyncCallMethod([] {}, 60));

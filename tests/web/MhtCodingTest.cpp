@@ -67,3 +67,25 @@ TEST(MhtCoding, UnescapeDecodesOnlyWholeEscapes)
     EXPECT_EQ(MhtCoding::unescape("%4"), "%4");
     EXPECT_EQ(MhtCoding::unescape("%zz%41"), "%zzA");
 }
+
+// A body decoded a piece at a time, cut anywhere (inside a group, a line
+// break or the padding), gives what decoding it whole gives.
+TEST(MhtCoding, Base64DecodedInPiecesEqualsDecodedWhole)
+{
+    std::string bytes;
+    for (int i = 0; i < 100; ++i)
+        bytes.push_back(static_cast<char>(i * 41));
+    std::string text = MhtCoding::btoa(bytes);
+    text.insert(20, "\r\n").insert(45, "\n");
+    for (const std::string& body : {text, MhtCoding::btoa("AB"), std::string("QUJD\n=gar")})
+        for (size_t piece = 1; piece <= body.size(); ++piece) {
+            MhtCoding::Base64Decoder decoder;
+            std::string out(MhtCoding::Base64Decoder::maxDecodedLength(body.size()) + piece, '\0');
+            size_t length = 0;
+            for (size_t at = 0; at < body.size(); at += piece)
+                length += decoder.decode(std::string_view(body).substr(at, piece), out.data() + length);
+            length += decoder.finish(out.data() + length);
+            out.resize(length);
+            EXPECT_EQ(out, MhtCoding::atob(body)) << body << " in pieces of " << piece;
+        }
+}

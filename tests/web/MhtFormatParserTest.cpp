@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -491,22 +492,45 @@ TEST(MhtFormatParser, StartParameterChoosesTheMainPage)
     EXPECT_EQ(parser.rootFile(), parser.files()[1]);
 }
 
-TEST(MhtFormatParser, ArchivesThatYieldNothing)
+TEST(MhtFormatParser, ArchivesThatYieldNothingSayWhy)
 {
-    const std::string cases[] = {
-        "",
-        "no line break at all",
-        "Content-Type: multipart/related\r\n\r\n--x\r\nContent-Type: text/html\r\n\r\n<p></p>\r\n--x--\r\n",
-        "Content-Type: text/html\r\n\r\n",
-        "Subject: only a header\r\n",
+    MhtArchiveBuilder deep;
+    const size_t levels = MhtFormatParser::MaxNesting + 1;
+    for (size_t level = 0; level < levels; ++level)
+        deep.lines("Content-Type: multipart/mixed; boundary=\"n" + std::to_string(level) + "\"\n\n--n"
+                   + std::to_string(level) + "\n");
+    deep.lines("Content-Type: text/html\n\n<p>deep</p>\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "empty"},
+        {"no line break at all", "no line break"},
+        {"Content-Type: multipart/related\r\n\r\n--x\r\nContent-Type: text/html\r\n\r\n<p></p>\r\n--x--\r\n",
+         "no part"},
+        {"Content-Type: text/html\r\n\r\n", "no part"},
+        {"Subject: only a header\r\n", "no part"},
+        {deep.str(), "nested deeper"},
     };
-    for (const auto& archive : cases) {
+    for (const auto& [archive, reason] : cases) {
         MhtFormatParser parser(std::vector<uint8_t>(archive.begin(), archive.end()));
         EXPECT_FALSE(parser.readArchive()) << archive;
+        EXPECT_NE(parser.failure().find(reason), std::string::npos) << parser.failure();
     }
+
+    // Files that are no archive, a FIFO among them: it is refused, not
+    // waited on for a writer.
     testsupport::TempDir dir;
-    EXPECT_FALSE(MhtFormatParser(dir / "missing.mht").readArchive());
-    EXPECT_FALSE(MhtFormatParser(dir.path()).readArchive());
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::pair<std::string, std::string> files[] = {
+        {dir / "missing.mht", "No such file"},
+        {dir.path(), "folder"},
+        {"/dev/zero", "not a regular file"},
+        {dir / "fifo", "not a regular file"},
+        {dir.write("empty.mht", ""), "empty"},
+    };
+    for (const auto& [path, reason] : files) {
+        MhtFormatParser parser(path);
+        EXPECT_EQ(parser.parser(), "") << path;
+        EXPECT_NE(parser.failure().find(reason), std::string::npos) << path << ": " << parser.failure();
+    }
 }
 
 TEST(MhtFormatParser, NonUtf8HeaderBytesAreReadInTheDetectedCharset)

@@ -16,7 +16,12 @@ TEST(MhtLocation, SplitsLikeAUriReference)
         {"images/photo.jpg", "", "", "", "images/photo.jpg", false},
         {"../up/x.gif", "", "", "", "../up/x.gif", false},
         {"//cdn.example.com/lib.js", "", "cdn.example.com", "", "/lib.js", false},
-        {"C:/Windows/x.html", "", "", "", "C:/Windows/x.html", false},
+        // Windows paths are local files, "\\" a folder separator.
+        {"C:/Windows/x.html", "file", "", "", "/C:/Windows/x.html", true},
+        {"C:\\dir\\a%20b.png", "file", "", "", "/C:/dir/a b.png", true},
+        {"file://C:/x/a.png", "file", "", "", "/C:/x/a.png", true},
+        {"file:///D|\\x\\a.png", "file", "", "", "/D|/x/a.png", true},
+        {"img\\a.png", "", "", "", "img/a.png", false},
         {"a/b:c", "", "", "", "a/b:c", false},
         {"http://[::1]:80/v6", "http", "[::1]", "80", "/v6", false},
         // Escapes that do not decode to UTF-8 stay as they are.

@@ -14,6 +14,9 @@ TEST(MhtPaths, ConfinesNamesBelowTheRunFolder)
         {"../../x", "x"},
         {"/etc/passwd", "etc/passwd"},
         {"C:\\Windows\\z", "Windows/z"},
+        // Confined once more by the writer, a path stays as it is.
+        {"/C:/x.png", "x.png"},
+        {"/C:\\D:\\x.png", "x.png"},
         {std::string("a\0b", 3), "a_b"},
         {"tab\there", "tab_here"},
         {"dir/" + longName, "dir/" + std::string(MhtPaths::MaxComponentLength - 4, 'n') + ".png"},

@@ -238,8 +238,30 @@ std::vector<Case> cases()
                   image("http://h/Photo.png"), image("http://h/photo.png"), image("http://h/photo.png?2"),
                   image("http://h/INDEX.HTML")}),
          {{"Photo.png", kPng}, {"photo 2.png", kPng}, {"photo 3.png", kPng}, {"INDEX 2.HTML", kPng}},
-         // Links compare ignoring case: both name the first part.
-         {"<img src=\"Photo.png\"><img src=\"Photo.png\">"}},
+         // A link goes to the part it names exactly, else to the first
+         // part whose location differs from it in letter case alone.
+         {"<img src=\"Photo.png\"><img src=\"photo%202.png\">"}},
+        {"locations_differing_in_case_only",
+         related({part("Content-Type: text/html\r\nContent-Location: http://h/index.html",
+                       "<img src=\"http://h/dir/I.PNG\"><img src=\"http://h/dir/i.png\">"
+                       "<img src=\"http://h/DIR/i.PNG\">"),
+                  image("http://h/dir/i.png"), image("http://h/dir/I.PNG")}),
+         {{"dir/i.png", kPng}, {"dir/I 2.PNG", kPng}},
+         {"<img src=\"dir/I%202.PNG\"><img src=\"dir/i.png\"><img src=\"dir/i.png\">"}},
+        {"locations_as_windows_paths",
+         related({part("Content-Type: text/html\r\nContent-Location: http://h/index.html",
+                       "<img src=\"C:\\name.png\"><img src=\"file:///C:/pics/b.png\">"
+                       "<img src=\"img\\c.png\"><img src=\"file://D:\\d.png\">"),
+                  image("C:\\name.png"), image("file:///C:/pics/b.png"), image("img\\c.png"),
+                  image("file://D:\\d.png")}),
+         {{"C_/name.png", kPng}, {"C_/pics/b.png", kPng}, {"img/c.png", kPng}, {"D_/d.png", kPng}},
+         {"<img src=\"C_/name.png\"><img src=\"C_/pics/b.png\"><img src=\"img/c.png\"><img src=\"D_/d.png\">"}},
+        {"page_saved_from_a_windows_folder",
+         related({part("Content-Type: text/html\r\nContent-Location: C:\\Users\\Ann\\page.htm",
+                       "<img src=\"C:\\Users\\Ann\\img\\a.png\"><img src=\"http://www.example.com/b.png\">"),
+                  image("C:\\Users\\Ann\\img\\a.png"), image("http://www.example.com/b.png")}),
+         {{"img/a.png", kPng}, {"example/b.png", kPng}},
+         {"<img src=\"img/a.png\"><img src=\"example/b.png\">"}},
     };
 }
 

@@ -8,6 +8,7 @@
 #include "web/HttpTestServer.h"
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
@@ -218,6 +219,31 @@ TEST_F(WebGetItemTest, AFileShorterThanTheOffsetFailsBeforeAsking)
     EXPECT_NE(outcome.status.find("shorter"), std::string::npos) << outcome.status;
     EXPECT_EQ(readFile(file), data().substr(0, 500));
     EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(WebGetItemTest, AFailedRequestMakesNoFile)
+{
+    const struct {
+        std::string host;
+        std::string path;
+        uint64_t offset;
+    } cases[] = {
+        {server_->host(), "files/missing.bin", 0},
+        {server_->host(), "files/data.bin", 1000}, // resuming past the end of no file
+        {server_->host(), "redirect-file", 0},     // a redirect that is refused
+        {"http://127.0.0.1:1", "files/data.bin", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host + "/" + c.path);
+        const std::string file = dir_ / "out.bin";
+        Outcome outcome = fetch({.host = c.host, .path = c.path, .file = file, .offset = c.offset});
+        EXPECT_FALSE(outcome.isSuccess);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    // An empty body that succeeds still makes its (empty) file.
+    const std::string file = dir_ / "empty.bin";
+    EXPECT_TRUE(fetch({.path = "status/204", .file = file}).isSuccess);
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_F(WebGetItemTest, ADroppedConnectionKeepsWhatArrivedAndResumeCompletesIt)
