@@ -39,11 +39,17 @@ public:
     void detectorEncoding() override;
 
     // From the Unix file type in the upper half of the external attributes,
-    // or a name ending in "/".
+    // a name ending in "/", or the MS-DOS folder attribute.
     static FileType getFileType(const zipcontainer::ZipFileInfo& info);
-    // The extended timestamp when the entry has one, else the DOS date and
-    // time as local time.
+    // The time the extra fields keep when the entry has one, else the DOS
+    // date and time as local time.
     static Date getFileInfoDate(const zipcontainer::ZipFileInfo& info);
+
+protected:
+    // Zip tools on Windows write names in the OEM code page (437 in the
+    // West), never in the ANSI one: a name detected as a single-byte Western
+    // charset is read as code page 437.
+    std::string charsetForDetected(const std::string& detected) const override;
 
 private:
     bool openArchive();
@@ -53,6 +59,7 @@ private:
         std::size_t nameOffset = 0;
         std::size_t nameLength = 0;
         bool isUtf8 = false;
+        bool isFolder = false;
         zipcontainer::ZipFilePos position;
         std::uint32_t crc = 0;
         std::uint64_t compressedSize = 0;
