@@ -47,8 +47,9 @@ public:
 
 protected:
     // Zip tools on Windows write names in the OEM code page (437 in the
-    // West), never in the ANSI one: a name detected as a single-byte Western
-    // charset is read as code page 437.
+    // West), never in the ANSI one: names detected as a single-byte
+    // Latin-alphabet charset are read as code page 437. Other detections
+    // (GBK, Shift_JIS, Cyrillic...) stand.
     std::string charsetForDetected(const std::string& detected) const override;
 
 private:
