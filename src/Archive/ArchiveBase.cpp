@@ -137,7 +137,7 @@ void ArchiveBase::convertDetectorEncoding()
     }
     const auto candidates = DetectorCharacter::detectorDataEncoding(sample);
     if (candidates && !candidates->empty()) {
-        const std::string name = EncodingUtil::detectWithCharsetsRetrunCharset(*candidates, sample);
+        const std::string name = EncodingUtil::detectWithCharsetsRetrunCharset(chosenCharsets(*candidates), sample);
         encodingName_ = name.empty() ? std::nullopt : std::optional<std::string>(name);
         encoding_ = EncodingUtil::convertStringToNSStringEncoding(name);
     }
@@ -155,9 +155,20 @@ std::string ArchiveBase::charToNSString(const uint8_t* bytes, uint64_t length) c
             return *text;
     if (auto text = StringEncoding::decode(bytes, used, encoding_))
         return *text;
-    if (auto text = DetectorCharacter::detectorForCChar(reinterpret_cast<const char*>(bytes), length))
+    // Detection over this name alone, UTF-8 when nothing is detected.
+    const std::vector<std::string> candidates = chosenCharsets(
+        DetectorCharacter::detectorBytesEncoding(bytes, length).value_or(std::vector<std::string>{"UTF-8"}));
+    const std::string name(reinterpret_cast<const char*>(bytes), used);
+    if (auto text = EncodingUtil::detectWithCharsetsAndChar(candidates, name.c_str()))
         return *text;
     return StringUtil::toValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes), used));
+}
+
+std::vector<std::string> ArchiveBase::chosenCharsets(std::vector<std::string> detected) const
+{
+    for (std::string& name : detected)
+        name = charsetForDetected(name);
+    return detected;
 }
 
 ArchiveBase::Date ArchiveBase::dateFor1980()

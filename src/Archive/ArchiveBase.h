@@ -132,7 +132,15 @@ public:
     const std::string& correctPwd() const { return correctPwd_; }
     void setCorrectPwd(std::string password);
 
+protected:
+    // The charset names are decoded with once detection has named one:
+    // an engine whose writers never use some charset puts the one they use
+    // in its place.
+    virtual std::string charsetForDetected(const std::string& detected) const { return detected; }
+
 private:
+    std::vector<std::string> chosenCharsets(std::vector<std::string> detected) const;
+
     std::optional<platform::Error> error_;
     std::shared_ptr<ZipEntry> rootEntry_;
     std::string password_;

@@ -8,7 +8,10 @@
 #include "base/StringEncoding.h"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
+#include <string_view>
+#include <strings.h>
 #include <vector>
 
 using namespace zipcontainer;
@@ -37,6 +40,14 @@ bool needsDetection(const ZipFileInfo& info, std::size_t length)
            std::any_of(info.name.begin(), info.name.begin() + static_cast<std::ptrdiff_t>(length),
                        [](std::uint8_t b) { return b >= 0x80; });
 }
+
+// What the detector answers for Western names in single bytes: it tells
+// the Latin-alphabet charsets apart by letter statistics, which a few
+// accented letters in a short name do not settle (Danish names in code page
+// 437 come out as windows-1250).
+constexpr std::array<std::string_view, 7> WesternSingleByteCharsets {
+    "ISO-8859-1", "ISO-8859-2", "ISO-8859-9", "ISO-8859-15", "windows-1250", "windows-1252", "windows-1254"};
+constexpr const char* OemWesternCharset = "ibm-437";
 
 } // namespace
 
@@ -68,6 +79,13 @@ UZipArchive::FileType UZipArchive::getFileType(const ZipFileInfo& info)
 ArchiveBase::Date UZipArchive::getFileInfoDate(const ZipFileInfo& info)
 {
     return zipEntryDate(info);
+}
+
+std::string UZipArchive::charsetForDetected(const std::string& detected) const
+{
+    const bool western = std::any_of(WesternSingleByteCharsets.begin(), WesternSingleByteCharsets.end(),
+                                     [&](std::string_view name) { return ::strcasecmp(name.data(), detected.c_str()) == 0; });
+    return western ? OemWesternCharset : detected;
 }
 
 bool UZipArchive::openArchive()
@@ -164,8 +182,9 @@ void UZipArchive::listFiles()
         std::size_t length = lengthBeforeNul(info.name);
         if (collected <= NameCollectionLimit)
             collectForDetection(info, length, collected);
-        listed.push_back({ names.size(), length, info.isUtf8(), position, info.crc, info.compressedSize,
-                           info.uncompressedSize, info.compressionMethod, getFileInfoDate(info) });
+        listed.push_back({ names.size(), length, info.isUtf8(), zipEntryType(info) == ZipEntryType::Folder, position,
+                           info.crc, info.compressedSize, info.uncompressedSize, info.compressionMethod,
+                           getFileInfoDate(info) });
         names.insert(names.end(), info.name.begin(), info.name.begin() + static_cast<std::ptrdiff_t>(length));
         return true;
     });
@@ -176,6 +195,9 @@ void UZipArchive::listFiles()
         std::string name = entryName(names.data() + entry.nameOffset, entry.nameLength, entry.isUtf8);
         if (name.empty() || isIgnore(name))
             continue;
+        // The tree knows a folder by its final slash.
+        if (entry.isFolder && name.back() != '/')
+            name += '/';
         auto node = std::make_shared<ZipEntry>(
             ZipEntry::Record {.path = name,
                               .file_pos = {entry.position.centralOffset, entry.position.index},
@@ -254,7 +276,7 @@ ZipExtraction::Step UZipArchive::wholeArchiveStep(std::size_t index)
         return step;
     }
     step.kind = ZipExtraction::Step::Kind::Entry;
-    step.isFolder = !step.name.empty() && step.name.back() == '/';
+    step.isFolder = (!step.name.empty() && step.name.back() == '/') || zipEntryType(*info) == ZipEntryType::Folder;
     step.info = std::move(*info);
     return step;
 }

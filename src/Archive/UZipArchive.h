@@ -39,11 +39,18 @@ public:
     void detectorEncoding() override;
 
     // From the Unix file type in the upper half of the external attributes,
-    // or a name ending in "/".
+    // a name ending in "/", or the MS-DOS folder attribute.
     static FileType getFileType(const zipcontainer::ZipFileInfo& info);
-    // The extended timestamp when the entry has one, else the DOS date and
-    // time as local time.
+    // The time the extra fields keep when the entry has one, else the DOS
+    // date and time as local time.
     static Date getFileInfoDate(const zipcontainer::ZipFileInfo& info);
+
+protected:
+    // Zip tools on Windows write names in the OEM code page (437 in the
+    // West), never in the ANSI one: names detected as a single-byte
+    // Latin-alphabet charset are read as code page 437. Other detections
+    // (GBK, Shift_JIS, Cyrillic...) stand.
+    std::string charsetForDetected(const std::string& detected) const override;
 
 private:
     bool openArchive();
@@ -53,6 +60,7 @@ private:
         std::size_t nameOffset = 0;
         std::size_t nameLength = 0;
         bool isUtf8 = false;
+        bool isFolder = false;
         zipcontainer::ZipFilePos position;
         std::uint32_t crc = 0;
         std::uint64_t compressedSize = 0;

@@ -196,6 +196,8 @@ ZipResult ZipCentralDirectory::readRecord(std::uint64_t offset, ZipFileInfo& inf
     // room its name took instead of asking for it again.
     info.aes.reset();
     info.modificationTime.reset();
+    info.modificationNanoseconds = 0;
+    info.hasUnicodeName = false;
     info.versionMadeBy = read16(p + 4);
     info.versionNeeded = read16(p + 6);
     info.flag = read16(p + 8);

@@ -35,6 +35,25 @@ std::size_t heldFiles()
     return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 8), 1, MaxHeldFiles);
 }
 
+// What the user reads when an entry's data cannot be had: the cause when the
+// reader knows it.
+platform::Error entryError(const std::string& name, ZipResult result, std::uint16_t method)
+{
+    switch (result) {
+    case ZipResult::WrongPassword:
+        return archiveWrongPasswordError(name);
+    case ZipResult::CrcMismatch:
+    case ZipResult::AuthenticationFailed:
+    case ZipResult::DataError:
+    case ZipResult::SizeMismatch:
+        return archiveDamagedEntryError(name);
+    case ZipResult::UnsupportedMethod:
+        return archiveUnsupportedMethodError(name, zipMethodText(method));
+    default:
+        return archiveFailedToCreateFileError(name);
+    }
+}
+
 } // namespace
 
 struct ZipExtraction::Taken {
@@ -44,6 +63,8 @@ struct ZipExtraction::Taken {
     std::uint64_t size;
     ExtractionDriver::Entry entry;
     std::unique_ptr<ZipDataReader> data;
+    // The entry's compression method, for a failure's message.
+    std::uint16_t method;
 };
 
 ZipExtraction::ZipExtraction(Request request, ExtractionDriver& driver)
@@ -117,7 +138,7 @@ std::optional<ZipExtraction::Taken> ZipExtraction::take(std::size_t index, std::
     ExtractionDriver::Item item;
     item.name = step.name;
     item.date = zipEntryDate(info);
-    item.mode = zipEntryMode(info);
+    item.mode = zipEntryMode(info, step.isFolder ? ZipEntryType::Folder : zipEntryType(info));
     item.size = info.uncompressedSize;
     if (step.isFolder) {
         item.kind = ExtractionDriver::Kind::Folder;
@@ -125,8 +146,8 @@ std::optional<ZipExtraction::Taken> ZipExtraction::take(std::size_t index, std::
         return std::nullopt;
     }
     std::unique_ptr<ZipDataReader> data;
-    if (request_.reader.openCurrentData(request_.password, data) != ZipResult::Ok) {
-        failEntry(index, item.name);
+    if (const ZipResult opened = request_.reader.openCurrentData(request_.password, data); opened != ZipResult::Ok) {
+        failEntry(index, item.name, opened, zipEntryMethod(info));
         return std::nullopt;
     }
     // Opening read the local header, whose timestamp wins over the listed one.
@@ -141,22 +162,23 @@ std::optional<ZipExtraction::Taken> ZipExtraction::take(std::size_t index, std::
         noteFailure(index, entry);
         return std::nullopt;
     }
-    return Taken {index, std::move(item.name), item.size, std::move(entry), std::move(data)};
+    return Taken {index, std::move(item.name), item.size, std::move(entry), std::move(data), zipEntryMethod(info)};
 }
 
 void ZipExtraction::makeLink(std::size_t index, ExtractionDriver::Item& item, ZipDataReader& data,
                              const ZipFileInfo& info)
 {
     if (info.uncompressedSize > MaxLinkTargetSize) {
-        failEntry(index, item.name);
+        failEntry(index, item.name, ZipResult::BadArchive, zipEntryMethod(info));
         return;
     }
     std::vector<std::uint8_t> target(static_cast<std::size_t>(info.uncompressedSize) + 1);
     std::size_t length = 0;
     for (;;) {
         std::size_t got = 0;
-        if (data.read(target.data() + length, target.size() - length, got) != ZipResult::Ok) {
-            failEntry(index, item.name);
+        if (const ZipResult read = data.read(target.data() + length, target.size() - length, got);
+            read != ZipResult::Ok) {
+            failEntry(index, item.name, read, zipEntryMethod(info));
             return;
         }
         if (got == 0)
@@ -173,14 +195,12 @@ void ZipExtraction::makeLink(std::size_t index, ExtractionDriver::Item& item, Zi
 void ZipExtraction::write(Taken& taken, std::vector<std::uint8_t>& buffer)
 {
     buffer.resize(ChunkSize);
-    bool readFailed = false;
+    ZipResult read = ZipResult::Ok;
     bool written = true;
     for (;;) {
         std::size_t got = 0;
-        if (taken.data->read(buffer.data(), buffer.size(), got) != ZipResult::Ok) {
-            readFailed = true;
+        if ((read = taken.data->read(buffer.data(), buffer.size(), got)) != ZipResult::Ok)
             break;
-        }
         if (got == 0)
             break;
         if (!taken.entry.write(buffer.data(), got)) {
@@ -192,10 +212,10 @@ void ZipExtraction::write(Taken& taken, std::vector<std::uint8_t>& buffer)
     taken.data.reset();
     // Wrong password or damaged data: nothing half-decoded stays behind. A
     // cancelled extraction keeps what it wrote so far.
-    taken.entry.end(!readFailed && written);
+    taken.entry.end(read == ZipResult::Ok && written);
     noteFailure(taken.index, taken.entry);
-    if (readFailed)
-        failEntry(taken.index, taken.name);
+    if (read != ZipResult::Ok)
+        failEntry(taken.index, taken.name, read, taken.method);
 }
 
 void ZipExtraction::noteFailure(std::size_t index, const ExtractionDriver::Entry& entry)
@@ -204,7 +224,7 @@ void ZipExtraction::noteFailure(std::size_t index, const ExtractionDriver::Entry
         workers_.fail(index, *failed, false);
 }
 
-void ZipExtraction::failEntry(std::size_t index, const std::string& name)
+void ZipExtraction::failEntry(std::size_t index, const std::string& name, ZipResult result, std::uint16_t method)
 {
-    workers_.fail(index, archiveFailedToCreateFileError(FileUtil::getFileName(name)), false);
+    workers_.fail(index, entryError(FileUtil::getFileName(name), result, method), false);
 }

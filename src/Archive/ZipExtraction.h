@@ -28,6 +28,7 @@
 #include "Archive/ExtractionDriver.h"
 #include "Archive/ExtractionWorkers.h"
 #include "Archive/ZipFileInfo.h"
+#include "Archive/ZipResult.h"
 #include "platform/Error.h"
 
 namespace zipcontainer {
@@ -99,7 +100,8 @@ private:
     void write(Taken& taken, std::vector<std::uint8_t>& buffer);
     // Keeps the failure the driver met at the entry, if any.
     void noteFailure(std::size_t index, const ExtractionDriver::Entry& entry);
-    void failEntry(std::size_t index, const std::string& name);
+    // The entry's data failed: the error names the cause the reader met.
+    void failEntry(std::size_t index, const std::string& name, zipcontainer::ZipResult result, std::uint16_t method);
 
     Request request_;
     ExtractionDriver& driver_;

@@ -46,15 +46,21 @@ struct ZipFileInfo {
     std::vector<std::uint8_t> name;
     std::vector<std::uint8_t> comment;
     std::optional<ZipAesInfo> aes;
-    // Seconds since 1970 UTC, from the extended-timestamp field when the
-    // entry has one: unlike the DOS fields it keeps odd seconds and names one
-    // moment in every time zone. Once the entry is opened, its local
-    // header's value wins, as that header is the one written with the data.
+    // Seconds since 1970 UTC, from the extra fields when the entry has a
+    // time there (ZipExtraFields says which one counts): unlike the DOS
+    // fields, which hold the writer's local time, it names one moment in
+    // every time zone. Once the entry is opened, its local header's value
+    // wins, as that header is the one written with the data.
     std::optional<std::int64_t> modificationTime;
+    // The fraction of that second: NTFS times keep tenths of microseconds.
+    std::uint32_t modificationNanoseconds = 0;
+    // The name is the UTF-8 one of a Unicode Path field, not the stored bytes.
+    bool hasUnicodeName = false;
 
     bool isEncrypted() const { return (flag & ZipFormat::FlagEncrypted) != 0; }
-    // The bit the writer sets for UTF-8 names.
-    bool isUtf8() const { return (flag & ZipFormat::FlagUtf8) != 0; }
+    // The bit the writer sets for UTF-8 names, or a name taken from a
+    // Unicode Path field.
+    bool isUtf8() const { return (flag & ZipFormat::FlagUtf8) != 0 || hasUnicodeName; }
 };
 
 // Where an entry's central record lies, so it can be found again, also in

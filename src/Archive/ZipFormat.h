@@ -40,6 +40,21 @@ inline constexpr std::uint16_t ExtraAes = 0x9901;
 inline constexpr std::uint16_t ExtraTimestamp = 0x5455;
 inline constexpr std::uint8_t TimestampHasModification = 0x01;
 inline constexpr std::uint16_t TimestampModificationSize = 5;
+// The NTFS field: four reserved bytes, then tagged attributes; tag 1 holds
+// the modification, access and creation times, each a 64-bit count of
+// 100-nanosecond units since 1601 UTC.
+inline constexpr std::uint16_t ExtraNtfs = 0x000A;
+inline constexpr std::uint16_t NtfsTimesTag = 1;
+inline constexpr std::uint16_t NtfsTimesSize = 24;
+// The old Info-ZIP Unix field ("UX"): access, then modification time, each
+// an unsigned 32-bit count of seconds since 1970 UTC; a local header may add
+// the owner's ids.
+inline constexpr std::uint16_t ExtraInfoZipUnix = 0x5855;
+// The Info-ZIP Unicode Path field ("up"): version 1, the CRC-32 of the name
+// stored in the header, then the name in UTF-8. A CRC that does not match
+// means the name was changed by a tool that did not know the field.
+inline constexpr std::uint16_t ExtraUnicodePath = 0x7075;
+inline constexpr std::uint8_t UnicodePathVersion = 1;
 inline constexpr std::uint16_t AesExtraDataSize = 7;
 // AE-1 keeps the CRC-32 of the data; AE-2 stores 0 and relies on the code.
 inline constexpr std::uint16_t AesVersion1 = 1;
@@ -54,6 +69,9 @@ inline constexpr std::uint16_t VersionZip64 = 45;
 // The upper byte of "version made by": 3 says the external attributes hold a
 // Unix mode in their upper half.
 inline constexpr std::uint16_t HostUnix = 3;
+// The low byte of the external attributes holds the MS-DOS attributes.
+inline constexpr std::uint32_t DosReadOnly = 0x01;
+inline constexpr std::uint32_t DosFolder = 0x10;
 
 // The traditional encryption header in front of the data.
 inline constexpr std::uint32_t TraditionalHeaderSize = 12;

@@ -162,7 +162,7 @@ ZipResult ZipReader::plan(const ZipFileInfo& info, const std::string& password, 
                           LocalHeader& local) const
 {
     if (info.flag & (FlagStrongEncryption | FlagMaskedHeaders))
-        return ZipResult::UnsupportedMethod;
+        return ZipResult::UnsupportedArchive;
     std::uint16_t method = info.compressionMethod;
     std::uint8_t strength = 0;
     if (method == MethodAes) {
@@ -241,8 +241,10 @@ ZipResult ZipReader::openCurrentData(const std::string& password, std::unique_pt
     LocalHeader local;
     if (ZipResult result = plan(current_->info, password, dataPlan, local); result != ZipResult::Ok)
         return result;
-    if (local.modificationTime)
-        current_->info.modificationTime = local.modificationTime;
+    if (local.modificationTime) {
+        current_->info.modificationTime = local.modificationTime->seconds;
+        current_->info.modificationNanoseconds = local.modificationTime->nanoseconds;
+    }
     data = std::make_unique<ZipDataReader>(source_, std::move(dataPlan));
     return ZipResult::Ok;
 }

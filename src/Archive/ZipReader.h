@@ -13,6 +13,7 @@
 
 #include "Archive/ZipCentralDirectory.h"
 #include "Archive/ZipDataReader.h"
+#include "Archive/ZipExtraFields.h"
 #include "Archive/ZipFileInfo.h"
 #include "Archive/ZipResult.h"
 #include "Archive/ZipSource.h"
@@ -78,7 +79,7 @@ private:
     struct LocalHeader {
         std::uint64_t dataOffset = 0;
         std::uint64_t limit = 0;
-        std::optional<std::int64_t> modificationTime;
+        std::optional<ZipExtraTime> modificationTime;
     };
 
     ZipResult goTo(const ZipFilePos& position);

@@ -48,24 +48,6 @@ NewEntry entry(std::string name, std::string data, std::uint32_t attributes = 01
     return e;
 }
 
-// The nodes by path without outer slashes (folders made on the way are
-// rooted, listed ones are not).
-std::map<std::string, const ZipEntry*> nodesByPath(const ZipEntry& root)
-{
-    std::map<std::string, const ZipEntry*> nodes;
-    std::function<void(const ZipEntry&)> walk = [&](const ZipEntry& node) {
-        for (const auto& child : node.childEntries()) {
-            std::string path = child->path();
-            path.erase(0, path.find_first_not_of('/'));
-            path.erase(path.find_last_not_of('/') + 1);
-            nodes[path] = child.get();
-            walk(*child);
-        }
-    };
-    walk(root);
-    return nodes;
-}
-
 struct stat statOf(const std::string& path)
 {
     struct stat st {};

@@ -268,7 +268,9 @@ TEST(ZipExtractionWorkers, ManyWorkersLeaveWhatOneLeaves)
 
         EXPECT_EQ(many.error, test.error);
         if (test.error) {
-            EXPECT_TRUE(many.message.ends_with(std::string(" ") + test.failedName)) << many.message;
+            // The file's name, then the cause when the reader knows it.
+            const std::string named = archiveFailedToCreateFileError(test.failedName).localizedDescription();
+            EXPECT_TRUE(many.message == named || many.message.starts_with(named + ": ")) << many.message;
         }
         for (const auto& [path, content] : test.expected) {
             std::string key = path;

@@ -1,6 +1,9 @@
 #include "ZipTestTools.h"
 
+#include "Archive/ZipEntry.h"
+
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <zlib.h>
@@ -178,6 +181,22 @@ std::uint32_t get32(const std::string& bytes, std::size_t offset)
 {
     auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[offset + i])); };
     return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+}
+
+std::map<std::string, const ZipEntry*> nodesByPath(const ZipEntry& root)
+{
+    std::map<std::string, const ZipEntry*> nodes;
+    std::function<void(const ZipEntry&)> walk = [&](const ZipEntry& node) {
+        for (const auto& child : node.childEntries()) {
+            std::string path = child->path();
+            path.erase(0, path.find_first_not_of('/'));
+            path.erase(path.find_last_not_of('/') + 1);
+            nodes[path] = child.get();
+            walk(*child);
+        }
+    };
+    walk(root);
+    return nodes;
 }
 
 } // namespace ziptest

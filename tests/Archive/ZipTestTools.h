@@ -8,6 +8,7 @@
 #include "Archive/ZipWriter.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,6 +21,8 @@ inline std::ostream& operator<<(std::ostream& out, ZipResult result)
     return out << zipResultText(result);
 }
 } // namespace zipcontainer
+
+class ZipEntry;
 
 namespace ziptest {
 
@@ -78,5 +81,9 @@ std::vector<std::size_t> signatureOffsets(const std::string& bytes, std::uint32_
 void put16(std::string& bytes, std::size_t offset, std::uint16_t value);
 void put32(std::string& bytes, std::size_t offset, std::uint32_t value);
 std::uint32_t get32(const std::string& bytes, std::size_t offset);
+
+// The nodes of a listed tree by path without outer slashes (folders made on
+// the way are rooted, listed ones are not).
+std::map<std::string, const ZipEntry*> nodesByPath(const ZipEntry& root);
 
 } // namespace ziptest

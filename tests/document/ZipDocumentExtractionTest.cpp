@@ -3,6 +3,7 @@
 
 #include "document/DocumentScenario.h"
 
+#include "Archive/ArchiveBase.h"
 #include "Archive/ZipEntry.h"
 #include "app/Preferences.h"
 #include "platform/UserDefaults.h"
@@ -241,7 +242,13 @@ TEST_F(ExtractionTest, ErrorsOfASelectionAreShownToo)
     select(0, std::vector{entry("a.txt")});
     doc->unArchiveSelectedItem();
     settle();
-    EXPECT_EQ(alerts.messages.size(), 1u);
+    ASSERT_EQ(alerts.messages.size(), 1u);
+    // The engine's text as it stands, cause included. One wrong password in
+    // 256 passes the traditional check byte and meets the CRC instead.
+    const std::string& shown = alerts.messages[0].title;
+    EXPECT_TRUE(shown == archiveWrongPasswordError("a.txt").localizedDescription() ||
+                shown == archiveDamagedEntryError("a.txt").localizedDescription())
+        << shown;
     EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
     EXPECT_TRUE(hiddenIn(dir.path()).empty());
     EXPECT_EQ(doc->correctPwd(), std::nullopt);
