@@ -206,11 +206,54 @@ bool copyItem(const std::string& source, const std::string& destination, IAction
     return ok;
 }
 
-std::optional<platform::Error> moveItem(const std::string& source, const std::string& destination)
+namespace {
+
+// Moving a folder to another parent rewrites its "..", for which the kernel
+// asks write permission on the folder itself: a read-only folder (0555, as
+// archives and copies keep them) would refuse to leave its staging folder.
+// The permission is lent for the move and taken back.
+int renameLendingWrite(const std::string& source, const std::string& destination)
 {
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    struct stat st {};
+    if (err != EACCES || ::lstat(source.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) ||
+        st.st_uid != ::geteuid())
+        return err;
+    const mode_t mode = st.st_mode & 07777;
+    if (::chmod(source.c_str(), mode | S_IWUSR) != 0)
+        return err;
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+        (void)::chmod(destination.c_str(), mode);
+        return 0;
+    }
+    const int again = errno;
+    (void)::chmod(source.c_str(), mode);
+    return again;
+}
+
+// Gives every folder of a tree its owner's write and search rights, without
+// following links, so that a tree holding read-only folders can be removed.
+void openFoldersForRemoval(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    (void)::chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
+    std::error_code ec;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            openFoldersForRemoval(it->path().string());
+}
+
+} // namespace
+
+std::optional<platform::Error> moveItem(const std::string& source, const std::string& destination)
+{
+    int err = renameLendingWrite(source, destination);
+    if (err == 0)
         return std::nullopt;
-    int err = errno;
     if (err == EINVAL || err == ENOSYS) {
         // The file system cannot rename without replacing: check, then rename.
         struct stat st {};
@@ -236,6 +279,11 @@ std::optional<platform::Error> deleteFile(const std::string& path)
         return std::nullopt;
     std::error_code ec;
     fs::remove_all(path, ec);
+    if (ec && (ec.value() == EACCES || ec.value() == EPERM) && S_ISDIR(st.st_mode)) {
+        openFoldersForRemoval(path);
+        ec.clear();
+        fs::remove_all(path, ec);
+    }
     if (ec)
         return platform::posixError(ec.value(), path);
     return std::nullopt;

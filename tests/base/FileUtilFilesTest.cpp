@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -192,6 +193,50 @@ TEST(FileUtilMove, NeverReplacesAndCrossesFileSystemsWithModesDatesAndLinks)
     EXPECT_EQ(FileUtil::getFileMidified(away + "/f.txt"), old);
     EXPECT_EQ(fs::read_symlink(away + "/l"), "f.txt");
     fs::remove_all(away);
+}
+
+// Root passes every permission check, so the case is played by an ordinary
+// user: when the suite runs as root, a child process drops to "nobody" and
+// works in a folder of its own under /tmp (the suite's temporary folders lie
+// in a home it may not enter).
+TEST(FileUtilMove, ReadOnlyFoldersMoveToAnotherFolderAndAreRemovable)
+{
+    TempDir temp;
+    const bool asRoot = ::geteuid() == 0;
+    std::string base = asRoot ? std::string("/tmp/coffer-ro-XXXXXX") : temp.path() + "/ro-XXXXXX";
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    const fs::path dir = base;
+    fs::create_directories(dir / "staging/ro/sub");
+    fs::create_directory(dir / "out");
+    std::ofstream(dir / "staging/ro/sub/f.txt") << "data";
+    const uid_t nobody = 65534;
+    if (asRoot) {
+        ASSERT_EQ(::chown(dir.c_str(), nobody, nobody), 0);
+        for (const auto& p : fs::recursive_directory_iterator(dir))
+            ASSERT_EQ(::chown(p.path().c_str(), nobody, nobody), 0);
+    }
+    ASSERT_EQ(::chmod((dir / "staging/ro/sub").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod((dir / "staging/ro").c_str(), 0555), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (asRoot && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            ::_exit(10);
+        if (FileUtil::moveItem(dir / "staging/ro", dir / "out/ro"))
+            ::_exit(11);
+        if (modeOf(dir / "out/ro") != 0555 || readAll(dir / "out/ro/sub/f.txt") != "data")
+            ::_exit(12);
+        if (FileUtil::deleteFile(dir / "out") || fs::exists(dir / "out"))
+            ::_exit(13);
+        ::_exit(0);
+    }
+    int status = 0;
+    const bool reaped = ::waitpid(child, &status, 0) == child;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    ASSERT_TRUE(reaped && WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no user to play, 11 move refused, 12 moved wrongly, 13 not removed";
 }
 
 TEST(FileUtilDelete, RemovesTreesWithoutFollowingLinks)
