@@ -58,6 +58,7 @@ void DocumentContextMenu::rebuild()
             continue;
         QAction* action = addAction(QString::fromStdString(basicLocalizedString(item.title)));
         action->setObjectName(item.field);
-        connect(action, &QAction::triggered, this, [this, &item] { (document_.*item.action)(); });
+        connect(action, &QAction::triggered, this,
+                [document = &document_, run = item.action] { (document->*run)(); });
     }
 }

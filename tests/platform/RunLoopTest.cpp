@@ -2,6 +2,7 @@
 // thread, and a source may remove itself while it runs.
 
 #include <sys/eventfd.h>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 
@@ -53,10 +54,14 @@ TEST(RunLoop, ReadySourceRunsOnlyInsideARunAndMayRemoveItself)
 TEST(RunLoop, StopFromAnotherThreadEndsRun)
 {
     RunLoop& loop = RunLoop::current();
-    std::thread stopper([&] { loop.stop(); });
+    std::atomic<bool> stopAsked = false;
+    std::thread stopper([&] {
+        stopAsked = true;
+        loop.stop();
+    });
     loop.run();
+    EXPECT_TRUE(stopAsked) << "run() returned before anyone asked it to stop";
     stopper.join();
-    SUCCEED();
 }
 
 TEST(RunLoop, EachThreadHasItsOwnLoop)

@@ -83,6 +83,8 @@ TEST_F(PreviewViewControllerTest, AStepPreparedForAnItemNoLongerSelectedChangesN
     EXPECT_EQ(textView(controller.currentView())->toPlainText().toStdString(), text);
 }
 
+// Nothing is left to look at once the controller is gone: this one is for the
+// sanitizer build, where a step touching the freed controller is reported.
 TEST_F(PreviewViewControllerTest, AStepOutlivingItsControllerDoesNothing)
 {
     const std::string path = temp.write("a.txt", "text");
