@@ -309,12 +309,21 @@ bool ZipEntry::addToRootEntry(ZipEntry& root)
     std::shared_ptr<ZipEntry> self = weak_from_this().lock();
     if (!self)
         return false;
-    const std::string path = this->path();
+    // A node about to be placed keeps its path: it is read, not copied.
+    const bool kept = spelling_ && spelling_->path;
+    const std::string built = kept ? std::string() : this->path();
+    const std::string_view path = kept ? std::string_view(*spelling_->path) : std::string_view(built);
     if (path.size() > MaxListedPathLength)
         return false;
+    std::string leading;
+    std::string_view rest;
+    if (spelling_ && spelling_->leadingPath) {
+        rest = *spelling_->leadingPath;
+    } else {
+        leading = deletingLastPathComponent(path);
+        rest = leading;
+    }
     ZipEntry* folder = &root;
-    const std::string leading = leadingPath();
-    std::string_view rest = leading;
     while (folder && !rest.empty()) {
         const size_t slash = rest.find('/');
         const std::string_view component = rest.substr(0, slash);
