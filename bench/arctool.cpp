@@ -66,10 +66,11 @@ int reportError(const IArchive& engine)
     return 1;
 }
 
-std::string dateText(const std::optional<ZipEntry::Date>& date)
+const std::string& dateText(const std::optional<ZipEntry::Date>& date)
 {
+    static const std::string none = "-";
     if (!date)
-        return "-";
+        return none;
     // Entries of one archive share few dates; the local-time lookup is the
     // slow part of a long listing.
     static std::time_t lastTime = -1;
@@ -133,10 +134,22 @@ int list(const Options& options)
     auto root = ZipEntry::rootEntry();
     int status = 0;
     auto engine = openEngine(options.positional[0], root, options.password, status);
-    walk(*root, [](const ZipEntry& entry) {
-        std::printf("%s\t%llu\t%s\n", entry.path().c_str(), static_cast<unsigned long long>(entry.totalSize()),
-                    dateText(entry.date()).c_str());
+    // A million lines go out in large writes, not one call per line.
+    std::string out;
+    constexpr size_t Flush = 1 << 20;
+    walk(*root, [&out](const ZipEntry& entry) {
+        out += entry.path();
+        out += '\t';
+        out += std::to_string(entry.totalSize());
+        out += '\t';
+        out += dateText(entry.date());
+        out += '\n';
+        if (out.size() >= Flush) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
     });
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return status;
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Writes a zip of many small entries in a few hundred folders, the archive
-the window's benchmark opens: make-entries.py OUT.zip [COUNT]."""
+"""Writes a zip of many small entries in 500 folders, the archive the
+window's benchmark and `arctool list` open: make-entries.py OUT.zip [COUNT].
+COUNT is 100000 by default; 1000000 gives the large case (2,000 files a
+folder)."""
 import sys
 import zipfile
 

@@ -1,9 +1,10 @@
 // The window with a large archive, offscreen: how long after the open
 // request the first column shows, the longest time the main thread went
 // without running its event loop while the archive was listed and while it
-// was extracted, and the extraction's own time.
+// was extracted, and the extraction's own time. Without DEST it only lists,
+// for the figures of opening alone (peak memory among them).
 //
-//   winbench ARCHIVE DEST
+//   winbench ARCHIVE [DEST]
 //
 // The event-loop probe is a 5 ms timer: a gap between two of its ticks is
 // time the main thread spent elsewhere.
@@ -75,8 +76,8 @@ void runUntil(const std::function<bool()>& done)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: winbench ARCHIVE DEST\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: winbench ARCHIVE [DEST]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -100,20 +101,20 @@ int main(int argc, char** argv)
     runUntil([&] { return !document->isExecuting(); });
     const qint64 listed = clock.elapsed();
     const qint64 listingStall = probe.longest();
-
-    probe.reset();
-    clock.restart();
-    document->setDestination(std::string(argv[2]));
-    document->unzip();
-    runUntil([&] { return !document->isExecuting(); });
-    const qint64 extracted = clock.elapsed();
-    const qint64 extractionStall = probe.longest();
-
-    std::printf("first column %lld ms, listed %lld ms, longest stall while listing %lld ms\n"
-                "extracted %lld ms, longest stall while extracting %lld ms\n",
+    std::printf("first column %lld ms, listed %lld ms, longest stall while listing %lld ms\n",
                 static_cast<long long>(firstColumn), static_cast<long long>(listed),
-                static_cast<long long>(listingStall), static_cast<long long>(extracted),
-                static_cast<long long>(extractionStall));
+                static_cast<long long>(listingStall));
+    if (argc == 3) {
+        probe.reset();
+        clock.restart();
+        document->setDestination(std::string(argv[2]));
+        document->unzip();
+        runUntil([&] { return !document->isExecuting(); });
+        const qint64 extracted = clock.elapsed();
+        const qint64 extractionStall = probe.longest();
+        std::printf("extracted %lld ms, longest stall while extracting %lld ms\n", static_cast<long long>(extracted),
+                    static_cast<long long>(extractionStall));
+    }
     document->close();
     AlertUtils::setPresenter(nullptr);
     return 0;

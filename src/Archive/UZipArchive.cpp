@@ -170,44 +170,74 @@ void UZipArchive::detectorEncoding()
 
 void UZipArchive::listFiles()
 {
-    // The charset of raw names is known only once all of them are seen: the
-    // one walk keeps what the entries need until then.
-    std::vector<ListedEntry> listed;
+    // The charset of raw names is known only once all of them are seen. A
+    // name no charset reads otherwise is placed at once; from the first name
+    // whose charset is open on, the entries wait for the end of the walk, so
+    // that they keep their order.
+    ZipEntry& root = *rootEntry();
+    const bool wasEmpty = root.childEntries().empty();
+    std::vector<ListedEntry> waiting;
     std::vector<std::uint8_t> names;
     std::uint64_t collected = 0;
+    bool placing = true;
     bool scanned = scanArchive([&](const ZipFileInfo& info, const ZipFilePos& position) {
-        // The count is checked against the directory's size by now.
-        if (position.index == 0)
-            listed.reserve(static_cast<std::size_t>(zip_.globalInfo().numberOfEntries));
         std::size_t length = lengthBeforeNul(info.name);
         if (collected <= NameCollectionLimit)
             collectForDetection(info, length, collected);
-        listed.push_back({ names.size(), length, info.isUtf8(), zipEntryType(info) == ZipEntryType::Folder, position,
-                           info.crc, info.compressedSize, info.uncompressedSize, info.compressionMethod,
-                           getFileInfoDate(info) });
+        ListedEntry entry { 0, length, info.isUtf8(), zipEntryType(info) == ZipEntryType::Folder, position,
+                            info.crc, info.compressedSize, info.uncompressedSize, info.compressionMethod,
+                            getFileInfoDate(info) };
+        placing = placing && nameReadsTheSameInEveryCharset(info, length);
+        if (placing) {
+            place(root, entryName(info, length), entry);
+            return true;
+        }
+        // The count is checked against the directory's size by now.
+        if (waiting.empty())
+            waiting.reserve(static_cast<std::size_t>(zip_.globalInfo().numberOfEntries - position.index));
+        entry.nameOffset = names.size();
+        waiting.push_back(entry);
         names.insert(names.end(), info.name.begin(), info.name.begin() + static_cast<std::ptrdiff_t>(length));
         return true;
     });
-    if (!scanned)
+    if (!scanned) {
+        // No half listing: what the walk placed goes again.
+        if (wasEmpty)
+            root.clear();
         return;
-    convertDetectorEncoding();
-    for (const ListedEntry& entry : listed) {
-        std::string name = entryName(names.data() + entry.nameOffset, entry.nameLength, entry.isUtf8);
-        if (name.empty() || isIgnore(name))
-            continue;
-        // The tree knows a folder by its final slash.
-        if (entry.isFolder && name.back() != '/')
-            name += '/';
-        auto node = std::make_shared<ZipEntry>(
-            ZipEntry::Record {.path = name,
-                              .file_pos = {entry.position.centralOffset, entry.position.index},
-                              .CRC = entry.crc,
-                              .compressedSize = entry.compressedSize,
-                              .uncompressedSize = entry.uncompressedSize,
-                              .compressionType = entry.method,
-                              .date = entry.date});
-        node->addToRootEntry(*rootEntry());
     }
+    convertDetectorEncoding();
+    for (const ListedEntry& entry : waiting)
+        place(root, entryName(names.data() + entry.nameOffset, entry.nameLength, entry.isUtf8), entry);
+}
+
+bool UZipArchive::nameReadsTheSameInEveryCharset(const ZipFileInfo& info, std::size_t length) const
+{
+    if (fileEncoding() != NoEncoding)
+        return false;
+    const auto begin = info.name.begin();
+    const auto end = begin + static_cast<std::ptrdiff_t>(length);
+    if (std::all_of(begin, end, [](std::uint8_t b) { return b < 0x80; }))
+        return true;
+    return info.isUtf8() && StringEncoding::decode(info.name.data(), length, StringEncoding::kUTF8StringEncoding);
+}
+
+void UZipArchive::place(ZipEntry& root, std::string name, const ListedEntry& entry)
+{
+    if (name.empty() || isIgnore(name))
+        return;
+    // The tree knows a folder by its final slash.
+    if (entry.isFolder && name.back() != '/')
+        name += '/';
+    auto node = std::make_shared<ZipEntry>(
+        ZipEntry::Record {.path = std::move(name),
+                          .file_pos = {entry.position.centralOffset, entry.position.index},
+                          .CRC = entry.crc,
+                          .compressedSize = entry.compressedSize,
+                          .uncompressedSize = entry.uncompressedSize,
+                          .compressionType = entry.method,
+                          .date = entry.date});
+    node->addToRootEntry(root);
 }
 
 bool UZipArchive::isEncrypted()

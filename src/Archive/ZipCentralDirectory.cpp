@@ -224,6 +224,7 @@ ZipResult ZipCentralDirectory::readRecord(std::uint64_t offset, ZipFileInfo& inf
 ZipResult ZipCentralDirectory::walkRecords(std::vector<std::uint64_t>& localOffsets, const ZipEntryVisitor& visit)
 {
     localOffsets.clear();
+    localOffsets.reserve(static_cast<std::size_t>(directory_.entries));
     ZipFilePos position { directory_.offset, 0 };
     ZipFileInfo info;
     for (; position.index < directory_.entries; ++position.index) {
@@ -235,7 +236,9 @@ ZipResult ZipCentralDirectory::walkRecords(std::vector<std::uint64_t>& localOffs
         localOffsets.push_back(info.localHeaderOffset);
         position.centralOffset += recordLength;
     }
-    std::sort(localOffsets.begin(), localOffsets.end());
+    // Writers lay entries out in directory order: most walks are sorted already.
+    if (!std::is_sorted(localOffsets.begin(), localOffsets.end()))
+        std::sort(localOffsets.begin(), localOffsets.end());
     return ZipResult::Ok;
 }
 

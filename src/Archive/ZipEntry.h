@@ -9,10 +9,12 @@
 // they were first added; a large folder finds them by name in constant time.
 // A tree is used by one thread at a time.
 //
-// A folder made on the way keeps only its name and builds its path from its
-// parents when asked: archives of deep folders would otherwise cost memory
-// growing with the square of their depth. Listed nodes keep what the archive
-// says of them, their path among it.
+// Archives of a million entries are common, so a node is kept small: its
+// name is its only text, and its path is built from its parents when asked.
+// A listed node keeps its path as the archive spells it only while no tree
+// spells it the same way ("./x", "a//b", a node not yet placed); a node that
+// leaves its tree, or whose folders change, keeps its path first. Only
+// folders hold children, totals and the index of their children's names.
 
 #include <chrono>
 #include <compare>
@@ -21,7 +23,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Archive/IFileEntry.h"
@@ -70,7 +71,7 @@ public:
 
     // A new folder with the path "/" and every number 0.
     static std::shared_ptr<ZipEntry> rootEntry();
-    bool isRootEntry() const { return listed_ && listed_->path == "/"; }
+    bool isRootEntry() const { return listed_ && name_ == "/" && path() == "/"; }
 
     // --- IFileEntry ---
     std::string name() const override { return name_; }
@@ -84,12 +85,13 @@ public:
     std::string compressedString() const override;
     uint64_t size() const override { return uncompressedSize(); }
     std::vector<std::shared_ptr<IFileEntry>> children() const override;
-    bool isLeaf() const override { return listed_ && listed_->isLeaf; }
+    bool isLeaf() const override { return isLeaf_; }
     std::string icon() const override;
 
     // --- fields ---
-    // A folder finds a child by the name it had when it was added.
-    void setName(std::string name) { name_ = std::move(name); }
+    // A folder finds a child by the name it had when it was added; the paths
+    // below keep what they were.
+    void setName(std::string name);
     void setPath(std::string path);
     // The path without its last component.
     std::string leadingPath() const;
@@ -97,22 +99,23 @@ public:
     // The target of a symbolic-link entry; nothing for other entries.
     const std::optional<std::string>& aliasTargetPath() const;
     void setAliasTargetPath(std::optional<std::string> target);
-    const std::vector<std::shared_ptr<ZipEntry>>& childEntries() const { return childEntries_; }
-    uint32_t CRC() const { return listed_ ? listed_->CRC : 0; }
-    uint64_t compressedSize() const { return listed_ ? listed_->compressedSize : 0; }
-    uint64_t uncompressedSize() const { return listed_ ? listed_->uncompressedSize : 0; }
-    uint16_t compressionType() const { return listed_ ? listed_->compressionType : 0; }
-    unz_file_pos_s getFilePos() const { return listed_ ? listed_->file_pos : unz_file_pos_s {}; }
+    const std::vector<std::shared_ptr<ZipEntry>>& childEntries() const;
+    uint32_t CRC() const { return CRC_; }
+    uint64_t compressedSize() const { return compressedSize_; }
+    uint64_t uncompressedSize() const { return uncompressedSize_; }
+    uint16_t compressionType() const { return compressionType_; }
+    unz_file_pos_s getFilePos() const { return filePos_; }
     std::optional<Date> date() const { return date_ == NoDate ? std::nullopt : std::optional<Date>(date_); }
     void setDate(std::optional<Date> date) { date_ = date.value_or(NoDate); }
-    uint64_t totalSize() const { return totalSize_; }
-    void setTotalSize(uint64_t size) { totalSize_ = size; }
-    uint64_t compressTotalSize() const { return compressTotalSize_; }
-    void setCompressTotalSize(uint64_t size) { compressTotalSize_ = size; }
-    int64_t totalNumber() const { return totalNumber_; }
-    void setTotalNumber(int64_t number) { totalNumber_ = number; }
+    // A file's are its own sizes and no nodes, unless set.
+    uint64_t totalSize() const { return folder_ ? folder_->totalSize : isLeaf_ ? uncompressedSize_ : 0; }
+    void setTotalSize(uint64_t size) { folder().totalSize = size; }
+    uint64_t compressTotalSize() const { return folder_ ? folder_->compressTotalSize : isLeaf_ ? compressedSize_ : 0; }
+    void setCompressTotalSize(uint64_t size) { folder().compressTotalSize = size; }
+    int64_t totalNumber() const { return folder_ ? folder_->totalNumber : 0; }
+    void setTotalNumber(int64_t number) { folder().totalNumber = number; }
     ZipEntry* parent() const { return parent_; }
-    void setParent(ZipEntry* parent) { parent_ = parent; }
+    void setParent(ZipEntry* parent);
     std::string displayName() const { return name_; }
     // "<ZipEntry:0x...>path"
     std::string description() const;
@@ -125,9 +128,9 @@ public:
     // node's date), when this node is not held by a shared_ptr, or when its
     // path is longer than MaxListedPathLength.
     bool addToRootEntry(ZipEntry& root);
-    // The longest path the system takes. Every folder on the way holds its
-    // whole path, so a longer, deeper name would cost memory growing with
-    // the square of its depth (a 64 KiB zip name, gigabytes).
+    // The longest path the system takes: every path is built from the
+    // folders on the way, so a longer, deeper name would cost time growing
+    // with the square of its depth (a 64 KiB zip name) at every question.
     static constexpr size_t MaxListedPathLength = 4096;
     // The folder child of that name, made when missing (a file child of the
     // same name does not count). Nothing when this node is a file.
@@ -154,39 +157,62 @@ private:
         ZipEntry* first = nullptr;
         ZipEntry* firstFolder = nullptr;
     };
-    using NameIndex = std::unordered_map<std::string, NamedChildren>;
-    // What a listed node holds beyond a made folder.
-    struct Listed {
-        std::string path;
+    // What only folders hold.
+    struct Folder {
+        std::vector<std::shared_ptr<ZipEntry>> children;
+        // Open addressing over the children's names, once a folder has
+        // IndexedChildren: 0 for a free slot. The names stay in the
+        // children; equal names follow in the order added.
+        std::vector<uint64_t> byName;
+        uint64_t totalSize = 0;
+        uint64_t compressTotalSize = 0;
+        int64_t totalNumber = 0;
+        // Whether a node below takes its path from the folders above it;
+        // never false while one does (and set for all folders above).
+        bool spelledBelow = false;
+    };
+    // What few nodes hold.
+    struct Spelling {
+        // The path as listed, while the tree does not spell it so.
+        std::optional<std::string> path;
         std::optional<std::string> leadingPath;
         std::optional<std::string> aliasTargetPath;
-        unz_file_pos_s file_pos;
-        uint64_t compressedSize = 0;
-        uint64_t uncompressedSize = 0;
-        uint32_t CRC = 0;
-        uint16_t compressionType = 0;
-        // Made folders are never files.
-        bool isLeaf = true;
     };
-    Listed& listed();
+    Spelling& spelling();
+    Folder& folder();
+    // Turns a made folder into one that keeps its path, as listed nodes do.
+    Spelling& listedSpelling();
+    // Whether the parents, down from the root, spell this path.
+    bool treeSpells(std::string_view path) const;
+    // Drops the kept path when the tree spells it.
+    void forgetSpelledPath();
+    // Every listed node of the subtree keeps its path before its folders change.
+    // Subtrees that keep theirs already are not walked.
+    static void keepPaths(ZipEntry& top);
     // The children of that name; null pointers when there are none.
     NamedChildren named(std::string_view name) const;
-    void index(ZipEntry& child);
+    void index(uint32_t position);
+    static void place(Folder& folder, uint32_t position);
 
     // Folders with fewer children are searched one by one: most folders
     // hold a few, and an index costs more than the search.
     static constexpr size_t IndexedChildren = 16;
-
-    std::string name_;
-    std::unique_ptr<Listed> listed_;
-    std::vector<std::shared_ptr<ZipEntry>> childEntries_;
-    std::unique_ptr<NameIndex> childrenByName_;
     // Kept without an optional's flag: nodes are many, and no archive dates
     // anything at the clock's first instant.
     static constexpr Date NoDate = Date::min();
-    Date date_ = NoDate;
-    uint64_t totalSize_ = 0;
-    uint64_t compressTotalSize_ = 0;
-    int64_t totalNumber_ = 0;
+
+    std::string name_;
     ZipEntry* parent_ = nullptr;
+    std::unique_ptr<Folder> folder_;
+    std::unique_ptr<Spelling> spelling_;
+    unz_file_pos_s filePos_ = {};
+    uint64_t compressedSize_ = 0;
+    uint64_t uncompressedSize_ = 0;
+    Date date_ = NoDate;
+    uint32_t CRC_ = 0;
+    uint16_t compressionType_ = 0;
+    // Whether the archive lists this node (or its path was set), rather than
+    // it being made on the way.
+    bool listed_ = false;
+    bool isLeaf_ = false;
 };

@@ -321,6 +321,30 @@ TEST_F(UZipArchiveTest, DetectsCharsetOfRawNamesButTrustsUtf8Flag)
         EXPECT_TRUE(nodes.count(name)) << name;
 }
 
+TEST_F(UZipArchiveTest, EntriesKeepTheirOrderAroundNamesOfAnOpenCharset)
+{
+    // Plain names are placed as they come, raw ones once the charset is
+    // known: the folder still lists them in the archive's order, and the
+    // first of two equal names still wins.
+    std::vector<NewEntry> entries { entry("d/plain1.txt", "first"),
+                                    entry("d/\xD6\xD0\xCE\xC4\xCE\xC4\xBC\xFE.txt", "gbk"),
+                                    entry("d/plain2.txt", "p"),
+                                    entry("d/\xB2\xE2\xCA\xD4\xCE\xC4\xB5\xB5.doc", "gbk"),
+                                    entry("d/plain1.txt", "second") };
+    for (NewEntry& e : entries)
+        e.nameIsUtf8 = false;
+    ASSERT_EQ(writeArchive(dir / "a.zip", entries), ZipResult::Ok);
+    auto zip = engine("a.zip");
+    zip->listFiles();
+    ASSERT_FALSE(zip->archiveError());
+    ASSERT_EQ(root->childEntries().size(), 1u);
+    std::vector<std::string> names;
+    for (const auto& child : root->childEntries().front()->childEntries())
+        names.push_back(child->name());
+    EXPECT_EQ(names, (std::vector<std::string> { "plain1.txt", "中文文件.txt", "plain2.txt", "测试文档.doc" }));
+    EXPECT_EQ(root->childEntries().front()->childEntries().front()->uncompressedSize(), 5u);
+}
+
 struct PasswordCase {
     const char* label;
     std::string password;

@@ -173,6 +173,94 @@ TEST(ZipEntry, LargeFolderKeepsOrderAndFindsByName)
     EXPECT_EQ(root->findDirEntryCheckLeaf("big"), &big);
 }
 
+TEST(ZipEntry, LargeFolderFindsAFileAndAFolderOfOneName)
+{
+    auto root = ZipEntry::rootEntry();
+    auto add = [&](const std::string& path) { return entry({path, 1, 1})->addToRootEntry(*root); };
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(add("big/f" + std::to_string(i)));
+    ASSERT_TRUE(add("big/x"));
+    ASSERT_TRUE(add("big/x/y"));
+    // Enough more that the index is built again around both.
+    for (int i = 40; i < 1000; ++i)
+        ASSERT_TRUE(add("big/f" + std::to_string(i)));
+    ASSERT_TRUE(add("big/x/z"));
+    EXPECT_FALSE(add("big/x"));
+
+    const ZipEntry& big = *root->childEntries().at(0);
+    ASSERT_EQ(big.childEntries().size(), 1002u);
+    const ZipEntry& file = *big.childEntries().at(40);
+    const ZipEntry& folder = *big.childEntries().at(41);
+    EXPECT_TRUE(file.isLeaf());
+    EXPECT_EQ(folder.name(), "x");
+    EXPECT_EQ(big.findDirEntryCheckLeaf("x"), &folder);
+    EXPECT_EQ(folder.childEntries().size(), 2u);
+    expectConsistent(*root);
+}
+
+TEST(ZipEntry, HeldNodesKeepTheirPathsWhenTheirTreeGoes)
+{
+    struct Case {
+        const char* label;
+        // The listed path of the node held, found by its path in the tree.
+        std::string held;
+        bool made;
+        bool clearInstead;
+    };
+    const Case cases[] = {
+        {"a file, tree released", "a/b/c.txt", false, false},
+        {"a file, tree cleared", "a/b/c.txt", false, true},
+        {"a made folder, tree released", "a/b/", true, false},
+        {"a made folder, tree cleared", "a/b/", true, true},
+        {"a listed folder, tree released", "a/", false, false},
+        {"a listed folder, tree cleared", "a/", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto root = ZipEntry::rootEntry();
+        for (const char* path : {"a/", "a/b/c.txt", "a/b/d/", "./x"})
+            entry({path, 1, 1})->addToRootEntry(*root);
+        std::vector<std::string> before;
+        dump(*root, before);
+        std::shared_ptr<ZipEntry> held;
+        std::vector<std::shared_ptr<ZipEntry>> pending {root};
+        while (!pending.empty() && !held) {
+            auto node = pending.back();
+            pending.pop_back();
+            if (node->path() == c.held)
+                held = node;
+            pending.insert(pending.end(), node->childEntries().begin(), node->childEntries().end());
+        }
+        ASSERT_TRUE(held);
+        std::vector<std::string> below;
+        for (const auto& child : held->childEntries())
+            dump(*child, below);
+
+        if (c.clearInstead)
+            root->clear();
+        else
+            root.reset();
+        EXPECT_EQ(held->parent(), nullptr);
+        // A made folder out of a tree is a folder of its own.
+        EXPECT_EQ(held->path(), c.made ? "/" : c.held);
+        std::vector<std::string> after;
+        for (const auto& child : held->childEntries())
+            dump(*child, after);
+        EXPECT_EQ(after, below);
+    }
+}
+
+TEST(ZipEntry, RenamedFolderKeepsThePathsBelow)
+{
+    auto root = ZipEntry::rootEntry();
+    entry({"a/", 0, 0})->addToRootEntry(*root);
+    entry({"a/b/c.txt", 1, 1})->addToRootEntry(*root);
+    ZipEntry& folder = *root->childEntries().at(0);
+    folder.setName("z");
+    EXPECT_EQ(folder.path(), "a/");
+    EXPECT_EQ(folder.childEntries().at(0)->childEntries().at(0)->path(), "a/b/c.txt");
+}
+
 TEST(ZipEntry, ClearEmptiesTheTreeForANewListing)
 {
     auto root = ZipEntry::rootEntry();
