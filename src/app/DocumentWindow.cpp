@@ -11,6 +11,7 @@
 #include "document/ZipDocument.h"
 #include "preview/PreviewViewController.h"
 
+#include <QAbstractScrollArea>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -80,6 +81,7 @@ DocumentWindow::DocumentWindow(std::shared_ptr<ZipDocument> document,
     document_->setPreview(preview_.get());
     updateTitle();
     toolbar_->revalidate(document_->isCanUnZip());
+    browser_->focusFirstColumn();
 }
 
 DocumentWindow::~DocumentWindow()
@@ -102,7 +104,8 @@ void DocumentWindow::connectBrowser()
         document_->browserCellSelected();
         toolbar_->revalidate(document_->isCanUnZip());
     });
-    connect(browser_, &QAbstractItemView::doubleClicked, this, [this] { document_->browserDoubleClick(); });
+    // A double click or Return, as the desktop's style has it.
+    connect(browser_, &QAbstractItemView::activated, this, [this] { document_->browserDoubleClick(); });
     connect(browser_, &ZipDocumentBrowser::deleteRequested, this, [this] {
         if (document_->isCanDeleteFiles())
             document_->deleteItems();
@@ -115,6 +118,7 @@ void DocumentWindow::connectBrowser()
         preview_->setRepresentedObject(browser_->browserModel().entry(index));
         fitPreview();
         showPreviewColumn();
+        browser_->revealLastColumn();
     });
 }
 
@@ -173,6 +177,12 @@ void DocumentWindow::showPreviewColumn()
     QWidget* column = preview && preview->parentWidget() ? preview->parentWidget()->parentWidget() : nullptr;
     if (column && column->parentWidget() && column->isHidden())
         column->show();
+    // The preview scrolls its own text; the column's bars would stand
+    // beside the text's.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(column)) {
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
 }
 
 // The column view shows its preview widget at the widget's own size: it is
@@ -188,13 +198,15 @@ void DocumentWindow::fitPreview()
     if (preview->layout())
         preview->layout()->setSizeConstraint(QLayout::SetNoConstraint);
     preview->setMinimumSize(1, height);
-    preview->resize(ZipDocumentBrowser::PreviewColumnWidth - PreviewScrollBarAllowance, height);
+    preview->resize(ZipDocumentBrowser::PreviewColumnWidth, height);
     preview_->windowSizeChange();
 }
 
 void DocumentWindow::Port::reloadBrowser()
 {
     window_.browser_->reloadBrowser();
+    // The listing replaced every row, the focused one too.
+    window_.browser_->focusFirstColumn();
     window_.updateTitle();
     window_.toolbar_->revalidate(window_.document_->isCanUnZip());
 }

@@ -2,6 +2,7 @@
 
 #include "base/BasicBundle.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -71,7 +72,15 @@ void PanelProgressView::setProgress(uint64_t value, uint64_t total)
     indicator->setValue(barValue(value, total));
 }
 
-void PanelProgressView::end(int /*returnCode*/) { hide(); }
+void PanelProgressView::end(int /*returnCode*/)
+{
+    const bool wasActive = isActiveWindow() || !QApplication::activeWindow();
+    hide();
+    // A sheet that came and went within moments leaves the desktop's focus
+    // on no window of the program: the keys would go nowhere.
+    if (wasActive && parentWidget() && parentWidget()->isVisible())
+        parentWidget()->window()->activateWindow();
+}
 
 void PanelProgressView::reject() { cancel(); }
 
