@@ -126,6 +126,26 @@ TEST_F(TextPlainViewTest, ALocalTextFileShowsAtOnceReadOnlyAndWrappedWithAnInset
     EXPECT_EQ(imageView(view), nullptr);
 }
 
+// A long text opens at its first line with one scroll bar, the text's own.
+TEST_F(TextPlainViewTest, ALongTextOpensAtItsFirstLineWithOneScrollBar)
+{
+    std::string text;
+    for (int line = 1; line <= 400; ++line)
+        text += "line " + std::to_string(line) + "\n";
+    const auto item = std::make_shared<FileSystemNode>(temp.write("long.txt", text));
+    TextPlainView view(item);
+    showAt(view, {480, 400});
+
+    QTextEdit* shown = textView(view);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GT(shown->verticalScrollBar()->maximum(), 0) << "the text is longer than the view";
+    EXPECT_EQ(shown->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(shown->verticalScrollBar()->isVisible());
+    EXPECT_EQ(shown->cursorForPosition(QPoint(10, 5)).blockNumber(), 0) << "the first line is at the top";
+    EXPECT_FALSE(scrollArea(view)->verticalScrollBar()->isVisible());
+    EXPECT_EQ(scrollArea(view)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
 TEST_F(TextPlainViewTest, APictureIsScaledDownToTheScrollAreaNeverUpAndRefitsWithTheWindow)
 {
     const auto large = std::make_shared<FileSystemNode>(previewtest::writePicture(temp, "a.png", {640, 480}, "png"));
