@@ -16,6 +16,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
@@ -105,7 +106,13 @@ void DocumentWindow::connectBrowser()
         toolbar_->revalidate(document_->isCanUnZip());
     });
     // A double click or Return, as the desktop's style has it.
-    connect(browser_, &QAbstractItemView::activated, this, [this] { document_->browserDoubleClick(); });
+    connect(browser_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        // Return on the row the keyboard stands on opens it even before
+        // anything was selected.
+        if (index.isValid() && !browser_->selectionModel()->isSelected(index))
+            browser_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        document_->browserDoubleClick();
+    });
     connect(browser_, &ZipDocumentBrowser::deleteRequested, this, [this] {
         if (document_->isCanDeleteFiles())
             document_->deleteItems();

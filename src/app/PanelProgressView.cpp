@@ -31,7 +31,18 @@ PanelProgressView::PanelProgressView(QWidget* window, std::function<void()> onCa
     , bottomField(new QLabel(this))
     , cancelBtn(new QPushButton(QString::fromStdString(basicLocalizedString("Cancel")), this))
     , onCancel_(std::move(onCancel))
+    , showLater_(new QTimer(this))
 {
+    showLater_->setSingleShot(true);
+    showLater_->setInterval(ShowAfterMs);
+    connect(showLater_, &QTimer::timeout, this, [this] {
+        // A question the job asks (a password) stays on top: the sheet
+        // waits for its answer.
+        if (QApplication::activeModalWidget())
+            showLater_->start();
+        else
+            open();
+    });
     setWindowModality(Qt::WindowModal);
 
     topField->setMinimumWidth(400);
@@ -57,7 +68,10 @@ void PanelProgressView::begin(bool indeterminate)
     // A range of 0..0 is Qt's busy bar.
     indicator->setRange(0, indeterminate ? 0 : barSteps);
     indicator->setValue(0);
-    open();
+    // Most jobs end within moments: their sheet would only flicker, and a
+    // desktop may hand its focus to a sheet after it went, leaving the
+    // window's keys with a hidden button. It shows for the longer jobs.
+    showLater_->start();
 }
 
 void PanelProgressView::setTopText(const std::string& text) { topField->setText(QString::fromStdString(text)); }
@@ -74,12 +88,8 @@ void PanelProgressView::setProgress(uint64_t value, uint64_t total)
 
 void PanelProgressView::end(int /*returnCode*/)
 {
-    const bool wasActive = isActiveWindow() || !QApplication::activeWindow();
+    showLater_->stop();
     hide();
-    // A sheet that came and went within moments leaves the desktop's focus
-    // on no window of the program: the keys would go nowhere.
-    if (wasActive && parentWidget() && parentWidget()->isVisible())
-        parentWidget()->window()->activateWindow();
 }
 
 void PanelProgressView::reject() { cancel(); }

@@ -153,7 +153,8 @@ TEST_F(DocumentWindowKeysTest, EscAndCtrlWCloseThePreferencesAndTheToolbarsCusto
     EXPECT_FALSE(doc->isClosed()) << "the document window stays";
 }
 
-// Return on an entry is a double click: it opens the entry, once.
+// Return on an entry is a double click: it opens the entry, once; the
+// first row, current from the start, opens before anything is selected.
 TEST_F(DocumentWindowKeysTest, ReturnOpensTheCurrentEntry)
 {
     COFFER_REQUIRE_TOOL("python3");
@@ -161,13 +162,18 @@ TEST_F(DocumentWindowKeysTest, ReturnOpensTheCurrentEntry)
     testsupport::FakeShell shell;
     doc->setShell(&shell);
     QWidget* column = QApplication::focusWidget();
-    QTest::keyClick(column, Qt::Key_Down);
-    settle();
 
     QTest::keyClick(column, Qt::Key_Return);
     settle();
     ASSERT_EQ(shell.opened.size(), 1u);
-    EXPECT_TRUE(shell.opened[0].ends_with("/b.odt")) << shell.opened[0];
+    EXPECT_TRUE(shell.opened[0].ends_with("/a.txt")) << shell.opened[0];
+
+    QTest::keyClick(column, Qt::Key_Down);
+    settle();
+    QTest::keyClick(column, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(shell.opened.size(), 2u);
+    EXPECT_TRUE(shell.opened[1].ends_with("/b.odt")) << shell.opened[1];
     EXPECT_EQ(window.browser().selectedItems(0).front()->name(), "b.odt");
     doc->setShell(nullptr);
 }
