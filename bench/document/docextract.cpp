@@ -56,8 +56,8 @@ struct Panel : IFolderPanel {
 };
 
 struct Shell : IShell {
-    void selectFile(const std::string& path) override { revealed = path; }
-    void openFile(const std::string&) override {}
+    void selectFile(const std::string& path, Done) override { revealed = path; }
+    void openFile(const std::string&, Done) override {}
     std::string revealed;
 };
 

@@ -16,14 +16,18 @@
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLinearGradient>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
 
 #include "app/AlertUtils.h"
+#include "app/DocumentToolbar.h"
 #include "app/DocumentWindow.h"
 #include "app/PanelProgressView.h"
+#include "app/PreferencesWindow.h"
+#include "app/ToolbarCustomizeDialog.h"
 #include "app/Preferences.h"
 #include "app/QtAlertPresenter.h"
 #include "app/QtMainThreadDispatcher.h"
@@ -70,6 +74,33 @@ void write(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Answers the password question with a wrong password, and draws the
+// question and the alert that follows over the window as they come.
+class ShootingAlerts : public AlertPresenter {
+public:
+    ShootingAlerts(QWidget& window, std::string prefix) : window_(window), prefix_(std::move(prefix)) {}
+    void showMessage(const AlertMessage& message) override
+    {
+        auto box = QtAlertPresenter::makeMessageBox(message, &window_);
+        box->show();
+        settle([] { return true; });
+        shoot(window_, prefix_ + "-9-wrong-password-alert.png", box.get());
+    }
+    std::optional<std::string> askText(const AlertQuestion& question) override
+    {
+        auto dialog = QtAlertPresenter::makeQuestionDialog(question, &window_);
+        dialog->show();
+        settle([] { return true; });
+        shoot(window_, prefix_ + "-6-password.png", dialog.get());
+        return asked_++ == 0 ? std::optional<std::string>("wrong") : std::nullopt;
+    }
+
+private:
+    QWidget& window_;
+    std::string prefix_;
+    int asked_ = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,13 +117,26 @@ int main(int argc, char** argv)
     const std::string out = argv[1];
     const std::string work = argv[2];
 
-    const std::string script = "import zipfile\nz = zipfile.ZipFile('" + work +
+    std::string script = "import zipfile\nz = zipfile.ZipFile('" + work +
                                "/photos.zip', 'w')\nz.writestr('Holiday pictures from the summer of 2019/"
                                "a rather long file name that will not fit.txt', 'Hello\\n' * 40)\n"
                                "z.writestr('Holiday pictures from the summer of 2019/b.txt', 'b')\n"
                                "z.writestr('docs/readme.md', '# Readme\\nSome text.\\n')\n"
                                "z.writestr('notes.txt', 'notes')\nz.close()\n";
+    // A picture for the preview, and an archive whose entry needs a password.
+    QImage picture(640, 480, QImage::Format_RGB32);
+    QPainter paint(&picture);
+    QLinearGradient gradient(0, 0, 640, 480);
+    gradient.setColorAt(0, Qt::darkBlue);
+    gradient.setColorAt(1, Qt::yellow);
+    paint.fillRect(picture.rect(), gradient);
+    paint.end();
+    picture.save(QString::fromStdString(work + "/picture.png"));
+    script.insert(script.find("z.writestr('docs/readme.md'"), "z.write('" + work + "/picture.png', 'docs/picture.png')\n");
     write(work + "/make.py", script);
+    write(work + "/secret.txt", "secret");
+    if (std::system(("cd " + work + " && rm -f locked.zip && zip -q -P right locked.zip secret.txt").c_str()) != 0)
+        return 1;
     if (std::system(("python3 " + work + "/make.py").c_str()) != 0)
         return 1;
     write(work + "/compose-notes.txt", "composed");
@@ -139,12 +183,40 @@ int main(int argc, char** argv)
         settle([] { return true; });
         shoot(*openedWindow, out + "/" + label + "-5-alert.png", box.get());
         box.reset();
-        auto question = QtAlertPresenter::makeQuestionDialog(
-            {"Please input the password to extract file", "", "OK", "Cancel", true}, openedWindow);
-        question->show();
+
+        // Back to the top and into docs: the picture is previewed.
+        openedWindow->browser().selectRowInColumnZero(1);
+        opened->browserCellSelected();
+        settle([&] { return !opened->isExecuting(); });
+        QCoreApplication::sendEvent(&openedWindow->browser(), &right);
+        settle([&] { return !opened->isExecuting(); });
+        shoot(*openedWindow, out + "/" + label + "-8-image-preview.png");
+
+        PreferencesWindow::showWindow();
         settle([] { return true; });
-        shoot(*openedWindow, out + "/" + label + "-6-password.png", question.get());
-        question.reset();
+        shoot(PreferencesWindow::instance(), out + "/" + label + "-10-preferences.png");
+        PreferencesWindow::instance().close();
+
+        ToolbarCustomizeDialog* customize = openedWindow->toolbar().customizeDialog();
+        customize->show();
+        settle([] { return true; });
+        shoot(*customize, out + "/" + label + "-11-customize-toolbar.png");
+        customize->reject();
+
+        // The View action on an entry that needs a password, given a wrong one.
+        auto locked = std::make_shared<ZipDocument>();
+        auto* lockedWindow = new DocumentWindow(locked, {});
+        resize(*lockedWindow);
+        lockedWindow->show();
+        ShootingAlerts alerts(*lockedWindow, out + "/" + label);
+        AlertUtils::setPresenter(&alerts);
+        locked->loadFileStart(work + "/locked.zip");
+        settle([&] { return !locked->isExecuting(); });
+        lockedWindow->browser().selectRowInColumnZero(0);
+        locked->viewFile();
+        settle([&] { return !locked->isExecuting(); });
+        AlertUtils::setPresenter(nullptr);
+        locked->close();
 
         auto composing = std::make_shared<ZipDocument>();
         auto* composingWindow = new DocumentWindow(composing, {});

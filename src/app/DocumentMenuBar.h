@@ -1,6 +1,7 @@
 #pragma once
 // The archive window's menu bar: File (Open..., Close, Quit) and Edit
-// (Preferences...), with the desktop's standard shortcuts.
+// (Preferences...), with Ctrl+O, W, Q and "," and the desktop's own
+// bindings besides.
 
 #include <functional>
 

@@ -4,12 +4,13 @@
 #include "app/ToolbarItems.h"
 #include "base/BasicBundle.h"
 #include "document/ZipDocument.h"
-#include "platform/Bundle.h"
 
 #include <algorithm>
 
 #include <QComboBox>
+#include <QFile>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QWidgetAction>
 
@@ -20,14 +21,15 @@ using ToolbarItems::Target;
 
 QString localized(const char* key) { return QString::fromStdString(basicLocalizedString(key)); }
 
-// A picture shipped with the program wins; the desktop's theme stands in
-// for it, so an installation without pictures still shows icons.
+// The program's own pictures come with it; the desktop's theme stands in
+// only for one that is missing.
 QIcon itemIcon(const Item& item)
 {
     if (!*item.image)
         return {};
-    if (const auto path = platform::Bundle::mainBundle().pathForResource(item.image, "png"))
-        return QIcon(QString::fromStdString(*path));
+    const QString own = QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(item.image));
+    if (QFile::exists(own))
+        return QIcon(own);
     return QIcon::fromTheme(QString::fromLatin1(item.themeIcon));
 }
 
@@ -62,6 +64,7 @@ DocumentToolbar::DocumentToolbar(ZipDocument& document, std::function<void()> ch
     // Only the user's choice changes the encoding: the document selects
     // the remembered one after each listing, and that must not list again.
     connect(encodingPopup_, &QComboBox::activated, this, &DocumentToolbar::chooseEncoding);
+    encodingPopup_->installEventFilter(this);
 
     for (const Item& item : ToolbarItems::items())
         actions_.push_back(makeAction(item));
@@ -167,6 +170,27 @@ void DocumentToolbar::trigger(const Item& item)
     case Target::EncodingPopup:
         break;
     }
+}
+
+bool DocumentToolbar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != encodingPopup_)
+        return QToolBar::eventFilter(watched, event);
+    if (event->type() == QEvent::Wheel)
+        return true;
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Focus moves and shortcuts go on as they would.
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Escape ||
+        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    static constexpr int opening[] = {Qt::Key_Up,     Qt::Key_Down,  Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home,
+                                      Qt::Key_End,    Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter,    Qt::Key_F4,
+                                      Qt::Key_Select};
+    if (std::find(std::begin(opening), std::end(opening), key->key()) != std::end(opening))
+        encodingPopup_->showPopup();
+    return true;
 }
 
 void DocumentToolbar::chooseEncoding(int index)

@@ -58,6 +58,11 @@ public:
     // list and saves it.
     ToolbarCustomizeDialog* customizeDialog();
 
+protected:
+    // The pop-up's keys and wheel only open its list: an encoding is
+    // chosen by a pick in the list, never by a key that steps through it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QAction* makeAction(const ToolbarItems::Item& item);
     void trigger(const ToolbarItems::Item& item);

@@ -11,10 +11,12 @@
 #include "document/ZipDocument.h"
 #include "preview/PreviewViewController.h"
 
+#include <QAbstractScrollArea>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
@@ -80,6 +82,7 @@ DocumentWindow::DocumentWindow(std::shared_ptr<ZipDocument> document,
     document_->setPreview(preview_.get());
     updateTitle();
     toolbar_->revalidate(document_->isCanUnZip());
+    browser_->focusFirstColumn();
 }
 
 DocumentWindow::~DocumentWindow()
@@ -102,7 +105,14 @@ void DocumentWindow::connectBrowser()
         document_->browserCellSelected();
         toolbar_->revalidate(document_->isCanUnZip());
     });
-    connect(browser_, &QAbstractItemView::doubleClicked, this, [this] { document_->browserDoubleClick(); });
+    // A double click or Return, as the desktop's style has it.
+    connect(browser_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        // Return on the row the keyboard stands on opens it even before
+        // anything was selected.
+        if (index.isValid() && !browser_->selectionModel()->isSelected(index))
+            browser_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        document_->browserDoubleClick();
+    });
     connect(browser_, &ZipDocumentBrowser::deleteRequested, this, [this] {
         if (document_->isCanDeleteFiles())
             document_->deleteItems();
@@ -115,6 +125,7 @@ void DocumentWindow::connectBrowser()
         preview_->setRepresentedObject(browser_->browserModel().entry(index));
         fitPreview();
         showPreviewColumn();
+        browser_->revealLastColumn();
     });
 }
 
@@ -173,6 +184,12 @@ void DocumentWindow::showPreviewColumn()
     QWidget* column = preview && preview->parentWidget() ? preview->parentWidget()->parentWidget() : nullptr;
     if (column && column->parentWidget() && column->isHidden())
         column->show();
+    // The preview scrolls its own text; the column's bars would stand
+    // beside the text's.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(column)) {
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
 }
 
 // The column view shows its preview widget at the widget's own size: it is
@@ -188,13 +205,15 @@ void DocumentWindow::fitPreview()
     if (preview->layout())
         preview->layout()->setSizeConstraint(QLayout::SetNoConstraint);
     preview->setMinimumSize(1, height);
-    preview->resize(ZipDocumentBrowser::PreviewColumnWidth - PreviewScrollBarAllowance, height);
+    preview->resize(ZipDocumentBrowser::PreviewColumnWidth, height);
     preview_->windowSizeChange();
 }
 
 void DocumentWindow::Port::reloadBrowser()
 {
     window_.browser_->reloadBrowser();
+    // The listing replaced every row, the focused one too.
+    window_.browser_->focusFirstColumn();
     window_.updateTitle();
     window_.toolbar_->revalidate(window_.document_->isCanUnZip());
 }

@@ -70,8 +70,6 @@ private:
     void fitPreview();
     void showPreviewColumn();
 
-    // Room the preview column keeps for its own scroll bar.
-    static constexpr int PreviewScrollBarAllowance = 20;
     void updateTitle();
 
     std::shared_ptr<ZipDocument> document_;

@@ -2,6 +2,7 @@
 
 #include "base/BasicBundle.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -30,7 +31,18 @@ PanelProgressView::PanelProgressView(QWidget* window, std::function<void()> onCa
     , bottomField(new QLabel(this))
     , cancelBtn(new QPushButton(QString::fromStdString(basicLocalizedString("Cancel")), this))
     , onCancel_(std::move(onCancel))
+    , showLater_(new QTimer(this))
 {
+    showLater_->setSingleShot(true);
+    showLater_->setInterval(ShowAfterMs);
+    connect(showLater_, &QTimer::timeout, this, [this] {
+        // A question the job asks (a password) stays on top: the sheet
+        // waits for its answer.
+        if (QApplication::activeModalWidget())
+            showLater_->start();
+        else
+            open();
+    });
     setWindowModality(Qt::WindowModal);
 
     topField->setMinimumWidth(400);
@@ -56,7 +68,10 @@ void PanelProgressView::begin(bool indeterminate)
     // A range of 0..0 is Qt's busy bar.
     indicator->setRange(0, indeterminate ? 0 : barSteps);
     indicator->setValue(0);
-    open();
+    // Most jobs end within moments: their sheet would only flicker, and a
+    // desktop may hand its focus to a sheet after it went, leaving the
+    // window's keys with a hidden button. It shows for the longer jobs.
+    showLater_->start();
 }
 
 void PanelProgressView::setTopText(const std::string& text) { topField->setText(QString::fromStdString(text)); }
@@ -71,7 +86,11 @@ void PanelProgressView::setProgress(uint64_t value, uint64_t total)
     indicator->setValue(barValue(value, total));
 }
 
-void PanelProgressView::end(int /*returnCode*/) { hide(); }
+void PanelProgressView::end(int /*returnCode*/)
+{
+    showLater_->stop();
+    hide();
+}
 
 void PanelProgressView::reject() { cancel(); }
 

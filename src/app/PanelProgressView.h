@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <QDialog>
+#include <QTimer>
 
 #include "document/IProgressSheet.h"
 
@@ -19,6 +20,8 @@ class PanelProgressView : public QDialog, public IProgressSheet {
 public:
     // The bar's range when it fills.
     static constexpr int barSteps = 10000;
+    // The sheet shows once its job has run this long.
+    static constexpr int ShowAfterMs = 300;
 
     // `onCancel` asks the document to stop its job (its cancelThread).
     PanelProgressView(QWidget* window, std::function<void()> onCancel);
@@ -41,4 +44,6 @@ private:
     void cancel();
 
     std::function<void()> onCancel_;
+    // Shows the sheet once the job has run a while.
+    QTimer* const showLater_;
 };

@@ -1,5 +1,6 @@
 #include "app/PreferencesWindow.h"
 
+#include "app/CloseKeys.h"
 #include "app/Preferences.h"
 #include "base/BasicBundle.h"
 
@@ -76,6 +77,7 @@ PreferencesWindow::PreferencesWindow() : tabs(new QTabWidget(this))
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
+    CloseKeys::install(*this);
     refresh();
 }
 

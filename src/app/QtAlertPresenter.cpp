@@ -33,7 +33,8 @@ QuestionDialog::QuestionDialog(const AlertQuestion& question, QWidget* parent)
     : QDialog(parent)
     , field_(new QLineEdit(qt(question.defaultValue), this))
 {
-    setWindowTitle(qt(question.title));
+    // The question itself is the label's: a title bar would cut it.
+    setWindowTitle(QGuiApplication::applicationDisplayName());
 
     auto* label = new QLabel(qt(question.title), this);
     label->setWordWrap(true);

@@ -18,18 +18,21 @@ QtShell::QtShell(ShowItemsSender sender, UrlOpener opener)
 {
 }
 
-void QtShell::selectFile(const std::string& path)
+void QtShell::selectFile(const std::string& path, Done done)
 {
     // The answer may come after this shell is gone: it holds its own opener.
-    sender_(showItemsCall(path), [opener = opener_, folder = fallbackUrl(path)](bool shown) {
-        if (!shown)
-            opener(folder);
+    sender_(showItemsCall(path), [opener = opener_, folder = fallbackUrl(path), done = std::move(done)](bool shown) {
+        const bool taken = shown || opener(folder);
+        if (done)
+            done(taken);
     });
 }
 
-void QtShell::openFile(const std::string& path)
+void QtShell::openFile(const std::string& path, Done done)
 {
-    opener_(QUrl::fromLocalFile(qtPath(path)));
+    const bool taken = opener_(QUrl::fromLocalFile(qtPath(path)));
+    if (done)
+        done(taken);
 }
 
 QDBusMessage QtShell::showItemsCall(const std::string& path)
@@ -71,5 +74,5 @@ QtShell::ShowItemsSender QtShell::sessionBusSender(int timeoutMs)
 
 QtShell::UrlOpener QtShell::desktopOpener()
 {
-    return [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }

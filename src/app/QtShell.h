@@ -15,8 +15,8 @@ public:
     // Sends the file manager's ShowItems call and later answers, on the main
     // thread, whether the file manager took it.
     using ShowItemsSender = std::function<void(const QDBusMessage& call, std::function<void(bool shown)> answered)>;
-    // Hands a URL to the desktop's default handler.
-    using UrlOpener = std::function<void(const QUrl& url)>;
+    // Hands a URL to the desktop's default handler; false when none took it.
+    using UrlOpener = std::function<bool(const QUrl& url)>;
 
     // Calls asynchronously on the session bus, giving up after the timeout.
     static ShowItemsSender sessionBusSender(int timeoutMs = 3000);
@@ -27,9 +27,9 @@ public:
 
     // Asks the file manager to show the item selected; when it cannot (no
     // session bus, no file manager, an error or no answer in time), opens
-    // the item's folder instead.
-    void selectFile(const std::string& path) override;
-    void openFile(const std::string& path) override;
+    // the item's folder instead. `done` hears whether either was taken.
+    void selectFile(const std::string& path, Done done) override;
+    void openFile(const std::string& path, Done done) override;
 
     // The ShowItems call for one item.
     static QDBusMessage showItemsCall(const std::string& path);

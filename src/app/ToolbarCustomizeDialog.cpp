@@ -1,5 +1,6 @@
 #include "app/ToolbarCustomizeDialog.h"
 
+#include "app/CloseKeys.h"
 #include "app/ToolbarItems.h"
 #include "base/BasicBundle.h"
 
@@ -37,6 +38,7 @@ ToolbarCustomizeDialog::ToolbarCustomizeDialog(std::vector<std::string> current,
       current_(ToolbarItems::usableItemIdentifiers(current))
 {
     setWindowTitle(localized("Customize Toolbar"));
+    CloseKeys::install(*this);
     allowedList->setObjectName("allowedList");
     currentList->setObjectName("currentList");
 

@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
 
 namespace {
 
@@ -91,6 +94,45 @@ void ZipDocumentBrowser::selectRowInColumnZero(int row)
     ++quiet_;
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     --quiet_;
+}
+
+void ZipDocumentBrowser::focusFirstColumn()
+{
+    if (!currentIndex().isValid() && model_->rowCount() > 0) {
+        ++quiet_;
+        selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
+        --quiet_;
+    }
+    if (QAbstractItemView* first = columnShowing(QModelIndex()))
+        first->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+// The column view slides to the current row's column over a while and
+// stops short of any column after it; the rest of the way is gone once it
+// has arrived.
+void ZipDocumentBrowser::revealLastColumn()
+{
+    const int slide = style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this);
+    QTimer::singleShot(slide > 0 ? slide + 20 : 0, this, [this] { scrollToLastColumn(); });
+}
+
+void ZipDocumentBrowser::scrollToLastColumn()
+{
+    const QModelIndex current = currentIndex();
+    QAbstractItemView* own = current.isValid() ? columnShowing(current.parent()) : nullptr;
+    QWidget* last = nullptr;
+    for (QAbstractItemView* column : viewport()->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
+        if (!column->isHidden() && (!last || column->geometry().right() > last->geometry().right()))
+            last = column;
+    if (!own || !last)
+        return;
+    const int overflow = last->geometry().right() + 1 - viewport()->width();
+    const int room = own->geometry().left();
+    const int by = std::min(overflow, room);
+    if (by > 0)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + by);
 }
 
 std::vector<QModelIndex> ZipDocumentBrowser::deepestSelection(int* column) const
@@ -318,6 +360,10 @@ void ZipDocumentBrowser::routeKey(QKeyEvent* event, const std::function<void(QKe
         return;
     case KeyRequest::None:
         passOn(event);
+        // Return made the column say `activated`; the browser above it
+        // would say it a second time.
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            event->accept();
         return;
     }
 }

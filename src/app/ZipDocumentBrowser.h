@@ -51,6 +51,14 @@ public:
     // column at that place keeps it, whatever it shows.
     const std::map<int, int>& userColumnWidths() const { return userWidths_; }
 
+    // The keyboard's place: the first column has the focus, and its first
+    // row is current when no row is (nothing is selected by that).
+    void focusFirstColumn();
+    // Scrolls so that the last column, the preview's when a file is
+    // current, is seen whole, as long as the current row's column stays
+    // in sight.
+    void revealLastColumn();
+
     // Both may open columns, which then get their widths.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void setRootIndex(const QModelIndex& index) override;
@@ -88,6 +96,7 @@ private:
     QAbstractItemView* columnShowing(const QModelIndex& folder) const;
     // Deselects the rows outside the current row's column.
     void keepSelectionInOneColumn();
+    void scrollToLastColumn();
     // Every column to its width: the user's, else the default of its kind.
     void applyColumnWidths();
 

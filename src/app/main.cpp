@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QIcon>
 #include <QDir>
 
 #include "app/AlertUtils.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName("Coffer");
     QApplication::setDesktopFileName("org.coffer.Coffer");
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.coffer.Coffer.svg")));
     // The preference decides, once the clipboard is no longer ours.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -2,6 +2,8 @@
 
 #include "platform/MainThread.h"
 
+#include <algorithm>
+
 JobRunner::~JobRunner()
 {
     // An owner keeps the runner alive while a job runs, so a worker left
@@ -29,6 +31,13 @@ void JobRunner::cancelAll()
 {
     waiting_.clear();
     cancel();
+}
+
+void JobRunner::dropWaiting(std::string_view kind)
+{
+    if (kind.empty())
+        return;
+    std::erase_if(waiting_, [kind](const Job& job) { return job.kind == kind; });
 }
 
 void JobRunner::startNext()

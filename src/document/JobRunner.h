@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "platform/Thread.h"
 
@@ -26,6 +27,8 @@ public:
         // Kept alive until the job has ended: the runner's owner, so that
         // a document closed during a job lives until the job's end.
         std::shared_ptr<void> owner;
+        // What kind of job it is, for dropWaiting(); empty for none.
+        std::string_view kind;
     };
 
     JobRunner() = default;
@@ -43,6 +46,8 @@ public:
     void cancel();
     // Marks the running job cancelled and forgets the jobs waiting.
     void cancelAll();
+    // Forgets the waiting jobs of that kind; the others keep their turns.
+    void dropWaiting(std::string_view kind);
 
 private:
     void startNext();

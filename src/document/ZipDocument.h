@@ -21,10 +21,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Archive/IArchive.h"
 #include "Archive/IArchiveCompleted.h"
+#include "document/IShell.h"
 #include "base/IActionProgress.h"
 #include "document/JobRunner.h"
 #include "platform/NotificationCenter.h"
@@ -37,7 +39,6 @@ class IFileEntry;
 class IFolderPanel;
 class IPreviewPort;
 class IProgressSheet;
-class IShell;
 class ZipEntry;
 
 class ZipDocument : public IActionProgress,
@@ -309,6 +310,10 @@ private:
     // with the prefix, ignoring case.
     static bool innerExtensionBeginsWith(const std::string& path, const std::string& prefix);
     void selectFileInFinder(const std::optional<std::string>& path);
+    // The format's first "%@" replaced by the argument.
+    static std::string formatWithOne(const std::string& format, const std::string& argument);
+    // What a reveal of a written result does when no file manager took it.
+    IShell::Done whereWrittenIfUnseen(const std::string& path);
     void closeWhenIdle();
 
     // Viewing and previewing (ZipDocumentViewing.cpp).
@@ -328,7 +333,8 @@ private:
     // Jobs and progress (ZipDocumentJobs.cpp).
     // A job's body asks this between its steps.
     static bool isCancelled();
-    void runJob(std::function<void()> start, std::function<void()> body, std::function<void()> ended);
+    void runJob(std::function<void()> start, std::function<void()> body, std::function<void()> ended,
+                std::string_view kind = {});
     void jobEnded();
     void postProgress();
     void showProgress();

@@ -254,7 +254,7 @@ void ZipDocument::selectFileInFinder(const std::optional<std::string>& path)
         return;
     platform::performOnMainThread([weak = weak_from_this(), path = *path] {
         if (const auto self = weak.lock(); self && self->shell_)
-            self->shell_->selectFile(path);
+            self->shell_->selectFile(path, self->whereWrittenIfUnseen(path));
     });
 }
 

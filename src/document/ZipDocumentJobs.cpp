@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <charconv>
 
-void ZipDocument::runJob(std::function<void()> start, std::function<void()> body, std::function<void()> ended)
+void ZipDocument::runJob(std::function<void()> start, std::function<void()> body, std::function<void()> ended,
+                         std::string_view kind)
 {
     jobs_.run({std::move(start), std::move(body),
                [this, ended = std::move(ended)] {
@@ -17,7 +18,7 @@ void ZipDocument::runJob(std::function<void()> start, std::function<void()> body
                        ended();
                    jobEnded();
                },
-               shared_from_this()});
+               shared_from_this(), kind});
 }
 
 void ZipDocument::startThread(std::function<void()> body, bool animating)

@@ -14,19 +14,15 @@
 #include "document/FileSystemNode.h"
 #include "platform/MainThread.h"
 
-namespace {
-
 // A translated text with one "%@" for the argument; a text without one
 // stands as it is.
-std::string formatWithOne(const std::string& format, const std::string& argument)
+std::string ZipDocument::formatWithOne(const std::string& format, const std::string& argument)
 {
     const size_t at = format.find("%@");
     if (at == std::string::npos)
         return format;
     return format.substr(0, at) + argument + format.substr(at + 2);
 }
-
-} // namespace
 
 void ZipDocument::loadFileStart(std::optional<std::string> url)
 {

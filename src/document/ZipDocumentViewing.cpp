@@ -10,6 +10,7 @@
 #include "base/FilePropertyFileNumAndSize.h"
 #include "base/FilePropertyOptions.h"
 #include "base/FileUtil.h"
+#include "app/AlertUtils.h"
 #include "app/Preferences.h"
 #include "document/FileSystemNode.h"
 #include "document/IDocumentWindow.h"
@@ -25,6 +26,10 @@ namespace {
 constexpr uint32_t ViewedFileMode = 0644;
 
 const char* const TotalSizeCancelNotification = "FilePropertyTotalSizeCancelNotification";
+
+// Only the last selected entry's preview is wanted: a new one replaces
+// those still waiting.
+constexpr std::string_view PreviewJob = "preview";
 
 } // namespace
 
@@ -63,13 +68,13 @@ void ZipDocument::revealInFileManager(std::vector<std::shared_ptr<IFileEntry>> i
         return;
     if (isUnArchiveType()) {
         if (!filePath_.empty())
-            shell_->selectFile(filePath_);
+            shell_->selectFile(filePath_, nullptr);
         return;
     }
     if (items.empty() && rootItemForBrowser())
         items = rootItemForBrowser()->children();
     if (!items.empty())
-        shell_->selectFile(items.front()->path());
+        shell_->selectFile(items.front()->path(), nullptr);
 }
 
 void ZipDocument::revindInFinder()
@@ -84,8 +89,24 @@ void ZipDocument::openArchiveParent()
 
 void ZipDocument::openDocumentWithPath(const std::string& path)
 {
-    if (shell_)
-        shell_->openFile(path);
+    if (!shell_)
+        return;
+    // Without an application for the file the desktop shows nothing at all.
+    shell_->openFile(path, [path](bool opened) {
+        if (!opened)
+            AlertUtils::alertMsg(formatWithOne(basicLocalizedString("No application could open \"%@\"."),
+                                               FileUtil::getFileName(path)));
+    });
+}
+
+IShell::Done ZipDocument::whereWrittenIfUnseen(const std::string& path)
+{
+    // No file manager showed the result: the status line says where it is.
+    return [weak = weak_from_this(), path](bool shown) {
+        const auto self = weak.lock();
+        if (!shown && self && self->window_)
+            self->window_->setStatusText(formatWithOne(basicLocalizedString("Written to %@"), path));
+    };
 }
 
 std::string ZipDocument::image(const std::string& path)
@@ -115,6 +136,8 @@ void ZipDocument::viewFile(const std::shared_ptr<ZipEntry>& entry, bool preview)
 {
     if (!entry || !isCanUnZip() || !archiveDelegate_)
         return;
+    if (preview)
+        jobs_.dropWaiting(PreviewJob);
     runJob(
         [this, preview] {
             if (!preview)
@@ -127,7 +150,7 @@ void ZipDocument::viewFile(const std::shared_ptr<ZipEntry>& entry, bool preview)
             else
                 viewThread(entry, folder);
         },
-        [this] { stopAccessingSecurityScopedResource(); });
+        [this] { stopAccessingSecurityScopedResource(); }, preview ? PreviewJob : std::string_view());
 }
 
 bool ZipDocument::extractForView(const std::shared_ptr<ZipEntry>& entry, const std::string& folder)

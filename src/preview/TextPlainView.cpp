@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -200,13 +201,21 @@ void TextPlainView::apply(const Prepared& prepared)
 void TextPlainView::showText(const QString& text)
 {
     picture_ = QPixmap();
-    scroll_->setWidget(makeTextView(text));
+    QTextEdit* view = makeTextView(text);
+    // The text scrolls itself; the area around it would add a second bar.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidget(view);
+    scroll_->verticalScrollBar()->setValue(0);
+    // A text opens at its first line, whatever moved the cursor meanwhile.
+    view->moveCursor(QTextCursor::Start);
+    view->verticalScrollBar()->setValue(0);
 }
 
 void TextPlainView::showPicture(const QImage& image)
 {
     picture_ = QPixmap::fromImage(image);
     QLabel* view = makeImageView();
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The picture follows the scroll area's size, so it never asks for more.
     view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     scroll_->setWidget(view);
@@ -231,6 +240,7 @@ void TextPlainView::setCurrentIcon()
     }
     QLabel* view = makeImageView();
     view->setPixmap(pixmap);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setWidget(view);
 }
 

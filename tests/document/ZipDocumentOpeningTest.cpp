@@ -79,7 +79,8 @@ TEST_F(DocumentTest, EncryptedNamesAskUntilTheRightPasswordOrCancel)
         open(dir / "names.rar");
 
         ASSERT_EQ(alerts.questions.size(), c.questions);
-        EXPECT_EQ(alerts.questions.front().title, "Please input the password to extract file");
+        EXPECT_NE(alerts.questions.front().title.find("names.rar"), std::string::npos)
+            << "the question names the archive: " << alerts.questions.front().title;
         EXPECT_TRUE(alerts.questions.front().secure);
         EXPECT_EQ(listedNames(), c.listed ? std::vector<std::string>{"a.txt"} : std::vector<std::string>{});
         EXPECT_EQ(doc->correctPwd(), c.listed ? std::optional<std::string>("secret") : std::nullopt);

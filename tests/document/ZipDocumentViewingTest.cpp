@@ -12,6 +12,7 @@
 #include "platform/MainQueue.h"
 #include "support/RequiredTool.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -100,6 +101,62 @@ TEST_F(ViewingTest, APreviewedEntryLeavesNoCopyBehind)
     ASSERT_EQ(preview.paths.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(preview.paths[0]).parent_path()));
     EXPECT_EQ(preview.shown, std::vector<std::string>{"a.txt"});
+}
+
+// Stepping through entries faster than they extract: each new selection
+// drops the previews still waiting, so only the last one selected is
+// extracted after the one running; a job of another kind keeps its turn.
+TEST_F(ViewingTest, ANewPreviewDropsTheWaitingOnesButNoOtherJob)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 6; ++i)
+        entries.emplace_back("e" + std::to_string(i) + ".txt", "text " + std::to_string(i));
+    makeZip(dir / "steps.zip", entries);
+    open(dir / "steps.zip");
+    const auto step = [&](int i) {
+        select(0, std::vector{entry("e" + std::to_string(i) + ".txt")});
+        doc->browserCellSelected();
+    };
+
+    step(0);
+    step(1);
+    // The View action on e1 waits behind the running preview.
+    doc->browserDoubleClick();
+    for (int i = 2; i < 6; ++i)
+        step(i);
+    settle();
+
+    ASSERT_EQ(shell.opened.size(), 1u) << "the view is no preview: it stays queued";
+    EXPECT_EQ(readFile(shell.opened[0]), "text 1");
+    ASSERT_FALSE(preview.shown.empty());
+    EXPECT_EQ(preview.shown.back(), "e5.txt");
+    for (int i = 1; i < 5; ++i) {
+        const std::string dropped = "text " + std::to_string(i);
+        EXPECT_EQ(std::count(preview.prepared.begin(), preview.prepared.end(), dropped), 0) << dropped;
+    }
+}
+
+// Where the desktop shows nothing, the program says what happened.
+TEST_F(ViewingTest, WithoutAnApplicationOrFileManagerTheUserIsTold)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    Preferences::savegetIsCloseWindowExtractByAppValue(false);
+    makeZip(dir / "a.zip", {{"report.odt", "odt"}});
+    open(dir / "a.zip");
+    shell.takes = false;
+
+    select(0, std::vector{entry("report.odt")});
+    doc->browserDoubleClick();
+    settle();
+    ASSERT_EQ(shell.opened.size(), 1u);
+    ASSERT_EQ(alerts.messages.size(), 1u);
+    EXPECT_NE(alerts.messages[0].title.find("report.odt"), std::string::npos) << alerts.messages[0].title;
+
+    doc->unArchive();
+    settle();
+    ASSERT_EQ(shell.revealed, std::vector<std::string>{dir / "report.odt"});
+    EXPECT_NE(window.status.find(dir / "report.odt"), std::string::npos) << window.status;
 }
 
 TEST_F(ViewingTest, AViewedEntryOpensFromATemporaryFolderAndNeverAsAProgram)

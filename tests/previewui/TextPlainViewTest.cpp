@@ -126,6 +126,40 @@ TEST_F(TextPlainViewTest, ALocalTextFileShowsAtOnceReadOnlyAndWrappedWithAnInset
     EXPECT_EQ(imageView(view), nullptr);
 }
 
+// A long text opens at its first line with one scroll bar, the text's
+// own: a local file shown as its view is made, and an archive entry whose
+// text comes to a view already on screen.
+TEST_F(TextPlainViewTest, ALongTextOpensAtItsFirstLineWithOneScrollBar)
+{
+    std::string text;
+    for (int line = 1; line <= 400; ++line)
+        text += "line " + std::to_string(line) + "\n";
+    const std::string path = temp.write("long.txt", text);
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "local file" : "archive entry");
+        std::shared_ptr<IFileEntry> item;
+        if (local)
+            item = std::make_shared<FileSystemNode>(path);
+        else
+            item = previewtest::entry("docs/long.txt", text.size());
+        TextPlainView view(item);
+        showAt(view, {480, 400});
+        if (!local) {
+            view.apply(TextPlainView::prepare(item, path));
+            uitest::runPostedCalls();
+        }
+
+        QTextEdit* shown = textView(view);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_GT(shown->verticalScrollBar()->maximum(), 0) << "the text is longer than the view";
+        EXPECT_EQ(shown->verticalScrollBar()->value(), 0);
+        EXPECT_TRUE(shown->verticalScrollBar()->isVisible());
+        EXPECT_EQ(shown->cursorForPosition(QPoint(10, 5)).blockNumber(), 0) << "the first line is at the top";
+        EXPECT_EQ(scrollArea(view)->verticalScrollBar()->value(), 0);
+        EXPECT_FALSE(scrollArea(view)->verticalScrollBar()->isVisible());
+    }
+}
+
 TEST_F(TextPlainViewTest, APictureIsScaledDownToTheScrollAreaNeverUpAndRefitsWithTheWindow)
 {
     const auto large = std::make_shared<FileSystemNode>(previewtest::writePicture(temp, "a.png", {640, 480}, "png"));

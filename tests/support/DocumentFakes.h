@@ -92,9 +92,21 @@ struct FakePanel : IFolderPanel {
 };
 
 struct FakeShell : IShell {
-    void selectFile(const std::string& path) override { revealed.push_back(path); }
-    void openFile(const std::string& path) override { opened.push_back(path); }
+    void selectFile(const std::string& path, Done done) override
+    {
+        revealed.push_back(path);
+        if (done)
+            done(takes);
+    }
+    void openFile(const std::string& path, Done done) override
+    {
+        opened.push_back(path);
+        if (done)
+            done(takes);
+    }
     std::vector<std::string> revealed, opened;
+    // Whether the desktop has a file manager and applications for the files.
+    bool takes = true;
 };
 
 struct FakeAlerts : AlertPresenter {

@@ -27,12 +27,14 @@ TEST_F(DocumentMenuBarTest, MenusHoldTheirItemsWithTheDesktopsShortcuts)
         const char* name;
         const char* title;
         QKeySequence::StandardKey shortcut;
+        QKeySequence own;
     };
+    // The own key holds on any desktop, the desktop's bindings besides.
     const Case cases[] = {
-        {bar.fileMenu, "openDocument", "Open...", QKeySequence::Open},
-        {bar.fileMenu, "closeWindow", "Close", QKeySequence::Close},
-        {bar.fileMenu, "quitApplication", "Quit", QKeySequence::Quit},
-        {bar.editMenu, "showPreferences", "Preferences...", QKeySequence::Preferences},
+        {bar.fileMenu, "openDocument", "Open...", QKeySequence::Open, QKeySequence("Ctrl+O")},
+        {bar.fileMenu, "closeWindow", "Close", QKeySequence::Close, QKeySequence("Ctrl+W")},
+        {bar.fileMenu, "quitApplication", "Quit", QKeySequence::Quit, QKeySequence("Ctrl+Q")},
+        {bar.editMenu, "showPreferences", "Preferences...", QKeySequence::Preferences, QKeySequence("Ctrl+,")},
     };
     EXPECT_EQ(bar.parentWidget(), &window);
     EXPECT_EQ(bar.fileMenu->title(), localized("File"));
@@ -43,7 +45,13 @@ TEST_F(DocumentMenuBarTest, MenusHoldTheirItemsWithTheDesktopsShortcuts)
         ASSERT_NE(action, nullptr);
         EXPECT_TRUE(c.menu->actions().contains(action));
         EXPECT_EQ(action->text(), localized(c.title));
-        EXPECT_EQ(action->shortcuts(), QKeySequence::keyBindings(c.shortcut));
+        const QList<QKeySequence> keys = action->shortcuts();
+        ASSERT_FALSE(keys.isEmpty());
+        EXPECT_EQ(keys.front(), c.own);
+        for (const QKeySequence& key : QKeySequence::keyBindings(c.shortcut))
+            EXPECT_TRUE(keys.contains(key)) << key.toString().toStdString();
+        EXPECT_EQ(keys.count(c.own), 1);
+        EXPECT_EQ(action->shortcutContext(), Qt::WindowShortcut);
     }
 }
 

@@ -14,9 +14,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QTest>
+#include <QWheelEvent>
 #include <QWidgetAction>
 
 namespace {
@@ -144,8 +147,24 @@ TEST_F(DocumentToolbarTest, OnlyTheUsersChoiceInThePopupChangesTheEncoding)
     EXPECT_EQ(window.reloads, reloads);
     EXPECT_EQ(EncodingUtil::getFileEncoding(archive), "");
 
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(popup, &down);
+    // Keys and the wheel on the closed pop-up step through nothing: a key
+    // only opens the list.
+    for (const int key : {Qt::Key_Down, Qt::Key_End, Qt::Key_A}) {
+        QTest::keyClick(popup, Qt::Key(key));
+        EXPECT_EQ(popup->currentIndex(), 2) << key;
+    }
+    QWheelEvent wheel(QPointF(5, 5), popup->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(popup, &wheel);
+    EXPECT_EQ(popup->currentIndex(), 2);
+    settle();
+    EXPECT_EQ(window.reloads, reloads);
+    EXPECT_EQ(EncodingUtil::getFileEncoding(archive), "");
+    ASSERT_TRUE(popup->view()->isVisible()) << "Down opened the list";
+
+    // A pick in the open list is the user's choice.
+    QTest::keyClick(popup->view(), Qt::Key_Down);
+    QTest::keyClick(popup->view(), Qt::Key_Return);
     ASSERT_EQ(popup->currentIndex(), 3);
     settle();
     const auto encodings = ZipDocument::allEncodingList();

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QTest>
+#include <QScrollBar>
 #include <QTextEdit>
 
 namespace {
@@ -59,6 +60,37 @@ TEST_F(DocumentWindowTest, AListedArchiveFillsTheBrowserTheStatusLineAndThePrevi
     const auto* text = window->preview().widget()->findChild<QTextEdit*>("textView");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->toPlainText(), "hello");
+
+    window->close();
+    settle();
+}
+
+// At the window's default size a long text entry is previewed from its
+// first line, and the preview column is in sight whole.
+TEST_F(DocumentWindowTest, ALongTextEntryIsPreviewedFromItsFirstLineInAColumnSeenWhole)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    std::string text;
+    for (int line = 1; line <= 400; ++line)
+        text += "line " + std::to_string(line) + "\n";
+    ASSERT_TRUE(testsupport::makeZip(dir / "long.zip", {{"a folder with a long name/long.txt", text}}));
+    auto* window = new DocumentWindow(doc, {});
+    window->show();
+    doc->loadFileStart(dir / "long.zip");
+    settle();
+
+    ZipDocumentBrowser& browser = window->browser();
+    QTest::keyClick(&browser, Qt::Key_Right);
+    settle();
+    QTest::qWait(400);
+    const auto* shown = window->preview().widget()->findChild<QTextEdit*>("textView");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GT(shown->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(shown->verticalScrollBar()->value(), 0);
+    const QRect column(window->preview().widget()->parentWidget()->mapTo(browser.viewport(), QPoint(0, 0)),
+                       window->preview().widget()->parentWidget()->size());
+    EXPECT_GE(column.left(), 0);
+    EXPECT_LE(column.right(), browser.viewport()->width()) << "the preview column is cut at the right";
 
     window->close();
     settle();

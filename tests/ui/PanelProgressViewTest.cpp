@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -19,6 +20,13 @@ protected:
     QWidget window;
     int cancels = 0;
     PanelProgressView sheet{&window, [this] { ++cancels; }};
+
+    // Begins a job and waits for its sheet, which comes a moment later.
+    bool beginShown(bool indeterminate)
+    {
+        sheet.begin(indeterminate);
+        return QTest::qWaitFor([&] { return sheet.isVisible(); }, PanelProgressView::ShowAfterMs + 2000);
+    }
 };
 
 TEST_F(PanelProgressViewTest, BeginShowsAWindowModalSheetWithABusyOrAnEmptyBar)
@@ -27,8 +35,7 @@ TEST_F(PanelProgressViewTest, BeginShowsAWindowModalSheetWithABusyOrAnEmptyBar)
     EXPECT_EQ(sheet.cancelBtn->text(), QString::fromStdString(basicLocalizedString("Cancel")));
     for (const bool indeterminate : {true, false}) {
         SCOPED_TRACE(indeterminate ? "indeterminate" : "determinate");
-        sheet.begin(indeterminate);
-        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_TRUE(beginShown(indeterminate));
         EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
         EXPECT_EQ(sheet.indicator->minimum(), 0);
         EXPECT_EQ(sheet.indicator->maximum(), indeterminate ? 0 : PanelProgressView::barSteps);
@@ -94,7 +101,7 @@ TEST_F(PanelProgressViewTest, CancelEscapeAndCloseCancelTheJobAndKeepTheSheet)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cancels = 0;
-        sheet.begin(true);
+        ASSERT_TRUE(beginShown(true));
         c.dismiss(sheet);
         EXPECT_EQ(cancels, 1);
         EXPECT_TRUE(sheet.isVisible());
@@ -105,11 +112,26 @@ TEST_F(PanelProgressViewTest, CancelEscapeAndCloseCancelTheJobAndKeepTheSheet)
 
 TEST_F(PanelProgressViewTest, ReturnDoesNotCancel)
 {
-    sheet.begin(false);
+    ASSERT_TRUE(beginShown(false));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(&sheet, &enter);
     EXPECT_EQ(cancels, 0);
     EXPECT_TRUE(sheet.isVisible());
+}
+
+// A job that ends within moments shows no sheet at all; a longer one does.
+TEST_F(PanelProgressViewTest, OnlyAJobThatRunsAWhileShowsTheSheet)
+{
+    window.show();
+    sheet.begin(true);
+    EXPECT_FALSE(sheet.isVisible());
+    sheet.end(0);
+    QTest::qWait(PanelProgressView::ShowAfterMs + 100);
+    EXPECT_FALSE(sheet.isVisible());
+
+    sheet.begin(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isVisible(); }, PanelProgressView::ShowAfterMs + 2000));
+    sheet.end(0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -40,7 +41,8 @@ TEST_F(QtAlertPresenterTest, QuestionDialogHasAFocusedFixedFieldMaskedOnlyWhenSe
         SCOPED_TRACE(secure ? "secure" : "plain");
         auto dialog = QtAlertPresenter::makeQuestionDialog(question(secure), nullptr);
 
-        EXPECT_EQ(dialog->windowTitle(), "New name");
+        // The program's name: the question would be cut in a title bar.
+        EXPECT_EQ(dialog->windowTitle(), QGuiApplication::applicationDisplayName());
         const auto labels = dialog->findChildren<QLabel*>();
         EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "New name"; }));
 

@@ -56,27 +56,56 @@ TEST_F(QtShellTest, FallbackOpensTheItemsFolder)
     }
 }
 
+// The caller hears whether anything showed the item: the file manager, or
+// else a handler of the folder.
 TEST_F(QtShellTest, SelectFileOpensTheFolderOnlyWhenTheFileManagerDidNotShowIt)
 {
-    for (const bool shown : {true, false}) {
-        SCOPED_TRACE(shown ? "shown" : "not shown");
+    struct Case {
+        bool shown;
+        bool folderOpens;
+        bool taken;
+    };
+    for (const Case c : {Case{true, false, true}, Case{false, true, true}, Case{false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << "shown " << c.shown << ", folder opens " << c.folderOpens);
         std::vector<QDBusMessage> sent;
         std::function<void(bool)> answer;
         std::vector<QUrl> opened;
+        std::vector<bool> heard;
         QtShell shell(
             [&](const QDBusMessage& call, std::function<void(bool)> answered) {
                 sent.push_back(call);
                 answer = std::move(answered);
             },
-            [&](const QUrl& url) { opened.push_back(url); });
+            [&](const QUrl& url) {
+                opened.push_back(url);
+                return c.folderOpens;
+            });
 
-        shell.selectFile("/home/ann/report.pdf");
+        shell.selectFile("/home/ann/report.pdf", [&](bool taken) { heard.push_back(taken); });
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].arguments()[0].toStringList(), QStringList{"file:///home/ann/report.pdf"});
         EXPECT_TRUE(opened.empty()) << "opened before the file manager answered";
+        EXPECT_TRUE(heard.empty());
 
-        answer(shown);
-        EXPECT_EQ(opened, shown ? std::vector<QUrl>{} : std::vector{QUrl::fromLocalFile("/home/ann")});
+        answer(c.shown);
+        EXPECT_EQ(opened, c.shown ? std::vector<QUrl>{} : std::vector{QUrl::fromLocalFile("/home/ann")});
+        EXPECT_EQ(heard, std::vector<bool>{c.taken});
+    }
+}
+
+TEST_F(QtShellTest, OpenFileSaysWhetherAnApplicationTookIt)
+{
+    for (const bool handled : {true, false}) {
+        std::vector<QUrl> opened;
+        std::vector<bool> heard;
+        QtShell shell([](const QDBusMessage&, std::function<void(bool)>) {},
+                      [&](const QUrl& url) {
+                          opened.push_back(url);
+                          return handled;
+                      });
+        shell.openFile("/home/ann/a b.txt", [&](bool taken) { heard.push_back(taken); });
+        EXPECT_EQ(opened, std::vector{QUrl::fromLocalFile("/home/ann/a b.txt")});
+        EXPECT_EQ(heard, std::vector<bool>{handled});
     }
 }
 
@@ -86,9 +115,12 @@ TEST_F(QtShellTest, WithoutASessionBusSelectFileOpensTheFolder)
 {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/coffer-test-bus", 1);
     std::vector<QUrl> opened;
-    QtShell shell(QtShell::sessionBusSender(), [&](const QUrl& url) { opened.push_back(url); });
+    QtShell shell(QtShell::sessionBusSender(), [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
 
-    shell.selectFile("/home/ann/report.pdf");
+    shell.selectFile("/home/ann/report.pdf", nullptr);
 
     EXPECT_EQ(opened, std::vector{QUrl::fromLocalFile("/home/ann")});
 }

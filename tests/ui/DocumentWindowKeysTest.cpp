@@ -1,0 +1,181 @@
+// The window from the keyboard: where the focus starts, the menu's keys
+// whatever widget has the focus, Return on an entry, and the keys that
+// close the program's own small windows.
+
+#include "app/AlertUtils.h"
+#include "app/DocumentToolbar.h"
+#include "app/DocumentWindow.h"
+#include "app/PreferencesWindow.h"
+#include "app/ToolbarCustomizeDialog.h"
+#include "app/ZipDocumentBrowser.h"
+#include "base/EncodingUtil.h"
+#include "document/ZipDocument.h"
+#include "support/DocumentFakes.h"
+#include "support/Fixtures.h"
+#include "support/RequiredTool.h"
+#include "support/SettleJobs.h"
+#include "support/TempDir.h"
+#include "ui/QtTestEnvironment.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+class DocumentWindowKeysTest : public uitest::UiTest {
+protected:
+    void TearDown() override
+    {
+        if (window_)
+            window_->close();
+        settle();
+        delete window_.data();
+        AlertUtils::setPresenter(nullptr);
+    }
+    void settle()
+    {
+        testsupport::settleJobs([&] { return doc->isExecuting(); });
+        uitest::runPostedCalls();
+    }
+    // An active window, opened on the archive when there is one.
+    DocumentWindow& show(const std::string& archive = {})
+    {
+        window_ = new DocumentWindow(doc, {});
+        window_->show();
+        window_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window_));
+        if (!archive.empty()) {
+            doc->loadFileStart(archive);
+            settle();
+        }
+        return *window_;
+    }
+    // The column that lists the archive's top level.
+    static QAbstractItemView* firstColumn(ZipDocumentBrowser& browser)
+    {
+        for (auto* column : browser.viewport()->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
+            if (!column->isHidden() && !column->rootIndex().isValid())
+                return column;
+        return nullptr;
+    }
+    std::string filesOnlyZip()
+    {
+        EXPECT_TRUE(testsupport::makeZip(dir / "files.zip", {{"a.txt", "aa"}, {"b.odt", "bb"}}));
+        return dir / "files.zip";
+    }
+
+    testsupport::TempDir dir;
+    std::shared_ptr<ZipDocument> doc = std::make_shared<ZipDocument>();
+    QPointer<DocumentWindow> window_;
+};
+
+TEST_F(DocumentWindowKeysTest, TheFocusStartsInTheFirstColumnAndDownMovesThereNotTheEncoding)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    for (const bool opened : {false, true}) {
+        SCOPED_TRACE(opened ? "opened archive" : "empty window");
+        doc = std::make_shared<ZipDocument>();
+        DocumentWindow& window = show(opened ? filesOnlyZip() : std::string());
+        ZipDocumentBrowser& browser = window.browser();
+        QAbstractItemView* first = firstColumn(browser);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), first);
+        if (!opened) {
+            window.close();
+            settle();
+            continue;
+        }
+        ASSERT_EQ(browser.currentIndex().row(), 0) << "the first row is current";
+        EXPECT_EQ(browser.selectedColumn(), -1) << "a top level of files selects nothing";
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        settle();
+        ASSERT_EQ(browser.selectedItems(0).size(), 1u);
+        EXPECT_EQ(browser.selectedItems(0).front()->name(), "b.odt");
+        EXPECT_EQ(window.toolbar().encodingPopup()->currentIndex(), 0);
+        EXPECT_EQ(EncodingUtil::getFileEncoding(dir / "files.zip"), "");
+    }
+}
+
+TEST_F(DocumentWindowKeysTest, MenuKeysWorkWithTheFocusInAColumn)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    DocumentWindow& window = show(filesOnlyZip());
+    QWidget* column = QApplication::focusWidget();
+    ASSERT_EQ(column, firstColumn(window.browser()));
+
+    QTest::keyClick(column, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(PreferencesWindow::instance().isVisible()) << "Ctrl+, shows the Preferences";
+    PreferencesWindow::instance().close();
+    uitest::runPostedCalls();
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(column, Qt::Key_W, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(doc->isClosed()) << "Ctrl+W closes the window";
+}
+
+TEST_F(DocumentWindowKeysTest, EscAndCtrlWCloseThePreferencesAndTheToolbarsCustomization)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    DocumentWindow& window = show(filesOnlyZip());
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Key key : {Key{Qt::Key_Escape, Qt::NoModifier}, Key{Qt::Key_W, Qt::ControlModifier}}) {
+        SCOPED_TRACE(QKeySequence(key.key | key.modifiers).toString().toStdString());
+        const std::function<QWidget*()> opens[] = {
+            [] {
+                PreferencesWindow::showWindow();
+                return &PreferencesWindow::instance();
+            },
+            [&] {
+                ToolbarCustomizeDialog* dialog = window.toolbar().customizeDialog();
+                dialog->show();
+                return dialog;
+            },
+        };
+        for (const auto& open : opens) {
+            QPointer<QWidget> shown = open();
+            shown->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shown.data(), key.key,
+                            key.modifiers);
+            uitest::runPostedCalls();
+            EXPECT_TRUE(!shown || !shown->isVisible()) << shown->windowTitle().toStdString();
+        }
+    }
+    EXPECT_FALSE(doc->isClosed()) << "the document window stays";
+}
+
+// Return on an entry is a double click: it opens the entry, once; the
+// first row, current from the start, opens before anything is selected.
+TEST_F(DocumentWindowKeysTest, ReturnOpensTheCurrentEntry)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    DocumentWindow& window = show(filesOnlyZip());
+    testsupport::FakeShell shell;
+    doc->setShell(&shell);
+    QWidget* column = QApplication::focusWidget();
+
+    QTest::keyClick(column, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_TRUE(shell.opened[0].ends_with("/a.txt")) << shell.opened[0];
+
+    QTest::keyClick(column, Qt::Key_Down);
+    settle();
+    QTest::keyClick(column, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(shell.opened.size(), 2u);
+    EXPECT_TRUE(shell.opened[1].ends_with("/b.odt")) << shell.opened[1];
+    EXPECT_EQ(window.browser().selectedItems(0).front()->name(), "b.odt");
+    doc->setShell(nullptr);
+}
+
+} // namespace
