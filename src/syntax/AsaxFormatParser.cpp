@@ -11,5 +11,5 @@ void AsaxFormatParser::parserStart()
     platform::Range content;
     const std::string extension = ServerDirective::extension(lanuageType_);
     if (scanElementBeginEnd(u"script", &content).length > 0 && !extension.empty())
-        loadOtherExtensionParser(extension, content, textStorage_);
+        loadOtherExtensionParser(extension, content);
 }

@@ -11,8 +11,7 @@ void AshxFormatParser::parserStart()
     if (currentIndex_ < lastIndex_ && !extension.empty())
         loadOtherExtensionParser(extension,
                                  platform::Range{static_cast<uint64_t>(currentIndex_),
-                                                 static_cast<uint64_t>(lastIndex_ - currentIndex_)},
-                                 textStorage_);
+                                                 static_cast<uint64_t>(lastIndex_ - currentIndex_)});
     // Everything after the directive belongs to the code's scanner.
     currentIndex_ = lastIndex_;
 }

@@ -17,6 +17,6 @@ bool AspxHtmlFormatParser::scanOtherPattern()
     // Without a directive the blocks are known but not coloured.
     const std::string extension = ServerDirective::extension(lanuageType_);
     if (!extension.empty())
-        loadOtherExtensionParser(extension, innerRange(block, u"<%", u"%>"), textStorage_);
+        loadOtherExtensionParser(extension, innerRange(block, u"<%", u"%>"));
     return true;
 }

@@ -45,40 +45,20 @@ CodeElement::CodeElement(platform::Range range, int32_t type)
 
 CodeElement::~CodeElement()
 {
-    // Children and the value may outlive this element in a scanner's lists.
-    for (const auto& child : childItems_)
-        if (child->parent_ == this)
-            child->parent_ = nullptr;
-    if (value_ && value_->parent_ == this)
-        value_->parent_ = nullptr;
-}
-
-void CodeElement::addChild(std::shared_ptr<CodeElement> child)
-{
-    if (!child || child.get() == this)
-        return;
-    child->parent_ = this;
-    childItems_.push_back(std::move(child));
-}
-
-void CodeElement::removeLastObject()
-{
-    if (childItems_.empty())
-        return;
-    if (childItems_.back()->parent_ == this)
-        childItems_.back()->parent_ = nullptr;
-    childItems_.pop_back();
+    // The value may outlive this element in a scanner's lists.
+    if (value_)
+        release(*value_);
 }
 
 void CodeElement::setValue(std::shared_ptr<CodeElement> value)
 {
     if (value.get() == this)
         return;
-    if (value_ && value_ != value && value_->parent_ == this)
-        value_->parent_ = nullptr;
+    if (value_ && value_ != value)
+        release(*value_);
     value_ = std::move(value);
     if (value_)
-        value_->parent_ = this;
+        adopt(*value_);
 }
 
 std::string CodeElement::description() const
@@ -92,7 +72,7 @@ std::string CodeElement::description() const
 std::optional<std::u16string> CodeElement::findValueWithAttributeName(std::u16string_view name,
                                                                       std::u16string_view text) const
 {
-    for (const auto& child : childItems_) {
+    for (const auto& child : children()) {
         if (!equalsIgnoringCase(textOf(text, child->range_), name))
             continue;
         if (!child->value_)
@@ -107,7 +87,7 @@ platform::Range CodeElement::findRangeWithAttriNameAndValue(std::u16string_view 
 {
     // Only the first attribute of the wanted name is looked at.
     const CodeElement* attribute = nullptr;
-    for (const auto& child : childItems_) {
+    for (const auto& child : children()) {
         if (equalsIgnoringCase(textOf(text, child->range_), name)) {
             attribute = child.get();
             break;
@@ -147,7 +127,7 @@ platform::Range CodeElement::findRangeWithAttriNameAndValueInAttribute(std::u16s
 std::optional<std::u16string> CodeElement::findValueWithAttributeRange(platform::Range range,
                                                                        std::u16string_view text) const
 {
-    for (const auto& child : childItems_)
+    for (const auto& child : children())
         if (child->value_ && covers(child->value_->range_, range))
             return textOf(text, child->range_);
     return std::nullopt;
@@ -157,10 +137,10 @@ const CodeElement* CodeElement::findElementByRange(platform::Range range) const
 {
     if (covers(range_, range))
         return this;
-    for (const auto& child : childItems_)
+    for (const auto& child : children())
         if (covers(child->range_, range))
             return child.get();
-    for (const auto& child : childItems_)
+    for (const auto& child : children())
         if (child->value_ && covers(child->value_->range_, range))
             return child->value_.get();
     return nullptr;

@@ -5,6 +5,7 @@
 // every lookup is handed the text and reads substrings from it.
 
 #include "platform/Range.h"
+#include "syntax/CodeTreeNode.h"
 #include "syntax/ICodeRange.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-class CodeElement : public ICodeRange {
+class CodeElement : public ICodeRange, public CodeTreeNode<CodeElement> {
 public:
     // The kinds the markup scanners record.
     enum Kind : int32_t {
@@ -42,12 +43,8 @@ public:
     uint16_t attributeFlag() const { return attributeFlag_; }
     void setAttributeFlag(uint16_t quote) { attributeFlag_ = quote; }
 
-    // The owner, or null; cleared when the owner goes or lets go.
-    CodeElement* parent() const { return parent_; }
-
-    const std::vector<std::shared_ptr<CodeElement>>& children() const { return childItems_; }
-    void addChild(std::shared_ptr<CodeElement> child);
-    void removeLastObject();
+    // parent(), children(), addChild() and removeLastObject() come with the
+    // tree links.
 
     const std::shared_ptr<CodeElement>& value() const { return value_; }
     // The new value's parent becomes this element; a replaced value is let go.
@@ -86,9 +83,7 @@ private:
     platform::Range range_;
     platform::Range fullRange_;
     int32_t type_ = 0;
-    std::string title_;
-    CodeElement* parent_ = nullptr;
-    std::shared_ptr<CodeElement> value_;
-    std::vector<std::shared_ptr<CodeElement>> childItems_;
     uint16_t attributeFlag_ = 0;
+    std::string title_;
+    std::shared_ptr<CodeElement> value_;
 };

@@ -208,7 +208,8 @@ void CodeFormatParser::parserBegin()
     quotetion1Items_.clear();
     quotetion2Items_.clear();
     otherPatternItems_.clear();
-    otherFormatParser_.clear();
+    embeddedBlocks_.clear();
+    responsibleEmbedded_.reset();
     elementItems_.clear();
 }
 

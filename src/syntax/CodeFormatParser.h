@@ -323,9 +323,18 @@ public:
     const CodeRangeList& attributesItems() const { return attributesItems_; }
     const CodeRangeList& otherPatternItems() const { return otherPatternItems_; }
     const std::vector<std::shared_ptr<CodeElement>>& elementItems() const { return elementItems_; }
-    const std::vector<std::unique_ptr<CodeFormatParser>>& otherFormatParser() const { return otherFormatParser_; }
-    // The most embedded scanners one scan makes; further blocks of another
-    // language are left uncoloured.
+    // The blocks of other languages the last scan found, in text order. A
+    // block keeps only where it lies and how it was scanned: its scanner is
+    // made and runs again on every call, so a page of many tiny blocks holds
+    // a few words for each rather than a scanner with its results.
+    size_t embeddedParserCount() const { return embeddedBlocks_.size(); }
+    // The block's scanner, its scan done over this scanner's storage; null
+    // past the last block or when no scanner can be made.
+    std::unique_ptr<CodeFormatParser> embeddedParser(size_t index) const;
+    // The block's extent, as its scanner's visibleRange().
+    platform::Range embeddedVisibleRange(size_t index) const;
+    // The most embedded blocks of one scan through loadOtherExtensionParser;
+    // further blocks of another language are left uncoloured.
     static constexpr size_t kMaxEmbeddedParsers = 10000;
 
     // --- scanning primitives (for language scanners) --------------------------
@@ -429,10 +438,10 @@ public:
     platform::Range scanKeyword();
     // YES when endSymbol stands at the position: the scan then ends after it.
     bool isEndSymbol();
-    // Scans the range of the storage with the scanner of the extension,
-    // owned by this one; null when no scanner could be made.
-    CodeFormatParser* loadOtherExtensionParser(const std::string& extension, platform::Range range,
-                                               const std::shared_ptr<platform::TextStorage>& storage);
+    // Records the range of the scanned storage as a block of the
+    // extension's language (the factory has a scanner for every name, plain
+    // text at least); NO when the blocks are at their limit.
+    bool loadOtherExtensionParser(const std::string& extension, platform::Range range);
     // A block between the markers, its inside scanned as the extension.
     bool scanServerTag(const std::string& extension, std::u16string_view scriptBegin, std::u16string_view scriptEnd);
     // Elements to the first keyword list, their attributes to
@@ -550,7 +559,25 @@ protected:
     CodeRangeList attributesItems_;
     CodeRangeList otherPatternItems_;
     std::vector<std::shared_ptr<CodeElement>> elementItems_;
-    std::vector<std::unique_ptr<CodeFormatParser>> otherFormatParser_;
+
+    // How an embedded block was scanned, so that its scanner can be made
+    // again: the extension (one shared copy per name), the scanned range,
+    // the end symbol that may stop it early (static text), and its visible
+    // range, given before the scan or, with an end symbol, found by it.
+    struct EmbeddedBlock {
+        const std::string* extension = nullptr;
+        std::u16string_view endSymbol;
+        int64_t start = 0;
+        int64_t end = 0;
+        platform::Range visibleRange;
+    };
+    // Makes the block's scanner and runs its scan; null when the factory
+    // has no scanner for the extension.
+    std::unique_ptr<CodeFormatParser> scanEmbeddedBlock(const EmbeddedBlock& block) const;
+    static const std::string* sharedExtension(std::string_view extension);
+    std::vector<EmbeddedBlock> embeddedBlocks_;
+    // The embedded scanner getCodeFormatParserByAccessoryType last answered.
+    std::unique_ptr<CodeFormatParser> responsibleEmbedded_;
 
 private:
     // What an editor tells a scanner: most scanners (every embedded one)

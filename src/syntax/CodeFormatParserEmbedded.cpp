@@ -5,24 +5,56 @@
 
 #include "syntax/CodeFactory.h"
 
-CodeFormatParser* CodeFormatParser::loadOtherExtensionParser(const std::string& extension, platform::Range range,
-                                                             const std::shared_ptr<platform::TextStorage>& storage)
+#include <mutex>
+#include <set>
+
+const std::string* CodeFormatParser::sharedExtension(std::string_view extension)
 {
-    // Each block keeps a scanner of its own, a few KB: past the limit the
-    // code of further blocks stays uncoloured, so a page of many tiny blocks
-    // cannot make memory grow a hundredfold over its text.
-    if (otherFormatParser_.size() >= kMaxEmbeddedParsers)
-        return nullptr;
-    std::unique_ptr<CodeFormatParser> parser = CodeFactory::singleInstance().codeFormatParserWithExtension(extension);
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> names;
+    const std::lock_guard lock(mutex);
+    auto found = names.find(extension);
+    if (found == names.end())
+        found = names.emplace(extension).first;
+    return &*found;
+}
+
+std::unique_ptr<CodeFormatParser> CodeFormatParser::scanEmbeddedBlock(const EmbeddedBlock& block) const
+{
+    std::unique_ptr<CodeFormatParser> parser =
+        CodeFactory::singleInstance().codeFormatParserWithExtension(*block.extension);
     if (!parser)
         return nullptr;
-    CodeFormatParser* embedded = parser.get();
-    embedded->setVisibleRange(range);
-    otherFormatParser_.push_back(std::move(parser));
-    const platform::Range inside = platform::clipped(range, storage ? storage->length() : 0);
-    embedded->parserValueWithTextStorage(storage, static_cast<int64_t>(inside.location),
-                                         static_cast<int64_t>(inside.end()));
-    return embedded;
+    // A block with an end symbol learns its extent from its scan; any
+    // other knows it before.
+    if (block.endSymbol.empty())
+        parser->setVisibleRange(block.visibleRange);
+    else
+        parser->setEndSymbol(std::u16string(block.endSymbol));
+    parser->parserValueWithTextStorage(textStorage_, block.start, block.end);
+    parser->setVisibleRange(block.visibleRange);
+    return parser;
+}
+
+std::unique_ptr<CodeFormatParser> CodeFormatParser::embeddedParser(size_t index) const
+{
+    return index < embeddedBlocks_.size() ? scanEmbeddedBlock(embeddedBlocks_[index]) : nullptr;
+}
+
+platform::Range CodeFormatParser::embeddedVisibleRange(size_t index) const
+{
+    return index < embeddedBlocks_.size() ? embeddedBlocks_[index].visibleRange : platform::Range{};
+}
+
+bool CodeFormatParser::loadOtherExtensionParser(const std::string& extension, platform::Range range)
+{
+    // Past the limit the code of further blocks stays uncoloured.
+    if (embeddedBlocks_.size() >= kMaxEmbeddedParsers)
+        return false;
+    const platform::Range inside = platform::clipped(range, static_cast<uint64_t>(textLength_));
+    embeddedBlocks_.push_back(EmbeddedBlock{sharedExtension(extension), {}, static_cast<int64_t>(inside.location),
+                                            static_cast<int64_t>(inside.end()), range});
+    return true;
 }
 
 bool CodeFormatParser::scanServerTag(const std::string& extension, std::u16string_view scriptBegin,
@@ -31,7 +63,7 @@ bool CodeFormatParser::scanServerTag(const std::string& extension, std::u16strin
     const platform::Range block = scanMultilineComment(scriptBegin, scriptEnd);
     if (block.length == 0)
         return false;
-    loadOtherExtensionParser(extension, innerRange(block, scriptBegin, scriptEnd), textStorage_);
+    loadOtherExtensionParser(extension, innerRange(block, scriptBegin, scriptEnd));
     return true;
 }
 
@@ -58,8 +90,7 @@ bool CodeFormatParser::scanOtherStartPattern()
         --codeEnd;
     if (codeEnd > start + 1)
         loadOtherExtensionParser(
-            "rb", platform::Range{static_cast<uint64_t>(start + 1), static_cast<uint64_t>(codeEnd - start - 1)},
-            textStorage_);
+            "rb", platform::Range{static_cast<uint64_t>(start + 1), static_cast<uint64_t>(codeEnd - start - 1)});
     return false;
 }
 

@@ -220,7 +220,7 @@ std::shared_ptr<CodeElement> CodeFormatParser::scanHtmlElement(bool flag)
     }
     const platform::Range content{static_cast<uint64_t>(contentStart),
                                   endTag.location - static_cast<uint64_t>(contentStart)};
-    loadOtherExtensionParser(extension, content, textStorage_);
+    loadOtherExtensionParser(extension, content);
     return element;
 }
 

@@ -81,7 +81,10 @@ void CodeFormatParser::paint(platform::TextStorage& target, bool ownStorage)
         setOtherAttributesToTextStorage(defaultAttributes());
     else
         setOtherAttributes(defaultAttributes(), target);
-    for (const auto& embedded : otherFormatParser_) {
+    for (size_t i = 0; i < embeddedBlocks_.size(); ++i) {
+        const std::unique_ptr<CodeFormatParser> embedded = embeddedParser(i);
+        if (!embedded)
+            continue;
         if (ownStorage)
             embedded->addAttributesToTextStorage();
         else

@@ -4,6 +4,8 @@
 
 #include "syntax/CodeFormatParser.h"
 
+#include "syntax/CodeFactory.h"
+
 #include "syntax/LexicalParser.h"
 
 #include <unicode/uchar.h>
@@ -387,8 +389,19 @@ CodeFormatParser* CodeFormatParser::getCodeFormatParserByAccessoryType()
 {
     if (extTag_ == formatType_)
         return this;
-    for (const auto& embedded : otherFormatParser_)
-        if (embedded->formatType() == extTag_)
-            return embedded.get();
+    // A block's language is its scanner's: the scanner is made unscanned
+    // to learn it, once for each extension, and scanned only for the block
+    // that answers.
+    std::map<const std::string*, bool> answers;
+    for (const EmbeddedBlock& block : embeddedBlocks_) {
+        auto known = answers.find(block.extension);
+        if (known == answers.end()) {
+            const std::unique_ptr<CodeFormatParser> unscanned =
+                CodeFactory::singleInstance().codeFormatParserWithExtension(*block.extension);
+            known = answers.emplace(block.extension, unscanned && unscanned->formatType() == extTag_).first;
+        }
+        if (known->second && (responsibleEmbedded_ = scanEmbeddedBlock(block)))
+            return responsibleEmbedded_.get();
+    }
     return this;
 }

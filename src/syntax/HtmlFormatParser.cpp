@@ -164,8 +164,8 @@ std::vector<platform::Range> HtmlFormatParser::sortedAllElementsRange() const
     };
     for (const auto& element : elementItems_)
         add(element->fullRange());
-    for (const auto& embedded : otherFormatParser_)
-        add(embedded->visibleRange());
+    for (const EmbeddedBlock& block : embeddedBlocks_)
+        add(block.visibleRange);
     for (const auto& comment : multilineComment1Items_)
         add(comment->range());
     std::sort(ranges.begin(), ranges.end(),

@@ -45,7 +45,7 @@ bool JspHtmlFormatParser::scanOtherStartPattern()
             platform::Range{element.location + 1, name.size()}, CodeElement::StartTag));
         keywordsItems_.front().push_back(
             CodeElement::instanceWithRange(platform::Range{content.end() + 2, name.size()}, CodeElement::StartTag));
-        loadOtherExtensionParser("jspcore", content, textStorage_);
+        loadOtherExtensionParser("jspcore", content);
         return true;
     }
     return false;

@@ -1,7 +1,5 @@
 #include "syntax/PhpHtmlFormatParser.h"
 
-#include "syntax/CodeFactory.h"
-
 #include <algorithm>
 
 bool PhpHtmlFormatParser::scanOtherPattern()
@@ -15,16 +13,16 @@ bool PhpHtmlFormatParser::scanOtherPattern()
     keywordsItems_.front().push_back(
         CodeElement::instanceWithRange(platform::Range{static_cast<uint64_t>(open) + 2, 3}, CodeElement::StartTag));
     const int64_t codeStart = open + static_cast<int64_t>(kOpen.size());
-    std::unique_ptr<CodeFormatParser> code = CodeFactory::singleInstance().codeFormatParserWithExtension("phpcore");
     // The block ends after "?>" outside the code's strings and comments,
     // whichever scanner the factory has for PHP code.
-    code->setEndSymbol(u"?>");
-    code->parserValueWithTextStorage(textStorage_, codeStart, lastIndex_);
+    EmbeddedBlock block{sharedExtension("phpcore"), u"?>", codeStart, lastIndex_, {}};
+    const std::unique_ptr<CodeFormatParser> code = scanEmbeddedBlock(block);
     // Its extent, and where the page goes on: after "?>", or the range's end.
-    const int64_t stop = std::clamp(code->currentIndex(), codeStart, lastIndex_);
-    code->setVisibleRange(
-        platform::Range{static_cast<uint64_t>(codeStart), static_cast<uint64_t>(code->lastIndex() - codeStart)});
-    otherFormatParser_.push_back(std::move(code));
+    const int64_t stop = code ? std::clamp(code->currentIndex(), codeStart, lastIndex_) : lastIndex_;
+    const int64_t codeEnd = code ? code->lastIndex() : lastIndex_;
+    block.visibleRange =
+        platform::Range{static_cast<uint64_t>(codeStart), static_cast<uint64_t>(codeEnd - codeStart)};
+    embeddedBlocks_.push_back(block);
     currentIndex_ = stop;
     return true;
 }

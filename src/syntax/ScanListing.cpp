@@ -24,8 +24,9 @@ void collect(const CodeFormatParser& parser, const std::string& prefix, std::vec
         add("keywords" + std::to_string(group), parser.keywordsItems()[group]);
     add("attributes", parser.attributesItems());
     add("otherPattern", parser.otherPatternItems());
-    for (size_t i = 0; i < parser.otherFormatParser().size(); ++i)
-        collect(*parser.otherFormatParser()[i], prefix + "embedded" + std::to_string(i) + "/", items);
+    for (size_t i = 0; i < parser.embeddedParserCount(); ++i)
+        if (const std::unique_ptr<CodeFormatParser> embedded = parser.embeddedParser(i))
+            collect(*embedded, prefix + "embedded" + std::to_string(i) + "/", items);
 }
 
 } // namespace

@@ -48,12 +48,15 @@ TEST_F(EmbeddedRuby, ServerTagsAndPercentLinesGoToRubyScanners)
     parser->parserValueWithTextStorage(storage, 0, 100);
     EXPECT_EQ(itemsOf(*parser), (std::vector<std::string>{"keywords0 0 3", "embedded0/keywords0 7 2", "keywords0 13 2",
                                                            "embedded1/keywords0 18 3", "keywords0 22 6"}));
-    ASSERT_EQ(parser->otherFormatParser().size(), 2u);
-    const CodeFormatParser& tag = *parser->otherFormatParser()[0];
-    EXPECT_EQ(tag.visibleRange(), (platform::Range{6, 4}));
-    EXPECT_EQ(tag.formatType(), "rb");
-    EXPECT_EQ(tag.textStorage(), storage);
-    EXPECT_EQ(parser->otherFormatParser()[1]->visibleRange(), (platform::Range{17, 4}));
+    ASSERT_EQ(parser->embeddedParserCount(), 2u);
+    const std::unique_ptr<CodeFormatParser> tag = parser->embeddedParser(0);
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(tag->visibleRange(), (platform::Range{6, 4}));
+    EXPECT_EQ(tag->formatType(), "rb");
+    EXPECT_EQ(tag->textStorage(), storage);
+    EXPECT_EQ(parser->embeddedParser(1)->visibleRange(), (platform::Range{17, 4}));
+    EXPECT_EQ(parser->embeddedVisibleRange(1), (platform::Range{17, 4}));
+    EXPECT_FALSE(parser->embeddedParser(2));
 
     // The embedded scanners paint the shared storage too.
     parser->addAttributesToTextStorage();
@@ -66,7 +69,7 @@ TEST_F(EmbeddedRuby, PercentAtTheRangeStartCountsAndUnclosedTagsAreText)
     parser->parserValueWithTextStorage(storageOf(u"% end\r\nint <% if"), 0, 100);
     EXPECT_EQ(itemsOf(*parser),
               (std::vector<std::string>{"embedded0/keywords0 2 3", "keywords0 7 3", "keywords0 14 2"}));
-    EXPECT_EQ(parser->otherFormatParser()[0]->visibleRange(), (platform::Range{1, 4}));
+    EXPECT_EQ(parser->embeddedVisibleRange(0), (platform::Range{1, 4}));
 }
 
 TEST_F(EmbeddedRuby, WithoutTheContainedLanguageTagsAreText)
@@ -74,7 +77,7 @@ TEST_F(EmbeddedRuby, WithoutTheContainedLanguageTagsAreText)
     parser->setFormatInContainsType("");
     parser->parserValueWithTextStorage(storageOf(u"<% if %>"), 0, 100);
     EXPECT_EQ(itemsOf(*parser), std::vector<std::string>{"keywords0 3 2"});
-    EXPECT_TRUE(parser->otherFormatParser().empty());
+    EXPECT_EQ(parser->embeddedParserCount(), 0u);
 }
 
 } // namespace

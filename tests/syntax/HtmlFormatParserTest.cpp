@@ -105,7 +105,7 @@ TEST(HtmlFormatParser, EmbeddedScannersStopAtTheLimitAndTheScanGoesOn)
         page += u"<script>var a;</script>";
     page += u"<p>";
     const auto parser = scanPage("html", page);
-    EXPECT_EQ(parser->otherFormatParser().size(), CodeFormatParser::kMaxEmbeddedParsers);
+    EXPECT_EQ(parser->embeddedParserCount(), CodeFormatParser::kMaxEmbeddedParsers);
     ASSERT_FALSE(parser->elementItems().empty());
     EXPECT_EQ(textOf(*parser, parser->elementItems().back()->range()), "p");
 }
@@ -274,4 +274,31 @@ TEST(HtmlFormatParser, NamesAreFoundBackwardsAndFromTheTagBeforeARange)
     parser->setCurrentIndex(13);
     EXPECT_EQ(parser->skipTextWithCondition(isSpace), (platform::Range{13, 2}));
     EXPECT_EQ(parser->currentIndex(), 15);
+}
+
+// The scanner an editor asks for by language: the page's own, or the first
+// block of that language with its scan done; the page's when no block is.
+TEST(HtmlFormatParser, TheResponsibleScannerIsTheFirstBlockOfTheLanguage)
+{
+    //                       0         1         2         3         4
+    //                       0123456789012345678901234567890123456789012345678
+    const std::u16string page = u"<style>p{}</style><script>var a;</script><script>if</script>";
+    const auto parser = scanPage("html", page);
+    struct Case {
+        const char* extTag;
+        const char* formatType;
+        platform::Range visible;
+    };
+    for (const Case& c : {Case{"js", "js", {26, 6}}, Case{"css", "css", {7, 3}}, Case{"py", "html", {}},
+                          Case{"html", "html", {}}}) {
+        parser->setExtTag(c.extTag);
+        const CodeFormatParser* responsible = parser->getCodeFormatParserByAccessoryType();
+        ASSERT_NE(responsible, nullptr) << c.extTag;
+        EXPECT_EQ(responsible->formatType(), c.formatType) << c.extTag;
+        EXPECT_EQ(responsible->visibleRange(), c.visible) << c.extTag;
+    }
+    // The block's scanner comes with its scan done.
+    parser->setExtTag("js");
+    EXPECT_EQ(syntaxtest::itemsOf(*parser->getCodeFormatParserByAccessoryType()),
+              std::vector<std::string>{"keywords0 26 3"});
 }

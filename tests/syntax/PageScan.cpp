@@ -24,8 +24,10 @@ std::vector<std::string> pageItems(const CodeFormatParser& parser)
 std::vector<std::string> embeddedScanners(const CodeFormatParser& parser)
 {
     std::vector<std::string> lines;
-    for (const auto& embedded : parser.otherFormatParser())
+    for (size_t i = 0; i < parser.embeddedParserCount(); ++i) {
+        const std::unique_ptr<CodeFormatParser> embedded = parser.embeddedParser(i);
         lines.push_back(embedded->formatType() + " " + platform::toString(embedded->visibleRange()));
+    }
     return lines;
 }
 

@@ -239,8 +239,8 @@ void expectSoundRanges(const CodeFormatParser& parser, const std::u16string& tex
     }
     for (const auto& element : parser.elementItems())
         ASSERT_LE(element->fullRange().end(), text.size());
-    for (const auto& embedded : parser.otherFormatParser())
-        ASSERT_LE(embedded->visibleRange().end(), text.size());
+    for (size_t i = 0; i < parser.embeddedParserCount(); ++i)
+        ASSERT_LE(parser.embeddedVisibleRange(i).end(), text.size());
 }
 
 } // namespace
