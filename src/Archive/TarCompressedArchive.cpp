@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "Archive/TarTemporaryFile.h"
 #include "base/BasicBundle.h"
 #include "base/FileUtil.h"
+#include "platform/FileSystem.h"
 #include "platform/UniqueFd.h"
 
 namespace {
@@ -164,20 +164,18 @@ void TarCompressedArchive::unArchiveNoTarFormat(const std::string& destination)
             errorCancelOpertion();
             return;
         }
-        const ssize_t n = ::read(source.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
+        const auto n = platform::readSome(source.get(), buffer.data(), buffer.size());
+        if (!n) {
             errorArchive();
             return;
         }
-        if (n == 0)
+        if (*n == 0)
             break;
-        if (auto failed = file.write(buffer.data(), static_cast<size_t>(n))) {
+        if (auto failed = file.write(buffer.data(), *n)) {
             setError(failed);
             return;
         }
-        addProgress(static_cast<uint64_t>(n));
+        addProgress(static_cast<uint64_t>(*n));
     }
     if (auto failed = file.finish()) {
         file.abandon();

@@ -1,6 +1,7 @@
 #include "Archive/TarCompressedInput.h"
 
-#include <cerrno>
+#include "platform/FileSystem.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,14 +39,12 @@ bool TarCompressedInput::fill(size_t count)
         start_ = 0;
     }
     while (end_ < count) {
-        const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+        const auto n = platform::readSome(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        if (!n)
             return false;
-        if (n == 0)
+        if (*n == 0)
             break;
-        end_ += static_cast<size_t>(n);
+        end_ += *n;
     }
     return true;
 }

@@ -1,7 +1,8 @@
 #include "Archive/ZipSink.h"
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,21 +11,6 @@ namespace zipcontainer {
 namespace {
 
 constexpr std::size_t BufferSize = 256 * 1024;
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t length, std::int64_t offset)
-{
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t written = offset < 0 ? ::write(fd, data + done, length - done)
-                                     : ::pwrite(fd, data + done, length - done, static_cast<off_t>(offset + done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -56,7 +42,7 @@ ZipResult ZipSink::flush()
 {
     if (status_ != ZipResult::Ok)
         return status_;
-    if (!buffer_.empty() && !writeAll(fd_, buffer_.data(), buffer_.size(), -1))
+    if (!buffer_.empty() && !platform::writeAll(fd_, buffer_.data(), buffer_.size()))
         return fail(ZipResult::WriteFailed);
     buffer_.clear();
     return ZipResult::Ok;
@@ -71,7 +57,7 @@ ZipResult ZipSink::write(const std::uint8_t* data, std::size_t length)
     if (buffer_.size() + length > BufferSize && flush() != ZipResult::Ok)
         return status_;
     if (length >= BufferSize) {
-        if (!writeAll(fd_, data, length, -1))
+        if (!platform::writeAll(fd_, data, length))
             return fail(ZipResult::WriteFailed);
     } else {
         buffer_.insert(buffer_.end(), data, data + length);
@@ -96,7 +82,7 @@ ZipResult ZipSink::patch(std::uint64_t offset, const std::uint8_t* data, std::si
     }
     if (flush() != ZipResult::Ok)
         return status_;
-    if (!writeAll(fd_, data, length, static_cast<std::int64_t>(offset)))
+    if (!platform::writeAllAt(fd_, data, length, offset))
         return fail(ZipResult::WriteFailed);
     return ZipResult::Ok;
 }

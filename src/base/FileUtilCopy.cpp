@@ -43,18 +43,16 @@ bool copyBytes(int in, int out, IActionProgress* delegate)
     uint64_t done = 0;
     while (done < total && !platform::Thread::current().isCancelled()) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(CopyChunk, total - done));
-        const ssize_t got = ::read(in, buffer.get(), want);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
+        const auto got = platform::readSome(in, buffer.get(), want);
+        if (!got)
             return false;
-        if (got == 0)
+        if (*got == 0)
             break; // the file shrank while we copied
-        if (!platform::writeAll(out, buffer.get(), static_cast<size_t>(got)))
+        if (!platform::writeAll(out, buffer.get(), *got))
             return false;
         if (delegate)
-            delegate->progressFinished(static_cast<uint64_t>(got));
-        done += static_cast<uint64_t>(got);
+            delegate->progressFinished(*got);
+        done += *got;
     }
     return true;
 }

@@ -323,12 +323,10 @@ std::optional<std::vector<uint8_t>> readFileData(const std::string& path, uint64
     uint8_t buffer[65536];
     while (data.size() < length) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, length - data.size()));
-        const ssize_t got = ::read(fd, buffer, want);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+        const auto got = platform::readSome(fd, buffer, want);
+        if (!got || *got == 0)
             break;
-        data.insert(data.end(), buffer, buffer + got);
+        data.insert(data.end(), buffer, buffer + *got);
     }
     ::close(fd);
     return data;
@@ -342,12 +340,10 @@ std::optional<std::string> readFileToChar(const std::string& path)
     std::string text;
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+        const auto got = platform::readSome(fd, buffer, sizeof buffer);
+        if (!got || *got == 0)
             break;
-        text.append(buffer, static_cast<size_t>(got));
+        text.append(buffer, *got);
     }
     ::close(fd);
     if (text.empty())
