@@ -1,5 +1,6 @@
 #include "Archive/ArchiveBase.h"
 
+#include "Archive/DosDateTime.h"
 #include "base/BasicBundle.h"
 #include "base/DetectorCharacter.h"
 #include "base/EncodingUtil.h"
@@ -173,11 +174,8 @@ std::vector<std::string> ArchiveBase::chosenCharsets(std::vector<std::string> de
 
 ArchiveBase::Date ArchiveBase::dateFor1980()
 {
-    std::tm local {};
-    local.tm_year = 80;
-    local.tm_mday = 1;
-    local.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+    // The earliest DOS date: DosDateTime's default fields.
+    return DosDateTime::toLocalDate(DosDateTime::encode({}));
 }
 
 ArchiveBase::Date ArchiveBase::dateFor1970()
