@@ -7,13 +7,13 @@
 #include "base/FileUtil.h"
 #include "base/StringEncoding.h"
 #include "base/StringUtil.h"
+#include "platform/PathString.h"
 #include "platform/Thread.h"
 #include "platform/Wipe.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <ctime>
 
 namespace {
 
@@ -200,7 +200,7 @@ std::string ArchiveBase::tempItemDirectory()
     const std::string root = tempRootDirectory();
     if (root.empty())
         return std::string();
-    const std::string item = root + "/" + StringUtil::stringWithUUID();
+    const std::string item = platform::appendingPathComponent(root, StringUtil::stringWithUUID());
     if (!FileUtil::createFolder(item))
         return std::string();
     // Previews and zips in progress are the user's data: keep them private.

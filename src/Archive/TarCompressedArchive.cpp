@@ -13,6 +13,7 @@
 #include "base/BasicBundle.h"
 #include "base/FileUtil.h"
 #include "platform/FileSystem.h"
+#include "platform/PathString.h"
 #include "platform/UniqueFd.h"
 
 namespace {
@@ -118,12 +119,12 @@ bool TarCompressedArchive::generateTempFile()
     const std::string folder = tempItemDirectory();
     const std::string name = temporaryName();
     TarTemporaryFile output(freeSpaceMargin_);
-    if (folder.empty() || !output.create(folder + "/" + name)) {
+    if (folder.empty() || !output.create(platform::appendingPathComponent(folder, name))) {
         FileUtil::deleteFile(folder);
         errorFailedToCreateFile(name);
         return false;
     }
-    tempFile_ = folder + "/" + name;
+    tempFile_ = platform::appendingPathComponent(folder, name);
     const bool decoded = decompress(input, output);
     const bool closed = output.close();
     if (decoded && !closed)

@@ -3,6 +3,7 @@
 #include "base/FileUtil.h"
 #include "base/StringExtension.h"
 #include "base/StringUtil.h"
+#include "platform/PathString.h"
 
 #include <algorithm>
 #include <array>
@@ -159,7 +160,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, co
         } else {
             if (currentFolder.empty() || currentFolder.front() != '/')
                 return failure("cannot find '" + argument + "' without an absolute current folder");
-            paths.push_back(normalised(currentFolder + "/" + argument));
+            paths.push_back(normalised(platform::appendingPathComponent(currentFolder, argument)));
         }
     }
     if (help)

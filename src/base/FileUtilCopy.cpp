@@ -1,6 +1,7 @@
 #include "base/FileUtil.h"
 
 #include "platform/FileSystem.h"
+#include "platform/PathString.h"
 #include "platform/StandardPaths.h"
 #include "platform/Thread.h"
 
@@ -97,7 +98,7 @@ std::optional<platform::Error> copyTreeExactly(const std::string& source, const 
             const std::string name = entry->d_name;
             if (name == "." || name == "..")
                 continue;
-            if (auto error = copyTreeExactly(source + "/" + name, destination + "/" + name))
+            if (auto error = copyTreeExactly(platform::appendingPathComponent(source, name), platform::appendingPathComponent(destination, name)))
                 return error;
         }
     } else if (S_ISREG(st.st_mode)) {
@@ -320,14 +321,14 @@ bool deleteFileToTrash(const std::string& path)
         const std::string candidate = n == 1 ? name : name + " " + std::to_string(n);
         // Claiming the .trashinfo name first makes two deletions of equal
         // names pick different slots.
-        const std::string infoPath = info + "/" + candidate + ".trashinfo";
+        const std::string infoPath = platform::appendingPathComponent(info, candidate + ".trashinfo");
         int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0)
             return false;
         struct stat taken {};
-        if (::lstat((files + "/" + candidate).c_str(), &taken) == 0) {
+        if (::lstat(platform::appendingPathComponent(files, candidate).c_str(), &taken) == 0) {
             ::close(fd);
             ::unlink(infoPath.c_str());
             continue;
@@ -335,7 +336,7 @@ bool deleteFileToTrash(const std::string& path)
         const std::string record =
             "[Trash Info]\nPath=" + encodeTrashPath(absolute.string()) + "\nDeletionDate=" + localTimeText() + "\n";
         const bool written = platform::writeAll(fd, record.data(), record.size());
-        if (::close(fd) != 0 || !written || moveItem(absolute.string(), files + "/" + candidate)) {
+        if (::close(fd) != 0 || !written || moveItem(absolute.string(), platform::appendingPathComponent(files, candidate))) {
             ::unlink(infoPath.c_str());
             return false;
         }
