@@ -1,5 +1,6 @@
 #include "base/FileUtil.h"
 
+#include "base/PercentCoding.h"
 #include "platform/FileSystem.h"
 #include "platform/PathString.h"
 #include "platform/StandardPaths.h"
@@ -125,18 +126,8 @@ std::optional<platform::Error> copyTreeExactly(const std::string& source, const 
 // "%2F"-free percent-encoding of a path for a .trashinfo record.
 std::string encodeTrashPath(const std::string& path)
 {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    static const PercentCoding::ByteSet kept = PercentCoding::alphanumericsAnd("/-_.~");
+    return PercentCoding::encode(path, kept);
 }
 
 std::string localTimeText()
