@@ -2,6 +2,7 @@
 
 #include "base/PercentCoding.h"
 #include "platform/FileSystem.h"
+#include "platform/OperationQueue.h"
 #include "platform/PathString.h"
 #include "platform/StandardPaths.h"
 #include "platform/Thread.h"
@@ -16,7 +17,8 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <thread>
+#include <functional>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -279,6 +281,36 @@ std::optional<platform::Error> deleteFile(const std::string& path)
     return std::nullopt;
 }
 
+namespace {
+
+// Deletions handed off the caller's thread. The queue lives until the
+// process ends and finishes every deletion before it goes, so none is cut
+// off half done at exit.
+class BackgroundDeletions {
+public:
+    ~BackgroundDeletions() { queue_.waitUntilAllOperationsAreFinished(); }
+
+    void add(std::function<void()> deletion)
+    {
+        try {
+            queue_.addOperation(deletion);
+        } catch (const std::system_error&) {
+            deletion(); // no thread to be had: the caller waits for it instead
+        }
+    }
+
+private:
+    platform::OperationQueue queue_;
+};
+
+BackgroundDeletions& backgroundDeletions()
+{
+    static BackgroundDeletions deletions;
+    return deletions;
+}
+
+} // namespace
+
 void deleteFiles(const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths)
@@ -287,13 +319,13 @@ void deleteFiles(const std::vector<std::string>& paths)
 
 void deleteFileInThread(const std::string& path)
 {
-    std::thread([path] { deleteFile(path); }).detach();
+    backgroundDeletions().add([path] { deleteFile(path); });
 }
 
 void deleteSubFilesInThread(const std::string& folder)
 {
     std::vector<std::string> paths = subpathsFullPathAtPath(folder);
-    std::thread([paths = std::move(paths)] { deleteFiles(paths); }).detach();
+    backgroundDeletions().add([paths = std::move(paths)] { deleteFiles(paths); });
 }
 
 bool deleteFileToTrash(const std::string& path)
