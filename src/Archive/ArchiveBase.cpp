@@ -239,14 +239,16 @@ void ArchiveBase::errorCancelOpertion()
     error_ = makeArchiveError(ArchiveErrorCancel, "The operation is canceled");
 }
 
-void ArchiveBase::addProgress(uint64_t bytes)
+bool ArchiveBase::rememberedEncryption(const std::function<std::optional<bool>()>& scan)
 {
-    progressSize_ += bytes;
-    if (progressSize_ <= ProgressThreshold)
-        return;
-    if (actionDelegate_)
-        actionDelegate_->progressFinished(progressSize_);
-    progressSize_ = 0;
+    if (isCheckContainsPassword_)
+        return isContainsPassword_;
+    const std::optional<bool> found = scan();
+    if (!found)
+        return false;
+    isContainsPassword_ = *found;
+    isCheckContainsPassword_ = true;
+    return *found;
 }
 
 bool ArchiveBase::isCurrentThreadCancelled()

@@ -271,12 +271,8 @@ bool TarCompressedArchive::emit(TarTemporaryFile& output, const uint8_t* data, s
         errorFailedToCreateFile(FileUtil::getFileName(tempFile_));
         return false;
     }
-    setProgressSize(progressSize() + length);
-    if (progressSize() > ProgressThreshold) {
-        if (actionDelegate())
-            actionDelegate()->progressUpdateCurrentSize(compressedPosition);
-        setProgressSize(0);
-    }
+    if (progressBatch().add(length) != 0 && actionDelegate())
+        actionDelegate()->progressUpdateCurrentSize(compressedPosition);
     return true;
 }
 
