@@ -1,18 +1,19 @@
 #include "Archive/ArchiveBase.h"
 
+#include "Archive/DosDateTime.h"
 #include "base/BasicBundle.h"
 #include "base/DetectorCharacter.h"
 #include "base/EncodingUtil.h"
 #include "base/FileUtil.h"
 #include "base/StringEncoding.h"
 #include "base/StringUtil.h"
+#include "platform/PathString.h"
 #include "platform/Thread.h"
 #include "platform/Wipe.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <ctime>
 
 namespace {
 
@@ -173,11 +174,8 @@ std::vector<std::string> ArchiveBase::chosenCharsets(std::vector<std::string> de
 
 ArchiveBase::Date ArchiveBase::dateFor1980()
 {
-    std::tm local {};
-    local.tm_year = 80;
-    local.tm_mday = 1;
-    local.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+    // The earliest DOS date: DosDateTime's default fields.
+    return DosDateTime::toLocalDate(DosDateTime::encode({}));
 }
 
 ArchiveBase::Date ArchiveBase::dateFor1970()
@@ -202,7 +200,7 @@ std::string ArchiveBase::tempItemDirectory()
     const std::string root = tempRootDirectory();
     if (root.empty())
         return std::string();
-    const std::string item = root + "/" + StringUtil::stringWithUUID();
+    const std::string item = platform::appendingPathComponent(root, StringUtil::stringWithUUID());
     if (!FileUtil::createFolder(item))
         return std::string();
     // Previews and zips in progress are the user's data: keep them private.
@@ -241,14 +239,16 @@ void ArchiveBase::errorCancelOpertion()
     error_ = makeArchiveError(ArchiveErrorCancel, "The operation is canceled");
 }
 
-void ArchiveBase::addProgress(uint64_t bytes)
+bool ArchiveBase::rememberedEncryption(const std::function<std::optional<bool>()>& scan)
 {
-    progressSize_ += bytes;
-    if (progressSize_ <= ProgressThreshold)
-        return;
-    if (actionDelegate_)
-        actionDelegate_->progressFinished(progressSize_);
-    progressSize_ = 0;
+    if (isCheckContainsPassword_)
+        return isContainsPassword_;
+    const std::optional<bool> found = scan();
+    if (!found)
+        return false;
+    isContainsPassword_ = *found;
+    isCheckContainsPassword_ = true;
+    return *found;
 }
 
 bool ArchiveBase::isCurrentThreadCancelled()

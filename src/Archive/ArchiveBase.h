@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Archive/ProgressBatch.h"
 #include "base/IActionProgress.h"
 
 inline constexpr const char* ArchiveErrorDomain = "ArchiveErrorDomain";
@@ -107,7 +109,7 @@ public:
 
     // Adds written bytes and reports them to the delegate each time more
     // than ProgressThreshold have gathered.
-    void addProgress(uint64_t bytes);
+    void addProgress(uint64_t bytes) { progress_.addAndReport(bytes, actionDelegate_); }
     static bool isCurrentThreadCancelled();
 
     const std::shared_ptr<ZipEntry>& rootEntry() const { return rootEntry_; }
@@ -122,13 +124,19 @@ public:
     void setRelativeDate(Date date) { relativeDate_ = date; }
     void setIsEncryptedFileName(bool value) { isEncryptedFileName_ = value; }
     IActionProgress* actionDelegate() const { return actionDelegate_; }
-    uint64_t progressSize() const { return progressSize_; }
-    void setProgressSize(uint64_t size) { progressSize_ = size; }
+    uint64_t progressSize() const { return progress_.gathered(); }
+    void setProgressSize(uint64_t size) { progress_.restart(size); }
+    // The batching behind addProgress, for a step reported another way.
+    ProgressBatch& progressBatch() { return progress_; }
     bool isArchiveFileTime() const { return isArchiveFileTime_; }
     bool isContainsPassword() const { return isContainsPassword_; }
     void setIsContainsPassword(bool value) { isContainsPassword_ = value; }
     bool isCheckContainsPassword() const { return isCheckContainsPassword_; }
     void setIsCheckContainsPassword(bool value) { isCheckContainsPassword_ = value; }
+    // isEncrypted's answer, worked out by `scan` the first time only: scan
+    // answers whether an entry is encrypted, or nothing when the archive
+    // could not be read (then false, and the next call scans again).
+    bool rememberedEncryption(const std::function<std::optional<bool>()>& scan);
     const std::string& correctPwd() const { return correctPwd_; }
     void setCorrectPwd(std::string password);
 
@@ -152,7 +160,7 @@ private:
     uint64_t fileEncoding_ = NoEncoding;
     bool isEncryptedFileName_ = false;
     IActionProgress* actionDelegate_ = nullptr;
-    uint64_t progressSize_ = 0;
+    ProgressBatch progress_ { ProgressThreshold };
     bool isArchiveFileTime_ = true;
     bool isContainsPassword_ = false;
     bool isCheckContainsPassword_ = false;

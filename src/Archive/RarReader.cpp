@@ -12,6 +12,7 @@
 
 #include "Archive/ArchiveBase.h"
 #include "Archive/DosDateTime.h"
+#include "Archive/WindowsFileTime.h"
 #include "platform/Wipe.h"
 
 // Last: its platform macros (LONG, HANDLE, UINT...) would break other headers.
@@ -47,8 +48,6 @@ constexpr unsigned DosReadOnly = 0x01;
 // Link kinds of a header's redirection.
 constexpr unsigned RedirectUnixSymlink = 1;
 constexpr unsigned RedirectWindowsSymlink = 2;
-// Seconds between 1601-01-01 (Windows file times) and 1970-01-01.
-constexpr int64_t FileTimeEpochOffset = 11644473600LL;
 // Room for a link target, in characters.
 constexpr size_t RedirectCapacity = 4096;
 
@@ -364,12 +363,8 @@ uint64_t RarReader::unpackedSize() const
 std::optional<RarReader::Date> RarReader::date() const
 {
     const uint64_t fileTime = (static_cast<uint64_t>(header_->MtimeHigh) << 32) | header_->MtimeLow;
-    if (fileTime != 0) {
-        const auto since1601 = std::chrono::duration_cast<Date::duration>(
-            std::chrono::nanoseconds(static_cast<int64_t>(fileTime % 10000000) * 100));
-        const auto seconds = std::chrono::seconds(static_cast<int64_t>(fileTime / 10000000) - FileTimeEpochOffset);
-        return Date(std::chrono::duration_cast<Date::duration>(seconds) + since1601);
-    }
+    if (fileTime != 0)
+        return WindowsFileTime::toDate(fileTime);
     if (header_->FileTime != 0)
         return DosDateTime::toLocalDate(header_->FileTime);
     return std::nullopt;

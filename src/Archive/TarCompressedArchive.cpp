@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,8 @@
 #include "Archive/TarTemporaryFile.h"
 #include "base/BasicBundle.h"
 #include "base/FileUtil.h"
+#include "platform/FileSystem.h"
+#include "platform/PathString.h"
 #include "platform/UniqueFd.h"
 
 namespace {
@@ -118,12 +119,12 @@ bool TarCompressedArchive::generateTempFile()
     const std::string folder = tempItemDirectory();
     const std::string name = temporaryName();
     TarTemporaryFile output(freeSpaceMargin_);
-    if (folder.empty() || !output.create(folder + "/" + name)) {
+    if (folder.empty() || !output.create(platform::appendingPathComponent(folder, name))) {
         FileUtil::deleteFile(folder);
         errorFailedToCreateFile(name);
         return false;
     }
-    tempFile_ = folder + "/" + name;
+    tempFile_ = platform::appendingPathComponent(folder, name);
     const bool decoded = decompress(input, output);
     const bool closed = output.close();
     if (decoded && !closed)
@@ -164,20 +165,18 @@ void TarCompressedArchive::unArchiveNoTarFormat(const std::string& destination)
             errorCancelOpertion();
             return;
         }
-        const ssize_t n = ::read(source.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
+        const auto n = platform::readSome(source.get(), buffer.data(), buffer.size());
+        if (!n) {
             errorArchive();
             return;
         }
-        if (n == 0)
+        if (*n == 0)
             break;
-        if (auto failed = file.write(buffer.data(), static_cast<size_t>(n))) {
+        if (auto failed = file.write(buffer.data(), *n)) {
             setError(failed);
             return;
         }
-        addProgress(static_cast<uint64_t>(n));
+        addProgress(static_cast<uint64_t>(*n));
     }
     if (auto failed = file.finish()) {
         file.abandon();
@@ -272,12 +271,8 @@ bool TarCompressedArchive::emit(TarTemporaryFile& output, const uint8_t* data, s
         errorFailedToCreateFile(FileUtil::getFileName(tempFile_));
         return false;
     }
-    setProgressSize(progressSize() + length);
-    if (progressSize() > ProgressThreshold) {
-        if (actionDelegate())
-            actionDelegate()->progressUpdateCurrentSize(compressedPosition);
-        setProgressSize(0);
-    }
+    if (progressBatch().add(length) != 0 && actionDelegate())
+        actionDelegate()->progressUpdateCurrentSize(compressedPosition);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "Archive/TarCompressedInput.h"
 
-#include <cerrno>
+#include "platform/FileSystem.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,18 +12,12 @@ constexpr size_t BufferSize = 256 * 1024;
 
 } // namespace
 
-TarCompressedInput::~TarCompressedInput()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 bool TarCompressedInput::open(const std::string& path)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
+    fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd_)
         return false;
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     buffer_.resize(BufferSize);
     return true;
 }
@@ -38,14 +33,12 @@ bool TarCompressedInput::fill(size_t count)
         start_ = 0;
     }
     while (end_ < count) {
-        const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+        const auto n = platform::readSome(fd_.get(), buffer_.data() + end_, buffer_.size() - end_);
+        if (!n)
             return false;
-        if (n == 0)
+        if (*n == 0)
             break;
-        end_ += static_cast<size_t>(n);
+        end_ += *n;
     }
     return true;
 }

@@ -3,6 +3,8 @@
 // takes what is buffered, says how much it used, and at the end of a stream
 // can look at the bytes that follow to see whether another stream starts.
 
+#include "platform/UniqueFd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +14,6 @@
 class TarCompressedInput {
 public:
     TarCompressedInput() = default;
-    ~TarCompressedInput();
     TarCompressedInput(const TarCompressedInput&) = delete;
     TarCompressedInput& operator=(const TarCompressedInput&) = delete;
 
@@ -29,7 +30,7 @@ public:
     uint64_t position() const { return consumedBefore_ + start_; }
 
 private:
-    int fd_ = -1;
+    platform::UniqueFd fd_;
     std::vector<uint8_t> buffer_;
     size_t start_ = 0;
     size_t end_ = 0;

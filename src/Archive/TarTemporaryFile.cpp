@@ -14,16 +14,10 @@ constexpr uint64_t RecheckInterval = 64 * 1024 * 1024;
 
 } // namespace
 
-TarTemporaryFile::~TarTemporaryFile()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 bool TarTemporaryFile::create(const std::string& path)
 {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    return fd_ >= 0;
+    fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return fd_.valid();
 }
 
 bool TarTemporaryFile::hasRoomFor(size_t length)
@@ -31,7 +25,7 @@ bool TarTemporaryFile::hasRoomFor(size_t length)
     if (written_ + length <= allowedUntil_)
         return true;
     struct statvfs fs {};
-    if (::fstatvfs(fd_, &fs) != 0)
+    if (::fstatvfs(fd_.get(), &fs) != 0)
         return false;
     const uint64_t available = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
     if (available < margin_ || available - margin_ < length)
@@ -42,11 +36,11 @@ bool TarTemporaryFile::hasRoomFor(size_t length)
 
 TarTemporaryFile::Result TarTemporaryFile::write(const uint8_t* data, size_t length)
 {
-    if (fd_ < 0)
+    if (!fd_)
         return Result::Failed;
     if (!hasRoomFor(length))
         return Result::NoSpace;
-    if (!platform::writeAll(fd_, data, length))
+    if (!platform::writeAll(fd_.get(), data, length))
         return Result::Failed;
     written_ += length;
     return Result::Written;
@@ -54,9 +48,7 @@ TarTemporaryFile::Result TarTemporaryFile::write(const uint8_t* data, size_t len
 
 bool TarTemporaryFile::close()
 {
-    if (fd_ < 0)
+    if (!fd_)
         return false;
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
+    return ::close(fd_.release()) == 0;
 }

@@ -4,6 +4,8 @@
 // leave less than a margin free, so a large archive stops with an error
 // instead of filling the disk.
 
+#include "platform/UniqueFd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +15,6 @@ public:
     enum class Result { Written, NoSpace, Failed };
 
     explicit TarTemporaryFile(uint64_t freeSpaceMargin) : margin_(freeSpaceMargin) {}
-    ~TarTemporaryFile();
     TarTemporaryFile(const TarTemporaryFile&) = delete;
     TarTemporaryFile& operator=(const TarTemporaryFile&) = delete;
 
@@ -26,7 +27,7 @@ public:
 private:
     bool hasRoomFor(size_t length);
 
-    int fd_ = -1;
+    platform::UniqueFd fd_;
     uint64_t margin_;
     uint64_t written_ = 0;
     // The size up to which the file may grow before free space is asked again.

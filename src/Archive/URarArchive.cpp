@@ -200,11 +200,14 @@ void URarArchive::addListedNodes(std::vector<ListedRecord>& records)
 
 bool URarArchive::isEncrypted()
 {
-    if (containsPassowrd_ || isCheckContainsPassword())
-        return containsPassowrd_;
-    encryptedHeaders_ = false;
-    // Headers only: nothing is decompressed to find out.
-    if (openArchive(filePath(), OpenMode::List)) {
+    // A password asked for, or an encrypted entry seen, answers at once.
+    if (containsPassowrd_)
+        return true;
+    return rememberedEncryption([this]() -> std::optional<bool> {
+        encryptedHeaders_ = false;
+        // Headers only: nothing is decompressed to find out.
+        if (!openArchive(filePath(), OpenMode::List))
+            return containsPassowrd_ ? std::optional<bool>(true) : std::nullopt;
         OpenedArchive opened(*this);
         if (encryptedHeaders_)
             setContainsPassowrd(true);
@@ -222,12 +225,8 @@ bool URarArchive::isEncrypted()
                 break;
             }
         }
-    } else if (!containsPassowrd_) {
-        return false;
-    }
-    setIsContainsPassword(containsPassowrd_);
-    setIsCheckContainsPassword(true);
-    return containsPassowrd_;
+        return containsPassowrd_;
+    });
 }
 
 // --- extraction ---------------------------------------------------------------

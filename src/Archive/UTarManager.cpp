@@ -3,6 +3,7 @@
 #include "Archive/ExtractionWriter.h"
 #include "Archive/TarReader.h"
 #include "base/StringUtil.h"
+#include "platform/PathString.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ void UTarManager::giveFolderModes(ExtractionDriver& driver, TarReader& reader, c
         (void)driver.begin(item);
     }
     for (const auto& child : node.childEntries())
-        giveFolderModes(driver, reader, *child, name.empty() ? child->name() : name + "/" + child->name());
+        giveFolderModes(driver, reader, *child, platform::appendingPathComponent(name, child->name()));
 }
 
 bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, const TarMember& member,

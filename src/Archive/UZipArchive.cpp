@@ -242,18 +242,16 @@ void UZipArchive::place(ZipEntry& root, std::string name, const ListedEntry& ent
 
 bool UZipArchive::isEncrypted()
 {
-    if (isCheckContainsPassword())
-        return isContainsPassword();
-    // The flag is in the directory: no entry needs to be opened for it.
-    bool found = false;
-    if (!scanArchive([&](const ZipFileInfo& info, const ZipFilePos&) {
-            found = info.isEncrypted();
-            return !found;
-        }))
-        return false;
-    setIsContainsPassword(found);
-    setIsCheckContainsPassword(true);
-    return found;
+    return rememberedEncryption([this]() -> std::optional<bool> {
+        // The flag is in the directory: no entry needs to be opened for it.
+        bool found = false;
+        if (!scanArchive([&](const ZipFileInfo& info, const ZipFilePos&) {
+                found = info.isEncrypted();
+                return !found;
+            }))
+            return std::nullopt;
+        return found;
+    });
 }
 
 void UZipArchive::unArchivePath(const std::string& destination)

@@ -1,6 +1,7 @@
 #include "Archive/UZipFileArchive.h"
 
 #include "base/FileUtil.h"
+#include "platform/PathString.h"
 #include "platform/Thread.h"
 #include "platform/UniqueFd.h"
 
@@ -176,7 +177,7 @@ void UZipFileArchive::zipFolder(const std::string& path)
     for (const std::string& name : children(path, isIgnoreHiddenFile())) {
         if (cancelled())
             break;
-        zip(path + "/" + name);
+        zip(platform::appendingPathComponent(path, name));
     }
     foldersBeingWritten_.erase(id);
 }

@@ -31,13 +31,3 @@ void ZipBase::zipFolders(const std::vector<std::string>& paths)
     for (const std::string& path : paths)
         zip(path);
 }
-
-void ZipBase::addProgress(uint64_t bytes)
-{
-    progressSize_ += bytes;
-    if (progressSize_ <= ProgressThreshold)
-        return;
-    if (delegate_)
-        delegate_->progressFinished(progressSize_);
-    progressSize_ = 0;
-}

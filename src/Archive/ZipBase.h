@@ -5,6 +5,7 @@
 
 #include "Archive/IZipBase.h"
 #include "base/FilePropertyOptions.h"
+#include "Archive/ProgressBatch.h"
 #include "base/IActionProgress.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ public:
     const std::optional<std::string>& zipMsg() const { return zipMsg_; }
     void setZipMsg(std::string message) { zipMsg_ = std::move(message); }
 
-    uint64_t progressSize() const { return progressSize_; }
+    uint64_t progressSize() const { return progress_.gathered(); }
     IActionProgress* delegate() const { return delegate_; }
     const std::shared_ptr<FilePropertyOptions>& propertyOptions() const { return propertyOptions_; }
     const std::string& filePath() const { return filePath_; }
@@ -47,11 +48,11 @@ public:
 
 protected:
     // Adds bytes read and reports them past the threshold.
-    void addProgress(uint64_t bytes);
+    void addProgress(uint64_t bytes) { progress_.addAndReport(bytes, delegate_); }
     bool isIgnoreHiddenFile() const { return propertyOptions_ && propertyOptions_->isIgnoreHiddenFile(); }
 
 private:
-    uint64_t progressSize_ = 0;
+    ProgressBatch progress_ { ProgressThreshold };
     std::string relative_const_;
     std::optional<std::string> zipMsg_;
     IActionProgress* delegate_ = nullptr;

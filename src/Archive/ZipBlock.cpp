@@ -1,9 +1,9 @@
 #include "Archive/ZipBlock.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Wipe.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 #include <zlib.h>
@@ -24,17 +24,10 @@ bool readAt(const ZipEntrySource& source, std::uint64_t offset, std::vector<std:
         }
         return true;
     }
-    while (got < buffer.size()) {
-        const ssize_t read = ::pread(source.file.get(), buffer.data() + got, buffer.size() - got,
-                                     static_cast<off_t>(offset + got));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0)
-            return false;
-        if (read == 0)
-            break;
-        got += static_cast<std::size_t>(read);
-    }
+    const auto read = platform::readAllAt(source.file.get(), buffer.data(), buffer.size(), offset);
+    if (!read)
+        return false;
+    got = *read;
     return true;
 }
 

@@ -1,9 +1,9 @@
 #include "Archive/ZipEntryPipeline.h"
 
 #include "Archive/ZipFormat.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 #include <unistd.h>
 
@@ -213,18 +213,16 @@ bool ZipEntryPipeline::rewriteStored(Pending& head)
     std::vector<std::uint8_t> buffer(RewriteChunk);
     for (std::uint64_t done = 0; done < head.input && !listener_.stopRequested();) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(head.input - done, buffer.size()));
-        const ssize_t got = ::pread(file, buffer.data(), want, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
+        const auto got = platform::readAllAt(file, buffer.data(), want, done);
+        if (!got)
             listener_.entryFailed(ZipEntryListener::Step::Reading, head.item.name);
-        if (got <= 0)
+        if (!got || *got == 0)
             break;
-        if (writer_.writeInFile(buffer.data(), static_cast<std::size_t>(got)) != ZipResult::Ok) {
+        if (writer_.writeInFile(buffer.data(), *got) != ZipResult::Ok) {
             listener_.entryFailed(ZipEntryListener::Step::Writing, head.item.name);
             break;
         }
-        done += static_cast<std::uint64_t>(got);
+        done += *got;
     }
     return true;
 }

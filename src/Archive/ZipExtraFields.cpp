@@ -1,5 +1,6 @@
 #include "Archive/ZipExtraFields.h"
 
+#include "Archive/WindowsFileTime.h"
 #include "Archive/ZipFormat.h"
 
 #include <array>
@@ -11,10 +12,6 @@ using namespace ZipFormat;
 
 namespace {
 
-// Seconds from 1601 to 1970, the two epochs of NTFS and Unix times.
-constexpr std::uint64_t NtfsEpochOffset = 11644473600;
-constexpr std::uint64_t NtfsUnitsPerSecond = 10000000;
-constexpr std::uint32_t NanosecondsPerNtfsUnit = 100;
 constexpr std::size_t NtfsReservedSize = 4;
 constexpr std::size_t InfoZipUnixTimesSize = 8;
 constexpr std::size_t UnicodePathHeaderSize = 5;
@@ -82,12 +79,9 @@ std::optional<ZipExtraTime> ntfsTimeOf(const std::uint8_t* data, std::size_t siz
                  [&](std::uint16_t tag, const std::uint8_t* attribute, std::size_t attributeSize) {
                      if (tag != NtfsTimesTag)
                          return true;
-                     if (std::uint64_t units = attributeSize >= NtfsTimesSize ? read64(attribute) : 0) {
-                         std::int64_t seconds = static_cast<std::int64_t>(units / NtfsUnitsPerSecond) -
-                                                static_cast<std::int64_t>(NtfsEpochOffset);
-                         auto nanoseconds = static_cast<std::uint32_t>(units % NtfsUnitsPerSecond * NanosecondsPerNtfsUnit);
-                         time = ZipExtraTime { seconds, nanoseconds };
-                     }
+                     if (std::uint64_t units = attributeSize >= NtfsTimesSize ? read64(attribute) : 0)
+                         time = ZipExtraTime { WindowsFileTime::unixSeconds(units),
+                                               WindowsFileTime::nanoseconds(units) };
                      return false;
                  });
     return time;

@@ -1,7 +1,8 @@
 #include "Archive/ZipSink.h"
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,21 +11,6 @@ namespace zipcontainer {
 namespace {
 
 constexpr std::size_t BufferSize = 256 * 1024;
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t length, std::int64_t offset)
-{
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t written = offset < 0 ? ::write(fd, data + done, length - done)
-                                     : ::pwrite(fd, data + done, length - done, static_cast<off_t>(offset + done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -36,11 +22,11 @@ ZipSink::~ZipSink()
 ZipResult ZipSink::open(const std::string& path)
 {
     close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     position_ = 0;
     buffer_.clear();
-    status_ = fd_ < 0 ? ZipResult::OpenFailed : ZipResult::Ok;
-    if (fd_ >= 0)
+    status_ = fd_ ? ZipResult::Ok : ZipResult::OpenFailed;
+    if (fd_)
         buffer_.reserve(BufferSize);
     return status_;
 }
@@ -56,7 +42,7 @@ ZipResult ZipSink::flush()
 {
     if (status_ != ZipResult::Ok)
         return status_;
-    if (!buffer_.empty() && !writeAll(fd_, buffer_.data(), buffer_.size(), -1))
+    if (!buffer_.empty() && !platform::writeAll(fd_.get(), buffer_.data(), buffer_.size()))
         return fail(ZipResult::WriteFailed);
     buffer_.clear();
     return ZipResult::Ok;
@@ -64,14 +50,14 @@ ZipResult ZipSink::flush()
 
 ZipResult ZipSink::write(const std::uint8_t* data, std::size_t length)
 {
-    if (fd_ < 0)
+    if (!fd_)
         return fail(ZipResult::BadCall);
     if (status_ != ZipResult::Ok)
         return status_;
     if (buffer_.size() + length > BufferSize && flush() != ZipResult::Ok)
         return status_;
     if (length >= BufferSize) {
-        if (!writeAll(fd_, data, length, -1))
+        if (!platform::writeAll(fd_.get(), data, length))
             return fail(ZipResult::WriteFailed);
     } else {
         buffer_.insert(buffer_.end(), data, data + length);
@@ -82,7 +68,7 @@ ZipResult ZipSink::write(const std::uint8_t* data, std::size_t length)
 
 ZipResult ZipSink::patch(std::uint64_t offset, const std::uint8_t* data, std::size_t length)
 {
-    if (fd_ < 0)
+    if (!fd_)
         return fail(ZipResult::BadCall);
     if (offset > position_ || length > position_ - offset)
         return fail(ZipResult::BadCall);
@@ -96,14 +82,14 @@ ZipResult ZipSink::patch(std::uint64_t offset, const std::uint8_t* data, std::si
     }
     if (flush() != ZipResult::Ok)
         return status_;
-    if (!writeAll(fd_, data, length, static_cast<std::int64_t>(offset)))
+    if (!platform::writeAllAt(fd_.get(), data, length, offset))
         return fail(ZipResult::WriteFailed);
     return ZipResult::Ok;
 }
 
 ZipResult ZipSink::truncate(std::uint64_t offset)
 {
-    if (fd_ < 0 || offset > position_)
+    if (!fd_ || offset > position_)
         return fail(ZipResult::BadCall);
     if (status_ != ZipResult::Ok)
         return status_;
@@ -112,8 +98,8 @@ ZipResult ZipSink::truncate(std::uint64_t offset)
         buffer_.resize(static_cast<std::size_t>(offset - buffered));
     } else {
         buffer_.clear();
-        if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0 ||
-            ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+        if (::ftruncate(fd_.get(), static_cast<off_t>(offset)) != 0 ||
+            ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
             return fail(ZipResult::WriteFailed);
     }
     position_ = offset;
@@ -122,12 +108,12 @@ ZipResult ZipSink::truncate(std::uint64_t offset)
 
 ZipResult ZipSink::close()
 {
-    if (fd_ < 0)
+    if (!fd_)
         return status_;
     flush();
-    if (::close(fd_) != 0)
+    // A failed close can be the first word of a full disk, so it is heard.
+    if (::close(fd_.release()) != 0)
         fail(ZipResult::WriteFailed);
-    fd_ = -1;
     buffer_.clear();
     buffer_.shrink_to_fit();
     return status_;

@@ -6,6 +6,7 @@
 // by close, never lost.
 
 #include "Archive/ZipResult.h"
+#include "platform/UniqueFd.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
 
     // Creates the file, or truncates the one there.
     ZipResult open(const std::string& path);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
     // Bytes handed to write so far: where the next byte goes.
     std::uint64_t position() const { return position_; }
     ZipResult status() const { return status_; }
@@ -40,7 +41,7 @@ private:
     ZipResult flush();
     ZipResult fail(ZipResult result);
 
-    int fd_ = -1;
+    platform::UniqueFd fd_;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t position_ = 0;
     ZipResult status_ = ZipResult::Ok;

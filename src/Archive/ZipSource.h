@@ -4,6 +4,7 @@
 // offset or size taken from the archive reaches the system unchecked.
 
 #include "Archive/ZipResult.h"
+#include "platform/UniqueFd.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,14 +15,13 @@ namespace zipcontainer {
 class ZipSource {
 public:
     ZipSource() = default;
-    ~ZipSource();
     ZipSource(const ZipSource&) = delete;
     ZipSource& operator=(const ZipSource&) = delete;
 
     // Only a regular file opens: a pipe or a device has no size to check against.
     ZipResult open(const std::string& path);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
     std::uint64_t size() const { return size_; }
 
     // Whether [offset, offset + length) lies inside the file.
@@ -34,7 +34,7 @@ public:
     ZipResult readAt(std::uint64_t offset, std::uint8_t* out, std::size_t length) const;
 
 private:
-    int fd_ = -1;
+    platform::UniqueFd fd_;
     std::uint64_t size_ = 0;
 };
 

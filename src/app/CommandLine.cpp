@@ -1,8 +1,10 @@
 #include "app/CommandLine.h"
 
 #include "base/FileUtil.h"
+#include "base/PercentCoding.h"
 #include "base/StringExtension.h"
 #include "base/StringUtil.h"
+#include "platform/PathString.h"
 
 #include <algorithm>
 #include <array>
@@ -71,23 +73,7 @@ std::string percentEscaped(std::string_view path)
 // rejects every spelling percentEscaped would not write.
 std::optional<std::string> percentUnescaped(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = StringUtil::hexValue(static_cast<unsigned char>(text[i + 1]));
-        const int low = StringUtil::hexValue(static_cast<unsigned char>(text[i + 2]));
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return out;
+    return PercentCoding::decodeStrictly(text);
 }
 
 std::vector<std::string_view> splitOnSpaces(std::string_view text)
@@ -159,7 +145,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, co
         } else {
             if (currentFolder.empty() || currentFolder.front() != '/')
                 return failure("cannot find '" + argument + "' without an absolute current folder");
-            paths.push_back(normalised(currentFolder + "/" + argument));
+            paths.push_back(normalised(platform::appendingPathComponent(currentFolder, argument)));
         }
     }
     if (help)

@@ -76,8 +76,6 @@ SingleInstance::~SingleInstance()
 {
     if (server_)
         server_->close();
-    if (lockFd_ >= 0)
-        ::close(lockFd_);
 }
 
 QString SingleInstance::defaultSocketFolder()
@@ -118,7 +116,7 @@ SingleInstance::Role SingleInstance::start(const Request& request)
 
     const QDeadlineTimer deadline(listenerWaitMs);
     while (true) {
-        if (flock(lockFd_, LOCK_EX | LOCK_NB) == 0)
+        if (flock(lockFd_.get(), LOCK_EX | LOCK_NB) == 0)
             return listen();
         if (errno == EINTR)
             continue;
@@ -143,11 +141,11 @@ SingleInstance::Role SingleInstance::start(const Request& request)
 
 bool SingleInstance::openLockFile()
 {
-    if (lockFd_ >= 0)
+    if (lockFd_)
         return true;
     const QByteArray local = QFile::encodeName(lockPath());
-    lockFd_ = ::open(local.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd_ < 0) {
+    lockFd_.reset(::open(local.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lockFd_) {
         errorString_ = systemError(QStringLiteral("cannot open ") + lockPath());
         return false;
     }
@@ -165,7 +163,7 @@ SingleInstance::Role SingleInstance::listen()
     if (!server->listen(socketPath())) {
         errorString_ = QStringLiteral("cannot listen on %1: %2").arg(socketPath(), server->errorString());
         delete server;
-        flock(lockFd_, LOCK_UN);
+        flock(lockFd_.get(), LOCK_UN);
         return Role::Failed;
     }
     keepFromCleaners(socketPath());

@@ -8,6 +8,7 @@
 // recognised by its free lock, not by guessing from connection errors.
 
 #include "app/CommandLine.h"
+#include "platform/UniqueFd.h"
 
 #include <QObject>
 #include <QString>
@@ -60,6 +61,6 @@ private:
 
     QString folder_;
     QString errorString_;
-    int lockFd_ = -1;
+    platform::UniqueFd lockFd_;
     QLocalServer* server_ = nullptr;
 };

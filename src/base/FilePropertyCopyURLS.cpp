@@ -4,6 +4,7 @@
 #include "base/FilePropertyCopyURLSOperaion.h"
 #include "base/FileUtil.h"
 #include "platform/FileSystem.h"
+#include "platform/PathString.h"
 #include "platform/StandardPaths.h"
 
 #include <sys/stat.h>
@@ -123,7 +124,7 @@ bool FilePropertyCopyURLS::isStagingFolder(dev_t device, ino_t inode) const
 
 std::string FilePropertyCopyURLS::fullPath(const std::string& path, size_t slot) const
 {
-    return tempFolder_ + "/" + std::to_string(slot) + "/" + itemName(path);
+    return platform::appendingPathComponent(platform::appendingPathComponent(tempFolder_, std::to_string(slot)), itemName(path));
 }
 
 bool FilePropertyCopyURLS::execute()
@@ -210,7 +211,7 @@ void FilePropertyCopyURLS::stageItem(const std::string& item, size_t slot)
     const std::string staged = fullPath(item, slot);
     staged_.push_back(staged);
     // A slot per item: two items of one name both arrive.
-    const std::string slotFolder = tempFolder_ + "/" + std::to_string(slot);
+    const std::string slotFolder = platform::appendingPathComponent(tempFolder_, std::to_string(slot));
     if (::mkdir(slotFolder.c_str(), 0700) != 0) {
         failed(platform::posixError(errno, item));
         return;
@@ -223,7 +224,7 @@ void FilePropertyCopyURLS::stageItem(const std::string& item, size_t slot)
     }
     const bool isFolder = ::stat(item.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode);
     if (isFolder) {
-        startURL(item, std::to_string(slot) + "/" + itemName(item), 0);
+        startURL(item, platform::appendingPathComponent(std::to_string(slot), itemName(item)), 0);
         return;
     }
     if (S_ISLNK(own.st_mode)) {

@@ -1,6 +1,7 @@
 #include "base/FilePropertyCopyURLSOperaion.h"
 
 #include "platform/FileSystem.h"
+#include "platform/PathString.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +16,7 @@ void FilePropertyCopyURLSOperaion::main()
 {
     if (isCancelled() || delegate_.isStopped())
         return;
-    const std::string destFolder = delegate_.tempFolder() + "/" + relativePath_;
+    const std::string destFolder = platform::appendingPathComponent(delegate_.tempFolder(), relativePath_);
     struct stat st {};
     // The given folder may be reached through a link: its target's bits.
     if (::stat(loadURL_.c_str(), &st) != 0) {
@@ -48,8 +49,8 @@ void FilePropertyCopyURLSOperaion::main()
 
 void FilePropertyCopyURLSOperaion::copyEntry(int folderFd, const std::string& name, const std::string& destFolder)
 {
-    const std::string source = loadURL_ + "/" + name;
-    const std::string dest = destFolder + "/" + name;
+    const std::string source = platform::appendingPathComponent(loadURL_, name);
+    const std::string dest = platform::appendingPathComponent(destFolder, name);
     struct stat st {};
     // Below the given items nothing is followed: a link is copied as a link,
     // so a tree cannot lead the copy out of itself or round in a circle.
@@ -59,7 +60,7 @@ void FilePropertyCopyURLSOperaion::copyEntry(int folderFd, const std::string& na
     }
     if (S_ISDIR(st.st_mode)) {
         if (!delegate_.isStagingFolder(st.st_dev, st.st_ino))
-            delegate_.startURL(source, relativePath_ + "/" + name, 2);
+            delegate_.startURL(source, platform::appendingPathComponent(relativePath_, name), 2);
         return;
     }
     if (S_ISLNK(st.st_mode)) {

@@ -1,6 +1,7 @@
 #include "base/FileTotalSizeOperation.h"
 
 #include "base/FilePropertyTotalSize.h"
+#include "platform/PathString.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,7 +26,7 @@ void FileTotalSizeOperation::main()
         if (fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            if (delegate_.addOpeartion(currentDirectory_ + "/" + name, 2))
+            if (delegate_.addOpeartion(platform::appendingPathComponent(currentDirectory_, name), 2))
                 foundFolder();
         } else {
             foundFile();

@@ -1,6 +1,9 @@
 #include "base/FileUtil.h"
 
+#include "base/PercentCoding.h"
 #include "platform/FileSystem.h"
+#include "platform/OperationQueue.h"
+#include "platform/PathString.h"
 #include "platform/StandardPaths.h"
 #include "platform/Thread.h"
 
@@ -14,7 +17,8 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <thread>
+#include <functional>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -43,18 +47,16 @@ bool copyBytes(int in, int out, IActionProgress* delegate)
     uint64_t done = 0;
     while (done < total && !platform::Thread::current().isCancelled()) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(CopyChunk, total - done));
-        const ssize_t got = ::read(in, buffer.get(), want);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
+        const auto got = platform::readSome(in, buffer.get(), want);
+        if (!got)
             return false;
-        if (got == 0)
+        if (*got == 0)
             break; // the file shrank while we copied
-        if (!platform::writeAll(out, buffer.get(), static_cast<size_t>(got)))
+        if (!platform::writeAll(out, buffer.get(), *got))
             return false;
         if (delegate)
-            delegate->progressFinished(static_cast<uint64_t>(got));
-        done += static_cast<uint64_t>(got);
+            delegate->progressFinished(*got);
+        done += *got;
     }
     return true;
 }
@@ -99,7 +101,7 @@ std::optional<platform::Error> copyTreeExactly(const std::string& source, const 
             const std::string name = entry->d_name;
             if (name == "." || name == "..")
                 continue;
-            if (auto error = copyTreeExactly(source + "/" + name, destination + "/" + name))
+            if (auto error = copyTreeExactly(platform::appendingPathComponent(source, name), platform::appendingPathComponent(destination, name)))
                 return error;
         }
     } else if (S_ISREG(st.st_mode)) {
@@ -126,18 +128,8 @@ std::optional<platform::Error> copyTreeExactly(const std::string& source, const 
 // "%2F"-free percent-encoding of a path for a .trashinfo record.
 std::string encodeTrashPath(const std::string& path)
 {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    static const PercentCoding::ByteSet kept = PercentCoding::alphanumericsAnd("/-_.~");
+    return PercentCoding::encode(path, kept);
 }
 
 std::string localTimeText()
@@ -289,6 +281,36 @@ std::optional<platform::Error> deleteFile(const std::string& path)
     return std::nullopt;
 }
 
+namespace {
+
+// Deletions handed off the caller's thread. The queue lives until the
+// process ends and finishes every deletion before it goes, so none is cut
+// off half done at exit.
+class BackgroundDeletions {
+public:
+    ~BackgroundDeletions() { queue_.waitUntilAllOperationsAreFinished(); }
+
+    void add(std::function<void()> deletion)
+    {
+        try {
+            queue_.addOperation(deletion);
+        } catch (const std::system_error&) {
+            deletion(); // no thread to be had: the caller waits for it instead
+        }
+    }
+
+private:
+    platform::OperationQueue queue_;
+};
+
+BackgroundDeletions& backgroundDeletions()
+{
+    static BackgroundDeletions deletions;
+    return deletions;
+}
+
+} // namespace
+
 void deleteFiles(const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths)
@@ -297,13 +319,13 @@ void deleteFiles(const std::vector<std::string>& paths)
 
 void deleteFileInThread(const std::string& path)
 {
-    std::thread([path] { deleteFile(path); }).detach();
+    backgroundDeletions().add([path] { deleteFile(path); });
 }
 
 void deleteSubFilesInThread(const std::string& folder)
 {
     std::vector<std::string> paths = subpathsFullPathAtPath(folder);
-    std::thread([paths = std::move(paths)] { deleteFiles(paths); }).detach();
+    backgroundDeletions().add([paths = std::move(paths)] { deleteFiles(paths); });
 }
 
 bool deleteFileToTrash(const std::string& path)
@@ -322,14 +344,14 @@ bool deleteFileToTrash(const std::string& path)
         const std::string candidate = n == 1 ? name : name + " " + std::to_string(n);
         // Claiming the .trashinfo name first makes two deletions of equal
         // names pick different slots.
-        const std::string infoPath = info + "/" + candidate + ".trashinfo";
+        const std::string infoPath = platform::appendingPathComponent(info, candidate + ".trashinfo");
         int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0)
             return false;
         struct stat taken {};
-        if (::lstat((files + "/" + candidate).c_str(), &taken) == 0) {
+        if (::lstat(platform::appendingPathComponent(files, candidate).c_str(), &taken) == 0) {
             ::close(fd);
             ::unlink(infoPath.c_str());
             continue;
@@ -337,7 +359,7 @@ bool deleteFileToTrash(const std::string& path)
         const std::string record =
             "[Trash Info]\nPath=" + encodeTrashPath(absolute.string()) + "\nDeletionDate=" + localTimeText() + "\n";
         const bool written = platform::writeAll(fd, record.data(), record.size());
-        if (::close(fd) != 0 || !written || moveItem(absolute.string(), files + "/" + candidate)) {
+        if (::close(fd) != 0 || !written || moveItem(absolute.string(), platform::appendingPathComponent(files, candidate))) {
             ::unlink(infoPath.c_str());
             return false;
         }

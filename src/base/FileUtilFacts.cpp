@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Thread.h"
+#include "platform/UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,11 +83,10 @@ uint64_t fileSizeAtPath(const std::string& path)
 
 uint64_t getHandleFileSize(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return 0;
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    ::close(fd);
+    const off_t end = ::lseek(fd.get(), 0, SEEK_END);
     return end < 0 ? 0 : static_cast<uint64_t>(end);
 }
 
@@ -309,47 +309,39 @@ uint64_t appendDataToFile(const std::string& path, const std::vector<uint8_t>& d
 
 void emptyFile(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd >= 0)
-        ::close(fd);
+    const platform::UniqueFd truncated(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
 }
 
 std::optional<std::vector<uint8_t>> readFileData(const std::string& path, uint64_t length)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return std::nullopt;
     std::vector<uint8_t> data;
     uint8_t buffer[65536];
     while (data.size() < length) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, length - data.size()));
-        const ssize_t got = ::read(fd, buffer, want);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+        const auto got = platform::readSome(fd.get(), buffer, want);
+        if (!got || *got == 0)
             break;
-        data.insert(data.end(), buffer, buffer + got);
+        data.insert(data.end(), buffer, buffer + *got);
     }
-    ::close(fd);
     return data;
 }
 
 std::optional<std::string> readFileToChar(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return std::nullopt;
     std::string text;
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+        const auto got = platform::readSome(fd.get(), buffer, sizeof buffer);
+        if (!got || *got == 0)
             break;
-        text.append(buffer, static_cast<size_t>(got));
+        text.append(buffer, *got);
     }
-    ::close(fd);
     if (text.empty())
         return std::nullopt;
     return text;

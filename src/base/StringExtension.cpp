@@ -1,5 +1,6 @@
 #include "base/StringExtension.h"
 
+#include "base/PercentCoding.h"
 #include "base/StringEncoding.h"
 #include "base/StringUtil.h"
 
@@ -195,22 +196,7 @@ std::string percentEncode(std::string_view bytes) { return percentEncode(bytes, 
 
 std::string percentEncode(std::string_view bytes, std::string_view kept)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')
-            || b == '-' || b == '_' || b == '~' || (b < 0x80 && kept.find(ch) != std::string_view::npos);
-        if (unreserved) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 0x0F];
-        }
-    }
-    return out;
+    return PercentCoding::encode(bytes, PercentCoding::alphanumericsAnd("-_~" + std::string(kept)));
 }
 
 std::optional<std::string> urlEncodeUsingEncoding(std::string_view s, uint64_t encoding)

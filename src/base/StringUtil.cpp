@@ -1,5 +1,7 @@
 #include "base/StringUtil.h"
 
+#include "base/PercentCoding.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -387,26 +389,13 @@ std::string encodeUrl(std::string_view text)
 
 std::string urlencode(std::string_view text)
 {
-    static const std::array<std::pair<char, const char*>, 18> table{{
-        {';', "%3B"}, {'/', "%2F"}, {'?', "%3F"}, {':', "%3A"}, {'@', "%40"}, {'&', "%26"},
-        {'=', "%3D"}, {'+', "%2B"}, {'$', "%24"}, {',', "%2C"}, {'[', "%5B"}, {']', "%5D"},
-        {'#', "%23"}, {'!', "%21"}, {'\'', "%27"}, {'(', "%28"}, {')', "%29"}, {'*', "%2A"},
-    }};
-    return mapCharacters(text, table);
+    static const PercentCoding::ByteSet kept = PercentCoding::allBut(";/?:@&=+$,[]#!'()*");
+    return PercentCoding::encode(text, kept);
 }
 
 std::optional<std::string> decodeString(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
+    std::string out = PercentCoding::decode(text);
     if (!isValidUtf8(out))
         return std::nullopt;
     return out;
@@ -473,12 +462,10 @@ std::string parseHexUrl(std::string_view text, std::string_view flag)
             out.append(text.substr(at));
             break;
         }
-        const CodePoint high = codePointAt(text, digits);
-        const CodePoint low = codePointAt(text, digits + high.length);
-        const int h = high.cp < 0 ? -1 : hexValue(high.cp);
-        const int l = low.cp < 0 ? -1 : hexValue(low.cp);
-        if (h >= 0 && l >= 0)
-            out += static_cast<char>(h * 16 + l);
+        // Two code points follow: they are two hexadecimal digits only
+        // when they are two ASCII bytes.
+        if (const int byte = PercentCoding::hexByte(text, digits); byte >= 0)
+            out += static_cast<char>(byte);
         else
             out.append(text.substr(at, *after - at));
         pos = *after;

@@ -2,6 +2,7 @@
 // that writes the archive aside and moves it into a free name.
 
 #include "document/ZipDocument.h"
+#include "platform/PathString.h"
 
 #include "Archive/ArchiveBase.h"
 #include "Archive/UZipFileArchive.h"
@@ -223,7 +224,7 @@ void ZipDocument::zipFiles(const std::vector<std::string>& paths, const std::str
     startPanelProgress();
     setTotalSizeWithNum(computeFileSize(paths));
     const std::string folder = ArchiveBase::tempItemDirectory();
-    const std::string written = folder + "/" + name + ".zip";
+    const std::string written = platform::appendingPathComponent(folder, name + ".zip");
 
     bool ok = false;
     std::string message;

@@ -2,6 +2,7 @@
 // the result out, and what follows the sheet's end.
 
 #include "document/ZipDocument.h"
+#include "platform/PathString.h"
 
 #include "Archive/ArchiveBase.h"
 #include "Archive/ExtractionWriter.h"
@@ -205,7 +206,7 @@ std::optional<std::string> ZipDocument::moveDestination(const std::vector<std::s
     // its name says: the staging folder moves out whole instead.
     if (moved.size() == 1 && isWrittenUnderItsName(moved.front()->name())) {
         const ZipEntry& item = *moved.front();
-        source = staging + "/" + item.name();
+        source = platform::appendingPathComponent(staging, item.name());
         if (item.isLeaf())
             freeName = [&] {
                 return FileUtil::getCreateFileName(target, FileUtil::getFileNameNoExtension(item.name()),

@@ -3,6 +3,7 @@
 // browser's actions that reveal or open items.
 
 #include "document/ZipDocument.h"
+#include "platform/PathString.h"
 
 #include "Archive/ArchiveBase.h"
 #include "Archive/ZipEntry.h"
@@ -165,7 +166,7 @@ bool ZipDocument::extractForView(const std::shared_ptr<ZipEntry>& entry, const s
     engine.unArchivePath(entry.get(), folder);
     if (isCancelled() || engine.archiveError())
         return false;
-    (void)FileUtil::setFilePermission(folder + "/" + entry->name(), ViewedFileMode);
+    (void)FileUtil::setFilePermission(platform::appendingPathComponent(folder, entry->name()), ViewedFileMode);
     return true;
 }
 
@@ -174,7 +175,7 @@ void ZipDocument::viewThread(const std::shared_ptr<ZipEntry>& entry, const std::
     if (checkPassword(*archiveDelegate_)) {
         setTotalSizeWithNum(entry->uncompressedSize());
         if (extractForView(entry, folder)) {
-            const std::string path = folder + "/" + entry->name();
+            const std::string path = platform::appendingPathComponent(folder, entry->name());
             platform::performOnMainThread([weak = weak_from_this(), path] {
                 if (const auto self = weak.lock())
                     self->openDocumentWithPath(path);
@@ -205,7 +206,7 @@ void ZipDocument::previewThread(const std::shared_ptr<ZipEntry>& entry, const st
         return;
     std::function<void()> show;
     if (extractForView(entry, folder))
-        show = preview_->prepareView(entry, folder + "/" + entry->name());
+        show = preview_->prepareView(entry, platform::appendingPathComponent(folder, entry->name()));
     // The copy is read by now: stepping through a folder of large entries
     // must not fill the temporary folder until the application quits.
     (void)FileUtil::deleteFile(folder);

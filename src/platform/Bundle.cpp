@@ -1,5 +1,7 @@
 #include "platform/Bundle.h"
 
+#include "platform/PathString.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,7 +101,7 @@ std::optional<std::string> Bundle::pathForResource(const std::string& name, cons
 {
     if (path_.empty())
         return std::nullopt;
-    std::string file = path_ + "/" + name;
+    std::string file = appendingPathComponent(path_, name);
     if (!ext.empty())
         file += "." + ext;
     std::error_code ec;
@@ -146,7 +148,7 @@ const Bundle::Table& Bundle::tableFor(const std::string& language, const std::st
     if (it == tables_.end()) {
         Table loaded;
         if (!path_.empty())
-            loaded = readStringMap(path_ + "/" + language + ".lproj/" + table + ".json");
+            loaded = readStringMap(appendingPathComponent(path_, language + ".lproj/" + table + ".json"));
         it = tables_.emplace(id, std::move(loaded)).first;
     }
     return it->second;

@@ -48,6 +48,33 @@ bool writeAll(int fd, const void* data, size_t length)
     return true;
 }
 
+bool writeAllAt(int fd, const void* data, size_t length, uint64_t offset)
+{
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::pwrite(fd, p, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        offset += static_cast<uint64_t>(n);
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::optional<size_t> readSome(int fd, void* buffer, size_t length)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, length);
+        if (n >= 0)
+            return static_cast<size_t>(n);
+        if (errno != EINTR)
+            return std::nullopt;
+    }
+}
+
 std::optional<size_t> readAllAt(int fd, void* buffer, size_t length, uint64_t offset)
 {
     char* p = static_cast<char*>(buffer);

@@ -23,6 +23,14 @@ mode_t fileCreationMask();
 // failure (a full disk included).
 [[nodiscard]] bool writeAll(int fd, const void* data, size_t length);
 
+// Writes all bytes at an offset, as writeAll does; the file position stays.
+[[nodiscard]] bool writeAllAt(int fd, const void* data, size_t length, uint64_t offset);
+
+// One read of up to `length` bytes from the current position, retried on
+// interruption: the count read (0 at the end of the file); nothing on a read
+// error.
+[[nodiscard]] std::optional<size_t> readSome(int fd, void* buffer, size_t length);
+
 // Reads up to `length` bytes at an offset, retrying short reads and
 // interruptions: the count read, short only at the end of the file; nothing
 // on a read error.

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/Bundle.h"
+#include "platform/PathString.h"
 
 namespace platform {
 
@@ -166,7 +167,8 @@ std::string temporaryDirectory()
         base.pop_back();
     const std::string prefix = temporaryRootPrefix();
     removeLeftoverRoots(base, prefix);
-    std::string templ = base + "/" + prefix + std::to_string(self) + "-" + std::string(TemporaryRootSuffixLength, 'X');
+    std::string templ = appendingPathComponent(base, prefix + std::to_string(self) + "-" +
+                                                            std::string(TemporaryRootSuffixLength, 'X'));
     if (!::mkdtemp(templ.data()))
         return root.path;
     root.path = templ;
@@ -188,7 +190,7 @@ std::optional<std::string> makeStagingDirectory(const std::string& parent)
     const std::string prefix = "." + temporaryRootPrefix() + host + "-";
     removeLeftoverRoots(folder, prefix);
     std::string templ =
-        folder + "/" + prefix + std::to_string(::getpid()) + "-" + std::string(TemporaryRootSuffixLength, 'X');
+        appendingPathComponent(folder, prefix + std::to_string(::getpid()) + "-" + std::string(TemporaryRootSuffixLength, 'X'));
     if (!::mkdtemp(templ.data()))
         return std::nullopt;
     return templ;

@@ -1,6 +1,6 @@
 #include "web/MhtCoding.h"
 
-#include "base/StringUtil.h"
+#include "base/PercentCoding.h"
 
 #include <array>
 #include <cstdint>
@@ -9,15 +9,8 @@ namespace MhtCoding {
 
 namespace {
 
-// The byte of "%XX" / "=XX" at text[i], or -1.
-int escapedByte(std::string_view text, size_t i)
-{
-    if (i + 2 >= text.size())
-        return -1;
-    const int high = StringUtil::hexValue(static_cast<unsigned char>(text[i + 1]));
-    const int low = StringUtil::hexValue(static_cast<unsigned char>(text[i + 2]));
-    return high < 0 || low < 0 ? -1 : high * 16 + low;
-}
+// The byte of "=XX" at text[i], or -1.
+int escapedByte(std::string_view text, size_t i) { return PercentCoding::hexByte(text, i + 1); }
 
 // The length of a soft line break at text[i] ("=" already seen there), or 0.
 size_t softLineBreak(std::string_view text, size_t i)
@@ -154,19 +147,7 @@ std::string btoa(std::string_view bytes)
 
 std::string unescape(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const int byte = text[i] == '%' ? escapedByte(text, i) : -1;
-        if (byte >= 0) {
-            out.push_back(static_cast<char>(byte));
-            i += 3;
-        } else {
-            out.push_back(text[i]);
-            ++i;
-        }
-    }
-    return out;
+    return PercentCoding::decode(text);
 }
 
 } // namespace MhtCoding

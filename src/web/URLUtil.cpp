@@ -1,5 +1,6 @@
 #include "web/URLUtil.h"
 
+#include "base/PercentCoding.h"
 #include "base/StringEncoding.h"
 
 #include <curl/curl.h>
@@ -200,19 +201,13 @@ std::string stringPercentEscape(std::string_view text, uint64_t encoding)
     auto bytes = StringEncoding::encode(text, encoding);
     if (!bytes)
         return {};
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(bytes->size());
-    for (uint8_t byte : *bytes) {
-        if (mustEscape(byte)) {
-            escaped += '%';
-            escaped += hex[byte >> 4];
-            escaped += hex[byte & 0xF];
-        } else {
-            escaped += static_cast<char>(byte);
-        }
-    }
-    return escaped;
+    static const PercentCoding::ByteSet kept = [] {
+        PercentCoding::ByteSet set {};
+        for (size_t byte = 0; byte < set.size(); ++byte)
+            set[byte] = !mustEscape(static_cast<unsigned char>(byte));
+        return set;
+    }();
+    return PercentCoding::encode(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), kept);
 }
 
 const std::unordered_map<std::string, std::string>& extensionsWithContentType()

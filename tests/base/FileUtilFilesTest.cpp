@@ -251,6 +251,30 @@ TEST(FileUtilDelete, RemovesTreesWithoutFollowingLinks)
     EXPECT_FALSE(FileUtil::deleteFile(dir / "absent").has_value());
 }
 
+TEST(FileUtilDelete, DeletionsOffTheCallersThreadAreFinishedBeforeTheProcessEnds)
+{
+    TempDir dir;
+    // Enough files that a deletion cut off at exit would leave some behind.
+    for (int i = 0; i < 400; ++i) {
+        dir.write("whole/" + std::to_string(i % 20) + "/f" + std::to_string(i), "x");
+        dir.write("emptied/f" + std::to_string(i), "x");
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileUtil::deleteFileInThread(dir / "whole");
+        FileUtil::deleteSubFilesInThread(dir / "emptied");
+        std::exit(0); // ends the process at once, the deletions still under way
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(dir / "whole"));
+    ASSERT_TRUE(fs::is_directory(dir / "emptied"));
+    EXPECT_TRUE(fs::is_empty(dir / "emptied"));
+}
+
 TEST(FileUtilDelete, TrashKeepsBothItemsOfTheSameName)
 {
     TempDir dir;
