@@ -145,15 +145,14 @@ void DocumentWindow::updateTitle()
 }
 
 // A window goes when its document has ended its job: the first close asks
-// the document, which closes the window again once it may.
+// the document, which closes the window again once it may. A document
+// without a job closes at once, from inside this event, where a second
+// close of the window is refused: the answer it gave is this event's.
 void DocumentWindow::closeEvent(QCloseEvent* event)
 {
-    if (document_->isClosed()) {
-        event->accept();
-        return;
-    }
-    event->ignore();
-    document_->close();
+    if (!document_->isClosed())
+        document_->close();
+    event->setAccepted(document_->isClosed());
 }
 
 void DocumentWindow::dragEnterEvent(QDragEnterEvent* event)
