@@ -192,7 +192,8 @@ void DocumentWindow::showPreviewColumn()
 }
 
 // The column view shows its preview widget at the widget's own size: it is
-// given the preview column's width and the browser's height less 30.
+// given the preview column's width, which a narrow window narrows, and the
+// browser's height less 30.
 void DocumentWindow::fitPreview()
 {
     QWidget* preview = preview_->widget();
@@ -204,7 +205,7 @@ void DocumentWindow::fitPreview()
     if (preview->layout())
         preview->layout()->setSizeConstraint(QLayout::SetNoConstraint);
     preview->setMinimumSize(1, height);
-    preview->resize(ZipDocumentBrowser::PreviewColumnWidth, height);
+    preview->resize(browser_->previewColumnWidth(), height);
     preview_->windowSizeChange();
 }
 
