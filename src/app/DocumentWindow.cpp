@@ -145,15 +145,14 @@ void DocumentWindow::updateTitle()
 }
 
 // A window goes when its document has ended its job: the first close asks
-// the document, which closes the window again once it may.
+// the document, which closes the window again once it may. A document
+// without a job closes at once, from inside this event, where a second
+// close of the window is refused: the answer it gave is this event's.
 void DocumentWindow::closeEvent(QCloseEvent* event)
 {
-    if (document_->isClosed()) {
-        event->accept();
-        return;
-    }
-    event->ignore();
-    document_->close();
+    if (!document_->isClosed())
+        document_->close();
+    event->setAccepted(document_->isClosed());
 }
 
 void DocumentWindow::dragEnterEvent(QDragEnterEvent* event)
@@ -193,7 +192,8 @@ void DocumentWindow::showPreviewColumn()
 }
 
 // The column view shows its preview widget at the widget's own size: it is
-// given the preview column's width and the browser's height less 30.
+// given the preview column's width, which a narrow window narrows, and the
+// browser's height less 30.
 void DocumentWindow::fitPreview()
 {
     QWidget* preview = preview_->widget();
@@ -205,7 +205,7 @@ void DocumentWindow::fitPreview()
     if (preview->layout())
         preview->layout()->setSizeConstraint(QLayout::SetNoConstraint);
     preview->setMinimumSize(1, height);
-    preview->resize(ZipDocumentBrowser::PreviewColumnWidth, height);
+    preview->resize(browser_->previewColumnWidth(), height);
     preview_->windowSizeChange();
 }
 

@@ -293,22 +293,53 @@ void ZipDocumentBrowser::setRootIndex(const QModelIndex& index)
     applyColumnWidths();
 }
 
+void ZipDocumentBrowser::resizeEvent(QResizeEvent* event)
+{
+    QColumnView::resizeEvent(event);
+    applyColumnWidths();
+}
+
+bool ZipDocumentBrowser::endsInPreview(int columns) const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() && !model_->hasChildren(current) && columns == depthOf(current) + 2;
+}
+
+int ZipDocumentBrowser::defaultWidth(int column, int columns) const
+{
+    return endsInPreview(columns) && column == columns - 1 ? fittedPreviewWidth(column) : ColumnWidth;
+}
+
+// A window too narrow for the file's column and a whole preview gives the
+// preview what is left: scrolled to, it is then seen whole, its picture
+// scaled down and its text wrapped, with the file's column still beside it.
+int ZipDocumentBrowser::fittedPreviewWidth(int column) const
+{
+    const auto own = userWidths_.find(column - 1);
+    const int room = viewport()->width() - (own != userWidths_.end() ? own->second : ColumnWidth);
+    return std::clamp(room, PreviewMinimumWidth, PreviewColumnWidth);
+}
+
+int ZipDocumentBrowser::previewColumnWidth() const
+{
+    const QModelIndex current = currentIndex();
+    const int column = current.isValid() ? depthOf(current) + 1 : 0;
+    const auto user = userWidths_.find(column);
+    return user != userWidths_.end() ? user->second : fittedPreviewWidth(column);
+}
+
 void ZipDocumentBrowser::applyColumnWidths()
 {
     const QList<int> widths = columnWidths();
     if (widths.isEmpty())
         return;
-    const QModelIndex current = currentIndex();
-    const bool endsInPreview = current.isValid() && !model_->hasChildren(current) &&
-                               widths.size() == depthOf(current) + 2;
     QList<int> wanted;
     for (int column = 0; column < widths.size(); ++column) {
         const auto applied = appliedWidths_.find(column);
         if (applied != appliedWidths_.end() && applied->second != widths[column])
             userWidths_[column] = widths[column];
         const auto user = userWidths_.find(column);
-        const bool preview = endsInPreview && column == widths.size() - 1;
-        wanted.append(user != userWidths_.end() ? user->second : preview ? PreviewColumnWidth : ColumnWidth);
+        wanted.append(user != userWidths_.end() ? user->second : defaultWidth(column, widths.size()));
         appliedWidths_[column] = wanted.back();
     }
     if (wanted == widths)

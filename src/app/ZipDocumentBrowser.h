@@ -23,6 +23,8 @@ class ZipDocumentBrowser : public QColumnView {
 public:
     static constexpr int ColumnWidth = 190;
     static constexpr int PreviewColumnWidth = 500;
+    // The least a preview narrowed to a small window keeps: its labels.
+    static constexpr int PreviewMinimumWidth = 120;
 
     explicit ZipDocumentBrowser(ArchiveBrowserModel::RootSource root, QWidget* parent = nullptr);
     ~ZipDocumentBrowser() override;
@@ -58,6 +60,9 @@ public:
     // current, is seen whole, as long as the current row's column stays
     // in sight.
     void revealLastColumn();
+    // The current file's preview column's width: the user's, else the
+    // default narrowed so that it and the file's column fit side by side.
+    int previewColumnWidth() const;
 
     // Both may open columns, which then get their widths.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -75,6 +80,7 @@ protected:
     QAbstractItemView* createColumn(const QModelIndex& rootIndex) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Column;
@@ -99,6 +105,12 @@ private:
     void scrollToLastColumn();
     // Every column to its width: the user's, else the default of its kind.
     void applyColumnWidths();
+    // True when the columns end in the current file's preview column.
+    bool endsInPreview(int columns) const;
+    // The width a column at that place is given unless the user set one.
+    int defaultWidth(int column, int columns) const;
+    // The preview at that place without a width of the user's.
+    int fittedPreviewWidth(int column) const;
 
     ArchiveBrowserModel* model_;
     // Above 0 while the program itself selects: that is no user's choice.

@@ -116,7 +116,8 @@ TEST_F(DocumentWindowKeysTest, MenuKeysWorkWithTheFocusInAColumn)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(column, Qt::Key_W, Qt::ControlModifier);
     settle();
-    EXPECT_TRUE(doc->isClosed()) << "Ctrl+W closes the window";
+    EXPECT_TRUE(doc->isClosed());
+    EXPECT_TRUE(!window_ || !window_->isVisible()) << "the first Ctrl+W closes the window";
 }
 
 TEST_F(DocumentWindowKeysTest, EscAndCtrlWCloseThePreferencesAndTheToolbarsCustomization)

@@ -14,7 +14,10 @@
 #include "support/TempDir.h"
 #include "ui/QtTestEnvironment.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QScrollBar>
@@ -65,35 +68,91 @@ TEST_F(DocumentWindowTest, AListedArchiveFillsTheBrowserTheStatusLineAndThePrevi
     settle();
 }
 
-// At the window's default size a long text entry is previewed from its
-// first line, and the preview column is in sight whole.
-TEST_F(DocumentWindowTest, ALongTextEntryIsPreviewedFromItsFirstLineInAColumnSeenWhole)
+// A long text entry is previewed from its first line, and the preview
+// column is in sight whole beside the file's own column: at the default
+// size at its full width, in a small window narrowed to the room there is,
+// its picture scaled down to it.
+TEST_F(DocumentWindowTest, APreviewIsSeenWholeBesideItsFilesColumnAtAnyWindowSize)
 {
     COFFER_REQUIRE_TOOL("python3");
     std::string text;
     for (int line = 1; line <= 400; ++line)
-        text += "line " + std::to_string(line) + "\n";
-    ASSERT_TRUE(testsupport::makeZip(dir / "long.zip", {{"a folder with a long name/long.txt", text}}));
-    auto* window = new DocumentWindow(doc, {});
-    window->show();
-    doc->loadFileStart(dir / "long.zip");
-    settle();
+        text += "line " + std::to_string(line) + " of a text whose lines are longer than a narrow column\n";
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    ASSERT_TRUE(testsupport::makeZip(dir / "long.zip", {{"a folder with a long name/long.txt", text},
+                                                         {"a folder with a long name/picture.png", png.toStdString()}}));
 
-    ZipDocumentBrowser& browser = window->browser();
-    QTest::keyClick(&browser, Qt::Key_Right);
-    settle();
-    QTest::qWait(400);
-    const auto* shown = window->preview().widget()->findChild<QTextEdit*>("textView");
-    ASSERT_NE(shown, nullptr);
-    EXPECT_GT(shown->verticalScrollBar()->maximum(), 0);
-    EXPECT_EQ(shown->verticalScrollBar()->value(), 0);
-    const QRect column(window->preview().widget()->parentWidget()->mapTo(browser.viewport(), QPoint(0, 0)),
-                       window->preview().widget()->parentWidget()->size());
-    EXPECT_GE(column.left(), 0);
-    EXPECT_LE(column.right(), browser.viewport()->width()) << "the preview column is cut at the right";
+    const struct {
+        const char* name;
+        QSize size;  // empty: the window's own
+    } cases[] = {{"default size", {}}, {"small window", {520, 340}}};
+    for (const auto& sized : cases) {
+        SCOPED_TRACE(sized.name);
+        doc = std::make_shared<ZipDocument>();
+        auto* window = new DocumentWindow(doc, {});
+        if (!sized.size.isEmpty())
+            window->resize(sized.size);
+        window->show();
+        doc->loadFileStart(dir / "long.zip");
+        settle();
 
-    window->close();
-    settle();
+        ZipDocumentBrowser& browser = window->browser();
+        const int room = browser.viewport()->width() - ZipDocumentBrowser::ColumnWidth;
+        if (!sized.size.isEmpty()) {
+            ASSERT_LT(room, ZipDocumentBrowser::PreviewColumnWidth) << "the window is not small";
+        }
+        const auto previewColumn = [&] {
+            const QWidget* column = window->preview().widget()->parentWidget();
+            return QRect(column->mapTo(browser.viewport(), QPoint(0, 0)), column->size());
+        };
+        // The view slides to the column over a while, longer on a busy machine.
+        const auto seenWhole = [&](const char* entry) {
+            SCOPED_TRACE(entry);
+            (void)QTest::qWaitFor([&] { return previewColumn().right() <= browser.viewport()->width(); }, 5000);
+            const QRect shown = previewColumn();
+            EXPECT_EQ(shown.width(), std::min(room, int(ZipDocumentBrowser::PreviewColumnWidth)));
+            EXPECT_GE(shown.left(), ZipDocumentBrowser::ColumnWidth) << "the file's column is out of sight";
+            EXPECT_LE(shown.right(), browser.viewport()->width()) << "the preview column is cut at the right";
+            EXPECT_LE(window->preview().widget()->width(), shown.width());
+            return shown;
+        };
+
+        // The entry is read on a worker after a short pause.
+        const auto previewed = [&](const char* view) {
+            (void)QTest::qWaitFor([&] {
+                settle();
+                return window->preview().widget()->findChild<QWidget*>(view) != nullptr;
+            }, 5000);
+        };
+        QTest::keyClick(&browser, Qt::Key_Right);
+        previewed("textView");
+        const auto* shown = window->preview().widget()->findChild<QTextEdit*>("textView");
+        ASSERT_NE(shown, nullptr);
+        EXPECT_GT(shown->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(shown->verticalScrollBar()->value(), 0);
+        seenWhole("text");
+
+        QAbstractItemView* fileColumn = nullptr;
+        for (auto* column : browser.viewport()->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
+            if (column->rootIndex() == browser.currentIndex().parent())
+                fileColumn = column;
+        ASSERT_NE(fileColumn, nullptr);
+        const QModelIndex picture = browser.currentIndex().siblingAtRow(1);
+        QTest::mouseClick(fileColumn->viewport(), Qt::LeftButton, {}, fileColumn->visualRect(picture).center());
+        previewed("imageView");
+        const auto* image = window->preview().widget()->findChild<QLabel*>("imageView");
+        ASSERT_NE(image, nullptr);
+        const QRect column = seenWhole("picture");
+        EXPECT_LE(image->pixmap().width(), column.width()) << "the picture is not scaled to the column";
+        EXPECT_LE(image->pixmap().height(), image->height());
+
+        window->close();
+        settle();
+    }
 }
 
 } // namespace

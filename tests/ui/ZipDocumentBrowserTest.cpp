@@ -242,6 +242,8 @@ TEST_F(ZipDocumentBrowserTest, ColumnsAre190WideAndThePreview500)
 {
     QWidget preview;
     browser.setPreviewWidget(&preview);
+    browser.resize(1200, 300);
+    browser.show();
     struct Case {
         const char* name;
         std::function<QModelIndex()> current;
@@ -261,10 +263,23 @@ TEST_F(ZipDocumentBrowserTest, ColumnsAre190WideAndThePreview500)
             choose(index);
         EXPECT_EQ(browser.columnWidths(), c.widths);
     }
+
+    // Too narrow for both, the preview has the room beside the file's column.
+    browser.resize(520, 300);
+    const int room = browser.viewport()->width() - 190;
+    ASSERT_LT(room, 500);
+    EXPECT_EQ(browser.columnWidths(), (QList<int>{190, room}));
+    EXPECT_EQ(browser.previewColumnWidth(), room);
+    choose(model.index(0, 0, B()));
+    EXPECT_EQ(browser.columnWidths(), (QList<int>{190, 190, 190, room}));
+    browser.resize(1200, 300);
+    EXPECT_EQ(browser.columnWidths(), (QList<int>{190, 190, 190, 500})) << "a wider window widens it again";
 }
 
 TEST_F(ZipDocumentBrowserTest, AWidthTheUserDraggedIsKept)
 {
+    browser.resize(1200, 300);
+    browser.show();
     QListView* first = column();
     ASSERT_NE(first, nullptr);
     dragGrip(*first, 60);
