@@ -245,13 +245,22 @@ class CancelAfterFirstText : public FindTextInStrings {
 public:
     using FindTextInStrings::FindTextInStrings;
     std::atomic<int> reports{0};
+    std::atomic<bool> cancelPosted{false};
 
+    // A text finished beside the first waits until the cancel is out: on a
+    // busy machine it could otherwise go on to its next text first, and the
+    // bound below would measure the scheduler, not the run.
     void onFinished(std::vector<FindTextItem> items, const FindTextTag& tag,
                     std::optional<platform::Error> error) override
     {
         FindTextInStrings::onFinished(std::move(items), tag, std::move(error));
-        if (reports++ == 0)
+        if (reports++ == 0) {
             platform::NotificationCenter::defaultCenter().postNotification(FileFindReplaceCancelNotification);
+            cancelPosted = true;
+            cancelPosted.notify_all();
+        } else {
+            cancelPosted.wait(false);
+        }
     }
 };
 
