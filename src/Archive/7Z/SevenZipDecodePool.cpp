@@ -184,6 +184,31 @@ public:
         }
     }
 
+    bool take(std::vector<uint8_t>& piece, size_t size) override
+    {
+        if (position_ < current_.size())
+            return false;
+        std::unique_lock<std::mutex> lock(pool_.mutex_);
+        for (; job_ != end_; ++job_) {
+            pool_.head_ = std::max(pool_.head_, job_);
+            Job& job = pool_.jobs_[job_];
+            pool_.changed_.wait(lock, [&job] { return !job.ready.empty() || job.finished; });
+            if (job.ready.empty() && !job.error)
+                continue;
+            if (job.ready.empty() || job.ready.front().size() != size)
+                return false;
+            if (piece.capacity() > 0 && pool_.spare_.size() < SparePieces)
+                pool_.spare_.push_back(std::move(piece));
+            piece = std::move(job.ready.front());
+            job.ready.pop_front();
+            --pool_.held_;
+            pool_.changed_.notify_all();
+            return true;
+        }
+        pool_.head_ = std::max(pool_.head_, job_);
+        return false;
+    }
+
 private:
     SevenZipDecodePool& pool_;
     size_t first_;

@@ -10,7 +10,13 @@ bool SevenZipFolderReader::fill()
             error_ = {SevenZipErrorKind::Corrupt, "the 7z archive's header is damaged"};
         return false;
     }
-    piece_.resize(static_cast<size_t>(std::min<uint64_t>(left_, PieceSize)));
+    const auto size = static_cast<size_t>(std::min<uint64_t>(left_, PieceSize));
+    if (source_->take(piece_, size)) {
+        left_ -= size;
+        position_ = 0;
+        return true;
+    }
+    piece_.resize(size);
     size_t filled = 0;
     while (filled < piece_.size()) {
         const std::optional<size_t> got = source_->read(piece_.data() + filled, piece_.size() - filled);
