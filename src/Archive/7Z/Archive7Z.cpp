@@ -3,7 +3,7 @@
 #include "Archive/7Z/Archive7ZText.h"
 #include "Archive/7Z/SevenZipArchive.h"
 #include "Archive/7Z/SevenZipFolderDecoder.h"
-#include "Archive/7Z/SevenZipReadAhead.h"
+#include "Archive/7Z/SevenZipDecodePool.h"
 #include "platform/Thread.h"
 
 #include <lzma.h>
@@ -70,7 +70,9 @@ private:
     std::vector<bool> chosen_;
     // The last chosen entry of each folder: decoding stops there.
     std::vector<uint32_t> lastChosen_;
-    std::unique_ptr<SevenZipReadAhead> readAhead_;
+    std::unique_ptr<SevenZipDecodePool> pool_;
+    // Before the pool goes, so does the folder it reads.
+    std::unique_ptr<SevenZipFolderReader> reader_;
     uint32_t folder_ = SevenZipEntry::NoFolder;
     bool folderFailed_ = false;
     uint64_t position_ = 0;
@@ -152,16 +154,12 @@ bool Extraction::seek(const SevenZipEntry& entry)
     if (entry.folderIndex != folder_) {
         folder_ = entry.folderIndex;
         position_ = 0;
-        readAhead_.reset();
-        auto decoder = std::make_unique<SevenZipFolderDecoder>(archive_.fd(), archive_.database(), folder_);
-        folderFailed_ = !decoder->open();
-        if (folderFailed_) {
-            failure(decoder->error(), entry);
-        } else {
-            // Decoding overlaps writing, and stops after the last chosen entry.
-            const SevenZipEntry& last = entries_[lastChosen_[folder_]];
-            readAhead_ = std::make_unique<SevenZipReadAhead>(std::move(decoder), last.offsetInFolder + last.size);
-        }
+        reader_.reset();
+        SevenZipError openError;
+        reader_ = pool_->open(folder_, openError);
+        folderFailed_ = !reader_;
+        if (folderFailed_)
+            failure(openError, entry);
     }
     if (folderFailed_) {
         // The folder's error is already kept; the entry still fails.
@@ -172,9 +170,9 @@ bool Extraction::seek(const SevenZipEntry& entry)
         if (platform::Thread::current().isCancelled())
             return false;
         const size_t step = static_cast<size_t>(std::min<uint64_t>(entry.offsetInFolder - position_, buffer_.size()));
-        if (!readAhead_->read(buffer_.data(), step)) {
+        if (!reader_->read(buffer_.data(), step)) {
             folderFailed_ = true;
-            failure(readAhead_->error(), entry);
+            failure(reader_->error(), entry);
             return false;
         }
         position_ += step;
@@ -196,9 +194,9 @@ Extraction::Outcome Extraction::extractWithData(uint32_t index)
     bool written = true;
     for (uint64_t left = entry.size; left > 0;) {
         const size_t step = static_cast<size_t>(std::min<uint64_t>(left, buffer_.size()));
-        if (!readAhead_->read(buffer_.data(), step)) {
+        if (!reader_->read(buffer_.data(), step)) {
             folderFailed_ = true;
-            failure(readAhead_->error(), entry);
+            failure(reader_->error(), entry);
             sink_.end(false);
             return Outcome::Next;
         }
@@ -232,6 +230,15 @@ int Extraction::run(const std::vector<uint32_t>* fileIndexes)
 {
     if (!choose(fileIndexes))
         failure(SevenZipErrorKind::NotFound, "an entry to extract is not in the 7z archive");
+    // Every folder holding a chosen entry is decoded, as far as the last one.
+    std::vector<SevenZipDecodePool::Wanted> wanted;
+    for (uint32_t folder = 0; folder < lastChosen_.size(); ++folder) {
+        if (lastChosen_[folder] != SevenZipEntry::NoFolder) {
+            const SevenZipEntry& last = entries_[lastChosen_[folder]];
+            wanted.push_back({folder, last.offsetInFolder + last.size});
+        }
+    }
+    pool_ = std::make_unique<SevenZipDecodePool>(archive_.fd(), archive_.database(), wanted);
     for (uint32_t index = 0; index < entries_.size(); ++index) {
         const SevenZipEntry& entry = entries_[index];
         if (!chosen_[index] || entry.isAnti)
@@ -241,7 +248,7 @@ int Extraction::run(const std::vector<uint32_t>* fileIndexes)
             break;
         if (entry.hasStream && lastChosen_[entry.folderIndex] == index) {
             // Nothing more is wanted from this folder: free its decoder.
-            readAhead_.reset();
+            reader_.reset();
             folder_ = SevenZipEntry::NoFolder;
         }
     }

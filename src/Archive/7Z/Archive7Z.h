@@ -61,6 +61,9 @@ int archive7ZList(const std::string& archivePath, Archive7ZListCallback callback
 // not stop the others; the driver then answers 1, as it does when an index
 // is not an entry or the archive cannot be read. error, when given, holds
 // the first failure. A callback that asks to stop ends the pass with 0.
+// Folders are decoded ahead on up to a worker per core (SevenZipDecodePool)
+// while the sink and the callback are called on the calling thread; what
+// they see does not depend on the number of workers.
 int archive7ZExtract(const std::string& archivePath, const std::vector<uint32_t>* fileIndexes, SevenZipSink& sink,
                      Archive7ZProgressCallback callback, Archive7ZProgressParameter* parameter,
                      SevenZipError* error = nullptr);

@@ -86,9 +86,11 @@ std::optional<size_t> SevenZipLzmaStream::read(uint8_t* buffer, size_t size)
         if (result == LZMA_STREAM_END) {
             finished_ = true;
         } else if (result == LZMA_MEM_ERROR) {
+            partial_ = size - stream_.avail_out;
             fail(SevenZipErrorKind::DataError, "not enough memory to decode the 7z archive");
             return std::nullopt;
         } else if (result != LZMA_OK) {
+            partial_ = size - stream_.avail_out;
             fail(SevenZipErrorKind::DataError, "data error in the 7z archive");
             return std::nullopt;
         }

@@ -30,6 +30,10 @@ public:
 
     std::optional<size_t> read(uint8_t* buffer, size_t size) override;
 
+    // What a failed read put out before the fault: the output is good up to
+    // there.
+    size_t partialOutput() const { return partial_; }
+
 private:
     bool fail(SevenZipErrorKind kind, const char* message);
 
@@ -41,4 +45,5 @@ private:
     bool finished_ = false;
     uint64_t produced_ = 0;
     uint64_t outSize_ = 0;
+    size_t partial_ = 0;
 };

@@ -1,0 +1,95 @@
+#include "Archive/7Z/SevenZipLzma2Segments.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// The control byte: 0x00 ends the stream, 0x01 and 0x02 start an
+// uncompressed chunk (0x01 resetting the dictionary), 0x80 and up an LZMA
+// chunk whose bits 5 and 6 say what it resets (3: the dictionary too).
+constexpr uint8_t EndOfStream = 0x00;
+constexpr uint8_t UncompressedReset = 0x01;
+constexpr uint8_t Uncompressed = 0x02;
+constexpr uint8_t FirstLzma = 0x80;
+constexpr uint8_t FirstLzmaReset = 0xE0;
+constexpr uint8_t FirstLzmaWithProperties = 0xC0;
+
+struct Chunk {
+    size_t headerSize = 0;
+    uint64_t packSize = 0;
+    uint64_t unpackSize = 0;
+    bool resets = false;
+};
+
+std::optional<Chunk> parse(const std::array<uint8_t, 6>& header, size_t available)
+{
+    const uint8_t control = header[0];
+    Chunk chunk;
+    if (control == UncompressedReset || control == Uncompressed) {
+        chunk.headerSize = 3;
+        chunk.packSize = chunk.unpackSize = ((uint64_t(header[1]) << 8) | header[2]) + 1;
+        chunk.resets = control == UncompressedReset;
+    } else if (control >= FirstLzma) {
+        chunk.headerSize = control >= FirstLzmaWithProperties ? 6 : 5;
+        chunk.unpackSize = ((uint64_t(control & 0x1F) << 16) | (uint64_t(header[1]) << 8) | header[2]) + 1;
+        chunk.packSize = ((uint64_t(header[3]) << 8) | header[4]) + 1;
+        chunk.resets = control >= FirstLzmaReset;
+    } else {
+        return std::nullopt;
+    }
+    if (available < chunk.headerSize)
+        return std::nullopt;
+    chunk.packSize += chunk.headerSize;
+    return chunk;
+}
+
+bool readAt(int fd, uint64_t offset, uint8_t* buffer, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        buffer += got;
+        size -= static_cast<size_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::vector<SevenZipLzma2Segment>> SevenZipLzma2Segments::find(int fd, uint64_t offset, uint64_t size,
+                                                                            uint64_t unpackSize, uint64_t minimum)
+{
+    std::vector<SevenZipLzma2Segment> segments;
+    uint64_t position = 0;
+    uint64_t produced = 0;
+    for (;;) {
+        if (position >= size)
+            return std::nullopt;
+        std::array<uint8_t, 6> header {};
+        const size_t available = static_cast<size_t>(std::min<uint64_t>(header.size(), size - position));
+        if (!readAt(fd, offset + position, header.data(), available))
+            return std::nullopt;
+        if (header[0] == EndOfStream)
+            break;
+        const std::optional<Chunk> chunk = parse(header, available);
+        if (!chunk || (segments.empty() && !chunk->resets) || chunk->packSize > size - position)
+            return std::nullopt;
+        if (chunk->resets && (segments.empty() || segments.back().unpackSize >= minimum))
+            segments.push_back({offset + position, 0, produced, 0});
+        position += chunk->packSize;
+        produced += chunk->unpackSize;
+        segments.back().packSize = offset + position - segments.back().packOffset;
+        segments.back().unpackSize = produced - segments.back().unpackOffset;
+    }
+    if (segments.empty() || produced != unpackSize)
+        return std::nullopt;
+    return segments;
+}

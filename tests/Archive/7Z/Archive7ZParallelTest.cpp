@@ -1,0 +1,193 @@
+// Extraction with many decoding workers gives what one gives: the same
+// entries, bytes and failures, in the same order.
+
+#include "Archive/7Z/Archive7Z.h"
+#include "Archive/7Z/SevenZipArchive.h"
+#include "Archive/7Z/SevenZipLzma2Segments.h"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "SevenZipFixture.h"
+#include "platform/Thread.h"
+#include "support/RequiredTool.h"
+#include "support/TempDir.h"
+
+using namespace sevenziptest;
+
+namespace {
+
+// What a pass handed over, and how it ended.
+struct Pass {
+    int result = -1;
+    SevenZipError error;
+    std::vector<CollectingSink::Item> items;
+};
+
+Pass extract(const std::string& archive, const char* threads, const std::vector<uint32_t>* chosen = nullptr)
+{
+    ::setenv("COFFER_THREADS", threads, 1);
+    CollectingSink sink;
+    Pass pass;
+    pass.result = archive7ZExtract(archive, chosen, sink, nullptr, nullptr, &pass.error);
+    pass.items = sink.items;
+    ::unsetenv("COFFER_THREADS");
+    return pass;
+}
+
+void expectSamePass(const Pass& many, const Pass& one)
+{
+    EXPECT_EQ(many.result, one.result);
+    EXPECT_EQ(many.error.kind, one.error.kind);
+    EXPECT_EQ(many.error.message, one.error.message);
+    ASSERT_EQ(many.items.size(), one.items.size());
+    for (size_t i = 0; i < many.items.size(); ++i) {
+        EXPECT_EQ(many.items[i].name, one.items[i].name);
+        EXPECT_EQ(many.items[i].ok, one.items[i].ok) << many.items[i].name;
+        EXPECT_TRUE(many.items[i].bytes == one.items[i].bytes) << many.items[i].name;
+    }
+}
+
+// The dictionary resets of the archive's first folder's LZMA2 stream.
+std::vector<SevenZipLzma2Segment> segmentsOf(const std::string& path)
+{
+    SevenZipArchive archive;
+    if (!archive.open(path))
+        return {};
+    const SevenZipDatabase& database = archive.database();
+    const SevenZipFolder& folder = database.streams.folders.at(0);
+    const uint64_t pack = folder.firstPackStream;
+    return SevenZipLzma2Segments::find(archive.fd(), database.packStreamOffsets[pack], database.streams.packSizes[pack],
+                                       folder.unpackSize(), 0)
+        .value_or(std::vector<SevenZipLzma2Segment>());
+}
+
+// About 13 MB in files of several sizes, some of it x86 code, packed by 7zz
+// on several threads into one folder whose LZMA2 stream restarts its
+// dictionary every mebibyte.
+class Extract7ZParallel : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        COFFER_REQUIRE_TOOL("7zz");
+        const std::string code = readFile("/bin/ls");
+        for (int i = 0; i < 24; ++i) {
+            std::string bytes = sampleBytes(static_cast<size_t>(1000 + i * 37000), static_cast<uint32_t>(i));
+            if (i % 3 == 0)
+                bytes += code;
+            const std::string name = "f" + std::to_string(100 + i);
+            sources[name] = bytes;
+            writeFile(dir / ("src/" + name), bytes);
+        }
+        sources["large"] = sampleBytes(5000000, 99) + code;
+        writeFile(dir / "src/large", sources["large"]);
+        std::vector<std::string> arguments = {"a", "../t.7z", ".", "-mmt=4", "-mhc=off"};
+        const std::string filter = GetParam();
+        if (filter.empty()) {
+            arguments.push_back("-m0=LZMA2:d=256k");
+        } else {
+            arguments.push_back("-m0=" + filter);
+            arguments.push_back("-m1=LZMA2:d=256k");
+        }
+        ASSERT_TRUE(run7zz(dir / "src", arguments));
+        archive = dir / "t.7z";
+        ASSERT_GT(segmentsOf(archive).size(), 8u);
+    }
+
+    testsupport::TempDir dir;
+    std::map<std::string, std::string> sources;
+    std::string archive;
+};
+
+TEST_P(Extract7ZParallel, ManyWorkersExtractWhatOneDoes)
+{
+    const Pass many = extract(archive, "8");
+    EXPECT_EQ(many.result, 0) << many.error.message;
+    std::map<std::string, std::string> got;
+    for (const CollectingSink::Item& item : many.items)
+        got[item.name] = item.bytes;
+    EXPECT_EQ(got, sources);
+    expectSamePass(many, extract(archive, "1"));
+}
+
+TEST_P(Extract7ZParallel, ChosenEntriesInTheMiddleOfTheFolderComeWhole)
+{
+    // Entries are listed by name: f110 and f111 lie inside the stream, far
+    // from its ends; the pass decodes no further than the last one.
+    std::vector<uint32_t> chosen;
+    Archive7ZListParameter parameter;
+    struct Names {
+        std::vector<uint32_t>* chosen;
+    } names{&chosen};
+    parameter.item = &names;
+    archive7ZList(archive, [](Archive7ZListParameter* p) {
+        const std::string name = p->filename;
+        if (name == "f110" || name == "f111")
+            static_cast<Names*>(p->item)->chosen->push_back(p->index);
+        return 0;
+    }, &parameter);
+    ASSERT_EQ(chosen.size(), 2u);
+    const Pass many = extract(archive, "8", &chosen);
+    EXPECT_EQ(many.result, 0) << many.error.message;
+    ASSERT_EQ(many.items.size(), 2u);
+    EXPECT_EQ(many.items[0].bytes, sources[many.items[0].name]);
+    EXPECT_EQ(many.items[1].bytes, sources[many.items[1].name]);
+    expectSamePass(many, extract(archive, "1", &chosen));
+}
+
+TEST_P(Extract7ZParallel, DamageInOneSegmentFailsTheSameEntriesAsWithOneWorker)
+{
+    const std::vector<SevenZipLzma2Segment> segments = segmentsOf(archive);
+    ASSERT_GT(segments.size(), 8u);
+    std::string bytes = readFile(archive);
+    // Inside the compressed data of a segment in the middle, past its header.
+    const SevenZipLzma2Segment& damaged = segments[segments.size() / 2];
+    for (uint64_t at = damaged.packOffset + 200; at < damaged.packOffset + 400; at += 3)
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+    writeFile(archive, bytes);
+
+    const Pass many = extract(archive, "8");
+    EXPECT_EQ(many.result, 1);
+    EXPECT_TRUE(many.error.kind == SevenZipErrorKind::DataError || many.error.kind == SevenZipErrorKind::CrcError)
+        << many.error.message;
+    // Entries before the damage came whole, the rest failed.
+    ASSERT_FALSE(many.items.empty());
+    EXPECT_TRUE(many.items.front().ok);
+    EXPECT_FALSE(many.items.back().ok);
+    expectSamePass(many, extract(archive, "1"));
+}
+
+TEST_P(Extract7ZParallel, CancellingThePassStopsEveryWorker)
+{
+    // The sink cancels its thread at the first piece and refuses it: the
+    // pass ends there, its workers joined, without a failure of its own.
+    class CancellingSink : public CollectingSink {
+    public:
+        bool write(const uint8_t* data, size_t size) override
+        {
+            CollectingSink::write(data, size);
+            platform::Thread::current().cancel();
+            return false;
+        }
+    };
+    ::setenv("COFFER_THREADS", "8", 1);
+    CancellingSink sink;
+    int result = -1;
+    platform::Thread thread([&] { result = archive7ZExtract(archive, nullptr, sink, nullptr, nullptr); });
+    thread.start();
+    thread.join();
+    ::unsetenv("COFFER_THREADS");
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(sink.items.size(), 1u);
+    EXPECT_FALSE(sink.items[0].ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, Extract7ZParallel, ::testing::Values("", "BCJ", "Delta:4"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param[0] ? info.param : "None";
+                             std::erase(name, ':');
+                             return name;
+                         });
+
+} // namespace

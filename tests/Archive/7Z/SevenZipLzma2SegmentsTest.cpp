@@ -1,0 +1,111 @@
+#include "Archive/7Z/SevenZipLzma2Segments.h"
+
+#include <array>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "SevenZipFixture.h"
+#include "support/TempDir.h"
+
+using namespace sevenziptest;
+
+namespace {
+
+// Chunk headers with filler for their data: only the headers are read.
+std::string lzmaChunk(uint8_t control, uint32_t unpackSize, uint32_t packSize)
+{
+    std::string chunk;
+    chunk += static_cast<char>(control | ((unpackSize - 1) >> 16));
+    chunk += static_cast<char>((unpackSize - 1) >> 8);
+    chunk += static_cast<char>(unpackSize - 1);
+    chunk += static_cast<char>((packSize - 1) >> 8);
+    chunk += static_cast<char>(packSize - 1);
+    if (control >= 0xC0)
+        chunk += static_cast<char>(0x5D); // lc 3, lp 0, pb 2
+    return chunk + std::string(packSize, 'x');
+}
+
+std::string storedChunk(uint8_t control, uint32_t size)
+{
+    std::string chunk;
+    chunk += static_cast<char>(control);
+    chunk += static_cast<char>((size - 1) >> 8);
+    chunk += static_cast<char>(size - 1);
+    return chunk + std::string(size, 's');
+}
+
+const std::string End(1, '\0');
+
+struct SegmentCase {
+    const char* label;
+    std::string stream;
+    uint64_t unpackSize;
+    uint64_t minimum;
+    // {pack offset, pack size, unpack offset, unpack size} from the stream's start; none when it is not cut.
+    std::optional<std::vector<std::array<uint64_t, 4>>> expected;
+};
+
+void PrintTo(const SegmentCase& segmentCase, std::ostream* out)
+{
+    *out << segmentCase.label;
+}
+
+class Lzma2Segments : public ::testing::TestWithParam<SegmentCase> {};
+
+TEST_P(Lzma2Segments, AreFoundAtDictionaryResetsOnlyInAWellFormedStream)
+{
+    const SegmentCase& param = GetParam();
+    testsupport::TempDir dir;
+    // The stream lies after other bytes of the file, as in an archive.
+    const std::string prefix = "7z-prefix";
+    const std::string path = dir.write("s.bin", prefix + param.stream + "trailing bytes");
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const auto segments =
+        SevenZipLzma2Segments::find(fd, prefix.size(), param.stream.size(), param.unpackSize, param.minimum);
+    ::close(fd);
+    ASSERT_EQ(segments.has_value(), param.expected.has_value());
+    if (!segments)
+        return;
+    ASSERT_EQ(segments->size(), param.expected->size());
+    for (size_t i = 0; i < segments->size(); ++i) {
+        const SevenZipLzma2Segment& got = (*segments)[i];
+        const std::array<uint64_t, 4>& want = (*param.expected)[i];
+        EXPECT_EQ(got.packOffset, prefix.size() + want[0]) << i;
+        EXPECT_EQ(got.packSize, want[1]) << i;
+        EXPECT_EQ(got.unpackOffset, want[2]) << i;
+        EXPECT_EQ(got.unpackSize, want[3]) << i;
+    }
+}
+
+// An LZMA chunk with a dictionary reset: 6 header bytes; without: 5.
+const std::string ResetA = lzmaChunk(0xE0, 1000, 100);
+const std::string ResetB = lzmaChunk(0xE0, 70000, 200);
+const std::string Continue = lzmaChunk(0xA0, 500, 50);
+const std::string NewProperties = lzmaChunk(0xC0, 400, 40);
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Lzma2Segments,
+    ::testing::Values(
+        SegmentCase{"TwoResets", ResetA + Continue + ResetB + End, 71500, 0,
+                    std::vector<std::array<uint64_t, 4>>{{0, 106 + 55, 0, 1500}, {161, 206, 1500, 70000}}},
+        // Properties without a reset do not start a segment.
+        SegmentCase{"PropertiesAlone", ResetA + NewProperties + End, 1400, 0,
+                    std::vector<std::array<uint64_t, 4>>{{0, 106 + 46, 0, 1400}}},
+        SegmentCase{"StoredReset", storedChunk(0x01, 300) + storedChunk(0x02, 200) + storedChunk(0x01, 100) + End,
+                    600, 0, std::vector<std::array<uint64_t, 4>>{{0, 303 + 203, 0, 500}, {506, 103, 500, 100}}},
+        SegmentCase{"JoinedUpToTheMinimum", ResetA + ResetA + ResetA + ResetB + End, 73000, 2000,
+                    std::vector<std::array<uint64_t, 4>>{{0, 212, 0, 2000}, {212, 312, 2000, 71000}}},
+        SegmentCase{"FirstChunkKeepsTheDictionary", Continue + ResetA + End, 1500, 0, std::nullopt},
+        SegmentCase{"NoEndMark", ResetA + ResetB, 71000, 0, std::nullopt},
+        SegmentCase{"ChunkPastTheStream", ResetA + ResetB.substr(0, 50), 71000, 0, std::nullopt},
+        SegmentCase{"UnknownControl", ResetA + std::string(1, '\x03') + End, 1000, 0, std::nullopt},
+        SegmentCase{"OtherOutputSize", ResetA + ResetB + End, 71001, 0, std::nullopt},
+        SegmentCase{"EmptyStream", End, 0, 0, std::nullopt}),
+    [](const ::testing::TestParamInfo<SegmentCase>& info) { return std::string(info.param.label); });
+
+} // namespace
