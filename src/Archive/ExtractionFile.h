@@ -11,19 +11,27 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/Error.h"
+#include "platform/UniqueFd.h"
 
 class ExtractionFile {
 public:
+    // A folder descriptor the writer shares with the files it makes there:
+    // the files of one folder cost no descriptor of their own for it.
+    using Folder = std::shared_ptr<const platform::UniqueFd>;
+
     // Not open, no error.
     ExtractionFile() = default;
-    // Takes over both descriptors: the folder holding the file and the file
-    // itself, created as `leafName` in that folder for the entry `entryName`.
-    ExtractionFile(int folderFd, int fd, std::string leafName, std::string entryName);
+    // Takes over the file's descriptor, created as `leafName` in the folder
+    // for the entry `entryName`; `made` is what the file system said of it
+    // just after (its identity and the mode its creation gave it).
+    ExtractionFile(Folder folder, int fd, const struct stat& made, std::string leafName, std::string entryName);
     // Not open, carrying the error of the failed creation.
     explicit ExtractionFile(platform::Error error);
     ~ExtractionFile();
@@ -68,10 +76,13 @@ private:
     void release();
 
     State state_ = State::Closed;
-    int folderFd_ = -1;
+    Folder folder_;
     int fd_ = -1;
     dev_t device_ = 0;
     ino_t inode_ = 0;
+    // The permission bits the file has now: a mode already in place is not
+    // set again.
+    mode_t mode_ = 0;
     std::string leafName_;
     std::string entryName_;
     uint64_t written_ = 0;
