@@ -104,7 +104,7 @@ std::optional<platform::Error> ExtractionFile::skip(uint64_t length)
     return std::nullopt;
 }
 
-std::optional<platform::Error> ExtractionFile::finish()
+std::optional<platform::Error> ExtractionFile::finish(Flush flush)
 {
     if (state_ != State::Open)
         return error_;
@@ -115,10 +115,24 @@ std::optional<platform::Error> ExtractionFile::finish()
     // Closing a second descriptor of the file reports what a network file
     // system could not write, while ours stays open: it keeps the file (and
     // its inode number) ours until abandon() or the end of this object.
-    const int probe = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (probe < 0 || ::close(probe) != 0)
-        fail();
+    if (flush == Flush::Now) {
+        const int probe = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (probe < 0 || ::close(probe) != 0)
+            fail();
+    }
     state_ = State::Finished;
+    return error_;
+}
+
+std::optional<platform::Error> ExtractionFile::close()
+{
+    if (state_ != State::Finished)
+        return error_ ? error_ : failure();
+    // Its own close reports what the file system could not write, dates and
+    // modes given through it included. The identity kept tells the file
+    // apart from another of its name for abandon().
+    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0)
+        fail();
     return error_;
 }
 

@@ -56,9 +56,17 @@ public:
     // Leaves a hole of `length` bytes (a sparse file's unwritten region): it
     // counts as written and reads back as zeros without taking disk space.
     [[nodiscard]] std::optional<platform::Error> skip(uint64_t length);
+    // When finish() learns what the file system could not write: at once,
+    // by closing a second descriptor of the file, or at close(), which
+    // closes the file's own and costs no second one.
+    enum class Flush { Now, AtClose };
     // Ends writing and keeps the file, also when it reports an error (a short
     // entry, an earlier failed write, a failed flush): abandon() then removes it.
-    [[nodiscard]] std::optional<platform::Error> finish();
+    [[nodiscard]] std::optional<platform::Error> finish(Flush flush = Flush::Now);
+    // Closes a finished file. After finish(Flush::AtClose) it reports a
+    // flush that failed (abandon() then removes the file, known by its
+    // identity); otherwise it answers the error met before, if any.
+    [[nodiscard]] std::optional<platform::Error> close();
     // Gives a finished file its modification date and a mode under the
     // extraction rule (ExtractionWriter::safeMode), through the descriptor
     // it still holds: no path is walked again.

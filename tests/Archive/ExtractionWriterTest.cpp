@@ -406,3 +406,34 @@ TEST(ExtractionFile, AnOpenFileIsRemovedAfterTheWriterMovedOnOrWentAway)
     EXPECT_FALSE(fs::exists(tmp / "dest/a/second"));
     EXPECT_TRUE(fs::exists(tmp / "dest/a/d/other"));
 }
+
+TEST(ExtractionFile, ClosingAFileFinishedToFlushAtCloseReportsWhatFinishingMet)
+{
+    testsupport::TempDir tmp;
+    ExtractionWriter writer(tmp / "dest");
+
+    ExtractionFile whole = writer.createFile("whole");
+    whole.setDeclaredSize(4);
+    EXPECT_TRUE(whole.close()); // not finished yet
+    ASSERT_FALSE(whole.write("data", 4));
+    ASSERT_FALSE(whole.finish(ExtractionFile::Flush::AtClose));
+    ASSERT_FALSE(whole.setAttributes(kDate, 0600));
+    ASSERT_FALSE(whole.close());
+    EXPECT_TRUE(whole.setAttributes(kDate, 0644)); // closed
+    const struct stat st = linkStatus(tmp / "dest/whole");
+    EXPECT_EQ(modified(st), kDate);
+    EXPECT_EQ(st.st_mode & 07777, 0600u & ~platform::fileCreationMask());
+    EXPECT_EQ(readText(tmp / "dest/whole"), "data");
+
+    // A closed file is still told apart from a newer one of its name.
+    whole.abandon();
+    EXPECT_FALSE(fs::exists(tmp / "dest/whole"));
+
+    ExtractionFile shortFile = writer.createFile("short");
+    shortFile.setDeclaredSize(5);
+    ASSERT_FALSE(shortFile.write("data", 4));
+    EXPECT_TRUE(shortFile.finish(ExtractionFile::Flush::AtClose));
+    EXPECT_TRUE(shortFile.close());
+    shortFile.abandon();
+    EXPECT_FALSE(fs::exists(tmp / "dest/short"));
+}
