@@ -198,10 +198,14 @@ void ExtractionDriver::Entry::endFile(bool ok)
         file_.abandon();
         return;
     }
-    const auto finished = file_.finish();
+    // The file's own close reports a failed flush: no second descriptor
+    // is made to learn it first.
+    const auto finished = file_.finish(ExtractionFile::Flush::AtClose);
     if (!keepPartial && failed(finished)) {
         file_.abandon();
         return;
     }
     failed(file_.setAttributes(date_, mode_));
+    if (!keepPartial && failed(file_.close()))
+        file_.abandon();
 }

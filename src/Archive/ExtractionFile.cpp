@@ -9,15 +9,11 @@
 #include "Archive/ExtractionWriter.h"
 #include "platform/FileSystem.h"
 
-ExtractionFile::ExtractionFile(int folderFd, int fd, std::string leafName, std::string entryName)
-    : state_(State::Open), folderFd_(folderFd), fd_(fd), leafName_(std::move(leafName)),
-      entryName_(std::move(entryName))
+ExtractionFile::ExtractionFile(Folder folder, int fd, const struct stat& made, std::string leafName,
+                               std::string entryName)
+    : state_(State::Open), folder_(std::move(folder)), fd_(fd), device_(made.st_dev), inode_(made.st_ino),
+      mode_(made.st_mode & 07777), leafName_(std::move(leafName)), entryName_(std::move(entryName))
 {
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0) {
-        device_ = st.st_dev;
-        inode_ = st.st_ino;
-    }
 }
 
 ExtractionFile::ExtractionFile(platform::Error error) : error_(std::move(error)) {}
@@ -30,8 +26,8 @@ ExtractionFile::~ExtractionFile()
 }
 
 ExtractionFile::ExtractionFile(ExtractionFile&& other) noexcept
-    : state_(std::exchange(other.state_, State::Closed)), folderFd_(std::exchange(other.folderFd_, -1)),
-      fd_(std::exchange(other.fd_, -1)), device_(other.device_), inode_(other.inode_),
+    : state_(std::exchange(other.state_, State::Closed)), folder_(std::move(other.folder_)),
+      fd_(std::exchange(other.fd_, -1)), device_(other.device_), inode_(other.inode_), mode_(other.mode_),
       leafName_(std::move(other.leafName_)), entryName_(std::move(other.entryName_)), written_(other.written_),
       endsInHole_(other.endsInHole_), declaredSize_(other.declaredSize_), error_(std::move(other.error_))
 {
@@ -44,10 +40,11 @@ ExtractionFile& ExtractionFile::operator=(ExtractionFile&& other) noexcept
             abandon();
         release();
         state_ = std::exchange(other.state_, State::Closed);
-        folderFd_ = std::exchange(other.folderFd_, -1);
+        folder_ = std::move(other.folder_);
         fd_ = std::exchange(other.fd_, -1);
         device_ = other.device_;
         inode_ = other.inode_;
+        mode_ = other.mode_;
         leafName_ = std::move(other.leafName_);
         entryName_ = std::move(other.entryName_);
         written_ = other.written_;
@@ -107,7 +104,7 @@ std::optional<platform::Error> ExtractionFile::skip(uint64_t length)
     return std::nullopt;
 }
 
-std::optional<platform::Error> ExtractionFile::finish()
+std::optional<platform::Error> ExtractionFile::finish(Flush flush)
 {
     if (state_ != State::Open)
         return error_;
@@ -118,10 +115,24 @@ std::optional<platform::Error> ExtractionFile::finish()
     // Closing a second descriptor of the file reports what a network file
     // system could not write, while ours stays open: it keeps the file (and
     // its inode number) ours until abandon() or the end of this object.
-    const int probe = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (probe < 0 || ::close(probe) != 0)
-        fail();
+    if (flush == Flush::Now) {
+        const int probe = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (probe < 0 || ::close(probe) != 0)
+            fail();
+    }
     state_ = State::Finished;
+    return error_;
+}
+
+std::optional<platform::Error> ExtractionFile::close()
+{
+    if (state_ != State::Finished)
+        return error_ ? error_ : failure();
+    // Its own close reports what the file system could not write, dates and
+    // modes given through it included. The identity kept tells the file
+    // apart from another of its name for abandon().
+    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0)
+        fail();
     return error_;
 }
 
@@ -130,7 +141,10 @@ std::optional<platform::Error> ExtractionFile::setAttributes(std::optional<std::
 {
     if (state_ != State::Finished)
         return failure();
-    const bool modeApplied = !mode || ::fchmod(fd_, ExtractionWriter::safeMode(*mode, false)) == 0;
+    const mode_t wanted = mode ? ExtractionWriter::safeMode(*mode, false) : mode_;
+    const bool modeApplied = wanted == mode_ || ::fchmod(fd_, wanted) == 0;
+    if (modeApplied)
+        mode_ = wanted;
     const struct timespec times[2] = {{0, UTIME_OMIT}, date ? ExtractionWriter::toTimespec(*date) : timespec{0, UTIME_OMIT}};
     const bool dateApplied = !date || ::futimens(fd_, times) == 0;
     if (!modeApplied || !dateApplied)
@@ -143,9 +157,10 @@ void ExtractionFile::abandon()
     if (state_ != State::Open && state_ != State::Finished)
         return;
     struct stat st {};
-    if (::fstatat(folderFd_, leafName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device_ &&
+    const int folder = folder_ ? folder_->get() : -1;
+    if (::fstatat(folder, leafName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device_ &&
         st.st_ino == inode_)
-        ::unlinkat(folderFd_, leafName_.c_str(), 0);
+        ::unlinkat(folder, leafName_.c_str(), 0);
     release();
     state_ = State::Abandoned;
 }
@@ -154,6 +169,5 @@ void ExtractionFile::release()
 {
     if (fd_ >= 0)
         ::close(std::exchange(fd_, -1));
-    if (folderFd_ >= 0)
-        ::close(std::exchange(folderFd_, -1));
+    folder_.reset();
 }

@@ -11,19 +11,27 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/Error.h"
+#include "platform/UniqueFd.h"
 
 class ExtractionFile {
 public:
+    // A folder descriptor the writer shares with the files it makes there:
+    // the files of one folder cost no descriptor of their own for it.
+    using Folder = std::shared_ptr<const platform::UniqueFd>;
+
     // Not open, no error.
     ExtractionFile() = default;
-    // Takes over both descriptors: the folder holding the file and the file
-    // itself, created as `leafName` in that folder for the entry `entryName`.
-    ExtractionFile(int folderFd, int fd, std::string leafName, std::string entryName);
+    // Takes over the file's descriptor, created as `leafName` in the folder
+    // for the entry `entryName`; `made` is what the file system said of it
+    // just after (its identity and the mode its creation gave it).
+    ExtractionFile(Folder folder, int fd, const struct stat& made, std::string leafName, std::string entryName);
     // Not open, carrying the error of the failed creation.
     explicit ExtractionFile(platform::Error error);
     ~ExtractionFile();
@@ -48,9 +56,17 @@ public:
     // Leaves a hole of `length` bytes (a sparse file's unwritten region): it
     // counts as written and reads back as zeros without taking disk space.
     [[nodiscard]] std::optional<platform::Error> skip(uint64_t length);
+    // When finish() learns what the file system could not write: at once,
+    // by closing a second descriptor of the file, or at close(), which
+    // closes the file's own and costs no second one.
+    enum class Flush { Now, AtClose };
     // Ends writing and keeps the file, also when it reports an error (a short
     // entry, an earlier failed write, a failed flush): abandon() then removes it.
-    [[nodiscard]] std::optional<platform::Error> finish();
+    [[nodiscard]] std::optional<platform::Error> finish(Flush flush = Flush::Now);
+    // Closes a finished file. After finish(Flush::AtClose) it reports a
+    // flush that failed (abandon() then removes the file, known by its
+    // identity); otherwise it answers the error met before, if any.
+    [[nodiscard]] std::optional<platform::Error> close();
     // Gives a finished file its modification date and a mode under the
     // extraction rule (ExtractionWriter::safeMode), through the descriptor
     // it still holds: no path is walked again.
@@ -68,10 +84,13 @@ private:
     void release();
 
     State state_ = State::Closed;
-    int folderFd_ = -1;
+    Folder folder_;
     int fd_ = -1;
     dev_t device_ = 0;
     ino_t inode_ = 0;
+    // The permission bits the file has now: a mode already in place is not
+    // set again.
+    mode_t mode_ = 0;
     std::string leafName_;
     std::string entryName_;
     uint64_t written_ = 0;

@@ -102,8 +102,6 @@ ExtractionWriter::~ExtractionWriter()
 {
     if (destinationFd_ >= 0)
         ::close(destinationFd_);
-    if (lastFolderFd_ >= 0)
-        ::close(lastFolderFd_);
 }
 
 std::optional<std::string> ExtractionWriter::confinedPath(std::string_view name)
@@ -122,32 +120,31 @@ platform::Error ExtractionWriter::failedToCreateFile(std::string_view name)
 }
 
 // The folder named by the first `count` components, opened without following
-// a link at any step; missing folders are made when asked. -1 on failure.
-int ExtractionWriter::openFolder(const std::vector<std::string>& parts, size_t count, bool create)
+// a link at any step; missing folders are made when asked.
+ExtractionFile::Folder ExtractionWriter::openFolder(const std::vector<std::string>& parts, size_t count, bool create)
 {
     if (destinationFd_ < 0)
-        return -1;
+        return nullptr;
     // Entries of one folder tend to come together: the folder opened last is
-    // kept. It stays the folder it was when it was opened safely, since this
-    // writer never replaces a folder it walked through.
+    // kept, and shared with the files made in it. It stays the folder it was
+    // when it was opened safely, since this writer never replaces a folder
+    // it walked through.
     // A folder below it is walked to from there: folders listed one level
     // deeper at a time cost one step each, not a walk from the top.
-    const std::string path = joined(parts, count);
-    if (lastFolderFd_ >= 0 && path == lastFolderPath_)
-        return ::fcntl(lastFolderFd_, F_DUPFD_CLOEXEC, 0);
-    const bool below = lastFolderFd_ >= 0 && lastFolderDepth_ > 0 && path.size() > lastFolderPath_.size() &&
+    std::string path = joined(parts, count);
+    if (lastFolder_ && path == lastFolderPath_)
+        return lastFolder_;
+    const bool below = lastFolder_ && lastFolderDepth_ > 0 && path.size() > lastFolderPath_.size() &&
                        path.compare(0, lastFolderPath_.size(), lastFolderPath_) == 0 &&
                        path[lastFolderPath_.size()] == '/';
-    const int opened = below ? walkToFolder(lastFolderFd_, parts, lastFolderDepth_, count, create)
+    const int opened = below ? walkToFolder(lastFolder_->get(), parts, lastFolderDepth_, count, create)
                              : walkToFolder(destinationFd_, parts, 0, count, create);
-    if (opened >= 0) {
-        if (lastFolderFd_ >= 0)
-            ::close(lastFolderFd_);
-        lastFolderFd_ = ::fcntl(opened, F_DUPFD_CLOEXEC, 0);
-        lastFolderPath_ = path;
-        lastFolderDepth_ = count;
-    }
-    return opened;
+    if (opened < 0)
+        return nullptr;
+    lastFolder_ = std::make_shared<const platform::UniqueFd>(opened);
+    lastFolderPath_ = std::move(path);
+    lastFolderDepth_ = count;
+    return lastFolder_;
 }
 
 int ExtractionWriter::walkToFolder(int startFd, const std::vector<std::string>& parts, size_t from, size_t count,
@@ -163,8 +160,9 @@ int ExtractionWriter::walkToFolder(int startFd, const std::vector<std::string>& 
             if (!made && errno != EEXIST)
                 return -1;
             next = ::openat(folder.get(), component, kFlags);
-            if (made && next >= 0)
-                remember(next);
+            struct stat st {};
+            if (made && next >= 0 && ::fstat(next, &st) == 0)
+                remember(st);
         }
         folder.reset(next);
     }
@@ -176,9 +174,9 @@ std::optional<platform::Error> ExtractionWriter::makeFolder(std::string_view nam
     const auto parts = confinedComponents(name);
     if (!parts)
         return failedToCreateFile(name);
-    platform::UniqueFd folder(openFolder(*parts, parts->size(), true));
+    const ExtractionFile::Folder folder = openFolder(*parts, parts->size(), true);
     struct stat st {};
-    if (!folder.valid() || ::fstat(folder.get(), &st) != 0)
+    if (!folder || ::fstat(folder->get(), &st) != 0)
         return failedToCreateFile(name);
     if (date && isMade(st))
         pendingFolders_[joined(*parts, parts->size())].date = date;
@@ -187,22 +185,27 @@ std::optional<platform::Error> ExtractionWriter::makeFolder(std::string_view nam
 
 ExtractionFile ExtractionWriter::createFile(std::string_view name)
 {
-    const auto parts = confinedComponents(name);
+    auto parts = confinedComponents(name);
     if (!parts)
         return ExtractionFile(failedToCreateFile(name));
-    platform::UniqueFd folder(openFolder(*parts, parts->size() - 1, true));
-    if (!folder.valid())
+    ExtractionFile::Folder folder = openFolder(*parts, parts->size() - 1, true);
+    if (!folder)
         return ExtractionFile(failedToCreateFile(name));
 
-    const std::string& leaf = parts->back();
+    std::string& leaf = parts->back();
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(folder.get(), leaf.c_str(), kFlags, 0666);
-    if (fd < 0 && errno == EEXIST && removeReplaceable(folder.get(), leaf))
-        fd = ::openat(folder.get(), leaf.c_str(), kFlags, 0666);
+    int fd = ::openat(folder->get(), leaf.c_str(), kFlags, 0666);
+    if (fd < 0 && errno == EEXIST && removeReplaceable(folder->get(), leaf))
+        fd = ::openat(folder->get(), leaf.c_str(), kFlags, 0666);
+    struct stat made {};
+    if (fd >= 0 && ::fstat(fd, &made) != 0) {
+        ::unlinkat(folder->get(), leaf.c_str(), 0);
+        ::close(std::exchange(fd, -1));
+    }
     if (fd < 0)
         return ExtractionFile(failedToCreateFile(name));
-    remember(fd);
-    return ExtractionFile(folder.release(), fd, leaf, std::string(name));
+    remember(made);
+    return ExtractionFile(std::move(folder), fd, made, std::move(leaf), std::string(name));
 }
 
 std::optional<platform::Error> ExtractionWriter::makeSymbolicLink(std::string_view name, std::string_view target)
@@ -210,16 +213,16 @@ std::optional<platform::Error> ExtractionWriter::makeSymbolicLink(std::string_vi
     const auto parts = confinedComponents(name);
     if (!parts || target.find('\0') != std::string_view::npos)
         return failedToCreateFile(name);
-    platform::UniqueFd folder(openFolder(*parts, parts->size() - 1, true));
-    if (!folder.valid())
+    const ExtractionFile::Folder folder = openFolder(*parts, parts->size() - 1, true);
+    if (!folder)
         return failedToCreateFile(name);
     const std::string targetText(target);
-    bool made = ::symlinkat(targetText.c_str(), folder.get(), parts->back().c_str()) == 0;
-    if (!made && errno == EEXIST && removeReplaceable(folder.get(), parts->back()))
-        made = ::symlinkat(targetText.c_str(), folder.get(), parts->back().c_str()) == 0;
+    bool made = ::symlinkat(targetText.c_str(), folder->get(), parts->back().c_str()) == 0;
+    if (!made && errno == EEXIST && removeReplaceable(folder->get(), parts->back()))
+        made = ::symlinkat(targetText.c_str(), folder->get(), parts->back().c_str()) == 0;
     if (!made)
         return failedToCreateFile(name);
-    if (const auto made = statAt(folder.get(), parts->back()))
+    if (const auto made = statAt(folder->get(), parts->back()))
         made_.insert({made->st_dev, made->st_ino});
     return std::nullopt;
 }
@@ -230,8 +233,8 @@ std::optional<platform::Error> ExtractionWriter::setAttributes(std::string_view 
     const auto parts = confinedComponents(name);
     if (!parts)
         return failedToCreateFile(name);
-    platform::UniqueFd folder(openFolder(*parts, parts->size() - 1, false));
-    const auto item = folder.valid() ? statAt(folder.get(), parts->back()) : std::nullopt;
+    const ExtractionFile::Folder folder = openFolder(*parts, parts->size() - 1, false);
+    const auto item = folder ? statAt(folder->get(), parts->back()) : std::nullopt;
     if (!item || !isMade(*item))
         return failedToCreateFile(name);
     const struct stat& st = *item;
@@ -245,8 +248,8 @@ std::optional<platform::Error> ExtractionWriter::setAttributes(std::string_view 
             pending.mode = mode;
         return std::nullopt;
     }
-    const bool modeApplied = !mode || S_ISLNK(st.st_mode) || applyMode(folder.get(), parts->back(), *mode, false);
-    const bool dateApplied = !date || applyDate(folder.get(), parts->back(), *date);
+    const bool modeApplied = !mode || S_ISLNK(st.st_mode) || applyMode(folder->get(), parts->back(), *mode, false);
+    const bool dateApplied = !date || applyDate(folder->get(), parts->back(), *date);
     if (!modeApplied || !dateApplied)
         return failedToCreateFile(name);
     return std::nullopt;
@@ -267,13 +270,6 @@ std::optional<struct stat> ExtractionWriter::statAt(int folderFd, const std::str
     return st;
 }
 
-void ExtractionWriter::remember(int fd)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) == 0)
-        made_.insert({st.st_dev, st.st_ino});
-}
-
 std::optional<platform::Error> ExtractionWriter::finishFolders()
 {
     std::vector<std::pair<std::vector<std::string>, FolderAttributes>> folders;
@@ -285,15 +281,15 @@ std::optional<platform::Error> ExtractionWriter::finishFolders()
 
     std::optional<platform::Error> firstError;
     for (const auto& [parts, attributes] : folders) {
-        platform::UniqueFd parent(openFolder(parts, parts.size() - 1, false));
+        const ExtractionFile::Folder parent = openFolder(parts, parts.size() - 1, false);
         struct stat st {};
-        bool applied = parent.valid() &&
-                       ::fstatat(parent.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        bool applied = parent &&
+                       ::fstatat(parent->get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                        S_ISDIR(st.st_mode);
         if (applied && attributes.mode)
-            applied = applyMode(parent.get(), parts.back(), *attributes.mode, true);
+            applied = applyMode(parent->get(), parts.back(), *attributes.mode, true);
         if (applied && attributes.date)
-            applied = applyDate(parent.get(), parts.back(), *attributes.date);
+            applied = applyDate(parent->get(), parts.back(), *attributes.date);
         if (!applied && !firstError)
             firstError = failedToCreateFile(joined(parts, parts.size()));
     }

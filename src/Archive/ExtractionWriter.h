@@ -98,7 +98,8 @@ private:
         size_t operator()(const Identity& id) const { return std::hash<ino_t>()(id.second) ^ (id.first << 1); }
     };
 
-    int openFolder(const std::vector<std::string>& parts, size_t count, bool create);
+    // The folder named by the first `count` components; null on failure.
+    ExtractionFile::Folder openFolder(const std::vector<std::string>& parts, size_t count, bool create);
     // From the folder of the first `from` components (startFd) down to the
     // first `count`.
     int walkToFolder(int startFd, const std::vector<std::string>& parts, size_t from, size_t count, bool create);
@@ -108,14 +109,15 @@ private:
     // a file or link of our own: removes it and answers whether it did.
     bool removeReplaceable(int folderFd, const std::string& leaf);
     bool isMade(const struct stat& st) const { return made_.count({st.st_dev, st.st_ino}) > 0; }
-    void remember(int fd);
+    void remember(const struct stat& st) { made_.insert({st.st_dev, st.st_ino}); }
 
     std::string destination_;
     int destinationFd_ = -1;
-    // The folder opened last, kept open for the entries that follow in it.
+    // The folder opened last, kept open for the entries that follow in it
+    // and shared with the files made there.
     std::string lastFolderPath_;
     size_t lastFolderDepth_ = 0;
-    int lastFolderFd_ = -1;
+    ExtractionFile::Folder lastFolder_;
     // Everything this writer made.
     std::unordered_set<Identity, IdentityHash> made_;
     std::map<std::string, FolderAttributes> pendingFolders_;

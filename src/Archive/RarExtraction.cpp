@@ -144,6 +144,11 @@ void RarExtraction::work(Worker& worker)
 
 std::optional<RarExtraction::Taken> RarExtraction::take(RarReader& reader, size_t index, bool beganEarlier)
 {
+    // Most entries are other readers': that is seen without waiting for the
+    // lock, which the reader taking the next entry holds while it makes the
+    // entry's file. The answer is one the lock could have given a moment later.
+    if (index != nextIndex_.load())
+        return std::nullopt;
     std::lock_guard<std::mutex> guard(lock_);
     // Every reader sees the headers in the same order, so a reader at an
     // entry nobody took is the first to reach it.

@@ -119,6 +119,8 @@ private:
     // Guards beginning entries in the driver, the selection and nextIndex_.
     std::mutex lock_;
     // The first entry nobody has taken.
-    size_t nextIndex_ = 0;
+    // Changed under the lock only; read without it to pass over the entries
+    // other readers took.
+    std::atomic<size_t> nextIndex_ {0};
     std::atomic<bool> passwordRequested_{false};
 };

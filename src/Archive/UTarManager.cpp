@@ -67,7 +67,8 @@ void UTarManager::listFiles()
 void UTarManager::listMembers(const std::vector<TarMember>& members)
 {
     LinkTargets targets;
-    for (const TarMember& member : members) {
+    for (size_t index = 0; index < members.size(); ++index) {
+        const TarMember& member = members[index];
         std::string name = decodeName(member.name, member.isUtf8Name);
         if (name.empty())
             continue;
@@ -75,7 +76,7 @@ void UTarManager::listMembers(const std::vector<TarMember>& members)
         std::shared_ptr<ZipEntry> entry;
         switch (member.kind) {
         case TarMember::Kind::File:
-            targets[linkKey(name)] = {member.headerOffset, member.dataSize, member.size};
+            addLinkTarget(targets, member, name);
             entry = std::make_shared<ZipEntry>(ZipEntry::Record {.path = name,
                                                                  .file_pos = {member.headerOffset, member.size},
                                                                  .compressedSize = member.dataSize,
@@ -99,11 +100,17 @@ void UTarManager::listMembers(const std::vector<TarMember>& members)
                                   .date = date});
             break;
         case TarMember::Kind::HardLink: {
-            const auto target = targets.find(linkKey(decodeName(member.linkName, member.isUtf8LinkName)));
-            if (target == targets.end())
+            if (!targets) {
+                targets.emplace();
+                for (size_t before = 0; before < index; ++before)
+                    addLinkTarget(targets, members[before],
+                                  decodeName(members[before].name, members[before].isUtf8Name));
+            }
+            const auto target = targets->find(linkKey(decodeName(member.linkName, member.isUtf8LinkName)));
+            if (target == targets->end())
                 continue;
             const LinkTarget data = target->second;
-            targets[linkKey(name)] = data;
+            (*targets)[linkKey(name)] = data;
             // The node stands for the target's data.
             entry = std::make_shared<ZipEntry>(ZipEntry::Record {.path = name,
                                                                  .file_pos = {data.headerOffset, data.size},
@@ -190,7 +197,7 @@ bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, con
     item.mode = member.mode;
     switch (member.kind) {
     case TarMember::Kind::File:
-        targets[linkKey(item.name)] = {member.headerOffset, member.dataSize, member.size};
+        addLinkTarget(targets, member, item.name);
         return extractFile(driver, reader, member, item);
     case TarMember::Kind::Folder:
         // "./" stands for the destination itself.
@@ -208,10 +215,12 @@ bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, con
     case TarMember::Kind::HardLink: {
         // A copy of the data the archive holds for the target, read from the
         // archive: nothing already in the destination is looked at.
-        const auto target = targets.find(linkKey(decodeName(member.linkName, member.isUtf8LinkName)));
-        if (target == targets.end())
+        if (!targets)
+            targets = linkTargetsBefore(member.headerOffset);
+        const auto target = targets->find(linkKey(decodeName(member.linkName, member.isUtf8LinkName)));
+        if (target == targets->end())
             return true;
-        targets[linkKey(item.name)] = target->second;
+        (*targets)[linkKey(item.name)] = target->second;
         TarMember source;
         if (reader.memberAt(target->second.headerOffset, source) != TarReader::Status::Member) {
             driver.failArchive();
@@ -326,4 +335,23 @@ std::optional<UTarManager::Date> UTarManager::memberDate(const TarMember& member
 std::string UTarManager::linkKey(const std::string& name)
 {
     return ExtractionWriter::confinedPath(name).value_or(name);
+}
+
+void UTarManager::addLinkTarget(LinkTargets& targets, const TarMember& member, const std::string& name) const
+{
+    if (targets && member.kind == TarMember::Kind::File && !name.empty())
+        (*targets)[linkKey(name)] = {member.headerOffset, member.dataSize, member.size};
+}
+
+UTarManager::LinkTargets UTarManager::linkTargetsBefore(uint64_t headerOffset) const
+{
+    LinkTargets targets;
+    targets.emplace();
+    TarReader reader;
+    if (!reader.open(filePath()))
+        return targets;
+    TarMember member;
+    while (reader.next(member) == TarReader::Status::Member && member.headerOffset < headerOffset)
+        addLinkTarget(targets, member, decodeName(member.name, member.isUtf8Name));
+    return targets;
 }

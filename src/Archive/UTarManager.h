@@ -43,7 +43,9 @@ private:
         uint64_t size = 0;
     };
     enum class Copy { Done, WriteStopped, ReadFailed };
-    using LinkTargets = std::unordered_map<std::string, LinkTarget>;
+    // Gathered only once a hard link is met: most archives hold none, and
+    // a name kept for every file would cost each of them.
+    using LinkTargets = std::optional<std::unordered_map<std::string, LinkTarget>>;
     // False when the walk has to stop.
     using MemberStep = std::function<bool(TarMember&)>;
 
@@ -72,6 +74,11 @@ private:
     std::optional<Date> memberDate(const TarMember& member) const;
     // The name hard links use for a member: its place below the destination.
     static std::string linkKey(const std::string& name);
+    // Keeps a file member as a target for later hard links, once they are gathered.
+    void addLinkTarget(LinkTargets& targets, const TarMember& member, const std::string& name) const;
+    // The hard link targets of the members before the one at `headerOffset`
+    // (which is the first hard link), read again from the archive.
+    LinkTargets linkTargetsBefore(uint64_t headerOffset) const;
 
     std::vector<uint8_t> copyBuffer_;
 };

@@ -368,3 +368,72 @@ TEST(ExtractionFile, AFinishedFileTakesItsDateAndASafeModeThroughItsDescriptor)
     EXPECT_EQ(modified(st), kDate);
     EXPECT_EQ(st.st_mode & 07777, 0755u & ~platform::fileCreationMask());
 }
+
+TEST(ExtractionFile, EachModeAskedForIsTheModeItGets)
+{
+    testsupport::TempDir tmp;
+    ExtractionWriter writer(tmp / "dest");
+    ExtractionFile file = writer.createFile("modes");
+    ASSERT_FALSE(file.finish());
+    const mode_t umask = platform::fileCreationMask();
+    // The mode creation gave, others, and back: a mode is set again whenever
+    // the file's differs, also after an earlier change.
+    const std::pair<std::optional<uint32_t>, mode_t> steps[] = {
+        {0666, 0666 & ~umask}, {0600, 0600 & ~umask}, {std::nullopt, 0600 & ~umask},
+        {0666, 0666 & ~umask}, {04711, 0711 & ~umask}, {0444, 0444 & ~umask},
+    };
+    for (const auto& [mode, expected] : steps) {
+        ASSERT_FALSE(file.setAttributes(std::nullopt, mode));
+        EXPECT_EQ(linkStatus(tmp / "dest/modes").st_mode & 07777, expected) << std::oct << mode.value_or(0);
+    }
+}
+
+TEST(ExtractionFile, AnOpenFileIsRemovedAfterTheWriterMovedOnOrWentAway)
+{
+    testsupport::TempDir tmp;
+    std::optional<ExtractionWriter> writer(std::in_place, tmp / "dest");
+    ExtractionFile first = writer->createFile("a/first");
+    ExtractionFile second = writer->createFile("a/second");
+    ASSERT_TRUE(first.isOpen() && second.isOpen());
+    // Other folders, deeper and elsewhere, are opened after theirs.
+    ASSERT_FALSE(writeFile(*writer, "b/c/other", "x"));
+    ASSERT_FALSE(writeFile(*writer, "a/d/other", "x"));
+    first.abandon();
+    EXPECT_FALSE(fs::exists(tmp / "dest/a/first"));
+    writer.reset();
+    ASSERT_FALSE(second.write("y", 1));
+    second.abandon();
+    EXPECT_FALSE(fs::exists(tmp / "dest/a/second"));
+    EXPECT_TRUE(fs::exists(tmp / "dest/a/d/other"));
+}
+
+TEST(ExtractionFile, ClosingAFileFinishedToFlushAtCloseReportsWhatFinishingMet)
+{
+    testsupport::TempDir tmp;
+    ExtractionWriter writer(tmp / "dest");
+
+    ExtractionFile whole = writer.createFile("whole");
+    whole.setDeclaredSize(4);
+    EXPECT_TRUE(whole.close()); // not finished yet
+    ASSERT_FALSE(whole.write("data", 4));
+    ASSERT_FALSE(whole.finish(ExtractionFile::Flush::AtClose));
+    ASSERT_FALSE(whole.setAttributes(kDate, 0600));
+    ASSERT_FALSE(whole.close());
+    EXPECT_TRUE(whole.setAttributes(kDate, 0644)); // closed
+    const struct stat st = linkStatus(tmp / "dest/whole");
+    EXPECT_EQ(modified(st), kDate);
+    EXPECT_EQ(st.st_mode & 07777, 0600u & ~platform::fileCreationMask());
+    EXPECT_EQ(readText(tmp / "dest/whole"), "data");
+
+    // A closed file is still told apart from a newer one of its name.
+    whole.abandon();
+    EXPECT_FALSE(fs::exists(tmp / "dest/whole"));
+
+    ExtractionFile shortFile = writer.createFile("short");
+    shortFile.setDeclaredSize(5);
+    ASSERT_FALSE(shortFile.write("data", 4));
+    EXPECT_TRUE(shortFile.finish(ExtractionFile::Flush::AtClose));
+    EXPECT_TRUE(shortFile.close());
+    shortFile.abandon();
+    EXPECT_FALSE(fs::exists(tmp / "dest/short"));
+}

@@ -226,6 +226,10 @@ TEST(UTarManager, CraftedMembers)
         {"a hard link to nothing listed before", tarOf({{"h", '1', "", 0644, kMtime, "nowhere"}}), {}},
         {"a hard link lists its target's size",
          tarOf({{"t.txt", '0', "target"}, {"h", '1', "", 0644, kMtime, "./t.txt"}}), {{"t.txt", 6}, {"h", 6}}},
+        {"hard links to files before and after the first link, and to a link",
+         tarOf({{"a", '0', "1"}, {"h1", '1', "", 0644, kMtime, "a"}, {"b", '0', "22"},
+                {"h2", '1', "", 0644, kMtime, "b"}, {"h3", '1', "", 0644, kMtime, "h1"}}),
+         {{"a", 1}, {"h1", 1}, {"b", 2}, {"h2", 2}, {"h3", 1}}},
         {"a bad checksum", badChecksum, {}, 4, 4},
         {"a member cut short", plain.substr(0, 512 + 512 + 512 + 1000), {{"a.txt", 3}}, 4, 4},
         {"a header cut short", tarOf({{"a.txt", '0', "aaa"}}, false) + std::string(100, 'h'), {{"a.txt", 3}}, 4, 4},
@@ -417,6 +421,32 @@ TEST(UTarManager, HostileMembersStayInsideTheDestination)
     EXPECT_EQ(copy.st_nlink, 1u);
     EXPECT_EQ(readFile(out + "/copy"), "s");
     EXPECT_EQ(readFile(out + "/after.txt"), "w");
+}
+
+TEST(UTarManager, HardLinksCopyFilesBeforeAndAfterTheFirstLink)
+{
+    testsupport::TempDir dir;
+    const std::string archive = dir.write(
+        "a.tar", tarOf({
+                     {"d/a", '0', "1"},
+                     {"h1", '1', "", 0644, kMtime, "d/a"},
+                     {"b", '0', "22"},
+                     {"h2", '1', "", 0644, kMtime, "./b"},
+                     {"h3", '1', "", 0644, kMtime, "h1"},
+                     {"none", '1', "", 0644, kMtime, "later"},
+                     {"later", '0', "333"},
+                 }));
+    const std::string out = dir / "out";
+    UTarManager tar(archive, ZipEntry::rootEntry(), nullptr, "");
+    tar.listFiles();
+    tar.unArchivePath(out);
+    EXPECT_FALSE(tar.archiveError());
+    const std::pair<const char*, const char*> files[] = {
+        {"d/a", "1"}, {"h1", "1"}, {"b", "22"}, {"h2", "22"}, {"h3", "1"}, {"later", "333"}};
+    for (const auto& [name, text] : files)
+        EXPECT_EQ(readFile(out + "/" + name), text) << name;
+    // A link names only what came before it.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(out + "/none")));
 }
 
 TEST(UTarManager, SingleEntryKeepsPathsBelowTheEntrysFolder)
