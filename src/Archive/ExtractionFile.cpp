@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "Archive/ExtractionWriter.h"
+#include "Archive/ExtractionSafety.h"
 #include "platform/FileSystem.h"
 
 ExtractionFile::ExtractionFile(Folder folder, int fd, const struct stat& made, std::string leafName,
@@ -57,7 +57,7 @@ ExtractionFile& ExtractionFile::operator=(ExtractionFile&& other) noexcept
 
 platform::Error ExtractionFile::failure() const
 {
-    return ExtractionWriter::failedToCreateFile(entryName_);
+    return ExtractionSafety::failedToCreateFile(entryName_);
 }
 
 void ExtractionFile::fail()
@@ -141,11 +141,11 @@ std::optional<platform::Error> ExtractionFile::setAttributes(std::optional<std::
 {
     if (state_ != State::Finished)
         return failure();
-    const mode_t wanted = mode ? ExtractionWriter::safeMode(*mode, false) : mode_;
+    const mode_t wanted = mode ? ExtractionSafety::safeMode(*mode, false) : mode_;
     const bool modeApplied = wanted == mode_ || ::fchmod(fd_, wanted) == 0;
     if (modeApplied)
         mode_ = wanted;
-    const struct timespec times[2] = {{0, UTIME_OMIT}, date ? ExtractionWriter::toTimespec(*date) : timespec{0, UTIME_OMIT}};
+    const struct timespec times[2] = {{0, UTIME_OMIT}, date ? ExtractionSafety::toTimespec(*date) : timespec{0, UTIME_OMIT}};
     const bool dateApplied = !date || ::futimens(fd_, times) == 0;
     if (!modeApplied || !dateApplied)
         return failure();

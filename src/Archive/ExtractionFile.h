@@ -68,7 +68,7 @@ public:
     // identity); otherwise it answers the error met before, if any.
     [[nodiscard]] std::optional<platform::Error> close();
     // Gives a finished file its modification date and a mode under the
-    // extraction rule (ExtractionWriter::safeMode), through the descriptor
+    // extraction rule (ExtractionSafety::safeMode), through the descriptor
     // it still holds: no path is walked again.
     [[nodiscard]] std::optional<platform::Error> setAttributes(std::optional<std::chrono::system_clock::time_point> date,
                                                  std::optional<uint32_t> mode);

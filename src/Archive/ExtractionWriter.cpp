@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* kArchiveErrorDomain = "ArchiveErrorDomain";
-constexpr int64_t kFailedToCreateFile = 5;
 
 bool isDriveLetter(char c)
 {
@@ -58,22 +56,6 @@ std::string joined(const std::vector<std::string>& parts, size_t count)
 
 } // namespace
 
-struct timespec ExtractionWriter::toTimespec(Date date)
-{
-    const auto since = date.time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
-    struct timespec value {};
-    value.tv_sec = static_cast<time_t>(seconds.count());
-    value.tv_nsec = static_cast<long>(nanoseconds.count());
-    return value;
-}
-
-mode_t ExtractionWriter::safeMode(uint32_t mode, bool /*isFolder*/)
-{
-    return static_cast<mode_t>(mode & 0777 & ~platform::fileCreationMask());
-}
-
 namespace {
 
 // Never follows the item: the C library refuses a link with EOPNOTSUPP.
@@ -110,13 +92,6 @@ std::optional<std::string> ExtractionWriter::confinedPath(std::string_view name)
     if (!parts)
         return std::nullopt;
     return joined(*parts, parts->size());
-}
-
-platform::Error ExtractionWriter::failedToCreateFile(std::string_view name)
-{
-    const std::string_view shown = name.substr(0, name.find('\0'));
-    return platform::Error(kArchiveErrorDomain, kFailedToCreateFile,
-                           basicLocalizedString("Failed to create file") + " " + std::string(shown));
 }
 
 // The folder named by the first `count` components, opened without following

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "Archive/ExtractionFile.h"
+#include "Archive/ExtractionSafety.h"
 #include "platform/Error.h"
 
 class ExtractionWriter {
@@ -61,13 +62,12 @@ public:
     // when the name is refused.
     static std::optional<std::string> confinedPath(std::string_view name);
     // The engines' error 5 for an entry name.
-    static platform::Error failedToCreateFile(std::string_view name);
-    // The rule for everything extracted: set-id and sticky bits go and the
-    // umask applies; a read-only file or folder stays read-only. A folder
+    static platform::Error failedToCreateFile(std::string_view name) { return ExtractionSafety::failedToCreateFile(name); }
+    // The rule for everything extracted (ExtractionSafety::safeMode). A folder
     // gets its mode only once its contents are in (finishFolders), so a
     // read-only one still receives them.
-    static mode_t safeMode(uint32_t mode, bool isFolder);
-    static struct timespec toTimespec(Date date);
+    static mode_t safeMode(uint32_t mode, bool isFolder) { return ExtractionSafety::safeMode(mode, isFolder); }
+    static struct timespec toTimespec(Date date) { return ExtractionSafety::toTimespec(date); }
 
     // A folder with any missing folders above it; an existing folder is
     // fine. The date is given by finishFolders(), once the contents are in.
