@@ -9,8 +9,8 @@
 // 3 no engine reads this kind of archive yet.
 
 #include "Archive/ArchiveFactory.h"
-#include "Archive/UZipFileArchive.h"
-#include "Archive/ZipEntry.h"
+#include "Archive/zipwriter/UZipFileArchive.h"
+#include "Archive/core/ZipEntry.h"
 
 #include <cstdio>
 #include <ctime>

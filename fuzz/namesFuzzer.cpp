@@ -2,8 +2,8 @@
 // charset choice, detection over collected names, and confinement of the
 // decoded name must never crash, hang or yield invalid UTF-8.
 
-#include "Archive/ArchiveBase.h"
-#include "Archive/ExtractionWriter.h"
+#include "Archive/core/ArchiveBase.h"
+#include "confined/ExtractionWriter.h"
 
 #include <unicode/utf8.h>
 

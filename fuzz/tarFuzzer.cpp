@@ -7,10 +7,10 @@
 // input is read, so that changed header bytes reach the reader's parsing
 // instead of stopping at the checksum.
 
-#include "Archive/TarHeader.h"
-#include "Archive/TarReader.h"
-#include "Archive/UTarManager.h"
-#include "Archive/ZipEntry.h"
+#include "Archive/tar/TarHeader.h"
+#include "Archive/tar/TarReader.h"
+#include "Archive/tar/UTarManager.h"
+#include "Archive/core/ZipEntry.h"
 #include "FolderWalk.h"
 #include "FuzzInput.h"
 

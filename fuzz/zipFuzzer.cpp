@@ -2,7 +2,7 @@
 // every entry with and without a password must end cleanly, and no entry
 // may yield more than it declares.
 
-#include "Archive/ZipReader.h"
+#include "Archive/zip/ZipReader.h"
 #include "FuzzInput.h"
 
 #include <cstdlib>

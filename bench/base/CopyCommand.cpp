@@ -3,7 +3,7 @@
 
 #include "BaseToolCommand.h"
 
-#include "base/FilePropertyCopyURLS.h"
+#include "base/files/FilePropertyCopyURLS.h"
 
 #include <sys/resource.h>
 

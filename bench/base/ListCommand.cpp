@@ -5,7 +5,7 @@
 
 #include "BaseToolCommand.h"
 
-#include "base/FilePropertyTotalFiles.h"
+#include "base/files/FilePropertyTotalFiles.h"
 
 #include <cstdio>
 

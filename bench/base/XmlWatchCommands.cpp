@@ -19,7 +19,7 @@
 #include <thread>
 #include <unistd.h>
 #include "FileWatcher/DirectoryWatcher.h"
-#include "base/GDataXMLDocument.h"
+#include "base/xml/GDataXMLDocument.h"
 #include "platform/RunLoop.h"
 
 namespace {

@@ -17,10 +17,10 @@
 // was too long, the pattern is bad or the regex engine gave up, 2 bad
 // usage.
 
-#include "base/FileTextReader.h"
-#include "base/FileTextWriter.h"
-#include "base/FindTextInStrings.h"
-#include "base/FindTextReplaceInStrings.h"
+#include "base/find/FileTextReader.h"
+#include "base/find/FileTextWriter.h"
+#include "base/find/FindTextInStrings.h"
+#include "base/find/FindTextReplaceInStrings.h"
 #include "platform/FileSystem.h"
 #include "platform/UniqueFd.h"
 #include "platform/WorkerCount.h"

@@ -17,8 +17,8 @@
 //
 // Exit status: 0 success, 1 a file could not be read, 2 bad usage.
 
-#include "base/StringUtil.h"
-#include "base/Utf16Text.h"
+#include "base/text/StringUtil.h"
+#include "base/text/Utf16Text.h"
 #include "syntax/CodeFactory.h"
 #include "syntax/CodeFormatParser.h"
 #include "syntax/CommonFormatParser.h"

@@ -20,11 +20,11 @@
 #include <QKeyEvent>
 #include <QTimer>
 
-#include "app/AlertUtils.h"
-#include "app/DocumentWindow.h"
-#include "app/QtAlertPresenter.h"
-#include "app/QtMainThreadDispatcher.h"
-#include "app/ZipDocumentBrowser.h"
+#include "appcore/AlertUtils.h"
+#include "ui/DocumentWindow.h"
+#include "ui/QtAlertPresenter.h"
+#include "ui/QtMainThreadDispatcher.h"
+#include "ui/ZipDocumentBrowser.h"
 #include "document/ZipDocument.h"
 
 namespace {

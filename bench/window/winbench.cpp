@@ -19,12 +19,12 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "app/AlertUtils.h"
-#include "app/DocumentWindow.h"
-#include "app/Preferences.h"
-#include "app/QtAlertPresenter.h"
-#include "app/QtMainThreadDispatcher.h"
-#include "app/ZipDocumentBrowser.h"
+#include "appcore/AlertUtils.h"
+#include "ui/DocumentWindow.h"
+#include "appcore/Preferences.h"
+#include "ui/QtAlertPresenter.h"
+#include "ui/QtMainThreadDispatcher.h"
+#include "ui/ZipDocumentBrowser.h"
 #include "document/ZipDocument.h"
 
 namespace {

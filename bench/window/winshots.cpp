@@ -22,16 +22,16 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "app/AlertUtils.h"
-#include "app/DocumentToolbar.h"
-#include "app/DocumentWindow.h"
-#include "app/PanelProgressView.h"
-#include "app/PreferencesWindow.h"
-#include "app/ToolbarCustomizeDialog.h"
-#include "app/Preferences.h"
-#include "app/QtAlertPresenter.h"
-#include "app/QtMainThreadDispatcher.h"
-#include "app/ZipDocumentBrowser.h"
+#include "appcore/AlertUtils.h"
+#include "ui/DocumentToolbar.h"
+#include "ui/DocumentWindow.h"
+#include "ui/PanelProgressView.h"
+#include "ui/PreferencesWindow.h"
+#include "ui/ToolbarCustomizeDialog.h"
+#include "appcore/Preferences.h"
+#include "ui/QtAlertPresenter.h"
+#include "ui/QtMainThreadDispatcher.h"
+#include "ui/ZipDocumentBrowser.h"
 #include "document/ZipDocument.h"
 
 namespace {

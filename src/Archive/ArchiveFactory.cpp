@@ -1,13 +1,13 @@
 #include "Archive/ArchiveFactory.h"
 
-#include "Archive/Bz2Manager.h"
+#include "Archive/stream/Bz2Manager.h"
 #include "Archive/U7ZArchive.h"
-#include "Archive/UGZipArchive.h"
-#include "Archive/URarArchive.h"
-#include "Archive/UTarManager.h"
-#include "Archive/UZipArchive.h"
-#include "base/FileUtil.h"
-#include "preview/USupportFile.h"
+#include "Archive/stream/UGZipArchive.h"
+#include "Archive/rar/URarArchive.h"
+#include "Archive/tar/UTarManager.h"
+#include "Archive/zip/UZipArchive.h"
+#include "base/files/FileUtil.h"
+#include "filetypes/USupportFile.h"
 
 #include <algorithm>
 #include <array>

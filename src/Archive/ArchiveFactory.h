@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Archive/ArchiveBase.h"
+#include "Archive/core/ArchiveBase.h"
 
 enum class ArchiveKind { Zip, Rar, GZip, Tar, BZip2, SevenZip };
 

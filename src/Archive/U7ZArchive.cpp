@@ -1,10 +1,10 @@
 #include "Archive/U7ZArchive.h"
 
 #include "Archive/7Z/Archive7ZText.h"
-#include "Archive/ExtractionDriver.h"
-#include "Archive/ZipEntry.h"
-#include "base/BasicBundle.h"
-#include "base/FileUtil.h"
+#include "Archive/extraction/ExtractionDriver.h"
+#include "Archive/core/ZipEntry.h"
+#include "base/core/BasicBundle.h"
+#include "base/files/FileUtil.h"
 
 #include <cstring>
 #include <functional>

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "Archive/7Z/Archive7Z.h"
-#include "Archive/ArchiveBase.h"
+#include "Archive/core/ArchiveBase.h"
 
 class U7ZArchive : public ArchiveBase {
 public:

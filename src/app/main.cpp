@@ -14,15 +14,15 @@
 #include <QIcon>
 #include <QDir>
 
-#include "app/AlertUtils.h"
-#include "app/AppDelegate.h"
-#include "app/AppDocumentController.h"
-#include "app/CommandLine.h"
-#include "app/QtAlertPresenter.h"
-#include "app/QtApplication.h"
-#include "app/QtDocumentWindows.h"
-#include "app/QtMainThreadDispatcher.h"
-#include "app/SingleInstance.h"
+#include "appcore/AlertUtils.h"
+#include "appshell/AppDelegate.h"
+#include "appshell/AppDocumentController.h"
+#include "appcore/CommandLine.h"
+#include "ui/QtAlertPresenter.h"
+#include "ui/QtApplication.h"
+#include "ui/QtDocumentWindows.h"
+#include "ui/QtMainThreadDispatcher.h"
+#include "instance/SingleInstance.h"
 #include "platform/MainThread.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <functional>
 #include <utility>
 
-#include "app/Preferences.h"
-#include "base/BasicBundle.h"
-#include "base/DateUtil.h"
-#include "base/FileUtil.h"
-#include "base/StringUtil.h"
+#include "appcore/Preferences.h"
+#include "base/core/BasicBundle.h"
+#include "base/text/DateUtil.h"
+#include "base/files/FileUtil.h"
+#include "base/text/StringUtil.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Archive/IFileEntry.h"
+#include "Archive/core/IFileEntry.h"
 
 class FileSystemNode : public IFileEntry, public std::enable_shared_from_this<FileSystemNode> {
 public:

@@ -1,16 +1,16 @@
 #include "document/ZipDocument.h"
 
 #include "Archive/ArchiveFactory.h"
-#include "Archive/ZipEntry.h"
-#include "app/SandBoxUtils.h"
-#include "base/BasicBundle.h"
-#include "base/EncodingItem.h"
-#include "base/EncodingUtil.h"
-#include "base/FileUtil.h"
+#include "Archive/core/ZipEntry.h"
+#include "appcore/SandBoxUtils.h"
+#include "base/core/BasicBundle.h"
+#include "base/text/EncodingItem.h"
+#include "base/text/EncodingUtil.h"
+#include "base/files/FileUtil.h"
 #include "document/FileSystemNode.h"
 #include "document/IDocumentWindow.h"
 #include "platform/Wipe.h"
-#include "preview/USupportFile.h"
+#include "filetypes/USupportFile.h"
 
 #include <algorithm>
 #include <cctype>

@@ -24,10 +24,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Archive/IArchive.h"
-#include "Archive/IArchiveCompleted.h"
+#include "Archive/core/IArchive.h"
+#include "Archive/core/IArchiveCompleted.h"
 #include "document/IShell.h"
-#include "base/IActionProgress.h"
+#include "base/files/IActionProgress.h"
 #include "document/JobRunner.h"
 #include "platform/NotificationCenter.h"
 

@@ -1,9 +1,9 @@
 #include "preview/PreviewContent.h"
 
-#include "Archive/IFileEntry.h"
-#include "base/EncodingUtil.h"
-#include "base/FileUtil.h"
-#include "preview/PreviewRules.h"
+#include "Archive/core/IFileEntry.h"
+#include "base/text/EncodingUtil.h"
+#include "base/files/FileUtil.h"
+#include "filetypes/PreviewRules.h"
 
 #include <QFile>
 #include <QImageReader>

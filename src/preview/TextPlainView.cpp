@@ -1,10 +1,10 @@
 #include "preview/TextPlainView.h"
 
-#include "Archive/IFileEntry.h"
-#include "Archive/ZipEntry.h"
-#include "base/BasicBundle.h"
+#include "Archive/core/IFileEntry.h"
+#include "Archive/core/ZipEntry.h"
+#include "base/core/BasicBundle.h"
 #include "platform/MainThread.h"
-#include "preview/PreviewRules.h"
+#include "filetypes/PreviewRules.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "syntax/CodeElement.h"
 
-#include "base/StringUtil.h"
-#include "base/Utf16Text.h"
+#include "base/text/StringUtil.h"
+#include "base/text/Utf16Text.h"
 #include "syntax/LexicalParser.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "syntax/CodeFactory.h"
 
-#include "base/BasicBundle.h"
-#include "base/FileUtil.h"
+#include "base/core/BasicBundle.h"
+#include "base/files/FileUtil.h"
 #include "syntax/AsaxFormatParser.h"
 #include "syntax/AshxFormatParser.h"
 #include "syntax/AspHtmlFormatParser.h"

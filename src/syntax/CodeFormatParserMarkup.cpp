@@ -5,7 +5,7 @@
 
 #include "syntax/CodeFormatParser.h"
 
-#include "base/Utf16Text.h"
+#include "base/text/Utf16Text.h"
 
 #include <unicode/utf16.h>
 

@@ -1,6 +1,6 @@
 #include "syntax/CppFormatParser.h"
 
-#include "base/FileUtil.h"
+#include "base/files/FileUtil.h"
 
 void CppFormatParser::initPara()
 {

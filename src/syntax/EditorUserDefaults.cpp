@@ -1,8 +1,8 @@
 #include "syntax/EditorUserDefaults.h"
 
-#include "base/BasicBundle.h"
-#include "base/FileUtil.h"
-#include "base/StringExtension.h"
+#include "base/core/BasicBundle.h"
+#include "base/files/FileUtil.h"
+#include "base/text/StringExtension.h"
 #include "platform/UserDefaults.h"
 #include "syntax/EditorUtils.h"
 #include "syntax/SyntaxText.h"

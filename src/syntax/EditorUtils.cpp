@@ -1,7 +1,7 @@
 #include "syntax/EditorUtils.h"
 
-#include "base/BasicBundle.h"
-#include "base/FileUtil.h"
+#include "base/core/BasicBundle.h"
+#include "base/files/FileUtil.h"
 #include "platform/StandardPaths.h"
 #include "syntax/CodeConfigItem.h"
 

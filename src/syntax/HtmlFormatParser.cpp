@@ -1,6 +1,6 @@
 #include "syntax/HtmlFormatParser.h"
 
-#include "base/Utf16Text.h"
+#include "base/text/Utf16Text.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 
 #include "syntax/HtmlFormatParser.h"
 
-#include "base/FileUtil.h"
-#include "base/Utf16Text.h"
+#include "base/files/FileUtil.h"
+#include "base/text/Utf16Text.h"
 #include "syntax/ICodeEditor.h"
 #include "syntax/SyntaxText.h"
 

@@ -1,6 +1,6 @@
 #include "syntax/JspHtmlFormatParser.h"
 
-#include "base/Utf16Text.h"
+#include "base/text/Utf16Text.h"
 #include "syntax/StxParser.h"
 
 #include <iterator>

@@ -1,6 +1,6 @@
 #include "syntax/ServerDirective.h"
 
-#include "base/Utf16Text.h"
+#include "base/text/Utf16Text.h"
 #include "syntax/CodeFormatParser.h"
 
 namespace ServerDirective {

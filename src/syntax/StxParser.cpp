@@ -1,8 +1,8 @@
 #include "syntax/StxParser.h"
 
-#include "base/DetectorCharacter.h"
-#include "base/FileUtil.h"
-#include "base/Utf16Text.h"
+#include "base/text/DetectorCharacter.h"
+#include "base/files/FileUtil.h"
+#include "base/text/Utf16Text.h"
 #include "syntax/SyntaxText.h"
 
 #include <unicode/utf16.h>

@@ -1,6 +1,6 @@
 #include "syntax/SyntaxText.h"
 
-#include "base/Utf16Text.h"
+#include "base/text/Utf16Text.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>

@@ -1,6 +1,6 @@
 #include "web/MhtCoding.h"
 
-#include "base/PercentCoding.h"
+#include "base/text/PercentCoding.h"
 
 #include <array>
 #include <cstdint>

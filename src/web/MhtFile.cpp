@@ -1,7 +1,7 @@
 #include "web/MhtFile.h"
 
-#include "base/ByteString.h"
-#include "base/StringUtil.h"
+#include "base/text/ByteString.h"
+#include "base/text/StringUtil.h"
 #include "syntax/CodeFormatParser.h"
 #include "web/MhtCoding.h"
 

@@ -1,7 +1,7 @@
 // Where a part of a web archive lands below the run folder.
 #include "web/MhtFile.h"
 
-#include "base/FileUtil.h"
+#include "base/files/FileUtil.h"
 #include "web/MhtLocation.h"
 #include "web/MhtPaths.h"
 #include "web/MhtTakenPaths.h"

@@ -1,10 +1,10 @@
 // The text of a page or style sheet, its scan, and writing a part.
 #include "web/MhtFile.h"
 
-#include "Archive/ExtractionWriter.h"
-#include "base/EncodingUtil.h"
-#include "base/StringEncoding.h"
-#include "base/Utf16Text.h"
+#include "confined/ExtractionWriter.h"
+#include "base/text/EncodingUtil.h"
+#include "base/text/StringEncoding.h"
+#include "base/text/Utf16Text.h"
 #include "platform/TextStorage.h"
 #include "syntax/CodeElement.h"
 #include "syntax/CodeFactory.h"

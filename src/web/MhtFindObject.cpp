@@ -1,6 +1,6 @@
 #include "web/MhtFindObject.h"
 
-#include "base/Utf16Text.h"
+#include "base/text/Utf16Text.h"
 #include "web/MhtFile.h"
 
 #include <cstdio>

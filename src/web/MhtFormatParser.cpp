@@ -1,10 +1,10 @@
 #include "web/MhtFormatParser.h"
 
-#include "base/BasicBundle.h"
-#include "base/ByteString.h"
-#include "base/DetectorCharacter.h"
-#include "base/StringEncoding.h"
-#include "base/StringUtil.h"
+#include "base/core/BasicBundle.h"
+#include "base/text/ByteString.h"
+#include "base/text/DetectorCharacter.h"
+#include "base/text/StringEncoding.h"
+#include "base/text/StringUtil.h"
 #include "platform/FileMapping.h"
 #include "platform/Thread.h"
 

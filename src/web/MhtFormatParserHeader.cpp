@@ -3,9 +3,9 @@
 
 #include "web/MhtFormatParser.h"
 
-#include "base/ByteString.h"
-#include "base/StringExtension.h"
-#include "base/StringUtil.h"
+#include "base/text/ByteString.h"
+#include "base/text/StringExtension.h"
+#include "base/text/StringUtil.h"
 #include "web/MhtLocation.h"
 
 #include <algorithm>

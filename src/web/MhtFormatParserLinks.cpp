@@ -5,8 +5,8 @@
 #include "web/MhtFormatParser.h"
 #include "web/MhtLocationMatcher.h"
 
-#include "base/StringUtil.h"
-#include "base/Utf16Text.h"
+#include "base/text/StringUtil.h"
+#include "base/text/Utf16Text.h"
 #include "syntax/CodeElement.h"
 #include "syntax/CodeFormatParser.h"
 #include "web/MhtPaths.h"

@@ -2,11 +2,11 @@
 // rewriting and saving.
 #include "web/MhtFormatParser.h"
 
-#include "Archive/ExtractionWriter.h"
-#include "base/BasicBundle.h"
-#include "base/ByteString.h"
-#include "base/FileUtil.h"
-#include "base/StringUtil.h"
+#include "confined/ExtractionWriter.h"
+#include "base/core/BasicBundle.h"
+#include "base/text/ByteString.h"
+#include "base/files/FileUtil.h"
+#include "base/text/StringUtil.h"
 #include "platform/Thread.h"
 #include "syntax/CodeElement.h"
 #include "syntax/HtmlFormatParser.h"

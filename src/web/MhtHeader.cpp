@@ -1,8 +1,8 @@
 #include "web/MhtHeader.h"
 
-#include "base/StringEncoding.h"
-#include "base/StringExtension.h"
-#include "base/StringUtil.h"
+#include "base/text/StringEncoding.h"
+#include "base/text/StringExtension.h"
+#include "base/text/StringUtil.h"
 #include "web/MhtCoding.h"
 
 #include <algorithm>

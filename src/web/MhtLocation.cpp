@@ -1,6 +1,6 @@
 #include "web/MhtLocation.h"
 
-#include "base/StringUtil.h"
+#include "base/text/StringUtil.h"
 #include "web/MhtHeader.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "web/MhtPaths.h"
 
-#include "Archive/ExtractionWriter.h"
-#include "base/StringExtension.h"
+#include "confined/ExtractionWriter.h"
+#include "base/text/StringExtension.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "web/MhtTakenPaths.h"
 
-#include "base/FileUtil.h"
+#include "base/files/FileUtil.h"
 #include "web/MhtHeader.h"
 
 namespace {

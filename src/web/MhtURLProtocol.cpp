@@ -1,6 +1,6 @@
 #include "web/MhtURLProtocol.h"
 
-#include "base/StringUtil.h"
+#include "base/text/StringUtil.h"
 
 #include <any>
 #include <mutex>

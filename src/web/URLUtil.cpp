@@ -1,7 +1,7 @@
 #include "web/URLUtil.h"
 
-#include "base/PercentCoding.h"
-#include "base/StringEncoding.h"
+#include "base/text/PercentCoding.h"
+#include "base/text/StringEncoding.h"
 
 #include <curl/curl.h>
 

@@ -1,7 +1,7 @@
 #include "web/WebBase.h"
 
-#include "base/BasicBundle.h"
-#include "base/StringEncoding.h"
+#include "base/core/BasicBundle.h"
+#include "base/text/StringEncoding.h"
 #include "platform/CredentialStorage.h"
 #include "platform/Thread.h"
 #include "web/URLUtil.h"

@@ -1,6 +1,6 @@
 #include "web/WebGetItem.h"
 
-#include "base/BasicBundle.h"
+#include "base/core/BasicBundle.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>

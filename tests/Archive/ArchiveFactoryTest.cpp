@@ -1,5 +1,5 @@
 #include "Archive/ArchiveFactory.h"
-#include "Archive/ZipEntry.h"
+#include "Archive/core/ZipEntry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Archive/U7ZArchive.h"
 
 #include "Archive/ArchiveFactory.h"
-#include "Archive/ZipEntry.h"
+#include "Archive/core/ZipEntry.h"
 #include "platform/Thread.h"
 
 #include <lzma.h>

@@ -2,14 +2,14 @@
 // which window an archive lands in, the file-manager actions, the last
 // window and quitting.
 
-#include "Archive/ArchiveBase.h"
-#include "Archive/ZipEntry.h"
-#include "app/AppDelegate.h"
-#include "app/AppDocumentController.h"
-#include "app/IApplication.h"
-#include "app/IDocumentWindowFactory.h"
-#include "app/Preferences.h"
-#include "base/EncodingUtil.h"
+#include "Archive/core/ArchiveBase.h"
+#include "Archive/core/ZipEntry.h"
+#include "appshell/AppDelegate.h"
+#include "appshell/AppDocumentController.h"
+#include "appshell/IApplication.h"
+#include "appshell/IDocumentWindowFactory.h"
+#include "appcore/Preferences.h"
+#include "base/text/EncodingUtil.h"
 #include "document/ZipDocument.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"

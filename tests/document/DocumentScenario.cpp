@@ -1,6 +1,6 @@
 #include "document/DocumentScenario.h"
 
-#include "Archive/ZipEntry.h"
+#include "Archive/core/ZipEntry.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "support/SettleJobs.h"

@@ -1,7 +1,7 @@
 #include "document/FileSystemNode.h"
 
-#include "app/Preferences.h"
-#include "base/FileUtil.h"
+#include "appcore/Preferences.h"
+#include "base/files/FileUtil.h"
 #include "support/TempDir.h"
 
 #include <algorithm>

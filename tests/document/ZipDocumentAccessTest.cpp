@@ -2,8 +2,8 @@
 
 #include "document/DocumentScenario.h"
 
-#include "app/Preferences.h"
-#include "app/SandBoxUtils.h"
+#include "appcore/Preferences.h"
+#include "appcore/SandBoxUtils.h"
 #include "platform/UserDefaults.h"
 #include "support/RequiredTool.h"
 

@@ -3,11 +3,11 @@
 
 #include "document/DocumentScenario.h"
 
-#include "Archive/ArchiveBase.h"
-#include "Archive/UZipArchive.h"
-#include "Archive/ZipEntry.h"
-#include "app/Preferences.h"
-#include "base/FilePropertyFileNumAndSize.h"
+#include "Archive/core/ArchiveBase.h"
+#include "Archive/zip/UZipArchive.h"
+#include "Archive/core/ZipEntry.h"
+#include "appcore/Preferences.h"
+#include "base/files/FilePropertyFileNumAndSize.h"
 #include "document/FileSystemNode.h"
 #include "platform/UserDefaults.h"
 #include "support/RequiredTool.h"

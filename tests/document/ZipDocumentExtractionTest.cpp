@@ -3,9 +3,9 @@
 
 #include "document/DocumentScenario.h"
 
-#include "Archive/ArchiveBase.h"
-#include "Archive/ZipEntry.h"
-#include "app/Preferences.h"
+#include "Archive/core/ArchiveBase.h"
+#include "Archive/core/ZipEntry.h"
+#include "appcore/Preferences.h"
 #include "platform/UserDefaults.h"
 #include "support/LeftoverStaging.h"
 #include "support/RequiredTool.h"

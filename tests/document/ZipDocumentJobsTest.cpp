@@ -2,7 +2,7 @@
 
 #include "document/DocumentScenario.h"
 
-#include "app/Preferences.h"
+#include "appcore/Preferences.h"
 #include "platform/MainQueue.h"
 #include "support/RequiredTool.h"
 

@@ -3,13 +3,13 @@
 
 #include "document/DocumentScenario.h"
 
-#include "Archive/Bz2Manager.h"
-#include "Archive/UGZipArchive.h"
-#include "Archive/UZipArchive.h"
-#include "Archive/ZipEntry.h"
-#include "app/Preferences.h"
-#include "base/EncodingItem.h"
-#include "base/EncodingUtil.h"
+#include "Archive/stream/Bz2Manager.h"
+#include "Archive/stream/UGZipArchive.h"
+#include "Archive/zip/UZipArchive.h"
+#include "Archive/core/ZipEntry.h"
+#include "appcore/Preferences.h"
+#include "base/text/EncodingItem.h"
+#include "base/text/EncodingUtil.h"
 #include "support/RequiredTool.h"
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 
 #include "document/DocumentScenario.h"
 
-#include "Archive/ArchiveBase.h"
-#include "Archive/ZipEntry.h"
-#include "base/FileUtil.h"
-#include "app/Preferences.h"
+#include "Archive/core/ArchiveBase.h"
+#include "Archive/core/ZipEntry.h"
+#include "base/files/FileUtil.h"
+#include "appcore/Preferences.h"
 #include "document/FileSystemNode.h"
 #include "document/IPreviewPort.h"
 #include "platform/MainQueue.h"

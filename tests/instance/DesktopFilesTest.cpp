@@ -1,7 +1,7 @@
 // The launcher entry and the file manager's service menu in data/: valid
 // desktop entries whose actions run command lines Coffer accepts.
 
-#include "app/CommandLine.h"
+#include "appcore/CommandLine.h"
 #include "support/RequiredTool.h"
 
 #include <cstdio>

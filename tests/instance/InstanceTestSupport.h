@@ -3,7 +3,7 @@
 // thread runs the event loop, so a test that forwards from the same process
 // does it from another thread and runs the loop meanwhile.
 
-#include "app/SingleInstance.h"
+#include "instance/SingleInstance.h"
 #include "CoreApplication.h"
 
 #include <QEventLoop>

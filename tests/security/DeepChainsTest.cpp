@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Archive/UTarManager.h"
-#include "Archive/ZipEntry.h"
+#include "Archive/tar/UTarManager.h"
+#include "Archive/core/ZipEntry.h"
 #include "ChildProcess.h"
 #include "TarBytes.h"
 #include "support/TempDir.h"

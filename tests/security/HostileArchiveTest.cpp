@@ -9,7 +9,7 @@
 #include <set>
 
 #include "Archive/ArchiveFactory.h"
-#include "Archive/ZipEntry.h"
+#include "Archive/core/ZipEntry.h"
 #include "ChildProcess.h"
 #include "HostileArchiveTest.h"
 #include "HostileScene.h"

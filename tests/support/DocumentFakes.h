@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AlertUtils.h"
+#include "appcore/AlertUtils.h"
 #include "document/IDocumentWindow.h"
 #include "document/IFolderPanel.h"
 #include "document/IProgressSheet.h"

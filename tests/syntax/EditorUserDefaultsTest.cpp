@@ -1,7 +1,7 @@
 #include "syntax/EditorUserDefaults.h"
 #include "syntax/EditorUtils.h"
 
-#include "base/BasicBundle.h"
+#include "base/core/BasicBundle.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
 #include "syntax/UserSyntaxHome.h"

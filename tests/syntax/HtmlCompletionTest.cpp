@@ -1,7 +1,7 @@
 #include "syntax/HtmlFormatParser.h"
 
 #include "ScannerFixture.h"
-#include "base/Utf16Text.h"
+#include "base/text/Utf16Text.h"
 #include "support/TempDir.h"
 #include "syntax/CodeFactory.h"
 #include "syntax/ICodeEditor.h"

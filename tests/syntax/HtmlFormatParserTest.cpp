@@ -2,7 +2,7 @@
 
 #include "PageScan.h"
 #include "ScannerFixture.h"
-#include "base/Utf16Text.h"
+#include "base/text/Utf16Text.h"
 #include "syntax/CodeFactory.h"
 
 #include <gtest/gtest.h>

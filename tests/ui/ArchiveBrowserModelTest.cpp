@@ -1,4 +1,4 @@
-#include "app/ArchiveBrowserModel.h"
+#include "ui/ArchiveBrowserModel.h"
 
 #include "ui/BrowserFakes.h"
 #include "ui/ModelCheck.h"

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QListView>
 
-#include "app/ZipDocumentBrowser.h"
+#include "ui/ZipDocumentBrowser.h"
 
 namespace uitest {
 

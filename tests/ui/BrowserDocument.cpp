@@ -1,6 +1,6 @@
 #include "ui/BrowserDocument.h"
 
-#include "app/AlertUtils.h"
+#include "appcore/AlertUtils.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "support/Fixtures.h"

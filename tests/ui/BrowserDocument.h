@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ZipDocumentBrowser.h"
+#include "ui/ZipDocumentBrowser.h"
 #include "document/IDocumentWindow.h"
 #include "document/ZipDocument.h"
 #include "support/DocumentFakes.h"

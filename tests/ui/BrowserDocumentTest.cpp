@@ -3,8 +3,8 @@
 
 #include "ui/BrowserDocument.h"
 
-#include "Archive/ZipEntry.h"
-#include "base/EncodingItem.h"
+#include "Archive/core/ZipEntry.h"
+#include "base/text/EncodingItem.h"
 #include "ui/BrowserColumns.h"
 #include "ui/ModelCheck.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Archive/IFileEntry.h"
+#include "Archive/core/IFileEntry.h"
 
 namespace uitest {
 

@@ -1,9 +1,9 @@
 // The browser's context menu: its titles, that it is made again for each
 // showing, and the action each item runs.
 
-#include "app/DocumentContextMenu.h"
+#include "ui/DocumentContextMenu.h"
 
-#include "base/BasicBundle.h"
+#include "base/core/BasicBundle.h"
 #include "support/Fixtures.h"
 #include "support/RequiredTool.h"
 #include "ui/DocumentUiTest.h"

@@ -1,10 +1,10 @@
 // Which toolbar items are enabled and which context-menu items are shown,
 // for each kind of document and each kind of selection.
 
-#include "app/DocumentContextMenu.h"
-#include "app/DocumentToolbar.h"
+#include "ui/DocumentContextMenu.h"
+#include "ui/DocumentToolbar.h"
 
-#include "app/ToolbarItems.h"
+#include "ui/ToolbarItems.h"
 #include "support/RequiredTool.h"
 #include "ui/DocumentUiTest.h"
 

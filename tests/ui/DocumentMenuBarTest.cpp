@@ -1,9 +1,9 @@
 // The window's menu bar: its items, their shortcuts, and what they do.
 
-#include "app/DocumentMenuBar.h"
+#include "ui/DocumentMenuBar.h"
 
-#include "app/PreferencesWindow.h"
-#include "base/BasicBundle.h"
+#include "ui/PreferencesWindow.h"
+#include "base/core/BasicBundle.h"
 #include "ui/QtTestEnvironment.h"
 
 #include <QCoreApplication>

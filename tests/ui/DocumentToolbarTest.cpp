@@ -1,12 +1,12 @@
 // The archive window's toolbar: its items and their texts, the default
 // order, the action each item runs, and the encoding pop-up.
 
-#include "app/DocumentToolbar.h"
+#include "ui/DocumentToolbar.h"
 
-#include "app/ToolbarItems.h"
-#include "base/BasicBundle.h"
-#include "base/EncodingItem.h"
-#include "base/EncodingUtil.h"
+#include "ui/ToolbarItems.h"
+#include "base/core/BasicBundle.h"
+#include "base/text/EncodingItem.h"
+#include "base/text/EncodingUtil.h"
 #include "support/Fixtures.h"
 #include "support/RequiredTool.h"
 #include "ui/DocumentUiTest.h"

@@ -1,8 +1,8 @@
 #include "ui/DocumentUiTest.h"
 
-#include "app/AlertUtils.h"
-#include "app/Preferences.h"
-#include "app/ToolbarItems.h"
+#include "appcore/AlertUtils.h"
+#include "appcore/Preferences.h"
+#include "ui/ToolbarItems.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "support/Fixtures.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Archive/IFileEntry.h"
+#include "Archive/core/IFileEntry.h"
 #include "document/ZipDocument.h"
 #include "support/DocumentFakes.h"
 #include "support/TempDir.h"

@@ -2,13 +2,13 @@
 // whatever widget has the focus, Return on an entry, and the keys that
 // close the program's own small windows.
 
-#include "app/AlertUtils.h"
-#include "app/DocumentToolbar.h"
-#include "app/DocumentWindow.h"
-#include "app/PreferencesWindow.h"
-#include "app/ToolbarCustomizeDialog.h"
-#include "app/ZipDocumentBrowser.h"
-#include "base/EncodingUtil.h"
+#include "appcore/AlertUtils.h"
+#include "ui/DocumentToolbar.h"
+#include "ui/DocumentWindow.h"
+#include "ui/PreferencesWindow.h"
+#include "ui/ToolbarCustomizeDialog.h"
+#include "ui/ZipDocumentBrowser.h"
+#include "base/text/EncodingUtil.h"
 #include "document/ZipDocument.h"
 #include "support/DocumentFakes.h"
 #include "support/Fixtures.h"

@@ -2,9 +2,9 @@
 // browser, the status line and the toolbar, and a selected text entry
 // reaching the preview column.
 
-#include "app/DocumentToolbar.h"
-#include "app/DocumentWindow.h"
-#include "app/ZipDocumentBrowser.h"
+#include "ui/DocumentToolbar.h"
+#include "ui/DocumentWindow.h"
+#include "ui/ZipDocumentBrowser.h"
 #include "document/ZipDocument.h"
 #include "platform/MainQueue.h"
 #include "preview/PreviewViewController.h"

@@ -1,4 +1,4 @@
-#include "app/FileSystemBrowserCell.h"
+#include "ui/FileSystemBrowserCell.h"
 
 #include "ui/QtTestEnvironment.h"
 

@@ -1,6 +1,6 @@
-#include "app/PanelProgressView.h"
+#include "ui/PanelProgressView.h"
 
-#include "base/BasicBundle.h"
+#include "base/core/BasicBundle.h"
 #include "ui/QtTestEnvironment.h"
 
 #include <cstdint>

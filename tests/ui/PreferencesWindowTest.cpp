@@ -1,10 +1,10 @@
 // The Preferences window: one for the program, its boxes showing the
 // stored choices and saving a click at once.
 
-#include "app/PreferencesWindow.h"
+#include "ui/PreferencesWindow.h"
 
-#include "app/Preferences.h"
-#include "base/BasicBundle.h"
+#include "appcore/Preferences.h"
+#include "base/core/BasicBundle.h"
 #include "ui/QtTestEnvironment.h"
 
 #include <QCheckBox>

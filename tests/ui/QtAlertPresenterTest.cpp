@@ -1,4 +1,4 @@
-#include "app/QtAlertPresenter.h"
+#include "ui/QtAlertPresenter.h"
 
 #include "ui/QtTestEnvironment.h"
 

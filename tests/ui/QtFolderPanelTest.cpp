@@ -1,7 +1,7 @@
-#include "app/QtFolderPanel.h"
+#include "ui/QtFolderPanel.h"
 
-#include "app/QtMainThreadDispatcher.h"
-#include "preview/USupportFile.h"
+#include "ui/QtMainThreadDispatcher.h"
+#include "filetypes/USupportFile.h"
 #include "support/TempDir.h"
 #include "ui/QtTestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "app/QtMainThreadDispatcher.h"
+#include "ui/QtMainThreadDispatcher.h"
 
 #include "platform/MainQueue.h"
 #include "platform/MainThread.h"

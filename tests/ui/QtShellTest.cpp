@@ -1,4 +1,4 @@
-#include "app/QtShell.h"
+#include "ui/QtShell.h"
 
 #include "ui/QtTestEnvironment.h"
 

@@ -1,11 +1,11 @@
 // Customising the toolbar: what may be added, editing through the dialog,
 // the saved list every new toolbar shows, and what a saved list may not hold.
 
-#include "app/DocumentToolbar.h"
-#include "app/ToolbarCustomizeDialog.h"
+#include "ui/DocumentToolbar.h"
+#include "ui/ToolbarCustomizeDialog.h"
 
-#include "app/ToolbarItems.h"
-#include "base/BasicBundle.h"
+#include "ui/ToolbarItems.h"
+#include "base/core/BasicBundle.h"
 #include "platform/UserDefaults.h"
 #include "ui/DocumentUiTest.h"
 

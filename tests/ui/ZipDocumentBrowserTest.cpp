@@ -1,6 +1,6 @@
-#include "app/ZipDocumentBrowser.h"
+#include "ui/ZipDocumentBrowser.h"
 
-#include "app/FileSystemBrowserCell.h"
+#include "ui/FileSystemBrowserCell.h"
 #include "ui/BrowserColumns.h"
 #include "ui/BrowserFakes.h"
 #include "ui/QtTestEnvironment.h"

@@ -1,7 +1,7 @@
 #include "web/MhtFormatParser.h"
 
 #include "MhtArchiveBuilder.h"
-#include "base/StringEncoding.h"
+#include "base/text/StringEncoding.h"
 #include "platform/Thread.h"
 #include "support/TempDir.h"
 #include "web/MhtCoding.h"

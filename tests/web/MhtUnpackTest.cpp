@@ -1,8 +1,8 @@
 #include "web/MhtFormatParser.h"
 
 #include "MhtArchiveBuilder.h"
-#include "base/StringEncoding.h"
-#include "base/StringUtil.h"
+#include "base/text/StringEncoding.h"
+#include "base/text/StringUtil.h"
 #include "platform/Thread.h"
 #include "support/TempDir.h"
 #include "web/MhtCoding.h"

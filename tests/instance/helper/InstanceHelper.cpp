@@ -9,8 +9,8 @@
 // "received LINE" for each request, LINE as serializeRequest writes it, and
 // exits after EXPECTED of them (status 3 when they do not all come).
 
-#include "app/CommandLine.h"
-#include "app/SingleInstance.h"
+#include "appcore/CommandLine.h"
+#include "instance/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,0 +1,257 @@
+#include "Archive/core/ArchiveBase.h"
+
+#include "Archive/core/DosDateTime.h"
+#include "base/core/BasicBundle.h"
+#include "base/text/DetectorCharacter.h"
+#include "base/text/EncodingUtil.h"
+#include "base/files/FileUtil.h"
+#include "base/text/StringEncoding.h"
+#include "base/text/StringUtil.h"
+#include "platform/PathString.h"
+#include "platform/Thread.h"
+#include "platform/Wipe.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace {
+
+// Detection wants some bytes to work on: short samples are repeated.
+constexpr size_t MinimumDetectionSample = 100;
+
+platform::Error makeArchiveError(ArchiveErrorCode code, const std::string& englishText)
+{
+    return platform::Error(ArchiveErrorDomain, code, basicLocalizedString(englishText));
+}
+
+// A final NUL means "the name ends at its first NUL"; otherwise every byte counts.
+size_t nameLength(const uint8_t* bytes, uint64_t length)
+{
+    if (bytes[length - 1] != 0)
+        return static_cast<size_t>(length);
+    return static_cast<size_t>(std::find(bytes, bytes + length, 0) - bytes);
+}
+
+} // namespace
+
+platform::Error archiveFailedToCreateFileError(const std::string& name)
+{
+    return platform::Error(ArchiveErrorDomain, ArchiveErrorFailedToCreateFile,
+                           basicLocalizedString("Failed to create file") + " " + name);
+}
+
+platform::Error archiveFailedToCreateFileError(const std::string& name, const std::string& cause)
+{
+    return platform::Error(ArchiveErrorDomain, ArchiveErrorFailedToCreateFile,
+                           basicLocalizedString("Failed to create file") + " " + name + ": " + cause);
+}
+
+platform::Error archiveWrongPasswordError(const std::string& name)
+{
+    return archiveFailedToCreateFileError(name, basicLocalizedString("the password is wrong"));
+}
+
+platform::Error archiveDamagedEntryError(const std::string& name)
+{
+    return archiveFailedToCreateFileError(name, basicLocalizedString("its data is damaged (checksum mismatch)"));
+}
+
+platform::Error archiveUnsupportedMethodError(const std::string& name, const std::string& method)
+{
+    return archiveFailedToCreateFileError(
+        name, basicLocalizedString("its compression method is not supported:") + " " + method);
+}
+
+platform::Error archiveIssuesError()
+{
+    return makeArchiveError(ArchiveErrorArchive, "Archive issues");
+}
+
+ArchiveBase::~ArchiveBase()
+{
+    platform::wipe(password_);
+    platform::wipe(correctPwd_);
+}
+
+void ArchiveBase::setPassword(const std::string& password)
+{
+    platform::wipe(password_);
+    password_ = password;
+}
+
+void ArchiveBase::setCorrectPwd(std::string password)
+{
+    platform::wipe(correctPwd_);
+    correctPwd_ = std::move(password);
+    platform::wipe(password);
+}
+
+ArchiveBase::ArchiveBase(std::string filePath, std::shared_ptr<ZipEntry> rootEntry, IActionProgress* actionDelegate,
+                         std::string password, uint64_t fileEncoding)
+    : rootEntry_(std::move(rootEntry)),
+      password_(std::move(password)),
+      filePath_(std::move(filePath)),
+      relativeDate_(dateFor1980()),
+      encoding_(EncodingUtil::convertStringToNSStringEncoding("utf-8")),
+      fileEncoding_(fileEncoding),
+      actionDelegate_(actionDelegate)
+{
+}
+
+bool ArchiveBase::isIgnore(std::string_view path)
+{
+    const std::string name = FileUtil::getFileName(path);
+    return name == ".DS_Store" || name == "Thumbs.db" || path.find("__MACOSX/") != std::string_view::npos;
+}
+
+void ArchiveBase::appendDataToEncodingData(const uint8_t* bytes, uint64_t length)
+{
+    if (encodingData_ && bytes)
+        encodingData_->insert(encodingData_->end(), bytes, bytes + length);
+}
+
+std::vector<uint8_t> ArchiveBase::detectionSample(std::vector<uint8_t> bytes)
+{
+    if (bytes.empty())
+        return bytes;
+    while (bytes.size() < MinimumDetectionSample) {
+        const std::vector<uint8_t> copy = bytes;
+        bytes.insert(bytes.end(), copy.begin(), copy.end());
+    }
+    return bytes;
+}
+
+void ArchiveBase::convertDetectorEncoding()
+{
+    if (!encodingData_ || encodingData_->empty())
+        return;
+    const std::vector<uint8_t> sample = detectionSample(std::move(*encodingData_));
+    if (StringEncoding::decode(sample, StringEncoding::kUTF8StringEncoding)) {
+        // Names that are valid UTF-8 (plain ASCII included) are UTF-8: the
+        // detector would rank rare single-byte charsets such as EBCDIC above
+        // it for short ASCII samples, and they decode anything.
+        encodingName_ = "utf-8";
+        encoding_ = StringEncoding::kUTF8StringEncoding;
+        encodingData_.reset();
+        return;
+    }
+    const auto candidates = DetectorCharacter::detectorDataEncoding(sample);
+    if (candidates && !candidates->empty()) {
+        const std::string name = EncodingUtil::detectWithCharsetsRetrunCharset(chosenCharsets(*candidates), sample);
+        encodingName_ = name.empty() ? std::nullopt : std::optional<std::string>(name);
+        encoding_ = EncodingUtil::convertStringToNSStringEncoding(name);
+    }
+    // Detection runs once per engine: later listings keep its answer.
+    encodingData_.reset();
+}
+
+std::string ArchiveBase::charToNSString(const uint8_t* bytes, uint64_t length) const
+{
+    if (!bytes || length == 0)
+        return std::string();
+    const size_t used = nameLength(bytes, length);
+    if (fileEncoding_ != NoEncoding)
+        if (auto text = StringEncoding::decode(bytes, used, fileEncoding_))
+            return *text;
+    if (auto text = StringEncoding::decode(bytes, used, encoding_))
+        return *text;
+    // Detection over this name alone, UTF-8 when nothing is detected.
+    const std::vector<std::string> candidates = chosenCharsets(
+        DetectorCharacter::detectorBytesEncoding(bytes, length).value_or(std::vector<std::string>{"UTF-8"}));
+    const std::string name(reinterpret_cast<const char*>(bytes), used);
+    if (auto text = EncodingUtil::detectWithCharsetsAndChar(candidates, name.c_str()))
+        return *text;
+    return StringUtil::toValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes), used));
+}
+
+std::vector<std::string> ArchiveBase::chosenCharsets(std::vector<std::string> detected) const
+{
+    for (std::string& name : detected)
+        name = charsetForDetected(name);
+    return detected;
+}
+
+ArchiveBase::Date ArchiveBase::dateFor1980()
+{
+    // The earliest DOS date: DosDateTime's default fields.
+    return DosDateTime::toLocalDate(DosDateTime::encode({}));
+}
+
+ArchiveBase::Date ArchiveBase::dateFor1970()
+{
+    return Date();
+}
+
+std::optional<ArchiveBase::Date> ArchiveBase::getDateWithInterval(int64_t seconds) const
+{
+    if (seconds == 0)
+        return std::nullopt;
+    return relativeDate_ + std::chrono::seconds(seconds);
+}
+
+std::string ArchiveBase::tempRootDirectory()
+{
+    return FileUtil::tempDirectory();
+}
+
+std::string ArchiveBase::tempItemDirectory()
+{
+    const std::string root = tempRootDirectory();
+    if (root.empty())
+        return std::string();
+    const std::string item = platform::appendingPathComponent(root, StringUtil::stringWithUUID());
+    if (!FileUtil::createFolder(item))
+        return std::string();
+    // Previews and zips in progress are the user's data: keep them private.
+    ::chmod(root.c_str(), 0700);
+    ::chmod(item.c_str(), 0700);
+    return item;
+}
+
+void ArchiveBase::errorFailedOpenFile()
+{
+    error_ = makeArchiveError(ArchiveErrorFailedOpenFile, "Failed to open archive file");
+}
+
+void ArchiveBase::errorFailedOpenFirstFile()
+{
+    error_ = makeArchiveError(ArchiveErrorFailedOpenFirstFile, "Failed to open first file in archive file");
+}
+
+void ArchiveBase::errorParameter()
+{
+    error_ = makeArchiveError(ArchiveErrorParameter, "Parameter error");
+}
+
+void ArchiveBase::errorArchive()
+{
+    error_ = archiveIssuesError();
+}
+
+void ArchiveBase::errorFailedToCreateFile(const std::string& name)
+{
+    error_ = archiveFailedToCreateFileError(name);
+}
+
+void ArchiveBase::errorCancelOpertion()
+{
+    error_ = makeArchiveError(ArchiveErrorCancel, "The operation is canceled");
+}
+
+bool ArchiveBase::rememberedEncryption(const std::function<std::optional<bool>()>& scan)
+{
+    if (isCheckContainsPassword_)
+        return isContainsPassword_;
+    const std::optional<bool> found = scan();
+    if (!found)
+        return false;
+    isContainsPassword_ = *found;
+    isCheckContainsPassword_ = true;
+    return *found;
+}
+
+bool ArchiveBase::isCurrentThreadCancelled()
+{
+    return platform::Thread::current().isCancelled();
+}

@@ -1,0 +1,347 @@
+#include "Archive/tar/TarReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <utility>
+
+#include "platform/FileSystem.h"
+
+namespace {
+
+constexpr size_t ReadAhead = 64 * 1024;
+// The seconds a count of nanoseconds holds: some 292 years either side of
+// 1970. A header time beyond them is no date.
+constexpr int64_t MaxMtimeSeconds = INT64_MAX / 1000000000 - 1;
+
+uint64_t paddedSize(uint64_t size)
+{
+    return (size + TarHeader::BlockSize - 1) / TarHeader::BlockSize * TarHeader::BlockSize;
+}
+
+// The bytes up to the first NUL: long names end with one.
+std::string untilNul(const std::string& bytes)
+{
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+} // namespace
+
+TarReader::TarReader() : buffer_(ReadAhead) {}
+
+bool TarReader::open(const std::string& path)
+{
+    fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd_ || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    fileSize_ = static_cast<uint64_t>(st.st_size);
+    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return true;
+}
+
+TarReader::Treatment TarReader::treatmentOf(const TarHeader& header)
+{
+    struct Known {
+        char typeflag;
+        Treatment treatment;
+    };
+    static constexpr Known known[] = {
+        {TarHeader::GnuLongName, {Action::LongName, true}},
+        {TarHeader::GnuLongLink, {Action::LongLink, true}},
+        {TarHeader::PaxHeader, {Action::Pax, true}},
+        {TarHeader::OldPaxHeader, {Action::Pax, true}},
+        {TarHeader::PaxGlobalHeader, {Action::Global, true}},
+        {TarHeader::GnuSparse, {Action::Member, true}},
+        // Its list of names is passed over: the folder is all there is to make.
+        {TarHeader::GnuDumpDir, {Action::Member, true}},
+        // Character and block devices and FIFOs: a size they state is no
+        // data of theirs.
+        {'3', {Action::Skip, false}},
+        {'4', {Action::Skip, false}},
+        {'6', {Action::Skip, false}},
+    };
+    const char typeflag = header.typeflag();
+    for (const Known& kind : known)
+        if (kind.typeflag == typeflag)
+            return kind.treatment;
+    // Upper-case letters are vendor extensions (GNU volume labels,
+    // multi-volume continuations): nothing to make of them, but what they
+    // hold is passed over.
+    if (typeflag >= 'A' && typeflag <= 'Z')
+        return {Action::Skip, true};
+    // Among the members only files hold data: folders and links have none,
+    // whatever their size field says.
+    return {Action::Member, kindFor(header) == TarMember::Kind::File};
+}
+
+TarMember::Kind TarReader::kindFor(const TarHeader& header)
+{
+    switch (header.typeflag()) {
+    case TarHeader::HardLink:
+        return TarMember::Kind::HardLink;
+    case TarHeader::SymbolicLink:
+        return TarMember::Kind::SymbolicLink;
+    case TarHeader::Directory:
+    case TarHeader::GnuDumpDir:
+        return TarMember::Kind::Folder;
+    case TarHeader::OldRegular:
+        // Old archives mark folders only by the trailing slash.
+        return header.name().ends_with('/') ? TarMember::Kind::Folder : TarMember::Kind::File;
+    default:
+        return TarMember::Kind::File;
+    }
+}
+
+TarReader::Status TarReader::next(TarMember& member)
+{
+    uint8_t block[TarHeader::BlockSize];
+    while (walk_.position < fileSize_) {
+        const auto got = readAt(walk_.position, block, sizeof block);
+        if (!got)
+            return Status::Corrupt;
+        // A block cut short after the archive's two end blocks is trailing
+        // bytes; anywhere else the archive was cut.
+        if (*got < sizeof block)
+            return walk_.zeroBlocksInARow >= 2 ? Status::End : Status::Truncated;
+        const TarHeader header(block);
+        uint64_t dataOffset = walk_.position + TarHeader::BlockSize;
+        if (header.isZeroBlock()) {
+            walk_.sawZeroBlock = true;
+            ++walk_.zeroBlocksInARow;
+            walk_.position = dataOffset;
+            continue;
+        }
+        walk_.zeroBlocksInARow = 0;
+        if (!header.hasValidChecksum())
+            return walk_.sawZeroBlock ? Status::End : Status::Corrupt;
+        if (!walk_.memberStart)
+            walk_.memberStart = walk_.position;
+        const auto [action, hasData] = treatmentOf(header);
+        std::optional<uint64_t> size = 0;
+        if (hasData)
+            size = action == Action::Member && walk_.pax && walk_.pax->size ? walk_.pax->size : header.size();
+        if (!size)
+            return Status::Corrupt;
+        // An old GNU sparse map may go on in blocks before the data.
+        std::optional<TarSparseMap> oldGnuMap;
+        if (header.typeflag() == TarHeader::GnuSparse)
+            if (const Status status = readOldGnuMap(block, dataOffset, oldGnuMap.emplace()); status != Status::Member)
+                return status;
+        if (*size > fileSize_ - dataOffset)
+            return Status::Truncated;
+        walk_.position = dataOffset + paddedSize(*size);
+
+        switch (action) {
+        case Action::LongName:
+        case Action::LongLink: {
+            if (*size > MaxLongName)
+                return Status::Corrupt;
+            auto data = readData(dataOffset, *size);
+            if (!data)
+                return Status::Truncated;
+            (action == Action::LongName ? walk_.longName : walk_.longLink) = untilNul(*data);
+            continue;
+        }
+        case Action::Pax: {
+            if (*size > MaxPaxHeader)
+                return Status::Corrupt;
+            const auto data = readData(dataOffset, *size);
+            if (!data)
+                return Status::Truncated;
+            walk_.pax = TarPaxHeader::parse(*data);
+            const auto tooLong = [](const std::optional<std::string>& name) {
+                return name && name->size() > MaxLongName;
+            };
+            if (!walk_.pax || tooLong(walk_.pax->path) || tooLong(walk_.pax->linkpath) ||
+                tooLong(walk_.pax->sparse.name))
+                return Status::Corrupt;
+            continue;
+        }
+        case Action::Global:
+            continue;
+        case Action::Skip:
+            // The names and records before it were its own.
+            walk_.endMember();
+            continue;
+        case Action::Member:
+            break;
+        }
+        // An old-style header without a name holds nothing.
+        if (header.typeflag() == TarHeader::OldRegular && header.name().empty() && !walk_.longName &&
+            !(walk_.pax && walk_.pax->path)) {
+            walk_.position = dataOffset;
+            walk_.endMember();
+            continue;
+        }
+        member = makeMember(header, dataOffset, *size);
+        if (const Status status = readSparseMap(member, std::move(oldGnuMap)); status != Status::Member)
+            return status;
+        walk_.endMember();
+        return Status::Member;
+    }
+    // Names or records waiting for a member that never came: the archive
+    // was cut after them.
+    return walk_.hasMetadata() ? Status::Truncated : Status::End;
+}
+
+TarReader::Status TarReader::memberAt(uint64_t headerOffset, TarMember& member)
+{
+    Walk there;
+    there.position = headerOffset;
+    Walk walk = std::exchange(walk_, std::move(there));
+    const Status status = next(member);
+    walk_ = std::move(walk);
+    // Anything else is not where a listed member was.
+    if (status == Status::Member && member.headerOffset != headerOffset)
+        return Status::Corrupt;
+    return status == Status::End ? Status::Truncated : status;
+}
+
+TarMember TarReader::makeMember(const TarHeader& header, uint64_t dataOffset, uint64_t size) const
+{
+    TarMember member;
+    member.kind = kindFor(header);
+    member.headerOffset = *walk_.memberStart;
+    member.dataOffset = dataOffset;
+    member.dataSize = size;
+    member.size = size;
+    member.mode = header.mode();
+
+    const std::optional<TarPaxHeader>& pax = walk_.pax;
+    const bool paxUtf8 = pax && !pax->binaryNames;
+    if (pax && (pax->sparse.name || pax->path)) {
+        // A sparse file's own name; its path is made up.
+        member.name = pax->sparse.name ? *pax->sparse.name : *pax->path;
+        member.isUtf8Name = paxUtf8;
+    } else if (walk_.longName) {
+        member.name = *walk_.longName;
+    } else {
+        const std::string prefix = header.prefix();
+        member.name = prefix.empty() ? header.name() : prefix + "/" + header.name();
+    }
+    if (pax && pax->linkpath) {
+        member.linkName = *pax->linkpath;
+        member.isUtf8LinkName = paxUtf8;
+    } else {
+        member.linkName = walk_.longLink ? *walk_.longLink : header.linkname();
+    }
+
+    if (pax && pax->mtime) {
+        member.mtime = *pax->mtime;
+    } else if (const auto seconds = header.mtime();
+               seconds && *seconds >= -MaxMtimeSeconds && *seconds <= MaxMtimeSeconds) {
+        member.mtime = std::chrono::seconds(*seconds);
+    }
+    return member;
+}
+
+TarReader::Status TarReader::readOldGnuMap(const uint8_t* header, uint64_t& dataOffset, TarSparseMap& map)
+{
+    std::optional<bool> more = map.addOldGnuHeader(header);
+    uint8_t block[TarHeader::BlockSize];
+    while (more && *more) {
+        const auto got = readAt(dataOffset, block, sizeof block);
+        if (!got)
+            return Status::Corrupt;
+        if (*got < sizeof block)
+            return Status::Truncated;
+        dataOffset += sizeof block;
+        more = map.addOldGnuExtension(block);
+    }
+    return more ? Status::Member : Status::Corrupt;
+}
+
+TarReader::Status TarReader::readSparseMap(TarMember& member, std::optional<TarSparseMap> map)
+{
+    const std::optional<TarPaxHeader>& pax = walk_.pax;
+    if (!map && member.kind == TarMember::Kind::File && pax) {
+        const TarPaxHeader::Sparse& sparse = pax->sparse;
+        if (sparse.major || sparse.minor) {
+            // 1.0 is the only form with a version; its map leads the data.
+            if (sparse.major != 1u || sparse.minor != 0u)
+                return Status::Corrupt;
+            if (const Status status = readDataMap(member, map.emplace().regions); status != Status::Member)
+                return status;
+        } else if (sparse.regions) {
+            map.emplace().regions = *sparse.regions;
+        }
+        if (map) {
+            if (!sparse.realSize)
+                return Status::Corrupt;
+            map->realSize = *sparse.realSize;
+        }
+    }
+    if (!map)
+        return Status::Member;
+    if (!map->fits(member.dataSize))
+        return Status::Corrupt;
+    member.size = map->realSize;
+    member.sparseRegions = std::move(map->regions);
+    return Status::Member;
+}
+
+TarReader::Status TarReader::readDataMap(TarMember& member, std::vector<TarSparseRegion>& regions)
+{
+    TarSparseDataMap map;
+    char block[TarHeader::BlockSize];
+    for (uint64_t used = 0;;) {
+        // The map is padded to whole blocks inside the member's data.
+        if (member.dataSize - used < sizeof block)
+            return Status::Corrupt;
+        const auto got = readAt(member.dataOffset + used, reinterpret_cast<uint8_t*>(block), sizeof block);
+        if (!got)
+            return Status::Corrupt;
+        if (*got < sizeof block)
+            return Status::Truncated;
+        used += sizeof block;
+        switch (map.take(std::string_view(block, sizeof block))) {
+        case TarSparseDataMap::Progress::NeedMore:
+            continue;
+        case TarSparseDataMap::Progress::Bad:
+            return Status::Corrupt;
+        case TarSparseDataMap::Progress::Done:
+            member.dataOffset += used;
+            member.dataSize -= used;
+            regions = std::move(map.regions());
+            return Status::Member;
+        }
+    }
+}
+
+std::optional<std::string> TarReader::readData(uint64_t offset, uint64_t size)
+{
+    std::string data(size, '\0');
+    const auto got = readAt(offset, reinterpret_cast<uint8_t*>(data.data()), data.size());
+    if (!got || *got != size)
+        return std::nullopt;
+    return data;
+}
+
+std::optional<size_t> TarReader::readAt(uint64_t offset, uint8_t* buffer, size_t length)
+{
+    const auto buffered = [&] { return offset >= bufferOffset_ && offset - bufferOffset_ < bufferLength_; };
+    if (!buffered() && length < ReadAhead) {
+        const auto filled = platform::readAllAt(fd_.get(), buffer_.data(), buffer_.size(), offset);
+        if (!filled) {
+            bufferLength_ = 0;
+            return std::nullopt;
+        }
+        bufferLength_ = *filled;
+        bufferOffset_ = offset;
+    }
+    size_t done = 0;
+    if (buffered()) {
+        const size_t start = static_cast<size_t>(offset - bufferOffset_);
+        done = std::min(length, bufferLength_ - start);
+        std::memcpy(buffer, buffer_.data() + start, done);
+    }
+    if (done == length)
+        return done;
+    // What the read-ahead does not hold comes straight from the file.
+    const auto rest = platform::readAllAt(fd_.get(), buffer + done, length - done, offset + done);
+    if (!rest)
+        return std::nullopt;
+    return done + *rest;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// Walks the members of a tar archive file in order. Headers are checked
+// (checksum, numbers, names no longer than MaxLongName) and the metadata
+// members (GNU long names and long link names, pax extended headers, 'x' or
+// the older 'X') are folded into the member they describe: the next header
+// of any kind but a pax global header. Sparse files, in GNU tar's old form
+// and its pax forms 0.0, 0.1 and 1.0, come with their real names, sizes and
+// maps. Device nodes, FIFOs, pax global headers and vendor kinds are passed
+// over; any other unknown kind is a regular file, as POSIX asks. Among the
+// members only files hold data: the size a folder, link, device or FIFO
+// header states is no data of theirs.
+//
+// A zero block marks the end; the walk looks past it (archives joined end to
+// end list whole), but a block that is not a header after it ends the walk
+// quietly. An archive cut short (in a header, in data, or after metadata
+// whose member never comes) is Truncated. Data is read by position, so the
+// walk, the copying of member data and memberAt() (a hard link copies an
+// earlier member's data) do not disturb each other.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Archive/tar/TarHeader.h"
+#include "Archive/tar/TarMember.h"
+#include "Archive/tar/TarPaxHeader.h"
+#include "Archive/tar/TarSparseMap.h"
+#include "platform/UniqueFd.h"
+
+class TarReader {
+public:
+    enum class Status { Member, End, Corrupt, Truncated };
+
+    static constexpr uint64_t MaxLongName = 64 * 1024;
+    static constexpr uint64_t MaxPaxHeader = 1024 * 1024;
+
+    TarReader();
+    TarReader(const TarReader&) = delete;
+    TarReader& operator=(const TarReader&) = delete;
+
+    [[nodiscard]] bool open(const std::string& path);
+    uint64_t fileSize() const { return fileSize_; }
+    // Position of the next header.
+    uint64_t position() const { return walk_.position; }
+
+    // The next member; the data of the one before is passed over.
+    [[nodiscard]] Status next(TarMember& member);
+    // The member whose headers begin at an offset (a member's headerOffset),
+    // read again as next() read it; the walk stays where it is.
+    [[nodiscard]] Status memberAt(uint64_t headerOffset, TarMember& member);
+
+    // Reads up to `length` bytes at an offset; the count read (short at the
+    // end of the file), nothing on a read error.
+    [[nodiscard]] std::optional<size_t> readAt(uint64_t offset, uint8_t* buffer, size_t length);
+
+private:
+    enum class Action { Member, LongName, LongLink, Pax, Global, Skip };
+    struct Treatment {
+        Action action;
+        // Data blocks follow the header.
+        bool hasData;
+    };
+
+    // Where the walk is, and the metadata waiting for the member it
+    // describes.
+    struct Walk {
+        uint64_t position = 0;
+        bool sawZeroBlock = false;
+        int zeroBlocksInARow = 0;
+        // Where the first header of the member being read lies.
+        std::optional<uint64_t> memberStart;
+        std::optional<std::string> longName;
+        std::optional<std::string> longLink;
+        std::optional<TarPaxHeader> pax;
+
+        bool hasMetadata() const { return longName || longLink || pax; }
+        // A member took the metadata.
+        void endMember()
+        {
+            memberStart.reset();
+            longName.reset();
+            longLink.reset();
+            pax.reset();
+        }
+    };
+
+    static Treatment treatmentOf(const TarHeader& header);
+    static TarMember::Kind kindFor(const TarHeader& header);
+    // The member's data as bytes, for metadata members.
+    std::optional<std::string> readData(uint64_t offset, uint64_t size);
+    TarMember makeMember(const TarHeader& header, uint64_t dataOffset, uint64_t size) const;
+    // The blocks of an 'S' header's map after it: the data starts after them.
+    Status readOldGnuMap(const uint8_t* header, uint64_t& dataOffset, TarSparseMap& map);
+    // Makes the member sparse when its 'S' header or its pax records say it
+    // is, checking the map against the data held.
+    Status readSparseMap(TarMember& member, std::optional<TarSparseMap> map);
+    // A 1.0 map, from the start of the member's data: the data held starts
+    // after it.
+    Status readDataMap(TarMember& member, std::vector<TarSparseRegion>& regions);
+
+    platform::UniqueFd fd_;
+    uint64_t fileSize_ = 0;
+    Walk walk_;
+    // Read-ahead over the headers (and small members between them).
+    std::vector<uint8_t> buffer_;
+    size_t bufferLength_ = 0;
+    uint64_t bufferOffset_ = 0;
+};

@@ -1,0 +1,357 @@
+#include "Archive/tar/UTarManager.h"
+
+#include "confined/ExtractionWriter.h"
+#include "Archive/tar/TarReader.h"
+#include "base/text/StringUtil.h"
+#include "platform/PathString.h"
+
+namespace {
+
+constexpr size_t CopyBufferSize = 1024 * 1024;
+// Names collected for charset detection: enough to decide, little to hold.
+constexpr size_t DetectionBytes = 1024 * 1024;
+
+// Folders get their dates only when the engine keeps dates; a cancelled
+// extraction keeps the file it was writing.
+constexpr ExtractionDriver::Rules ExtractionRules {false, true, true};
+
+} // namespace
+
+UTarManager::UTarManager(std::string filePath, std::shared_ptr<ZipEntry> rootEntry, IActionProgress* actionDelegate,
+                         std::string password, uint64_t fileEncoding)
+    : ArchiveBase(std::move(filePath), std::move(rootEntry), actionDelegate, std::move(password), fileEncoding)
+{
+    setRelativeDate(dateFor1970());
+}
+
+void UTarManager::walkMembers(TarReader& reader, const MemberStep& step)
+{
+    for (;;) {
+        if (isCurrentThreadCancelled()) {
+            errorCancelOpertion();
+            return;
+        }
+        TarMember member;
+        const TarReader::Status status = reader.next(member);
+        if (status == TarReader::Status::End)
+            return;
+        if (status != TarReader::Status::Member) {
+            errorArchive();
+            return;
+        }
+        if (!step(member))
+            return;
+    }
+}
+
+void UTarManager::listFiles()
+{
+    TarReader reader;
+    if (!openArchive(reader))
+        return;
+    std::vector<TarMember> members;
+    walkMembers(reader, [&](TarMember& member) {
+        const std::vector<uint8_t>* collected = encodingData();
+        if (!member.isUtf8Name && collected && collected->size() <= DetectionBytes)
+            appendDataToEncodingData(reinterpret_cast<const uint8_t*>(member.name.data()), member.name.size());
+        // The listing needs a sparse file's sizes, not its map.
+        member.sparseRegions.reset();
+        members.push_back(std::move(member));
+        return true;
+    });
+    // The members read before an error or a cancel are listed all the same.
+    convertDetectorEncoding();
+    listMembers(members);
+}
+
+void UTarManager::listMembers(const std::vector<TarMember>& members)
+{
+    LinkTargets targets;
+    for (size_t index = 0; index < members.size(); ++index) {
+        const TarMember& member = members[index];
+        std::string name = decodeName(member.name, member.isUtf8Name);
+        if (name.empty())
+            continue;
+        const std::optional<Date> date = memberDate(member);
+        std::shared_ptr<ZipEntry> entry;
+        switch (member.kind) {
+        case TarMember::Kind::File:
+            addLinkTarget(targets, member, name);
+            entry = std::make_shared<ZipEntry>(ZipEntry::Record {.path = name,
+                                                                 .file_pos = {member.headerOffset, member.size},
+                                                                 .compressedSize = member.dataSize,
+                                                                 .uncompressedSize = member.size,
+                                                                 .date = date});
+            break;
+        case TarMember::Kind::Folder:
+            // "./" stands for the destination itself.
+            if (!ExtractionWriter::confinedPath(name))
+                continue;
+            if (!name.ends_with('/'))
+                name += '/';
+            entry = std::make_shared<ZipEntry>(ZipEntry::Record {
+                .path = name, .file_pos = {member.headerOffset, 0}, .date = date, .isLeaf = false});
+            break;
+        case TarMember::Kind::SymbolicLink:
+            entry = std::make_shared<ZipEntry>(
+                ZipEntry::Record {.path = name,
+                                  .file_pos = {member.headerOffset, 0},
+                                  .aliasTargetPath = decodeName(member.linkName, member.isUtf8LinkName),
+                                  .date = date});
+            break;
+        case TarMember::Kind::HardLink: {
+            if (!targets) {
+                targets.emplace();
+                for (size_t before = 0; before < index; ++before)
+                    addLinkTarget(targets, members[before],
+                                  decodeName(members[before].name, members[before].isUtf8Name));
+            }
+            const auto target = targets->find(linkKey(decodeName(member.linkName, member.isUtf8LinkName)));
+            if (target == targets->end())
+                continue;
+            const LinkTarget data = target->second;
+            (*targets)[linkKey(name)] = data;
+            // The node stands for the target's data.
+            entry = std::make_shared<ZipEntry>(ZipEntry::Record {.path = name,
+                                                                 .file_pos = {data.headerOffset, data.size},
+                                                                 .compressedSize = data.dataSize,
+                                                                 .uncompressedSize = data.size,
+                                                                 .date = date});
+            break;
+        }
+        }
+        entry->addToRootEntry(*rootEntry());
+    }
+}
+
+bool UTarManager::openArchive(TarReader& reader)
+{
+    setError(std::nullopt);
+    setProgressSize(0);
+    if (reader.open(filePath()))
+        return true;
+    errorFailedOpenFile();
+    return false;
+}
+
+void UTarManager::unArchivePath(const std::string& destination)
+{
+    TarReader reader;
+    if (!openArchive(reader))
+        return;
+    ExtractionDriver driver(*this, destination, ExtractionRules);
+    LinkTargets targets;
+    walkMembers(reader, [&](TarMember& member) { return extractMember(driver, reader, member, targets); });
+    driver.finish();
+}
+
+void UTarManager::unArchivePath(const ZipEntry* entry, const std::string& destination)
+{
+    if (!entry) {
+        unArchivePath(destination);
+        return;
+    }
+    TarReader reader;
+    if (!openArchive(reader))
+        return;
+    ExtractionDriver driver(*this, destination, ExtractionRules);
+    for (const ExtractionDriver::Chosen& chosen : driver.choose(*entry))
+        if (driver.isCancelled() || !extractChosen(driver, reader, chosen))
+            break;
+    giveFolderModes(driver, reader, *entry, entry->isRootEntry() ? std::string() : entry->name());
+    driver.finish();
+}
+
+void UTarManager::giveFolderModes(ExtractionDriver& driver, TarReader& reader, const ZipEntry& node,
+                                  const std::string& name)
+{
+    if (node.isLeaf())
+        return;
+    TarMember member;
+    const auto trimmed = [](const std::string& path) { return ExtractionWriter::confinedPath(path); };
+    // A listed folder's node keeps its member's place; a made one's place
+    // holds another member or none.
+    const uint64_t place = node.getFilePos().pos_in_zip_directory;
+    if (!name.empty() && reader.memberAt(place, member) == TarReader::Status::Member &&
+        member.kind == TarMember::Kind::Folder &&
+        trimmed(decodeName(member.name, member.isUtf8Name)) == trimmed(node.path())) {
+        ExtractionDriver::Item item;
+        item.name = name;
+        item.kind = ExtractionDriver::Kind::Folder;
+        item.date = node.date();
+        item.mode = member.mode;
+        (void)driver.begin(item);
+    }
+    for (const auto& child : node.childEntries())
+        giveFolderModes(driver, reader, *child, platform::appendingPathComponent(name, child->name()));
+}
+
+bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, const TarMember& member,
+                                LinkTargets& targets)
+{
+    ExtractionDriver::Item item;
+    item.name = decodeName(member.name, member.isUtf8Name);
+    if (item.name.empty())
+        return true;
+    item.date = memberDate(member);
+    item.mode = member.mode;
+    switch (member.kind) {
+    case TarMember::Kind::File:
+        addLinkTarget(targets, member, item.name);
+        return extractFile(driver, reader, member, item);
+    case TarMember::Kind::Folder:
+        // "./" stands for the destination itself.
+        if (!ExtractionWriter::confinedPath(item.name))
+            return true;
+        item.kind = ExtractionDriver::Kind::Folder;
+        (void)driver.begin(item);
+        return true;
+    case TarMember::Kind::SymbolicLink:
+        item.kind = ExtractionDriver::Kind::SymbolicLink;
+        item.mode.reset();
+        item.linkTarget = decodeName(member.linkName, member.isUtf8LinkName);
+        (void)driver.begin(item);
+        return true;
+    case TarMember::Kind::HardLink: {
+        // A copy of the data the archive holds for the target, read from the
+        // archive: nothing already in the destination is looked at.
+        if (!targets)
+            targets = linkTargetsBefore(member.headerOffset);
+        const auto target = targets->find(linkKey(decodeName(member.linkName, member.isUtf8LinkName)));
+        if (target == targets->end())
+            return true;
+        (*targets)[linkKey(item.name)] = target->second;
+        TarMember source;
+        if (reader.memberAt(target->second.headerOffset, source) != TarReader::Status::Member) {
+            driver.failArchive();
+            return false;
+        }
+        item.mode = source.mode;
+        return extractFile(driver, reader, source, item);
+    }
+    }
+    return true;
+}
+
+bool UTarManager::extractChosen(ExtractionDriver& driver, TarReader& reader, const ExtractionDriver::Chosen& chosen)
+{
+    ExtractionDriver::Item item;
+    item.name = chosen.name;
+    item.date = chosen.entry->date();
+    if (const auto& target = chosen.entry->aliasTargetPath()) {
+        item.kind = ExtractionDriver::Kind::SymbolicLink;
+        item.linkTarget = *target;
+        (void)driver.begin(item);
+        return true;
+    }
+    // A hard link's node stands for its target: the copy takes the target's
+    // data and mode.
+    TarMember source;
+    if (reader.memberAt(chosen.entry->getFilePos().pos_in_zip_directory, source) != TarReader::Status::Member) {
+        driver.failArchive();
+        return false;
+    }
+    item.mode = source.mode;
+    return extractFile(driver, reader, source, item);
+}
+
+bool UTarManager::extractFile(ExtractionDriver& driver, TarReader& reader, const TarMember& source,
+                              const ExtractionDriver::Item& fileItem)
+{
+    ExtractionDriver::Item item = fileItem;
+    item.kind = ExtractionDriver::Kind::File;
+    item.size = source.size;
+    ExtractionDriver::Entry file = driver.begin(item);
+    if (!file.wantsData())
+        return true;
+    switch (copyData(file, reader, source)) {
+    case Copy::Done:
+        file.end();
+        return true;
+    case Copy::WriteStopped:
+        // A failed write is recorded and the walk goes on; a cancelled
+        // extraction keeps what it wrote so far and stops.
+        file.end(false);
+        return !driver.isCancelled();
+    case Copy::ReadFailed:
+        file.end(false);
+        driver.failArchive();
+        return false;
+    }
+    return true;
+}
+
+UTarManager::Copy UTarManager::copyData(ExtractionDriver::Entry& file, TarReader& reader, const TarMember& source)
+{
+    if (!source.sparseRegions)
+        return copyBytes(file, reader, source.dataOffset, source.dataSize);
+    // The regions' bytes lie one after another in the archive; the gaps
+    // between them in the file are holes.
+    uint64_t written = 0;
+    uint64_t held = 0;
+    for (const TarSparseRegion& region : *source.sparseRegions) {
+        if (!file.skip(region.offset - written))
+            return Copy::WriteStopped;
+        if (const Copy copied = copyBytes(file, reader, source.dataOffset + held, region.size); copied != Copy::Done)
+            return copied;
+        held += region.size;
+        written = region.offset + region.size;
+    }
+    return file.skip(source.size - written) ? Copy::Done : Copy::WriteStopped;
+}
+
+UTarManager::Copy UTarManager::copyBytes(ExtractionDriver::Entry& file, TarReader& reader, uint64_t offset,
+                                         uint64_t length)
+{
+    copyBuffer_.resize(CopyBufferSize);
+    for (uint64_t done = 0; done < length;) {
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(copyBuffer_.size(), length - done));
+        const auto got = reader.readAt(offset + done, copyBuffer_.data(), wanted);
+        if (!got || *got != wanted)
+            return Copy::ReadFailed;
+        if (!file.write(copyBuffer_.data(), wanted))
+            return Copy::WriteStopped;
+        done += wanted;
+    }
+    return Copy::Done;
+}
+
+std::string UTarManager::decodeName(const std::string& raw, bool isUtf8) const
+{
+    if (raw.empty())
+        return std::string();
+    if (isUtf8 && StringUtil::toValidUtf8(raw) == raw)
+        return raw;
+    return charToNSString(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
+}
+
+std::optional<UTarManager::Date> UTarManager::memberDate(const TarMember& member) const
+{
+    if (!member.mtime)
+        return std::nullopt;
+    return relativeDate() + std::chrono::duration_cast<Date::duration>(*member.mtime);
+}
+
+std::string UTarManager::linkKey(const std::string& name)
+{
+    return ExtractionWriter::confinedPath(name).value_or(name);
+}
+
+void UTarManager::addLinkTarget(LinkTargets& targets, const TarMember& member, const std::string& name) const
+{
+    if (targets && member.kind == TarMember::Kind::File && !name.empty())
+        (*targets)[linkKey(name)] = {member.headerOffset, member.dataSize, member.size};
+}
+
+UTarManager::LinkTargets UTarManager::linkTargetsBefore(uint64_t headerOffset) const
+{
+    LinkTargets targets;
+    targets.emplace();
+    TarReader reader;
+    if (!reader.open(filePath()))
+        return targets;
+    TarMember member;
+    while (reader.next(member) == TarReader::Status::Member && member.headerOffset < headerOffset)
+        addLinkTarget(targets, member, decodeName(member.name, member.isUtf8Name));
+    return targets;
+}

@@ -1,0 +1,347 @@
+#include "Archive/zip/UZipArchive.h"
+
+#include <cstdlib>
+
+#include "Archive/extraction/ExtractionDriver.h"
+#include "Archive/zip/ZipEntryAttributes.h"
+#include "Archive/core/ZipEntry.h"
+#include "base/text/StringEncoding.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <string_view>
+#include <strings.h>
+#include <vector>
+
+using namespace zipcontainer;
+
+namespace {
+
+// Names collected for charset detection: enough to decide, not the whole
+// directory of a huge archive.
+constexpr std::uint64_t NameCollectionLimit = 1048576;
+
+// Folders of a whole extraction get their dates whatever isArchiveFileTime
+// says, and a cancelled extraction keeps the file it was writing.
+constexpr ExtractionDriver::Rules ExtractionRules {true, true, true};
+
+std::size_t lengthBeforeNul(const std::vector<std::uint8_t>& name)
+{
+    return static_cast<std::size_t>(std::find(name.begin(), name.end(), 0) - name.begin());
+}
+
+// Only names that leave their charset open are worth detecting: ASCII reads
+// the same in every candidate (and alone leads the detector astray), and a
+// name flagged UTF-8 says what it is.
+bool needsDetection(const ZipFileInfo& info, std::size_t length)
+{
+    return !info.isUtf8() &&
+           std::any_of(info.name.begin(), info.name.begin() + static_cast<std::ptrdiff_t>(length),
+                       [](std::uint8_t b) { return b >= 0x80; });
+}
+
+// What the detector answers for Western names in single bytes: it tells
+// the Latin-alphabet charsets apart by letter statistics, which a few
+// accented letters in a short name do not settle (Danish names in code page
+// 437 come out as windows-1250).
+constexpr std::array<std::string_view, 7> WesternSingleByteCharsets {
+    "ISO-8859-1", "ISO-8859-2", "ISO-8859-9", "ISO-8859-15", "windows-1250", "windows-1252", "windows-1254"};
+constexpr const char* OemWesternCharset = "ibm-437";
+
+} // namespace
+
+UZipArchive::UZipArchive(std::string filePath, std::shared_ptr<ZipEntry> rootEntry, IActionProgress* actionDelegate,
+                         std::string password, uint64_t fileEncoding)
+    : ArchiveBase(std::move(filePath), std::move(rootEntry), actionDelegate, std::move(password), fileEncoding)
+{
+    setRelativeDate(dateFor1980());
+}
+
+UZipArchive::~UZipArchive()
+{
+    closeArchive();
+}
+
+UZipArchive::FileType UZipArchive::getFileType(const ZipFileInfo& info)
+{
+    switch (zipEntryType(info)) {
+    case ZipEntryType::Folder:
+        return FileType::Directory;
+    case ZipEntryType::SymbolicLink:
+        return FileType::SymbolicLink;
+    case ZipEntryType::File:
+        break;
+    }
+    return FileType::Regular;
+}
+
+ArchiveBase::Date UZipArchive::getFileInfoDate(const ZipFileInfo& info)
+{
+    return zipEntryDate(info);
+}
+
+std::string UZipArchive::charsetForDetected(const std::string& detected) const
+{
+    const bool western = std::any_of(WesternSingleByteCharsets.begin(), WesternSingleByteCharsets.end(),
+                                     [&](std::string_view name) { return ::strcasecmp(name.data(), detected.c_str()) == 0; });
+    return western ? OemWesternCharset : detected;
+}
+
+bool UZipArchive::openArchive()
+{
+    setProgressSize(0);
+    setError(std::nullopt);
+    if (zip_.open(filePath()) != ZipResult::Ok) {
+        errorFailedOpenFile();
+        return false;
+    }
+    if (zip_.goToFirstFile() != ZipResult::Ok) {
+        errorFailedOpenFirstFile();
+        closeArchive();
+        return false;
+    }
+    return true;
+}
+
+void UZipArchive::closeArchive()
+{
+    std::lock_guard guard(lock_);
+    zip_.close();
+}
+
+std::string UZipArchive::entryName(const ZipFileInfo& info, std::size_t length) const
+{
+    return entryName(info.name.data(), length, info.isUtf8());
+}
+
+std::string UZipArchive::entryName(const std::uint8_t* bytes, std::size_t length, bool isUtf8) const
+{
+    // A name flagged UTF-8 is UTF-8, unless the user chose a charset.
+    std::optional<std::string> flagged;
+    if (isUtf8 && fileEncoding() == NoEncoding)
+        flagged = StringEncoding::decode(bytes, length, StringEncoding::kUTF8StringEncoding);
+    // Decoded first: a Shift_JIS or GBK character may hold the byte 0x5C.
+    std::string name = flagged ? *flagged : charToNSString(bytes, length);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+bool UZipArchive::scanArchive(const ZipEntryVisitor& visit)
+{
+    setProgressSize(0);
+    setError(std::nullopt);
+    bool cancelled = false;
+    bool any = false;
+    ZipResult result = zip_.open(filePath(), [&](const ZipFileInfo& info, const ZipFilePos& position) {
+        any = true;
+        cancelled = isCurrentThreadCancelled();
+        return !cancelled && visit(info, position);
+    });
+    closeArchive();
+    if (cancelled)
+        errorCancelOpertion();
+    else if (result != ZipResult::Ok && result != ZipResult::Stopped)
+        errorFailedOpenFile();
+    else if (!any)
+        errorFailedOpenFirstFile();
+    else
+        return true;
+    return false;
+}
+
+bool UZipArchive::collectForDetection(const ZipFileInfo& info, std::size_t length, std::uint64_t& collected)
+{
+    if (needsDetection(info, length)) {
+        appendDataToEncodingData(info.name.data(), length);
+        collected += length;
+    }
+    return collected <= NameCollectionLimit;
+}
+
+void UZipArchive::detectorEncoding()
+{
+    std::uint64_t collected = 0;
+    if (scanArchive([&](const ZipFileInfo& info, const ZipFilePos&) {
+            return collectForDetection(info, lengthBeforeNul(info.name), collected);
+        }))
+        convertDetectorEncoding();
+}
+
+void UZipArchive::listFiles()
+{
+    // The charset of raw names is known only once all of them are seen. A
+    // name no charset reads otherwise is placed at once; from the first name
+    // whose charset is open on, the entries wait for the end of the walk, so
+    // that they keep their order.
+    ZipEntry& root = *rootEntry();
+    const bool wasEmpty = root.childEntries().empty();
+    std::vector<ListedEntry> waiting;
+    std::vector<std::uint8_t> names;
+    std::uint64_t collected = 0;
+    bool placing = true;
+    bool scanned = scanArchive([&](const ZipFileInfo& info, const ZipFilePos& position) {
+        std::size_t length = lengthBeforeNul(info.name);
+        if (collected <= NameCollectionLimit)
+            collectForDetection(info, length, collected);
+        ListedEntry entry { 0, length, info.isUtf8(), zipEntryType(info) == ZipEntryType::Folder, position,
+                            info.crc, info.compressedSize, info.uncompressedSize, info.compressionMethod,
+                            getFileInfoDate(info) };
+        placing = placing && nameReadsTheSameInEveryCharset(info, length);
+        if (placing) {
+            place(root, entryName(info, length), entry);
+            return true;
+        }
+        // The count is checked against the directory's size by now.
+        if (waiting.empty())
+            waiting.reserve(static_cast<std::size_t>(zip_.globalInfo().numberOfEntries - position.index));
+        entry.nameOffset = names.size();
+        waiting.push_back(entry);
+        names.insert(names.end(), info.name.begin(), info.name.begin() + static_cast<std::ptrdiff_t>(length));
+        return true;
+    });
+    if (!scanned) {
+        // No half listing: what the walk placed goes again.
+        if (wasEmpty)
+            root.clear();
+        return;
+    }
+    convertDetectorEncoding();
+    for (const ListedEntry& entry : waiting)
+        place(root, entryName(names.data() + entry.nameOffset, entry.nameLength, entry.isUtf8), entry);
+}
+
+bool UZipArchive::nameReadsTheSameInEveryCharset(const ZipFileInfo& info, std::size_t length) const
+{
+    if (fileEncoding() != NoEncoding)
+        return false;
+    const auto begin = info.name.begin();
+    const auto end = begin + static_cast<std::ptrdiff_t>(length);
+    if (std::all_of(begin, end, [](std::uint8_t b) { return b < 0x80; }))
+        return true;
+    return info.isUtf8() && StringEncoding::decode(info.name.data(), length, StringEncoding::kUTF8StringEncoding);
+}
+
+void UZipArchive::place(ZipEntry& root, std::string name, const ListedEntry& entry)
+{
+    if (name.empty() || isIgnore(name))
+        return;
+    // The tree knows a folder by its final slash.
+    if (entry.isFolder && name.back() != '/')
+        name += '/';
+    auto node = std::make_shared<ZipEntry>(
+        ZipEntry::Record {.path = std::move(name),
+                          .file_pos = {entry.position.centralOffset, entry.position.index},
+                          .CRC = entry.crc,
+                          .compressedSize = entry.compressedSize,
+                          .uncompressedSize = entry.uncompressedSize,
+                          .compressionType = entry.method,
+                          .date = entry.date});
+    node->addToRootEntry(root);
+}
+
+bool UZipArchive::isEncrypted()
+{
+    return rememberedEncryption([this]() -> std::optional<bool> {
+        // The flag is in the directory: no entry needs to be opened for it.
+        bool found = false;
+        if (!scanArchive([&](const ZipFileInfo& info, const ZipFilePos&) {
+                found = info.isEncrypted();
+                return !found;
+            }))
+            return std::nullopt;
+        return found;
+    });
+}
+
+void UZipArchive::unArchivePath(const std::string& destination)
+{
+    setError(std::nullopt);
+    if (!openArchive())
+        return;
+    ExtractionDriver driver(*this, destination, ExtractionRules);
+    extract(driver, [this](std::size_t index) { return wholeArchiveStep(index); },
+            static_cast<std::size_t>(zip_.globalInfo().numberOfEntries));
+    driver.finish();
+}
+
+void UZipArchive::unArchivePath(const ZipEntry* entry, const std::string& destination)
+{
+    setError(std::nullopt);
+    if (!entry) {
+        unArchivePath(destination);
+        return;
+    }
+    if (!openArchive())
+        return;
+    ExtractionDriver driver(*this, destination, ExtractionRules);
+    const std::vector<ExtractionDriver::Chosen> chosen = driver.choose(*entry);
+    extract(driver, [&](std::size_t index) { return chosenStep(chosen, index); }, chosen.size());
+    driver.finish();
+}
+
+ZipExtraction::Step UZipArchive::wholeArchiveStep(std::size_t index)
+{
+    // openArchive() went to the first entry.
+    ZipExtraction::Step step;
+    if (index > 0) {
+        const ZipResult walk = zip_.goToNextFile();
+        if (walk == ZipResult::EndOfList)
+            return step;
+        if (walk != ZipResult::Ok) {
+            step.kind = ZipExtraction::Step::Kind::Failed;
+            return step;
+        }
+    }
+    std::optional<ZipFileInfo> info = zip_.currentFileInfo();
+    if (!info) {
+        step.kind = ZipExtraction::Step::Kind::Failed;
+        return step;
+    }
+    step.name = entryName(*info, info->name.size());
+    if (isIgnore(step.name)) {
+        step.kind = ZipExtraction::Step::Kind::Skip;
+        return step;
+    }
+    step.kind = ZipExtraction::Step::Kind::Entry;
+    step.isFolder = (!step.name.empty() && step.name.back() == '/') || zipEntryType(*info) == ZipEntryType::Folder;
+    step.info = std::move(*info);
+    return step;
+}
+
+ZipExtraction::Step UZipArchive::chosenStep(const std::vector<ExtractionDriver::Chosen>& chosen, std::size_t index)
+{
+    ZipExtraction::Step step;
+    if (index >= chosen.size())
+        return step;
+    const unz_file_pos_s position = chosen[index].entry->getFilePos();
+    std::optional<ZipFileInfo> info;
+    if (zip_.goToFilePos({position.pos_in_zip_directory, position.num_of_file}) != ZipResult::Ok ||
+        !(info = zip_.currentFileInfo())) {
+        step.kind = ZipExtraction::Step::Kind::Failed;
+        return step;
+    }
+    step.kind = ZipExtraction::Step::Kind::Entry;
+    step.name = chosen[index].name;
+    step.info = std::move(*info);
+    return step;
+}
+
+void UZipArchive::extract(ExtractionDriver& driver, ZipExtraction::Walk walk, std::size_t entries)
+{
+    ZipExtraction extraction({.reader = zip_,
+                              .password = password(),
+                              .walk = std::move(walk),
+                              .decodeText = [this](const std::uint8_t* bytes,
+                                                   std::size_t length) { return charToNSString(bytes, length); },
+                              .entries = entries},
+                             driver);
+    const std::optional<platform::Error> failed = extraction.run();
+    closeArchive();
+    // The driver left each failure as it happened; the extraction knows the
+    // one a single worker would have met last.
+    if (failed)
+        setError(failed);
+    if (isCurrentThreadCancelled())
+        errorCancelOpertion();
+}

@@ -1,0 +1,245 @@
+#include "Archive/zip/ZipCentralDirectory.h"
+
+#include "Archive/zip/ZipExtraFields.h"
+#include "Archive/zip/ZipFormat.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace zipcontainer {
+
+using namespace ZipFormat;
+
+namespace {
+
+constexpr std::size_t WindowSize = 256 * 1024;
+
+} // namespace
+
+ZipResult ZipCentralDirectory::locate()
+{
+    directory_ = ZipDirectory();
+    windowLength_ = 0;
+    std::uint64_t endPosition = 0;
+    if (ZipResult result = findEndRecord(endPosition); result != ZipResult::Ok)
+        return result;
+
+    std::uint8_t end[EndRecordSize];
+    if (ZipResult result = source_.readAt(endPosition, end, sizeof end); result != ZipResult::Ok)
+        return result;
+    std::uint16_t disk = read16(end + 4);
+    std::uint16_t directoryDisk = read16(end + 6);
+    std::uint16_t entriesOnDisk = read16(end + 8);
+    directory_.entries = read16(end + 10);
+    directory_.size = read32(end + 12);
+    std::uint64_t declaredOffset = read32(end + 16);
+    std::size_t commentLength = std::min<std::uint64_t>(read16(end + 20), source_.size() - endPosition - EndRecordSize);
+    directory_.comment.resize(commentLength);
+    if (ZipResult result = source_.readAt(endPosition + EndRecordSize, directory_.comment.data(), commentLength);
+        result != ZipResult::Ok)
+        return result;
+
+    std::uint64_t directoryEnd = endPosition;
+    std::uint8_t locator[Zip64LocatorSize];
+    bool isZip64 = endPosition >= Zip64LocatorSize &&
+                   source_.readAt(endPosition - Zip64LocatorSize, locator, sizeof locator) == ZipResult::Ok &&
+                   read32(locator) == Zip64LocatorSignature;
+    if (isZip64) {
+        if (ZipResult result = readZip64End(endPosition - Zip64LocatorSize, directoryEnd); result != ZipResult::Ok)
+            return result;
+        // The zip64 record's values replace the ones of the end record.
+        declaredOffset = directory_.offset;
+    } else if (disk != 0 || directoryDisk != 0 || entriesOnDisk != directory_.entries) {
+        return ZipResult::UnsupportedArchive;
+    }
+    // Every record takes at least its fixed part, so the count can never
+    // exceed what the directory's size allows.
+    if (directory_.entries > directory_.size / CentralHeaderSize)
+        return ZipResult::BadArchive;
+    return placeDirectory(declaredOffset, directoryEnd);
+}
+
+ZipResult ZipCentralDirectory::findEndRecord(std::uint64_t& position)
+{
+    std::uint64_t size = source_.size();
+    if (size < EndRecordSize)
+        return ZipResult::NotAnArchive;
+    std::size_t tailLength = static_cast<std::size_t>(std::min<std::uint64_t>(size, EndRecordSize + MaxCommentSize));
+    std::uint64_t tailStart = size - tailLength;
+    std::vector<std::uint8_t> tail(tailLength);
+    if (ZipResult result = source_.readAt(tailStart, tail.data(), tailLength); result != ZipResult::Ok)
+        return result;
+
+    // The record whose comment ends the file; failing that, the last one
+    // that fits (junk appended after an archive).
+    std::optional<std::uint64_t> fallback;
+    for (std::size_t i = tailLength - EndRecordSize + 1; i-- > 0;) {
+        if (read32(&tail[i]) != EndRecordSignature)
+            continue;
+        std::uint64_t end = tailStart + i + EndRecordSize + read16(&tail[i + 20]);
+        if (end == size) {
+            position = tailStart + i;
+            return ZipResult::Ok;
+        }
+        if (end < size && !fallback)
+            fallback = tailStart + i;
+    }
+    if (!fallback)
+        return ZipResult::NotAnArchive;
+    position = *fallback;
+    return ZipResult::Ok;
+}
+
+ZipResult ZipCentralDirectory::readZip64End(std::uint64_t locatorPosition, std::uint64_t& zip64Position)
+{
+    std::uint8_t locator[Zip64LocatorSize];
+    if (ZipResult result = source_.readAt(locatorPosition, locator, sizeof locator); result != ZipResult::Ok)
+        return result;
+    if (read32(locator + 16) > 1)
+        return ZipResult::UnsupportedArchive;
+
+    // Where the locator says, or else right before the locator (a stub in
+    // front of the archive moves everything by the same amount).
+    std::uint8_t record[Zip64EndRecordSize];
+    auto recordAt = [&](std::uint64_t position) {
+        return position <= locatorPosition && Zip64EndRecordSize <= locatorPosition - position &&
+               source_.readAt(position, record, sizeof record) == ZipResult::Ok &&
+               read32(record) == Zip64EndRecordSignature;
+    };
+    std::uint64_t declared = read64(locator + 8);
+    if (recordAt(declared))
+        zip64Position = declared;
+    else if (locatorPosition >= Zip64EndRecordSize && recordAt(locatorPosition - Zip64EndRecordSize))
+        zip64Position = locatorPosition - Zip64EndRecordSize;
+    else
+        return ZipResult::BadArchive;
+
+    std::uint32_t disk = read32(record + 16);
+    std::uint32_t directoryDisk = read32(record + 20);
+    std::uint64_t entriesOnDisk = read64(record + 24);
+    directory_.entries = read64(record + 32);
+    directory_.size = read64(record + 40);
+    directory_.offset = read64(record + 48);
+    if (disk != 0 || directoryDisk != 0 || entriesOnDisk != directory_.entries)
+        return ZipResult::UnsupportedArchive;
+    return ZipResult::Ok;
+}
+
+ZipResult ZipCentralDirectory::placeDirectory(std::uint64_t declaredOffset, std::uint64_t directoryEnd)
+{
+    if (directory_.size > directoryEnd)
+        return ZipResult::BadArchive;
+    std::uint64_t actualOffset = directoryEnd - directory_.size;
+    if (directory_.entries == 0) {
+        directory_.offset = actualOffset;
+        directory_.bytesBefore = actualOffset > declaredOffset ? actualOffset - declaredOffset : 0;
+        return ZipResult::Ok;
+    }
+    if (declaredOffset <= actualOffset && hasCentralSignatureAt(declaredOffset)) {
+        directory_.offset = declaredOffset;
+        return ZipResult::Ok;
+    }
+    if (actualOffset > declaredOffset && hasCentralSignatureAt(actualOffset)) {
+        directory_.offset = actualOffset;
+        directory_.bytesBefore = actualOffset - declaredOffset;
+        return ZipResult::Ok;
+    }
+    return ZipResult::BadArchive;
+}
+
+bool ZipCentralDirectory::hasCentralSignatureAt(std::uint64_t offset)
+{
+    std::uint8_t signature[4];
+    return source_.readAt(offset, signature, sizeof signature) == ZipResult::Ok &&
+           read32(signature) == CentralHeaderSignature;
+}
+
+const std::uint8_t* ZipCentralDirectory::fetch(std::uint64_t offset, std::size_t length, ZipResult& result)
+{
+    std::uint64_t end = directory_.end();
+    if (offset < directory_.offset || offset > end || length > end - offset) {
+        result = ZipResult::BadArchive;
+        return nullptr;
+    }
+    if (windowLength_ > 0 && offset >= windowOffset_ && offset + length <= windowOffset_ + windowLength_)
+        return window_.data() + (offset - windowOffset_);
+    std::size_t readLength = static_cast<std::size_t>(std::min<std::uint64_t>(end - offset, std::max(WindowSize, length)));
+    if (window_.size() < readLength)
+        window_.resize(readLength);
+    windowLength_ = 0;
+    result = source_.readAt(offset, window_.data(), readLength);
+    if (result != ZipResult::Ok)
+        return nullptr;
+    windowOffset_ = offset;
+    windowLength_ = readLength;
+    return window_.data();
+}
+
+ZipResult ZipCentralDirectory::readRecord(std::uint64_t offset, ZipFileInfo& info, std::uint64_t& recordLength)
+{
+    ZipResult result = ZipResult::Ok;
+    const std::uint8_t* p = fetch(offset, CentralHeaderSize, result);
+    if (!p)
+        return result;
+    if (read32(p) != CentralHeaderSignature)
+        return ZipResult::BadArchive;
+    std::size_t nameLength = read16(p + 28);
+    std::size_t extraLength = read16(p + 30);
+    std::size_t commentLength = read16(p + 32);
+    recordLength = CentralHeaderSize + nameLength + extraLength + commentLength;
+    p = fetch(offset, static_cast<std::size_t>(recordLength), result);
+    if (!p)
+        return result;
+
+    // Every field is set anew, so a record reused along a walk keeps the
+    // room its name took instead of asking for it again.
+    info.aes.reset();
+    info.modificationTime.reset();
+    info.modificationNanoseconds = 0;
+    info.hasUnicodeName = false;
+    info.versionMadeBy = read16(p + 4);
+    info.versionNeeded = read16(p + 6);
+    info.flag = read16(p + 8);
+    info.compressionMethod = read16(p + 10);
+    info.dosDateTime = read32(p + 12);
+    info.crc = read32(p + 16);
+    info.compressedSize = read32(p + 20);
+    info.uncompressedSize = read32(p + 24);
+    info.internalAttributes = read16(p + 36);
+    info.externalAttributes = read32(p + 38);
+    info.localHeaderOffset = read32(p + 42);
+    const std::uint8_t* name = p + CentralHeaderSize;
+    info.name.assign(name, name + nameLength);
+    info.comment.assign(name + nameLength + extraLength, name + nameLength + extraLength + commentLength);
+    if (ZipResult extra = readCentralExtraFields(name + nameLength, extraLength, info); extra != ZipResult::Ok)
+        return extra;
+    // Saturates: an offset past the end of the file fails when the entry is opened.
+    std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - directory_.bytesBefore;
+    info.localHeaderOffset = info.localHeaderOffset > room ? std::numeric_limits<std::uint64_t>::max()
+                                                           : info.localHeaderOffset + directory_.bytesBefore;
+    return ZipResult::Ok;
+}
+
+ZipResult ZipCentralDirectory::walkRecords(std::vector<std::uint64_t>& localOffsets, const ZipEntryVisitor& visit)
+{
+    localOffsets.clear();
+    localOffsets.reserve(static_cast<std::size_t>(directory_.entries));
+    ZipFilePos position { directory_.offset, 0 };
+    ZipFileInfo info;
+    for (; position.index < directory_.entries; ++position.index) {
+        std::uint64_t recordLength = 0;
+        if (ZipResult result = readRecord(position.centralOffset, info, recordLength); result != ZipResult::Ok)
+            return result;
+        if (visit && !visit(info, position))
+            return ZipResult::Stopped;
+        localOffsets.push_back(info.localHeaderOffset);
+        position.centralOffset += recordLength;
+    }
+    // Writers lay entries out in directory order: most walks are sorted already.
+    if (!std::is_sorted(localOffsets.begin(), localOffsets.end()))
+        std::sort(localOffsets.begin(), localOffsets.end());
+    return ZipResult::Ok;
+}
+
+} // namespace zipcontainer

@@ -1,0 +1,120 @@
+#include "Archive/zip/ZipEntryAttributes.h"
+
+#include "base/core/BasicBundle.h"
+
+#include <array>
+#include <utility>
+
+namespace zipcontainer {
+
+namespace {
+
+constexpr std::uint32_t TypeMask = 0170000;
+constexpr std::uint32_t PermissionMask = 07777;
+constexpr std::uint32_t WriteBits = 0222;
+
+constexpr std::array<std::pair<std::uint32_t, ZipEntryType>, 2> TypeBits { {
+    { 0040000, ZipEntryType::Folder },
+    { 0120000, ZipEntryType::SymbolicLink },
+} };
+
+constexpr std::array<std::pair<ZipEntryType, std::uint32_t>, 3> DefaultModes { {
+    { ZipEntryType::File, 0644 },
+    { ZipEntryType::Folder, 0755 },
+    { ZipEntryType::SymbolicLink, 0777 },
+} };
+
+// The methods of the format's registry, by the names users know them by.
+constexpr std::array<std::pair<std::uint16_t, const char*>, 18> MethodNames { {
+    { 0, "Stored" },
+    { 1, "Shrink" },
+    { 2, "Reduce" },
+    { 3, "Reduce" },
+    { 4, "Reduce" },
+    { 5, "Reduce" },
+    { 6, "Implode" },
+    { 8, "Deflate" },
+    { 9, "Deflate64" },
+    { 10, "PKWARE DCL Implode" },
+    { 12, "BZip2" },
+    { 14, "LZMA" },
+    { 18, "IBM TERSE" },
+    { 19, "IBM LZ77" },
+    { 93, "Zstandard" },
+    { 95, "XZ" },
+    { 96, "JPEG" },
+    { 98, "PPMd" },
+} };
+
+std::uint32_t upperHalf(const ZipFileInfo& info)
+{
+    return info.externalAttributes >> 16;
+}
+
+} // namespace
+
+std::optional<std::uint32_t> zipUnixMode(const ZipFileInfo& info)
+{
+    std::uint32_t mode = upperHalf(info);
+    bool madeOnUnix = info.versionMadeBy >> 8 == ZipFormat::HostUnix;
+    if (mode == 0 || (!madeOnUnix && (mode & TypeMask) == 0))
+        return std::nullopt;
+    return mode;
+}
+
+ZipEntryType zipEntryType(const ZipFileInfo& info)
+{
+    std::uint32_t type = upperHalf(info) & TypeMask;
+    for (const auto& [bits, kind] : TypeBits)
+        if (type == bits)
+            return kind;
+    bool endsInSlash = !info.name.empty() && info.name.back() == '/';
+    // Without Unix type bits the MS-DOS attributes speak: some writers give
+    // a folder no trailing slash.
+    bool dosFolder = type == 0 && (info.externalAttributes & ZipFormat::DosFolder);
+    return endsInSlash || dosFolder ? ZipEntryType::Folder : ZipEntryType::File;
+}
+
+std::uint32_t zipEntryMode(const ZipFileInfo& info)
+{
+    return zipEntryMode(info, zipEntryType(info));
+}
+
+std::uint32_t zipEntryMode(const ZipFileInfo& info, ZipEntryType type)
+{
+    if (std::optional<std::uint32_t> mode = zipUnixMode(info))
+        return *mode & PermissionMask;
+    std::uint32_t mode = 0644;
+    for (const auto& [kind, kindMode] : DefaultModes)
+        if (kind == type)
+            mode = kindMode;
+    // An item that was read-only where it was made stays so, as it does
+    // with the other unzip tools.
+    if (type != ZipEntryType::SymbolicLink && (info.externalAttributes & ZipFormat::DosReadOnly))
+        mode &= ~WriteBits;
+    return mode;
+}
+
+std::chrono::system_clock::time_point zipEntryDate(const ZipFileInfo& info)
+{
+    if (info.modificationTime)
+        return std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(*info.modificationTime) + std::chrono::nanoseconds(info.modificationNanoseconds)));
+    return DosDateTime::toLocalDate(info.dosDateTime);
+}
+
+std::uint16_t zipEntryMethod(const ZipFileInfo& info)
+{
+    return info.compressionMethod == ZipFormat::MethodAes && info.aes ? info.aes->method : info.compressionMethod;
+}
+
+std::string zipMethodText(std::uint16_t method)
+{
+    for (const auto& [number, name] : MethodNames)
+        if (number == method)
+            return std::string(name) + " (" + std::to_string(method) + ")";
+    return basicLocalizedString("method") + " " + std::to_string(method);
+}
+
+} // namespace zipcontainer

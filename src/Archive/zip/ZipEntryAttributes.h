@@ -1,0 +1,44 @@
+#pragma once
+// What an entry tells about the item it stands for, in this system's terms:
+// its kind, its permission bits and its modification date.
+//
+// The upper half of the external attributes is a Unix mode only when the
+// entry was made on Unix or those bits carry a file type; archives made
+// elsewhere (jars, office documents) leave them zero or fill them with
+// something else, and their items get the usual 0644 for files and 0755 for
+// folders. A Unix mode of all zeros says nothing either. Such items take
+// what the MS-DOS attributes in the low byte say: folder (0x10) and
+// read-only (0x01, which takes the write bits away).
+
+#include "Archive/zip/ZipFileInfo.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zipcontainer {
+
+enum class ZipEntryType { File, Folder, SymbolicLink };
+
+// The Unix mode the entry carries (type and permission bits), if it carries one.
+std::optional<std::uint32_t> zipUnixMode(const ZipFileInfo& info);
+// A folder by its type bits, a stored name ending in "/" or, without
+// type bits, its MS-DOS folder attribute; a link by its type bits.
+ZipEntryType zipEntryType(const ZipFileInfo& info);
+// The permission bits (07777) of the Unix mode, else the kind's default,
+// without write bits when the MS-DOS attributes say read-only.
+std::uint32_t zipEntryMode(const ZipFileInfo& info);
+// The same for an item of a kind known otherwise (a folder whose decoded
+// name ends in a backslash).
+std::uint32_t zipEntryMode(const ZipFileInfo& info, ZipEntryType type);
+// The time the extra fields keep when there is one, else the DOS fields
+// read as local time.
+std::chrono::system_clock::time_point zipEntryDate(const ZipFileInfo& info);
+// The method the data is compressed with (a WinZip-AES entry names it in
+// its AES field).
+std::uint16_t zipEntryMethod(const ZipFileInfo& info);
+// A method as a user would look it up: "Deflate64 (9)", "method 42".
+std::string zipMethodText(std::uint16_t method);
+
+} // namespace zipcontainer

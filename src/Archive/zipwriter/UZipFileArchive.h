@@ -1,0 +1,91 @@
+#pragma once
+// Writes files and folders from disk into a new zip archive: deflated
+// entries (stored when deflate does not shrink them) with their files'
+// dates and permission bits, WinZip-AES (AES-256) for the data of files and
+// links when a password is given, zip64 only where a value needs it, UTF-8
+// names flagged. The walk and the writing run on the calling thread, the
+// compression on a pool of workers (ZipEntryPipeline); the archive is the
+// same whatever their number. Polls the current thread's cancelled flag
+// before each item and each block; after a cancel the archive is closed
+// properly with what was written so far.
+
+#include "Archive/zipwriter/ZipBase.h"
+#include "Archive/zipwriter/ZipEntryPipeline.h"
+#include "Archive/zipwriter/ZipWriter.h"
+#include "platform/WorkerCount.h"
+
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class UZipFileArchive : public ZipBase, private zipcontainer::ZipEntryListener {
+public:
+    // Creates (or truncates) the archive; a failure leaves zipMsg set and
+    // makes every entry fail. workers: the threads that compress.
+    UZipFileArchive(std::string zipPath, std::shared_ptr<FilePropertyOptions> propertyOptions = nullptr,
+                    IActionProgress* delegate = nullptr, unsigned workers = platform::workerCount());
+    // Finishes the archive when close() was not called.
+    ~UZipFileArchive() override;
+
+    // Each item named relative to its own parent folder. True when every
+    // item was written and the archive closed cleanly, else false with the
+    // last failure's text in *message; the archive is complete when this
+    // returns.
+    static bool zipFilesWithParentRelative(const std::vector<std::string>& items, IActionProgress* delegate,
+                                           const std::string& desPath,
+                                           std::shared_ptr<FilePropertyOptions> propertyOptions = nullptr,
+                                           std::string* message = nullptr, unsigned workers = platform::workerCount());
+    // Every item named relative to the one folder.
+    static bool zipFiles(const std::vector<std::string>& items, IActionProgress* delegate, const std::string& desPath,
+                         const std::string& relative_const,
+                         std::shared_ptr<FilePropertyOptions> propertyOptions = nullptr,
+                         std::string* message = nullptr, unsigned workers = platform::workerCount());
+
+    // A folder (links to folders followed, each folder written once) or
+    // anything else as zipFileToDesFile stores it.
+    void zip(const std::string& path) override;
+    void zipFolder(const std::string& path);
+    void zipOnlyFolder(const std::string& path);
+    // The item itself, never followed: a link as a link, a file with its
+    // data, a folder without its contents. Anything else (a FIFO, a socket,
+    // a device) is skipped and named in zipMsg.
+    void zipFileToDesFile(const std::string& path);
+    // Writes what is still queued and the central directory; false when
+    // anything failed on the way.
+    bool close();
+    // close(), handing the failure's text out.
+    bool close(std::string* message);
+
+private:
+    enum class EntryType { Folder, SymbolicLink, File };
+    // The date and mode come from st, or are now and the kind's usual mode
+    // without it.
+    zipcontainer::ZipNewFileInfo newFileInfo(const std::string& name, EntryType type, const struct stat* st) const;
+    // Queues the entry; data: a file's or a link's, none for a folder.
+    void addEntry(const std::string& name, EntryType type, const struct stat* st,
+                  std::shared_ptr<zipcontainer::ZipEntrySource> data = nullptr);
+    void addNote(zipcontainer::ZipQueuedItem::Kind kind, const std::string& name);
+    void zipLink(const std::string& path, const std::string& name, const struct stat& st);
+    void zipRegularFile(const std::string& path, const std::string& name);
+    void fail(const char* format, const std::string& name);
+    // Names an item that is neither a file, a folder nor a link in zipMsg.
+    void skip(const std::string& name);
+
+    void entryFailed(Step step, const std::string& name) override;
+    void entrySkipped(const std::string& name) override;
+    void inputWritten(std::uint64_t bytes) override;
+    bool stopRequested() override;
+
+    zipcontainer::ZipWriter zipFile_;
+    bool open_ = false;
+    // Folders by device and inode: those written so far, and those on the
+    // way down.
+    std::set<std::pair<uint64_t, uint64_t>> foldersWritten_;
+    std::set<std::pair<uint64_t, uint64_t>> foldersBeingWritten_;
+    std::vector<std::string> skipped_;
+    // After the writer it writes to.
+    zipcontainer::ZipEntryPipeline pipeline_;
+};

@@ -1,9 +1,0 @@
-#pragma once
-// The queued unit of a search over files; it adds nothing to its base yet.
-
-#include "base/FindTextOperationBase.h"
-
-class FileTextInProjectOperation : public FindTextOperationBase {
-public:
-    using FindTextOperationBase::FindTextOperationBase;
-};

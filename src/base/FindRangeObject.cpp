@@ -1,7 +1,0 @@
-#include "base/FindRangeObject.h"
-
-std::shared_ptr<FindRangeObject> FindRangeObject::instanseWithRange(FindRange range)
-{
-    return std::make_shared<FindRangeObject>(range);
-}
-

@@ -1,8 +1,0 @@
-#include "base/FindTextOptions.h"
-
-std::shared_ptr<FindTextOptions> FindTextOptions::instanceWithString(std::u16string findString)
-{
-    auto options = std::make_shared<FindTextOptions>();
-    options->findString = std::move(findString);
-    return options;
-}

@@ -1,0 +1,306 @@
+#include "base/files/FileUtil.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unordered_set>
+
+#include "base/core/SoftUtil.h"
+#include "base/text/StringExtension.h"
+#include "base/text/StringUtil.h"
+#include "platform/PathString.h"
+#include "platform/StandardPaths.h"
+
+namespace fs = std::filesystem;
+using platform::appendingPathComponent;
+using platform::deletingLastPathComponent;
+using platform::deletingPathExtension;
+using platform::lastPathComponent;
+using platform::pathExtension;
+using platform::withoutTrailingSlashes;
+
+namespace FileUtil {
+
+namespace {
+
+std::string forwardSlashes(std::string_view path)
+{
+    std::string out(path);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+// --- the file system ------------------------------------------------------
+
+// Anything at the path, a dangling symbolic link included.
+bool isTaken(const std::string& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+void removeQuietly(const std::string& path)
+{
+    if (path.empty())
+        return;
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+void removeEntriesInside(const std::optional<std::string>& folder)
+{
+    if (!folder || folder->empty())
+        return;
+    std::error_code ec;
+    // A folder that was swapped for a link is not ours to empty.
+    if (!fs::is_directory(fs::symlink_status(*folder, ec)))
+        return;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    for (const auto& entry : entries)
+        fs::remove_all(entry, ec);
+}
+
+bool setModificationDate(const std::string& path, Date date)
+{
+    const auto sinceEpoch = date.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds);
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(seconds.count());
+    times[1].tv_nsec = static_cast<long>(nanoseconds.count());
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+std::optional<std::string> joined(const std::optional<std::string>& folder, std::string_view name)
+{
+    if (!folder || folder->empty())
+        return std::nullopt;
+    return appendingPathComponent(*folder, name);
+}
+
+std::optional<std::string> uiTempPath() { return joined(systemPath(), "Tmp"); }
+
+// "base counter inner suffix" with the counter from 2 until nothing is there.
+std::string firstFreeNumbered(std::string_view folder, const std::string& base, const std::string& inner,
+                              const std::string& suffix)
+{
+    for (unsigned long counter = 2;; ++counter) {
+        const std::string candidate =
+            appendingPathComponent(folder, base + " " + std::to_string(counter) + inner + suffix);
+        if (!isTaken(candidate))
+            return candidate;
+    }
+}
+
+} // namespace
+
+std::string getFileExtension(std::string_view path) { return pathExtension(path); }
+
+std::string getFileName(std::string_view path) { return std::string(lastPathComponent(forwardSlashes(path))); }
+
+std::string getFileNameNoExtension(std::string_view path) { return deletingPathExtension(getFileName(path)); }
+
+std::string getFileDirectory(std::string_view path)
+{
+    if (path.empty())
+        return {};
+    return deletingLastPathComponent(forwardSlashes(path));
+}
+
+std::string getUrlExtension(std::string_view url)
+{
+    url = url.substr(0, url.find('?'));
+    std::string segment = StringUtil::subString(url, "/", StringCompareOptions::Backwards);
+    if (segment.empty()) {
+        // A URL ending in "/" names a folder, which has no extension.
+        if (url.find('/') != std::string_view::npos)
+            return {};
+        segment = std::string(url);
+    }
+    if (segment.find('.') == std::string::npos)
+        return {};
+    return getFileExtension(segment);
+}
+
+std::string getRelativePath(std::string_view path, std::string_view base)
+{
+    if (path.empty())
+        return {};
+    auto components = [](std::string_view p) {
+        std::vector<std::string> parts;
+        const std::string rooted = "/" + StringExtension::trim(p, "/");
+        if (rooted == "/")
+            return std::vector<std::string>{""};
+        for (size_t pos = 0;;) {
+            const size_t slash = rooted.find('/', pos);
+            parts.push_back(rooted.substr(pos, slash - pos));
+            if (slash == std::string::npos)
+                return parts;
+            pos = slash + 1;
+        }
+    };
+    const auto pathParts = components(path);
+    const auto baseParts = components(base);
+    if (pathParts.size() <= baseParts.size() || !std::equal(baseParts.begin(), baseParts.end(), pathParts.begin()))
+        return {};
+    std::string out;
+    for (size_t i = baseParts.size(); i < pathParts.size(); ++i)
+        out += "/" + pathParts[i];
+    return out;
+}
+
+std::string getDocumentRelativePath(std::string_view path)
+{
+    const auto base = documentDirectory();
+    return base ? getRelativePath(path, *base) : std::string();
+}
+
+std::string getApplicationSupportRelativePath(std::string_view path)
+{
+    const auto base = appliationSupportDirectory();
+    return base ? getRelativePath(path, *base) : std::string();
+}
+
+bool hasPrefix(std::string_view path, std::string_view folder)
+{
+    const std::string p = StringExtension::trimRight(path, "/") + "/";
+    const std::string f = StringExtension::trimRight(folder, "/") + "/";
+    return p.starts_with(f);
+}
+
+std::string tempDirectory() { return platform::temporaryDirectory(); }
+
+std::string tempBundleIdDirectory()
+{
+    const std::string temp = tempDirectory();
+    return temp.empty() ? std::string() : appendingPathComponent(temp, SoftUtil::bundleId());
+}
+
+std::optional<std::string> documentDirectory() { return platform::documentsDirectory(); }
+
+std::optional<std::string> appliationSupportDirectory()
+{
+    auto path = platform::applicationSupportDirectory();
+    if (!path || path->empty())
+        return std::nullopt;
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(*path, ec);
+    return ec ? *path : resolved.string();
+}
+
+std::optional<std::string> systemPath() { return joined(appliationSupportDirectory(), "System"); }
+
+std::optional<std::string> getUITempDirectory()
+{
+    auto path = uiTempPath();
+    if (path)
+        createFolder(*path);
+    return path;
+}
+
+std::optional<std::string> cachePath() { return platform::cachesDirectory(); }
+
+std::optional<std::string> trashDirectory() { return platform::trashDirectory(); }
+
+void removeUITempDirectory() { removeQuietly(uiTempPath().value_or(std::string())); }
+
+void removeSystemThumbnailDirectory() { removeQuietly(systemPath().value_or(std::string())); }
+
+void removeSystemTempDirectory() { removeEntriesInside(tempDirectory()); }
+
+void removeCacheFiles() { removeEntriesInside(cachePath()); }
+
+bool createFolder(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec)))
+        fs::create_directories(path, ec);
+    return fs::is_directory(fs::status(path, ec));
+}
+
+bool createFolder(const std::string& path, std::optional<Date> date)
+{
+    return createFolder(path, date, std::nullopt);
+}
+
+bool createFolder(const std::string& path, std::optional<Date> date, std::optional<Date> /*created*/)
+{
+    if (!createFolder(path))
+        return false;
+    if (date)
+        setModificationDate(path, *date); // a folder without its stored date is still usable
+    return true;
+}
+
+std::string getCreateFileName(std::string_view folder, std::string_view name, std::string_view extension)
+{
+    const std::string suffix = extension.empty() ? std::string() : "." + std::string(extension);
+    const std::string first = appendingPathComponent(folder, std::string(name) + suffix);
+    if (!isTaken(first))
+        return first;
+
+    std::string base(name);
+    std::string inner;
+    if (!suffix.empty()) {
+        const std::string ownExtension = pathExtension(name);
+        const std::string stem = deletingPathExtension(name);
+        if (!stem.empty() && !ownExtension.empty()) {
+            base = stem;
+            inner = "." + ownExtension;
+        }
+    }
+    return firstFreeNumbered(folder, base, inner, suffix);
+}
+
+std::string getCreateFolderName(std::string_view folder, std::string_view name)
+{
+    const std::string first = appendingPathComponent(folder, name);
+    if (!isTaken(first))
+        return first;
+    const std::string extension = pathExtension(name);
+    if (extension.empty())
+        return firstFreeNumbered(folder, std::string(name), "", "");
+    return firstFreeNumbered(folder, deletingPathExtension(name), "." + extension, "");
+}
+
+std::string getCreateName(std::string_view folder, std::string_view name)
+{
+    const std::string path = appendingPathComponent(folder, name);
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (!fs::exists(status))
+        return path;
+    if (fs::is_directory(status))
+        return getCreateFolderName(folder, name);
+    return getCreateFileName(folder, deletingPathExtension(name), pathExtension(name));
+}
+
+std::string getNewNameNotInNames(const std::vector<std::string>& names, std::string_view name,
+                                 std::string_view flag)
+{
+    const std::unordered_set<std::string> taken(names.begin(), names.end());
+    std::string candidate(name);
+    for (unsigned long counter = 2; taken.count(candidate); ++counter)
+        candidate = std::string(name) + "_" + std::string(flag) + std::to_string(counter);
+    return candidate;
+}
+
+std::string getNewNameNotInNames(const std::vector<std::string>& names, std::string_view name)
+{
+    return getNewNameNotInNames(names, name, "");
+}
+
+const std::set<std::string>& ignoreFileNames()
+{
+    static const std::set<std::string> names{".DS_Store", "__MACOSX", "Thumbs.db"};
+    return names;
+}
+
+} // namespace FileUtil

@@ -1,0 +1,371 @@
+#include "base/files/FileUtil.h"
+
+#include "base/text/PercentCoding.h"
+#include "platform/FileSystem.h"
+#include "platform/OperationQueue.h"
+#include "platform/PathString.h"
+#include "platform/StandardPaths.h"
+#include "platform/Thread.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <functional>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace FileUtil {
+
+namespace {
+
+constexpr size_t CopyChunk = 1 << 20;
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Copies `in` to `out` from their current offsets in chunks, reporting each
+// chunk. Stops quietly when the current thread is cancelled.
+bool copyBytes(int in, int out, IActionProgress* delegate)
+{
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        return false;
+    const uint64_t total = static_cast<uint64_t>(st.st_size);
+    std::unique_ptr<char[]> buffer(new char[CopyChunk]);
+    uint64_t done = 0;
+    while (done < total && !platform::Thread::current().isCancelled()) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(CopyChunk, total - done));
+        const auto got = platform::readSome(in, buffer.get(), want);
+        if (!got)
+            return false;
+        if (*got == 0)
+            break; // the file shrank while we copied
+        if (!platform::writeAll(out, buffer.get(), *got))
+            return false;
+        if (delegate)
+            delegate->progressFinished(*got);
+        done += *got;
+    }
+    return true;
+}
+
+bool copyLink(const std::string& source, const std::string& destination)
+{
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(source, ec);
+    if (ec)
+        return false;
+    fs::remove(destination, ec);
+    return ::symlink(target.c_str(), destination.c_str()) == 0;
+}
+
+void copyTimesAndMode(const struct stat& st, const std::string& destination)
+{
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    if (!S_ISLNK(st.st_mode))
+        ::chmod(destination.c_str(), st.st_mode & 07777);
+}
+
+// Copies a tree for a move across file systems: nothing existing is
+// replaced, and modes, dates and links come along.
+std::optional<platform::Error> copyTreeExactly(const std::string& source, const std::string& destination)
+{
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0)
+        return platform::posixError(errno, source);
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(source, ec);
+        if (ec || ::symlink(target.c_str(), destination.c_str()) != 0)
+            return platform::posixError(ec ? ec.value() : errno, destination);
+    } else if (S_ISDIR(st.st_mode)) {
+        if (::mkdir(destination.c_str(), 0700) != 0)
+            return platform::posixError(errno, destination);
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(source.c_str()), ::closedir);
+        if (!dir)
+            return platform::posixError(errno, source);
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            if (auto error = copyTreeExactly(platform::appendingPathComponent(source, name), platform::appendingPathComponent(destination, name)))
+                return error;
+        }
+    } else if (S_ISREG(st.st_mode)) {
+        int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            return platform::posixError(errno, source);
+        int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0) {
+            const int err = errno;
+            ::close(in);
+            return platform::posixError(err, destination);
+        }
+        const bool ok = copyBytes(in, out, nullptr) && !platform::Thread::current().isCancelled();
+        ::close(in);
+        if (::close(out) != 0 || !ok)
+            return platform::posixError(ok ? errno : EIO, destination);
+    } else {
+        return platform::posixError(ENOTSUP, source); // devices, sockets, pipes
+    }
+    copyTimesAndMode(st, destination);
+    return std::nullopt;
+}
+
+// "%2F"-free percent-encoding of a path for a .trashinfo record.
+std::string encodeTrashPath(const std::string& path)
+{
+    static const PercentCoding::ByteSet kept = PercentCoding::alphanumericsAnd("/-_.~");
+    return PercentCoding::encode(path, kept);
+}
+
+std::string localTimeText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+} // namespace
+
+bool copyFile(const std::string& source, const std::string& destination, bool isOverWrite, bool /*isAppend*/,
+              IActionProgress* delegate)
+{
+    if (sameFile(source, destination))
+        return false; // removing the destination would delete the source
+    std::error_code ec;
+    if (isOverWrite && fs::exists(fs::symlink_status(destination, ec)))
+        fs::remove_all(destination, ec);
+    int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0)
+        return false;
+    ::lseek(out, 0, SEEK_END);
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        ::close(out);
+        return false;
+    }
+    const bool ok = copyBytes(in, out, delegate);
+    ::close(in);
+    return ::close(out) == 0 && ok;
+}
+
+bool copyItem(const std::string& source, const std::string& destination, IActionProgress* delegate)
+{
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0)
+        return false;
+    if (!isDirectoryFilePath(source))
+        return copyFile(source, destination, true, false, delegate);
+    std::error_code ec;
+    const fs::path from = fs::weakly_canonical(source, ec);
+    const fs::path to = fs::weakly_canonical(destination, ec);
+    const auto rel = to.lexically_relative(from);
+    if (!rel.empty() && *rel.begin() != "..")
+        return false; // a folder copied into itself would never end
+    if (!createFolder(destination))
+        return false;
+    bool ok = true;
+    for (fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (platform::Thread::current().isCancelled())
+            return ok;
+        const std::string target = (fs::path(destination) / it->path().lexically_relative(source)).string();
+        std::error_code typeError;
+        if (it->is_symlink(typeError))
+            ok = copyLink(it->path().string(), target) && ok;
+        else if (it->is_directory(typeError))
+            createFolder(target);
+        else
+            ok = copyFile(it->path().string(), target, true, false, delegate) && ok;
+    }
+    return ok;
+}
+
+namespace {
+
+// Moving a folder to another parent rewrites its "..", for which the kernel
+// asks write permission on the folder itself: a read-only folder (0555, as
+// archives and copies keep them) would refuse to leave its staging folder.
+// The permission is lent for the move and taken back.
+int renameLendingWrite(const std::string& source, const std::string& destination)
+{
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    struct stat st {};
+    if (err != EACCES || ::lstat(source.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) ||
+        st.st_uid != ::geteuid())
+        return err;
+    const mode_t mode = st.st_mode & 07777;
+    if (::chmod(source.c_str(), mode | S_IWUSR) != 0)
+        return err;
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+        (void)::chmod(destination.c_str(), mode);
+        return 0;
+    }
+    const int again = errno;
+    (void)::chmod(source.c_str(), mode);
+    return again;
+}
+
+// Gives every folder of a tree its owner's write and search rights, without
+// following links, so that a tree holding read-only folders can be removed.
+void openFoldersForRemoval(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    (void)::chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
+    std::error_code ec;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            openFoldersForRemoval(it->path().string());
+}
+
+} // namespace
+
+std::optional<platform::Error> moveItem(const std::string& source, const std::string& destination)
+{
+    int err = renameLendingWrite(source, destination);
+    if (err == 0)
+        return std::nullopt;
+    if (err == EINVAL || err == ENOSYS) {
+        // The file system cannot rename without replacing: check, then rename.
+        struct stat st {};
+        if (::lstat(destination.c_str(), &st) == 0)
+            return platform::posixError(EEXIST, destination);
+        if (::rename(source.c_str(), destination.c_str()) == 0)
+            return std::nullopt;
+        err = errno;
+    }
+    if (err != EXDEV)
+        return platform::posixError(err, source);
+    if (auto error = copyTreeExactly(source, destination)) {
+        deleteFile(destination);
+        return error;
+    }
+    return deleteFile(source);
+}
+
+std::optional<platform::Error> deleteFile(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (ec && (ec.value() == EACCES || ec.value() == EPERM) && S_ISDIR(st.st_mode)) {
+        openFoldersForRemoval(path);
+        ec.clear();
+        fs::remove_all(path, ec);
+    }
+    if (ec)
+        return platform::posixError(ec.value(), path);
+    return std::nullopt;
+}
+
+namespace {
+
+// Deletions handed off the caller's thread. The queue lives until the
+// process ends and finishes every deletion before it goes, so none is cut
+// off half done at exit.
+class BackgroundDeletions {
+public:
+    ~BackgroundDeletions() { queue_.waitUntilAllOperationsAreFinished(); }
+
+    void add(std::function<void()> deletion)
+    {
+        try {
+            queue_.addOperation(deletion);
+        } catch (const std::system_error&) {
+            deletion(); // no thread to be had: the caller waits for it instead
+        }
+    }
+
+private:
+    platform::OperationQueue queue_;
+};
+
+BackgroundDeletions& backgroundDeletions()
+{
+    static BackgroundDeletions deletions;
+    return deletions;
+}
+
+} // namespace
+
+void deleteFiles(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+        deleteFile(path);
+}
+
+void deleteFileInThread(const std::string& path)
+{
+    backgroundDeletions().add([path] { deleteFile(path); });
+}
+
+void deleteSubFilesInThread(const std::string& folder)
+{
+    std::vector<std::string> paths = subpathsFullPathAtPath(folder);
+    backgroundDeletions().add([paths = std::move(paths)] { deleteFiles(paths); });
+}
+
+bool deleteFileToTrash(const std::string& path)
+{
+    const auto trash = platform::trashDirectory();
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    struct stat st {};
+    if (!trash || ec || ::lstat(absolute.c_str(), &st) != 0 || !absolute.has_filename())
+        return false;
+    const std::string files = *trash + "/files", info = *trash + "/info";
+    fs::create_directories(files, ec);
+    fs::create_directories(info, ec);
+    const std::string name = absolute.filename().string();
+    for (int n = 1; n < 10000; ++n) {
+        const std::string candidate = n == 1 ? name : name + " " + std::to_string(n);
+        // Claiming the .trashinfo name first makes two deletions of equal
+        // names pick different slots.
+        const std::string infoPath = platform::appendingPathComponent(info, candidate + ".trashinfo");
+        int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return false;
+        struct stat taken {};
+        if (::lstat(platform::appendingPathComponent(files, candidate).c_str(), &taken) == 0) {
+            ::close(fd);
+            ::unlink(infoPath.c_str());
+            continue;
+        }
+        const std::string record =
+            "[Trash Info]\nPath=" + encodeTrashPath(absolute.string()) + "\nDeletionDate=" + localTimeText() + "\n";
+        const bool written = platform::writeAll(fd, record.data(), record.size());
+        if (::close(fd) != 0 || !written || moveItem(absolute.string(), platform::appendingPathComponent(files, candidate))) {
+            ::unlink(infoPath.c_str());
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace FileUtil

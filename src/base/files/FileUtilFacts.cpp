@@ -1,0 +1,350 @@
+#include "base/files/FileUtil.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Thread.h"
+#include "platform/UniqueFd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::system_clock;
+
+namespace FileUtil {
+
+namespace {
+
+bool linkStatus(const std::string& path, struct stat& st)
+{
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+bool targetStatus(const std::string& path, struct stat& st)
+{
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+Clock::time_point toTimePoint(const struct timespec& ts)
+{
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(ts.tv_sec) +
+                                                                         std::chrono::nanoseconds(ts.tv_nsec)));
+}
+
+struct timespec toTimespec(Clock::time_point t)
+{
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    struct timespec ts {};
+    ts.tv_sec = static_cast<time_t>(ns / 1000000000);
+    ts.tv_nsec = static_cast<long>(ns % 1000000000);
+    if (ts.tv_nsec < 0) {
+        ts.tv_nsec += 1000000000;
+        --ts.tv_sec;
+    }
+    return ts;
+}
+
+// Extensions whose files a plain-text view can show, and a few others that
+// callers ask about. Lower-case keys.
+const std::map<std::string, std::string>& mimeTypes()
+{
+    static const std::map<std::string, std::string> table = {
+        {"txt", "text/plain"},  {"text", "text/plain"},  {"log", "text/plain"},   {"md", "text/plain"},
+        {"c", "text/plain"},    {"h", "text/plain"},     {"cpp", "text/plain"},   {"hpp", "text/plain"},
+        {"m", "text/plain"},    {"mm", "text/plain"},    {"py", "text/plain"},    {"sh", "text/plain"},
+        {"ini", "text/plain"},  {"cfg", "text/plain"},   {"conf", "text/plain"},  {"csv", "text/csv"},
+        {"html", "text/html"},  {"htm", "text/html"},    {"css", "text/css"},     {"js", "text/javascript"},
+        {"xml", "text/xml"},    {"json", "application/json"}, {"pdf", "application/pdf"},
+        {"zip", "application/zip"}, {"gz", "application/gzip"}, {"png", "image/png"},
+        {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},  {"gif", "image/gif"},    {"bmp", "image/bmp"},
+        {"tif", "image/tiff"},  {"tiff", "image/tiff"},  {"webp", "image/webp"},  {"svg", "image/svg+xml"},
+    };
+    return table;
+}
+
+} // namespace
+
+uint64_t getFileSize(const std::string& path)
+{
+    struct stat st {};
+    return linkStatus(path, st) ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+uint64_t fileSizeAtPath(const std::string& path)
+{
+    return getFileSize(path);
+}
+
+uint64_t getHandleFileSize(const std::string& path)
+{
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return 0;
+    const off_t end = ::lseek(fd.get(), 0, SEEK_END);
+    return end < 0 ? 0 : static_cast<uint64_t>(end);
+}
+
+bool isWriteAble(const std::string& path)
+{
+    return !path.empty() && ::access(path.c_str(), W_OK) == 0;
+}
+
+bool isDirectoryFilePath(const std::string& path)
+{
+    struct stat st {};
+    return targetStatus(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool isDirectoryFileType(const std::string& path)
+{
+    struct stat st {};
+    return linkStatus(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool isDirectoryFileURL(const std::string& path)
+{
+    return isDirectoryFilePath(path);
+}
+
+bool isReguralFileURL(const std::string& path)
+{
+    struct stat st {};
+    return targetStatus(path, st) && S_ISREG(st.st_mode);
+}
+
+bool isReguralFilePath(const std::string& path)
+{
+    struct stat st {};
+    return linkStatus(path, st) && S_ISREG(st.st_mode);
+}
+
+bool isSybolicLinkPath(const std::string& path, std::string* destination)
+{
+    struct stat st {};
+    if (!linkStatus(path, st) || !S_ISLNK(st.st_mode))
+        return false;
+    if (destination) {
+        std::error_code ec;
+        fs::path target = fs::read_symlink(path, ec);
+        if (!ec)
+            *destination = target.string();
+    }
+    return true;
+}
+
+std::optional<Clock::time_point> getFileMidified(const std::string& path)
+{
+    struct stat st {};
+    if (!linkStatus(path, st))
+        return std::nullopt;
+    return toTimePoint(st.st_mtim);
+}
+
+std::optional<Clock::time_point> getFileCreated(const std::string& path)
+{
+    struct statx sx {};
+    if (path.empty() || ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &sx) != 0)
+        return std::nullopt;
+    const struct statx_timestamp& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
+    return toTimePoint(timespec{static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)});
+}
+
+std::string getMimeType(const std::string& path)
+{
+    std::string ext = getFileExtension(path);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto it = mimeTypes().find(ext);
+    return it == mimeTypes().end() ? std::string() : it->second;
+}
+
+uint64_t getFileCountInDirectory(const std::string& path)
+{
+    std::error_code ec;
+    uint64_t count = 0;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        ++count;
+    return count;
+}
+
+uint64_t folderSize(const std::string& path)
+{
+    uint64_t items = 0;
+    return folderSize(path, items);
+}
+
+uint64_t folderSize(const std::string& path, uint64_t& itemNumber)
+{
+    uint64_t sum = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        sum += getFileSize(it->path().string());
+        ++itemNumber;
+    }
+    return sum;
+}
+
+uint64_t getFileSizeFiles(const std::vector<std::string>& paths)
+{
+    uint64_t sum = 0;
+    for (const std::string& path : paths) {
+        if (platform::Thread::current().isCancelled())
+            break;
+        sum += isDirectoryFilePath(path) ? folderSize(path) : getFileSize(path);
+    }
+    return sum;
+}
+
+std::string formatSize(uint64_t bytes)
+{
+    constexpr uint64_t K = 1024, M = K * 1024, G = M * 1024;
+    char text[64];
+    if (bytes == 0)
+        return "0";
+    if (bytes < K)
+        std::snprintf(text, sizeof text, "%" PRIu64 "B", bytes);
+    else if (bytes < M)
+        std::snprintf(text, sizeof text, "%.1fK", static_cast<double>(bytes) / K);
+    else if (bytes < G)
+        std::snprintf(text, sizeof text, "%.2fM", static_cast<double>(bytes) / M);
+    else
+        std::snprintf(text, sizeof text, "%.3fG", static_cast<double>(bytes) / G);
+    return text;
+}
+
+std::optional<platform::Error> setFileModifiedDate(const std::optional<Clock::time_point>& date,
+                                                   const std::string& path)
+{
+    return setFileModifiedDate(date, std::nullopt, path);
+}
+
+std::optional<platform::Error> setFileModifiedDate(const std::optional<Clock::time_point>& date,
+                                                   const std::optional<Clock::time_point>& /*created*/,
+                                                   const std::string& path)
+{
+    if (!date)
+        return std::nullopt;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, toTimespec(*date)};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        return platform::posixError(errno, path);
+    return std::nullopt;
+}
+
+std::optional<platform::Error> setfullPermission(const std::string& path)
+{
+    return setFilePermission(path, 0777);
+}
+
+std::optional<platform::Error> setFilePermission(const std::string& path, uint32_t mode)
+{
+    struct stat st {};
+    if (!linkStatus(path, st))
+        return platform::posixError(errno, path);
+    if (S_ISLNK(st.st_mode))
+        return std::nullopt;
+    const mode_t safe = static_cast<mode_t>(((mode & 0777) | 0600) & ~platform::fileCreationMask());
+    if (::chmod(path.c_str(), safe) != 0)
+        return platform::posixError(errno, path);
+    return std::nullopt;
+}
+
+bool createFile(const std::string& path, uint32_t mode)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+bool createFile(const std::string& path)
+{
+    return createFile(path, 0777);
+}
+
+std::optional<std::string> resolvingAliasURL(const std::string&)
+{
+    return std::nullopt;
+}
+
+std::optional<std::string> resolvingAlias(const std::string& path)
+{
+    return resolvingAliasURL(path);
+}
+
+bool fileIsAlias(const std::string&, std::string*)
+{
+    return false;
+}
+
+bool createAlias(const std::string&, const std::string&)
+{
+    return false;
+}
+
+bool createAliasPath(const std::string& linkPath, const std::string& destination, platform::Error* error)
+{
+    if (::symlink(destination.c_str(), linkPath.c_str()) == 0)
+        return true;
+    if (error)
+        *error = platform::posixError(errno, linkPath);
+    return false;
+}
+
+uint64_t appendDataToFile(const std::string& path, const std::vector<uint8_t>& data)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return 0;
+    const bool ok = platform::writeAll(fd, data.data(), data.size());
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (::close(fd) != 0 || !ok || end < 0)
+        return 0;
+    return static_cast<uint64_t>(end);
+}
+
+void emptyFile(const std::string& path)
+{
+    const platform::UniqueFd truncated(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+}
+
+std::optional<std::vector<uint8_t>> readFileData(const std::string& path, uint64_t length)
+{
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    std::vector<uint8_t> data;
+    uint8_t buffer[65536];
+    while (data.size() < length) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, length - data.size()));
+        const auto got = platform::readSome(fd.get(), buffer, want);
+        if (!got || *got == 0)
+            break;
+        data.insert(data.end(), buffer, buffer + *got);
+    }
+    return data;
+}
+
+std::optional<std::string> readFileToChar(const std::string& path)
+{
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const auto got = platform::readSome(fd.get(), buffer, sizeof buffer);
+        if (!got || *got == 0)
+            break;
+        text.append(buffer, *got);
+    }
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace FileUtil

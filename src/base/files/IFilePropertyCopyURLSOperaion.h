@@ -1,0 +1,36 @@
+#pragma once
+// What a folder operation of a tree copy asks of the copy that queued it.
+// The create calls answer false after recording why, naming the source;
+// the copy goes on with the next item.
+
+#include "base/files/IActionProgress.h"
+#include "platform/Error.h"
+#include "platform/OperationQueue.h"
+
+#include <string>
+#include <sys/types.h>
+
+class IFilePropertyCopyURLSOperaion {
+public:
+    virtual ~IFilePropertyCopyURLSOperaion() = default;
+    virtual platform::OperationQueue& queue() = 0;
+    // The hidden staging folder everything is built in.
+    virtual const std::string& tempFolder() const = 0;
+    virtual IActionProgress* progressDelegate() const = 0;
+    [[nodiscard]] virtual bool createFolder(const std::string& sourcePath, const std::string& destPath) = 0;
+    // The permission bits a copied folder gets once everything in it is
+    // written (only then: a read-only folder could not be filled).
+    virtual void setFolderMode(const std::string& destPath, mode_t mode) = 0;
+    [[nodiscard]] virtual bool createFile(const std::string& sourcePath, const std::string& destPath) = 0;
+    [[nodiscard]] virtual bool createSymblink(const std::string& sourcePath, const std::string& destPath,
+                                              const std::string& targetPath) = 0;
+    // Queues the copy of a folder into tempFolder()/relativePath.
+    virtual void startURL(const std::string& folder, const std::string& relativePath, int priority) = 0;
+    // Records a failure of the operation itself (a folder not listed, an
+    // item of a kind that is never copied); the copy goes on.
+    virtual void failed(platform::Error error) = 0;
+    // Cancelled: the whole copy ends and leaves nothing.
+    virtual bool isStopped() const = 0;
+    // The staging folder seen from inside a walk, which never copies it.
+    virtual bool isStagingFolder(dev_t device, ino_t inode) const = 0;
+};

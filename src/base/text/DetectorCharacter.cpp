@@ -1,0 +1,161 @@
+#include "base/text/DetectorCharacter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <unicode/ucsdet.h>
+
+#include "base/text/EncodingUtil.h"
+#include "base/text/StringEncoding.h"
+#include "platform/Thread.h"
+
+namespace DetectorCharacter {
+
+namespace {
+
+struct DetectorCloser {
+    void operator()(UCharsetDetector* detector) const { ucsdet_close(detector); }
+};
+
+// At most `limit` bytes from the start of the file; nullopt when it cannot
+// be opened or read.
+std::optional<std::vector<uint8_t>> readFile(const std::string& path, size_t limit = SIZE_MAX)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file)
+        return std::nullopt;
+    std::vector<uint8_t> data;
+    uint8_t chunk[65536];
+    while (data.size() < limit) {
+        size_t wanted = std::min(sizeof chunk, limit - data.size());
+        size_t got = std::fread(chunk, 1, wanted, file.get());
+        data.insert(data.end(), chunk, chunk + got);
+        if (got < wanted)
+            break;
+    }
+    if (std::ferror(file.get()))
+        return std::nullopt;
+    return data;
+}
+
+std::vector<std::string> orUtf8(std::optional<std::vector<std::string>> names)
+{
+    return names ? std::move(*names) : std::vector<std::string>{"UTF-8"};
+}
+
+// The bytes up to the first NUL inside `length`, NUL-terminated, so the
+// decoding never reads past the caller's buffer.
+std::string boundedCString(const char* bytes, uint64_t length)
+{
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(length, SIZE_MAX));
+    const void* nul = std::memchr(bytes, 0, size);
+    return std::string(bytes, nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : size);
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> detectorBytesEncoding(const uint8_t* bytes, uint64_t length)
+{
+    if (!bytes && length > 0)
+        return std::nullopt;
+    static const char kEmpty[] = "";
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCharsetDetector, DetectorCloser> detector(ucsdet_open(&status));
+    if (U_FAILURE(status) || !detector)
+        return std::nullopt;
+    // ICU counts in 32 bits: a longer buffer is judged by its first 2 GiB
+    // rather than by a wrapped, possibly negative, count.
+    const auto count = static_cast<int32_t>(std::min<uint64_t>(length, INT32_MAX));
+    ucsdet_setText(detector.get(), bytes ? reinterpret_cast<const char*>(bytes) : kEmpty, count, &status);
+    int32_t matchCount = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &matchCount, &status);
+    if (U_FAILURE(status) || !matches || matchCount < 1)
+        return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(matchCount));
+    // The status is deliberately not reset: after a failed lookup ICU's later
+    // answers are not to be trusted.
+    for (int32_t i = 0; i < matchCount; ++i) {
+        const char* name = ucsdet_getName(matches[i], &status);
+        if (U_FAILURE(status) || !name)
+            break;
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+std::optional<std::vector<std::string>> detectorDataEncoding(const std::vector<uint8_t>& data)
+{
+    return detectorBytesEncoding(data.data(), std::min(data.size(), kSampleLength));
+}
+
+std::optional<std::vector<std::string>> detectorFileEncoding(const std::string& path)
+{
+    std::optional<std::vector<uint8_t>> sample = readFile(path, kSampleLength);
+    if (!sample)
+        return std::nullopt;
+    return detectorBytesEncoding(sample->data(), sample->size());
+}
+
+std::optional<std::string> detectorFile(const std::string& path)
+{
+    std::optional<std::vector<uint8_t>> data = readFile(path);
+    if (!data)
+        return std::nullopt;
+    return EncodingUtil::detectWithCharsets(orUtf8(detectorDataEncoding(*data)), *data);
+}
+
+std::optional<std::string> detectorForData(const std::vector<uint8_t>& data)
+{
+    return EncodingUtil::detectWithCharsets(orUtf8(detectorBytesEncoding(data.data(), data.size())), data);
+}
+
+std::optional<std::string> detectorWithData(const std::vector<uint8_t>& data, std::string* outEncoding)
+{
+    std::optional<std::vector<std::string>> names = detectorDataEncoding(data);
+    if (!names)
+        return std::nullopt;
+    for (const std::string& name : *names) {
+        if (platform::Thread::current().isCancelled())
+            return std::nullopt;
+        std::optional<std::string> text =
+            StringEncoding::decode(data, EncodingUtil::convertStringToNSStringEncoding(name));
+        if (text) {
+            if (outEncoding)
+                *outEncoding = name;
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> detectorWithFilePath(const std::string& path, std::string* outEncoding)
+{
+    std::optional<std::vector<uint8_t>> data = readFile(path);
+    if (!data)
+        return std::nullopt;
+    return detectorWithData(*data, outEncoding);
+}
+
+std::optional<std::string> detectorForCChar(const char* bytes, uint64_t length)
+{
+    if (!bytes)
+        return std::nullopt;
+    std::vector<std::string> names =
+        orUtf8(detectorBytesEncoding(reinterpret_cast<const uint8_t*>(bytes), length));
+    return EncodingUtil::detectWithCharsetsAndChar(names, boundedCString(bytes, length).c_str());
+}
+
+std::optional<std::string> detectorForCharArray(const char* bytes, uint64_t length)
+{
+    if (!bytes)
+        return std::nullopt;
+    std::vector<std::string> names =
+        orUtf8(detectorBytesEncoding(reinterpret_cast<const uint8_t*>(bytes), length));
+    return EncodingUtil::detectWithCharsets(names, boundedCString(bytes, length).c_str());
+}
+
+} // namespace DetectorCharacter

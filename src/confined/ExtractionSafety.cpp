@@ -1,0 +1,38 @@
+#include "confined/ExtractionSafety.h"
+
+#include "base/core/BasicBundle.h"
+#include "platform/FileSystem.h"
+
+namespace ExtractionSafety {
+
+namespace {
+
+constexpr const char* kArchiveErrorDomain = "ArchiveErrorDomain";
+constexpr int64_t kFailedToCreateFile = 5;
+
+} // namespace
+
+struct timespec toTimespec(std::chrono::system_clock::time_point date)
+{
+    const auto since = date.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
+    struct timespec value {};
+    value.tv_sec = static_cast<time_t>(seconds.count());
+    value.tv_nsec = static_cast<long>(nanoseconds.count());
+    return value;
+}
+
+mode_t safeMode(uint32_t mode, bool /*isFolder*/)
+{
+    return static_cast<mode_t>(mode & 0777 & ~platform::fileCreationMask());
+}
+
+platform::Error failedToCreateFile(std::string_view name)
+{
+    const std::string_view shown = name.substr(0, name.find('\0'));
+    return platform::Error(kArchiveErrorDomain, kFailedToCreateFile,
+                           basicLocalizedString("Failed to create file") + " " + std::string(shown));
+}
+
+} // namespace ExtractionSafety

@@ -1,0 +1,272 @@
+#include "confined/ExtractionWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "base/core/BasicBundle.h"
+#include "base/files/FileUtil.h"
+#include "platform/FileSystem.h"
+#include "platform/UniqueFd.h"
+
+namespace {
+
+
+bool isDriveLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The components an entry name keeps after confinement; nothing when refused.
+std::optional<std::vector<std::string>> confinedComponents(std::string_view name)
+{
+    if (name.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    if (name.size() >= 2 && isDriveLetter(name[0]) && name[1] == ':')
+        name.remove_prefix(2);
+    std::vector<std::string> parts;
+    size_t length = 0;
+    while (!name.empty()) {
+        const size_t separator = name.find_first_of("/\\");
+        const std::string_view component = name.substr(0, separator);
+        name = separator == std::string_view::npos ? std::string_view() : name.substr(separator + 1);
+        if (!component.empty() && component != "." && component != "..") {
+            parts.emplace_back(component);
+            length += component.size() + 1;
+        }
+    }
+    if (parts.empty() || length - 1 > ExtractionWriter::MaxPathLength)
+        return std::nullopt;
+    return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts, size_t count)
+{
+    std::string path;
+    for (size_t i = 0; i < count; ++i) {
+        if (i)
+            path += '/';
+        path += parts[i];
+    }
+    return path;
+}
+
+} // namespace
+
+namespace {
+
+// Never follows the item: the C library refuses a link with EOPNOTSUPP.
+bool applyMode(int folderFd, const std::string& leaf, uint32_t mode, bool isFolder)
+{
+    if (::fchmodat(folderFd, leaf.c_str(), ExtractionWriter::safeMode(mode, isFolder), AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    return errno == EOPNOTSUPP;
+}
+
+bool applyDate(int folderFd, const std::string& leaf, ExtractionWriter::Date date)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, ExtractionWriter::toTimespec(date)};
+    return ::utimensat(folderFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+} // namespace
+
+ExtractionWriter::ExtractionWriter(std::string destination) : destination_(std::move(destination))
+{
+    FileUtil::createFolder(destination_);
+    destinationFd_ = ::open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+ExtractionWriter::~ExtractionWriter()
+{
+    if (destinationFd_ >= 0)
+        ::close(destinationFd_);
+}
+
+std::optional<std::string> ExtractionWriter::confinedPath(std::string_view name)
+{
+    const auto parts = confinedComponents(name);
+    if (!parts)
+        return std::nullopt;
+    return joined(*parts, parts->size());
+}
+
+// The folder named by the first `count` components, opened without following
+// a link at any step; missing folders are made when asked.
+ExtractionFile::Folder ExtractionWriter::openFolder(const std::vector<std::string>& parts, size_t count, bool create)
+{
+    if (destinationFd_ < 0)
+        return nullptr;
+    // Entries of one folder tend to come together: the folder opened last is
+    // kept, and shared with the files made in it. It stays the folder it was
+    // when it was opened safely, since this writer never replaces a folder
+    // it walked through.
+    // A folder below it is walked to from there: folders listed one level
+    // deeper at a time cost one step each, not a walk from the top.
+    std::string path = joined(parts, count);
+    if (lastFolder_ && path == lastFolderPath_)
+        return lastFolder_;
+    const bool below = lastFolder_ && lastFolderDepth_ > 0 && path.size() > lastFolderPath_.size() &&
+                       path.compare(0, lastFolderPath_.size(), lastFolderPath_) == 0 &&
+                       path[lastFolderPath_.size()] == '/';
+    const int opened = below ? walkToFolder(lastFolder_->get(), parts, lastFolderDepth_, count, create)
+                             : walkToFolder(destinationFd_, parts, 0, count, create);
+    if (opened < 0)
+        return nullptr;
+    lastFolder_ = std::make_shared<const platform::UniqueFd>(opened);
+    lastFolderPath_ = std::move(path);
+    lastFolderDepth_ = count;
+    return lastFolder_;
+}
+
+int ExtractionWriter::walkToFolder(int startFd, const std::vector<std::string>& parts, size_t from, size_t count,
+                                   bool create)
+{
+    platform::UniqueFd folder(::fcntl(startFd, F_DUPFD_CLOEXEC, 0));
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    for (size_t i = from; i < count && folder.valid(); ++i) {
+        const char* component = parts[i].c_str();
+        int next = ::openat(folder.get(), component, kFlags);
+        if (next < 0 && errno == ENOENT && create) {
+            const bool made = ::mkdirat(folder.get(), component, 0777) == 0;
+            if (!made && errno != EEXIST)
+                return -1;
+            next = ::openat(folder.get(), component, kFlags);
+            struct stat st {};
+            if (made && next >= 0 && ::fstat(next, &st) == 0)
+                remember(st);
+        }
+        folder.reset(next);
+    }
+    return folder.release();
+}
+
+std::optional<platform::Error> ExtractionWriter::makeFolder(std::string_view name, std::optional<Date> date)
+{
+    const auto parts = confinedComponents(name);
+    if (!parts)
+        return failedToCreateFile(name);
+    const ExtractionFile::Folder folder = openFolder(*parts, parts->size(), true);
+    struct stat st {};
+    if (!folder || ::fstat(folder->get(), &st) != 0)
+        return failedToCreateFile(name);
+    if (date && isMade(st))
+        pendingFolders_[joined(*parts, parts->size())].date = date;
+    return std::nullopt;
+}
+
+ExtractionFile ExtractionWriter::createFile(std::string_view name)
+{
+    auto parts = confinedComponents(name);
+    if (!parts)
+        return ExtractionFile(failedToCreateFile(name));
+    ExtractionFile::Folder folder = openFolder(*parts, parts->size() - 1, true);
+    if (!folder)
+        return ExtractionFile(failedToCreateFile(name));
+
+    std::string& leaf = parts->back();
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(folder->get(), leaf.c_str(), kFlags, 0666);
+    if (fd < 0 && errno == EEXIST && removeReplaceable(folder->get(), leaf))
+        fd = ::openat(folder->get(), leaf.c_str(), kFlags, 0666);
+    struct stat made {};
+    if (fd >= 0 && ::fstat(fd, &made) != 0) {
+        ::unlinkat(folder->get(), leaf.c_str(), 0);
+        ::close(std::exchange(fd, -1));
+    }
+    if (fd < 0)
+        return ExtractionFile(failedToCreateFile(name));
+    remember(made);
+    return ExtractionFile(std::move(folder), fd, made, std::move(leaf), std::string(name));
+}
+
+std::optional<platform::Error> ExtractionWriter::makeSymbolicLink(std::string_view name, std::string_view target)
+{
+    const auto parts = confinedComponents(name);
+    if (!parts || target.find('\0') != std::string_view::npos)
+        return failedToCreateFile(name);
+    const ExtractionFile::Folder folder = openFolder(*parts, parts->size() - 1, true);
+    if (!folder)
+        return failedToCreateFile(name);
+    const std::string targetText(target);
+    bool made = ::symlinkat(targetText.c_str(), folder->get(), parts->back().c_str()) == 0;
+    if (!made && errno == EEXIST && removeReplaceable(folder->get(), parts->back()))
+        made = ::symlinkat(targetText.c_str(), folder->get(), parts->back().c_str()) == 0;
+    if (!made)
+        return failedToCreateFile(name);
+    if (const auto made = statAt(folder->get(), parts->back()))
+        made_.insert({made->st_dev, made->st_ino});
+    return std::nullopt;
+}
+
+std::optional<platform::Error> ExtractionWriter::setAttributes(std::string_view name, std::optional<Date> date,
+                                                               std::optional<uint32_t> mode)
+{
+    const auto parts = confinedComponents(name);
+    if (!parts)
+        return failedToCreateFile(name);
+    const ExtractionFile::Folder folder = openFolder(*parts, parts->size() - 1, false);
+    const auto item = folder ? statAt(folder->get(), parts->back()) : std::nullopt;
+    if (!item || !isMade(*item))
+        return failedToCreateFile(name);
+    const struct stat& st = *item;
+
+    if (S_ISDIR(st.st_mode)) {
+        // Writing the contents would move the folder's date again.
+        FolderAttributes& pending = pendingFolders_[joined(*parts, parts->size())];
+        if (date)
+            pending.date = date;
+        if (mode)
+            pending.mode = mode;
+        return std::nullopt;
+    }
+    const bool modeApplied = !mode || S_ISLNK(st.st_mode) || applyMode(folder->get(), parts->back(), *mode, false);
+    const bool dateApplied = !date || applyDate(folder->get(), parts->back(), *date);
+    if (!modeApplied || !dateApplied)
+        return failedToCreateFile(name);
+    return std::nullopt;
+}
+
+bool ExtractionWriter::removeReplaceable(int folderFd, const std::string& leaf)
+{
+    const auto existing = statAt(folderFd, leaf);
+    return existing && (S_ISREG(existing->st_mode) || S_ISLNK(existing->st_mode)) && isMade(*existing) &&
+           ::unlinkat(folderFd, leaf.c_str(), 0) == 0;
+}
+
+std::optional<struct stat> ExtractionWriter::statAt(int folderFd, const std::string& leaf)
+{
+    struct stat st {};
+    if (::fstatat(folderFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return st;
+}
+
+std::optional<platform::Error> ExtractionWriter::finishFolders()
+{
+    std::vector<std::pair<std::vector<std::string>, FolderAttributes>> folders;
+    for (const auto& [path, attributes] : pendingFolders_)
+        folders.emplace_back(*confinedComponents(path), attributes);
+    pendingFolders_.clear();
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+
+    std::optional<platform::Error> firstError;
+    for (const auto& [parts, attributes] : folders) {
+        const ExtractionFile::Folder parent = openFolder(parts, parts.size() - 1, false);
+        struct stat st {};
+        bool applied = parent &&
+                       ::fstatat(parent->get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISDIR(st.st_mode);
+        if (applied && attributes.mode)
+            applied = applyMode(parent->get(), parts.back(), *attributes.mode, true);
+        if (applied && attributes.date)
+            applied = applyDate(parent->get(), parts.back(), *attributes.date);
+        if (!applied && !firstError)
+            firstError = failedToCreateFile(joined(parts, parts.size()));
+    }
+    return firstError;
+}

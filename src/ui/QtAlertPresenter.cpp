@@ -1,0 +1,108 @@
+#include "ui/QtAlertPresenter.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+// Runs the dialog modally. When its parent window is closed under it, the
+// parent has deleted it: the answer is then `false` and the pointer is let
+// go rather than deleted twice.
+template <typename Dialog>
+bool runModal(std::unique_ptr<Dialog>& dialog)
+{
+    QPointer<QDialog> alive(dialog.get());
+    const int result = dialog->exec();
+    if (!alive) {
+        (void)dialog.release();
+        return false;
+    }
+    return result == QDialog::Accepted;
+}
+
+} // namespace
+
+QuestionDialog::QuestionDialog(const AlertQuestion& question, QWidget* parent)
+    : QDialog(parent)
+    , field_(new QLineEdit(qt(question.defaultValue), this))
+{
+    // The question itself is the label's: a title bar would cut it.
+    setWindowTitle(QGuiApplication::applicationDisplayName());
+
+    auto* label = new QLabel(qt(question.title), this);
+    label->setWordWrap(true);
+
+    field_->setFixedSize(200, 24);
+    field_->setEchoMode(question.secure ? QLineEdit::Password : QLineEdit::Normal);
+
+    auto* buttons = new QDialogButtonBox(this);
+    ok_ = buttons->addButton(qt(question.okTitle), QDialogButtonBox::AcceptRole);
+    cancel_ = buttons->addButton(qt(question.cancelTitle), QDialogButtonBox::RejectRole);
+    ok_->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(field_);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    field_->selectAll();
+    field_->setFocus();
+}
+
+std::optional<std::string> QuestionDialog::answer() const
+{
+    if (result() != QDialog::Accepted)
+        return std::nullopt;
+    return field_->text().toStdString();
+}
+
+QtAlertPresenter::QtAlertPresenter(QWidget* parent)
+    : parent_(parent)
+{
+}
+
+void QtAlertPresenter::setParent(QWidget* parent) { parent_ = parent; }
+
+QWidget* QtAlertPresenter::parentWidget() const
+{
+    return parent_ ? parent_.data() : QApplication::activeWindow();
+}
+
+void QtAlertPresenter::showMessage(const AlertMessage& message)
+{
+    auto box = makeMessageBox(message, parentWidget());
+    runModal(box);
+}
+
+std::optional<std::string> QtAlertPresenter::askText(const AlertQuestion& question)
+{
+    auto dialog = makeQuestionDialog(question, parentWidget());
+    if (!runModal(dialog))
+        return std::nullopt;
+    return dialog->answer();
+}
+
+std::unique_ptr<QMessageBox> QtAlertPresenter::makeMessageBox(const AlertMessage& message, QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(QMessageBox::Information);
+    box->setText(qt(message.title));
+    box->setInformativeText(qt(message.information));
+    box->setDefaultButton(box->addButton(qt(message.okTitle), QMessageBox::AcceptRole));
+    return box;
+}
+
+std::unique_ptr<QuestionDialog> QtAlertPresenter::makeQuestionDialog(const AlertQuestion& question, QWidget* parent)
+{
+    return std::make_unique<QuestionDialog>(question, parent);
+}

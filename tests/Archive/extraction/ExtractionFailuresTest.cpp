@@ -1,0 +1,143 @@
+// What the writer cannot do gives the same error from every engine: the
+// extraction walk is one, whatever the format.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Archive/core/ArchiveBase.h"
+#include "Archive/ArchiveFactory.h"
+#include "Archive/core/ZipEntry.h"
+#include "support/RequiredTool.h"
+#include "support/TempDir.h"
+
+namespace {
+
+struct Format {
+    const char* archive;
+    const char* tool;
+    // Run in the folder holding "d/f.txt".
+    const char* command;
+};
+
+const Format kFormats[] = {
+    {"a.zip", "zip", "zip -qr ../a.zip d"},
+    {"a.tar", "tar", "tar cf ../a.tar d"},
+    {"a.tgz", "tar", "tar czf ../a.tgz d"},
+    {"a.rar", "rar", "rar a -idq ../a.rar d"},
+    {"a.7z", "7zz", "7zz a -bd ../a.7z d >/dev/null"},
+};
+
+// What stands in the destination before the extraction.
+struct Obstacle {
+    const char* label;
+    void (*prepare)(const std::string& destination);
+};
+
+void fileWhereTheFolderGoes(const std::string& destination)
+{
+    ::mkdir(destination.c_str(), 0755);
+    std::ofstream(destination + "/d") << "in the way";
+}
+
+void fileWhereTheFileGoes(const std::string& destination)
+{
+    ::mkdir(destination.c_str(), 0755);
+    ::mkdir((destination + "/d").c_str(), 0755);
+    ::chmod((destination + "/d").c_str(), 0777);
+    std::ofstream(destination + "/d/f.txt") << "in the way";
+}
+
+void linkWhereTheFolderGoes(const std::string& destination)
+{
+    ::mkdir(destination.c_str(), 0755);
+    ::symlink("/tmp", (destination + "/d").c_str());
+}
+
+void unwritableFolder(const std::string& destination)
+{
+    ::mkdir(destination.c_str(), 0755);
+    ::mkdir((destination + "/d").c_str(), 0500);
+}
+
+const Obstacle kObstacles[] = {
+    {"a file where the folder goes", fileWhereTheFolderGoes},
+    {"a file where the file goes", fileWhereTheFileGoes},
+    {"a link where the folder goes", linkWhereTheFolderGoes},
+    {"an unwritable folder", unwritableFolder},
+};
+
+// Extracts in a child that is not root (root writes into any folder), and
+// answers the error code the engine left, or -1 when the child failed.
+int extractionError(const std::string& archive, const std::string& destination, bool chosenEntry,
+                    const std::string& childTemporary)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("TMPDIR", childTemporary.c_str(), 1);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(250);
+        auto root = ZipEntry::rootEntry();
+        auto engine = ArchiveFactory::makeArchive(archive, root, nullptr, "");
+        if (!engine)
+            ::_exit(251);
+        engine->listFiles();
+        if (engine->archiveError()) {
+            std::fprintf(stderr, "listing: %s\n", engine->archiveError()->localizedDescription().c_str());
+            ::_exit(252);
+        }
+        if (chosenEntry)
+            engine->unArchivePath(root->childEntries().front().get(), destination);
+        else
+            engine->unArchivePath(destination);
+        const auto error = engine->archiveError();
+        ::_exit(error ? static_cast<int>(error->code()) : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(ExtractionFailures, EveryEngineReportsWhatTheWriterCannotDoAsErrorFive)
+{
+    testsupport::TempDir dir;
+    // The child may not be root: the folders down to the test's own must be
+    // open to it, and it needs a temporary folder it can write in.
+    for (std::filesystem::path folder = dir.path(); folder.has_relative_path() && ::getuid() == 0 &&
+                                                    folder.parent_path() != folder.root_path();
+         folder = folder.parent_path())
+        ::chmod(folder.c_str(), 0755);
+    const std::string childTemporary = dir / "tmp";
+    ::mkdir(childTemporary.c_str(), 0);
+    ::chmod(childTemporary.c_str(), 01777);
+    const std::string source = dir / "src";
+    dir.write("src/d/f.txt", "contents\n");
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.archive);
+        COFFER_REQUIRE_TOOL(format.tool);
+        ASSERT_EQ(std::system(("cd '" + source + "' && " + format.command).c_str()), 0);
+        ::chmod((dir / format.archive).c_str(), 0644);
+        for (const Obstacle& obstacle : kObstacles) {
+            for (const bool chosenEntry : {false, true}) {
+                SCOPED_TRACE(std::string(obstacle.label) + (chosenEntry ? ", the folder chosen" : ", everything"));
+                const std::string destination = dir / ("out-" + std::string(format.archive) + "-" +
+                                                       std::to_string(&obstacle - kObstacles) +
+                                                       (chosenEntry ? "-chosen" : "-all"));
+                obstacle.prepare(destination);
+                ::chmod(destination.c_str(), 0777);
+                EXPECT_EQ(extractionError(dir / format.archive, destination, chosenEntry, childTemporary),
+                          ArchiveErrorFailedToCreateFile);
+                ::chmod((destination + "/d").c_str(), 0755);
+            }
+        }
+    }
+}

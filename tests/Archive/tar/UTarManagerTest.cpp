@@ -1,0 +1,595 @@
+// The tar engine over archives written byte by byte here, so each header
+// says exactly what a case needs: odd kinds, GNU and pax metadata, base-256
+// numbers, broken and hostile members.
+
+#include "Archive/tar/UTarManager.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/FileSystem.h"
+#include "platform/Thread.h"
+#include "support/TempDir.h"
+#include "support/PaxRecord.h"
+
+namespace fs = std::filesystem;
+
+using testsupport::paxRecord;
+
+namespace {
+
+constexpr int64_t kMtime = 1500000000;
+
+struct Member {
+    Member(std::string name, char type = '0', std::string data = "", uint32_t mode = 0644, int64_t mtime = kMtime,
+           std::string link = "", bool base256Size = false, std::optional<uint64_t> headerSize = std::nullopt)
+        : name(std::move(name)), type(type), data(std::move(data)), mode(mode), mtime(mtime), link(std::move(link)),
+          base256Size(base256Size), headerSize(headerSize)
+    {
+    }
+
+    std::string name;
+    char type;
+    std::string data;
+    uint32_t mode;
+    int64_t mtime;
+    std::string link;
+    bool base256Size;
+    // The size the header states, when it is not the data's.
+    std::optional<uint64_t> headerSize;
+};
+
+void put(std::string& block, size_t offset, std::string_view text)
+{
+    block.replace(offset, text.size(), text);
+}
+
+std::string octal(uint64_t value, size_t width)
+{
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + (value & 7)));
+        value >>= 3;
+    } while (value);
+    return std::string(width - 1 - digits.size(), '0') + digits + '\0';
+}
+
+std::string header(const Member& m)
+{
+    std::string block(512, '\0');
+    const uint64_t size = m.headerSize.value_or(m.data.size());
+    put(block, 0, m.name.substr(0, 100));
+    put(block, 100, octal(m.mode, 8));
+    put(block, 108, octal(0, 8));
+    put(block, 116, octal(0, 8));
+    if (m.base256Size) {
+        block[124] = '\x80';
+        for (int i = 0; i < 8; ++i)
+            block[135 - i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    } else {
+        put(block, 124, octal(size, 12));
+    }
+    put(block, 136, octal(static_cast<uint64_t>(m.mtime), 12));
+    block[156] = m.type;
+    put(block, 157, m.link.substr(0, 100));
+    put(block, 257, std::string_view("ustar\0" "00", 8));
+    put(block, 148, std::string(8, ' '));
+    unsigned sum = 0;
+    for (unsigned char c : block)
+        sum += c;
+    put(block, 148, octal(sum, 7));
+    return block;
+}
+
+std::string tarOf(const std::vector<Member>& members, bool endBlocks = true)
+{
+    std::string out;
+    for (const Member& m : members) {
+        out += header(m) + m.data;
+        out.append((512 - m.data.size() % 512) % 512, '\0');
+    }
+    if (endBlocks)
+        out.append(1024, '\0');
+    return out;
+}
+
+Member longName(const std::string& name)
+{
+    return {"././@LongLink", 'L', name + '\0'};
+}
+
+int64_t code(const std::optional<platform::Error>& error)
+{
+    return error ? error->code() : 0;
+}
+
+void collectLeaves(const ZipEntry& node, std::map<std::string, uint64_t>& out)
+{
+    for (const auto& child : node.childEntries()) {
+        if (child->isLeaf() && !child->aliasTargetPath())
+            out[child->path()] = child->uncompressedSize();
+        collectLeaves(*child, out);
+    }
+}
+
+const ZipEntry* findEntry(const ZipEntry& node, const std::string& path)
+{
+    for (const auto& child : node.childEntries()) {
+        if (child->path() == path)
+            return child.get();
+        if (const ZipEntry* found = findEntry(*child, path))
+            return found;
+    }
+    return nullptr;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct stat linkStatus(const std::string& path)
+{
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st;
+}
+
+class RecordingProgress : public IActionProgress {
+public:
+    void progressFinished(uint64_t bytes) override { reported.push_back(bytes); }
+    std::vector<uint64_t> reported;
+};
+
+// Cancels the thread it is told on at the first report: midway through the
+// first file bigger than the report threshold.
+class CancellingProgress : public IActionProgress {
+public:
+    void progressFinished(uint64_t) override { platform::Thread::current().cancel(); }
+};
+
+} // namespace
+
+TEST(UTarManager, CraftedMembers)
+{
+    struct Row {
+        const char* what;
+        std::string archive;
+        std::map<std::string, uint64_t> leaves;
+        int64_t listError = 0;
+        int64_t extractError = 0;
+    };
+    const std::string longPath = "deep/" + std::string(180, 'n') + ".txt";
+    const std::string bigData(2000, 'b');
+    std::string commentedMap = "#!gnu-sparse-format\n#format:1.0\n1\n50\n4\n";
+    commentedMap.resize(512, '\0');
+    const std::string plain = tarOf({{"a.txt", '0', "aaa"}, {"b.bin", '0', bigData}});
+    std::string badChecksum = plain;
+    badChecksum[10] = 'X';
+    const Row rows[] = {
+        {"an unknown kind is a regular file", tarOf({{"odd.bin", '9', "data"}}), {{"odd.bin", 4}}},
+        {"devices, FIFOs, global and vendor headers are passed over",
+         tarOf({{"label", 'V'}, {"dev", '3'}, {"fifo", '6'}, {"g", 'g', paxRecord("comment", "x")},
+                {"f.txt", '0', "x"}}),
+         {{"f.txt", 1}}},
+        {"a skipped member takes the GNU long name before it",
+         tarOf({longName(longPath), {"fifo", '6'}, {"d/readme.txt", '0', "read"}}), {{"d/readme.txt", 4}}},
+        {"a skipped member takes the pax records before it",
+         tarOf({{"PaxHeaders/x", 'x', paxRecord("path", longPath) + paxRecord("size", "7")},
+                {"dev", '3'},
+                {"d/readme.txt", '0', "read"}}),
+         {{"d/readme.txt", 4}}},
+        {"a vendor member takes the long link name before it",
+         tarOf({{"f", '0', "x"}, {"././@LongLink", 'K', longPath + '\0'}, {"label", 'V'},
+                {"h", '1', "", 0644, kMtime, "f"}}),
+         {{"f", 1}, {"h", 1}}},
+        {"a pax global header leaves the long name to the member after it",
+         tarOf({longName(longPath), {"g", 'g', paxRecord("comment", "x")}, {"cut-short", '0', "long"}}),
+         {{longPath, 4}}},
+        {"a folder header's size holds no data",
+         tarOf({{"d/", '5', "", 0755, kMtime, "", false, 255}, {"d/f", '0', "x"}}), {{"d/f", 1}}},
+        {"an old-style folder header's size holds no data",
+         tarOf({{"d/", '\0', "", 0755, kMtime, "", false, 600}, {"d/f", '0', "x"}}), {{"d/f", 1}}},
+        {"a symbolic link header's size holds no data",
+         tarOf({{"l", '2', "", 0777, kMtime, "f", false, 700}, {"f", '0', "x"}}), {{"f", 1}}},
+        {"a hard link header's size holds no data",
+         tarOf({{"f", '0', "x"}, {"h", '1', "", 0644, kMtime, "f", false, 1}, {"g", '0', "yy"}}),
+         {{"f", 1}, {"h", 1}, {"g", 2}}},
+        {"device and FIFO headers' sizes hold no data",
+         tarOf({{"c", '3', "", 0644, kMtime, "", false, 512}, {"b", '4', "", 0644, kMtime, "", false, 1},
+                {"p", '6', "", 0644, kMtime, "", false, 9999}, {"f", '0', "x"}}),
+         {{"f", 1}}},
+        {"a contiguous file holds its data", tarOf({{"c.bin", '7', "contiguous"}, {"f", '0', "x"}}),
+         {{"c.bin", 10}, {"f", 1}}},
+        {"a GNU long name names the next member only",
+         tarOf({longName(longPath), {"cut-short", '0', "long"}, {"next.txt", '0', "n"}}),
+         {{longPath, 4}, {"next.txt", 1}}},
+        {"a pax header gives the name and the size",
+         tarOf({{"PaxHeaders/x", 'x', paxRecord("path", "pax/\xe5\x90\x8d.txt") + paxRecord("size", "5")},
+                {"ignored", '0', "hello", 0644, kMtime, "", false, 0}}),
+         {{"pax/\xe5\x90\x8d.txt", 5}}},
+        {"the older pax header kind",
+         tarOf({{"PaxHeaders/x", 'X', paxRecord("path", "old/pax.txt") + paxRecord("size", "3")},
+                {"ignored", '0', "hey", 0644, kMtime, "", false, 0}}),
+         {{"old/pax.txt", 3}}},
+        {"a base-256 size", tarOf({{"big.bin", '0', "0123456789", 0644, kMtime, "", true}}), {{"big.bin", 10}}},
+        {"an old-style folder", tarOf({{"old/", '\0'}, {"old/f", '\0', "x"}}), {{"old/f", 1}}},
+        {"two archives joined end to end", tarOf({{"one", '0', "1"}}) + tarOf({{"two", '0', "22"}}),
+         {{"one", 1}, {"two", 2}}},
+        {"garbage after the end blocks", plain + std::string(512, 'G'), {{"a.txt", 3}, {"b.bin", 2000}}},
+        {"a hard link to nothing listed before", tarOf({{"h", '1', "", 0644, kMtime, "nowhere"}}), {}},
+        {"a hard link lists its target's size",
+         tarOf({{"t.txt", '0', "target"}, {"h", '1', "", 0644, kMtime, "./t.txt"}}), {{"t.txt", 6}, {"h", 6}}},
+        {"hard links to files before and after the first link, and to a link",
+         tarOf({{"a", '0', "1"}, {"h1", '1', "", 0644, kMtime, "a"}, {"b", '0', "22"},
+                {"h2", '1', "", 0644, kMtime, "b"}, {"h3", '1', "", 0644, kMtime, "h1"}}),
+         {{"a", 1}, {"h1", 1}, {"b", 2}, {"h2", 2}, {"h3", 1}}},
+        {"a bad checksum", badChecksum, {}, 4, 4},
+        {"a member cut short", plain.substr(0, 512 + 512 + 512 + 1000), {{"a.txt", 3}}, 4, 4},
+        {"a header cut short", tarOf({{"a.txt", '0', "aaa"}}, false) + std::string(100, 'h'), {{"a.txt", 3}}, 4, 4},
+        {"a pax header and nothing after it",
+         tarOf({{"a.txt", '0', "aaa"}, {"PaxHeaders/x", 'x', paxRecord("path", "p.txt")}}, false), {{"a.txt", 3}}, 4,
+         4},
+        {"a pax header whose padding runs past the end",
+         tarOf({{"a.txt", '0', "aaa"}, {"PaxHeaders/x", 'x', paxRecord("path", "p.txt")}}, false)
+             .substr(0, 3 * 512 + paxRecord("path", "p.txt").size()),
+         {{"a.txt", 3}}, 4, 4},
+        {"a long name with the end blocks after it", tarOf({{"a.txt", '0', "aaa"}, longName("b.txt")}),
+         {{"a.txt", 3}}, 4, 4},
+        {"a header cut short after a lone zero block",
+         tarOf({{"a.txt", '0', "aaa"}}, false) + std::string(512, '\0') + header({"b.txt", '0', "b"}).substr(0, 300),
+         {{"a.txt", 3}}, 4, 4},
+        {"a file cut short in its padding", tarOf({{"a.txt", '0', "aaa"}}, false).substr(0, 512 + 3), {{"a.txt", 3}}},
+        {"a sparse file by its pax map",
+         tarOf({{"PaxHeaders/x", 'x',
+                 paxRecord("GNU.sparse.name", "s.bin") + paxRecord("GNU.sparse.size", "100") +
+                     paxRecord("GNU.sparse.map", "0,10,50,10")},
+                {"GNUSparseFile.1/s.bin", '0', "01234567890123456789"}}),
+         {{"s.bin", 100}}},
+        {"a sparse map running past the data",
+         tarOf({{"PaxHeaders/x", 'x',
+                 paxRecord("GNU.sparse.name", "s.bin") + paxRecord("GNU.sparse.size", "100") +
+                     paxRecord("GNU.sparse.map", "0,10,50,10")},
+                {"GNUSparseFile.1/s.bin", '0', "0123456789"}}),
+         {}, 4, 4},
+        {"a sparse map in the data running past it",
+         tarOf({{"PaxHeaders/x", 'x',
+                 paxRecord("GNU.sparse.major", "1") + paxRecord("GNU.sparse.minor", "0") +
+                     paxRecord("GNU.sparse.realsize", "100")},
+                {"s.bin", '0', "2\n0\n10\n"}}),
+         {}, 4, 4},
+        {"a sparse form not known", tarOf({{"PaxHeaders/x", 'x', paxRecord("GNU.sparse.major", "2")}, {"s.bin", '0', "x"}}),
+         {}, 4, 4},
+        {"a sparse file without its real size",
+         tarOf({{"PaxHeaders/x", 'x', paxRecord("GNU.sparse.map", "0,1")}, {"s.bin", '0', "x"}}), {}, 4, 4},
+        {"a long name over the cap", tarOf({longName(std::string(70000, 'x')), {"f", '0', "x"}}), {}, 4, 4},
+        {"a malformed pax header", tarOf({{"p", 'x', "99 path=x\n"}, {"f", '0', "x"}}), {}, 4, 4},
+        {"a pax time that does not read leaves the header's",
+         tarOf({{"PaxHeaders/x", 'x', paxRecord("mtime", "1748089464.951928467a")}, {"f", '0', "x"}}),
+         {{"f", 1}}},
+        {"a last pax record without its newline is passed over",
+         tarOf({{"PaxHeaders/x", 'x', paxRecord("path", "p.txt") + "4 x="}, {"f", '0', "x"}}), {{"p.txt", 1}}},
+        {"a GNU dump folder passes over its list of names",
+         tarOf({{"d/", 'D', std::string("Yf\0\0", 4)}, {"d/f", '0', "x"}}), {{"d/f", 1}}},
+        {"a sparse map in the data after comment lines",
+         tarOf({{"PaxHeaders/x", 'x',
+                 paxRecord("GNU.sparse.major", "1") + paxRecord("GNU.sparse.minor", "0") +
+                     paxRecord("GNU.sparse.name", "s.bin") + paxRecord("GNU.sparse.realsize", "100")},
+                {"GNUSparseFile.1/s.bin", '0', commentedMap + "data"}}),
+         {{"s.bin", 100}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testsupport::TempDir dir;
+        const std::string archive = dir.write("a.tar", row.archive);
+        auto root = ZipEntry::rootEntry();
+        UTarManager tar(archive, root, nullptr, "");
+        tar.listFiles();
+        EXPECT_EQ(code(tar.archiveError()), row.listError);
+        std::map<std::string, uint64_t> leaves;
+        collectLeaves(*root, leaves);
+        EXPECT_EQ(leaves, row.leaves);
+
+        tar.unArchivePath(nullptr, dir / "out");
+        EXPECT_EQ(code(tar.archiveError()), row.extractError);
+        for (const auto& [path, size] : row.leaves)
+            EXPECT_EQ(linkStatus(dir / ("out/" + path)).st_size, static_cast<off_t>(size)) << path;
+
+        // Each listed file alone reads its member again, metadata included.
+        for (const auto& [path, size] : row.leaves) {
+            const ZipEntry* leaf = findEntry(*root, path);
+            if (!leaf)
+                continue; // the listing above has failed already
+            const std::string alone = dir / ("alone/" + leaf->name());
+            tar.unArchivePath(leaf, dir / "alone");
+            EXPECT_EQ(code(tar.archiveError()), 0) << path;
+            EXPECT_EQ(linkStatus(alone).st_size, static_cast<off_t>(size)) << path;
+            fs::remove_all(dir / "alone");
+        }
+    }
+}
+
+TEST(UTarManager, FoldersGetTheirModesAndDatesOnceTheirContentsAreIn)
+{
+    testsupport::TempDir dir;
+    const std::string archive = dir.write("a.tar", tarOf({
+                                                        {"private/", '5', "", 0700, 1400000000},
+                                                        {"private/f", '0', "p"},
+                                                        {"ro/", '5', "", 0555, 1400000001},
+                                                        {"ro/inner/", '5', "", 0750, 1400000002},
+                                                        {"ro/inner/f", '0', "r"},
+                                                        {"odd/", '5', "", 07777, 1400000003},
+                                                        {"dump/", 'D', std::string("Yg\0\0", 4), 0710, 1400000004},
+                                                        {"dump/g", '0', "g"},
+                                                    }));
+    UTarManager tar(archive, ZipEntry::rootEntry(), nullptr, "");
+    tar.unArchivePath(dir / "out");
+    EXPECT_FALSE(tar.archiveError());
+    const mode_t mask = platform::fileCreationMask();
+    const struct Expected {
+        const char* path;
+        mode_t mode;
+        time_t date;
+    } folders[] = {
+        {"private", 0700, 1400000000}, {"ro", 0555, 1400000001},   {"ro/inner", 0750, 1400000002},
+        {"odd", 0777, 1400000003},     {"dump", 0710, 1400000004},
+    };
+    for (const Expected& folder : folders) {
+        const struct stat st = linkStatus(dir / ("out/" + std::string(folder.path)));
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder.path;
+        EXPECT_EQ(st.st_mode & 07777, folder.mode & ~mask) << folder.path;
+        EXPECT_EQ(st.st_mtime, folder.date) << folder.path;
+    }
+    EXPECT_EQ(readFile(dir / "out/ro/inner/f"), "r");
+    EXPECT_EQ(readFile(dir / "out/dump/g"), "g");
+    // The test's own clean-up needs to write there.
+    fs::permissions(dir / "out/ro", fs::perms::owner_all, fs::perm_options::add);
+
+    // A chosen folder keeps its mode and those of the folders below it.
+    auto root = ZipEntry::rootEntry();
+    UTarManager chosen(archive, root, nullptr, "");
+    chosen.listFiles();
+    const ZipEntry* ro = findEntry(*root, "ro/");
+    ASSERT_NE(ro, nullptr);
+    chosen.unArchivePath(ro, dir / "one");
+    EXPECT_FALSE(chosen.archiveError());
+    EXPECT_EQ(linkStatus(dir / "one/ro").st_mode & 07777, 0555 & ~mask);
+    EXPECT_EQ(linkStatus(dir / "one/ro/inner").st_mode & 07777, 0750 & ~mask);
+    EXPECT_EQ(linkStatus(dir / "one/ro").st_mtime, 1400000001);
+    EXPECT_EQ(readFile(dir / "one/ro/inner/f"), "r");
+    fs::permissions(dir / "one/ro", fs::perms::owner_all, fs::perm_options::add);
+}
+
+TEST(UTarManager, ALinkMadeTwiceIsNoFailure)
+{
+    testsupport::TempDir dir;
+    const std::string archive = dir.write("a.tar", tarOf({
+                                                        {"badlink", '2', "", 0777, kMtime, "missing"},
+                                                        {"f", '0', "x"},
+                                                        {"badlink", '2', "", 0777, kMtime, "f"},
+                                                        {"f", '2', "", 0777, kMtime, "missing"},
+                                                    }));
+    UTarManager tar(archive, ZipEntry::rootEntry(), nullptr, "");
+    tar.unArchivePath(dir / "out");
+    EXPECT_FALSE(tar.archiveError());
+    // The later member wins, as it would over a file.
+    EXPECT_EQ(fs::read_symlink(dir / "out/badlink"), "f");
+    EXPECT_EQ(fs::read_symlink(dir / "out/f"), "missing");
+}
+
+TEST(UTarManager, HostileMembersStayInsideTheDestination)
+{
+    testsupport::TempDir dir;
+    const std::string archive = dir.write(
+        "a.tar", tarOf({
+                     {"../evil", '0', "x"},
+                     {"/abs.txt", '0', "y"},
+                     {"link", '2', "", 0777, kMtime, ".."},
+                     {"link/f", '0', "z"},
+                     {"up", '2', "", 0777, kMtime, dir.path()},
+                     {"up/g", '0', "q"},
+                     {"suid", '0', "s", 04755},
+                     {"passwd", '1', "", 0644, kMtime, "/etc/passwd"},
+                     {"copy", '1', "", 0644, kMtime, "suid"},
+                     {"after.txt", '0', "w"},
+                 }));
+    const std::string out = dir / "out";
+    UTarManager tar(archive, ZipEntry::rootEntry(), nullptr, "");
+    tar.listFiles();
+    tar.unArchivePath(out);
+    // The members that try to write through a link fail; the walk goes on.
+    EXPECT_EQ(code(tar.archiveError()), 5);
+
+    EXPECT_EQ(readFile(out + "/evil"), "x");
+    EXPECT_EQ(readFile(out + "/abs.txt"), "y");
+    for (const char* outside : {"evil", "f", "g", "out/f"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / outside))) << outside;
+    EXPECT_TRUE(fs::is_symlink(out + "/link"));
+    EXPECT_EQ(fs::read_symlink(out + "/link"), "..");
+
+    const struct stat suid = linkStatus(out + "/suid");
+    EXPECT_EQ(suid.st_mode & 07777, 0755 & ~platform::fileCreationMask());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(out + "/passwd")));
+    const struct stat copy = linkStatus(out + "/copy");
+    EXPECT_TRUE(S_ISREG(copy.st_mode));
+    EXPECT_EQ(copy.st_nlink, 1u);
+    EXPECT_EQ(readFile(out + "/copy"), "s");
+    EXPECT_EQ(readFile(out + "/after.txt"), "w");
+}
+
+TEST(UTarManager, HardLinksCopyFilesBeforeAndAfterTheFirstLink)
+{
+    testsupport::TempDir dir;
+    const std::string archive = dir.write(
+        "a.tar", tarOf({
+                     {"d/a", '0', "1"},
+                     {"h1", '1', "", 0644, kMtime, "d/a"},
+                     {"b", '0', "22"},
+                     {"h2", '1', "", 0644, kMtime, "./b"},
+                     {"h3", '1', "", 0644, kMtime, "h1"},
+                     {"none", '1', "", 0644, kMtime, "later"},
+                     {"later", '0', "333"},
+                 }));
+    const std::string out = dir / "out";
+    UTarManager tar(archive, ZipEntry::rootEntry(), nullptr, "");
+    tar.listFiles();
+    tar.unArchivePath(out);
+    EXPECT_FALSE(tar.archiveError());
+    const std::pair<const char*, const char*> files[] = {
+        {"d/a", "1"}, {"h1", "1"}, {"b", "22"}, {"h2", "22"}, {"h3", "1"}, {"later", "333"}};
+    for (const auto& [name, text] : files)
+        EXPECT_EQ(readFile(out + "/" + name), text) << name;
+    // A link names only what came before it.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(out + "/none")));
+}
+
+TEST(UTarManager, SingleEntryKeepsPathsBelowTheEntrysFolder)
+{
+    testsupport::TempDir dir;
+    const std::string archive = dir.write("a.tar", tarOf({
+                                                        {"top/", '5'},
+                                                        {"top/a/", '5', "", 0755, 1400000000},
+                                                        {"top/a/b.txt", '0', "bee"},
+                                                        {"top/a/c/d.sh", '0', "dee", 0700},
+                                                        {"top/a/l", '2', "", 0777, kMtime, "b.txt"},
+                                                        {"top/z.txt", '0', "zed"},
+                                                        {"top/h", '1', "", 0644, kMtime, "top/a/c/d.sh"},
+                                                    }));
+    auto root = ZipEntry::rootEntry();
+    UTarManager tar(archive, root, nullptr, "");
+    tar.listFiles();
+    ASSERT_FALSE(tar.archiveError());
+
+    const ZipEntry* folder = findEntry(*root, "top/a/");
+    ASSERT_NE(folder, nullptr);
+    tar.unArchivePath(folder, dir / "one");
+    EXPECT_FALSE(tar.archiveError());
+    EXPECT_EQ(readFile(dir / "one/a/b.txt"), "bee");
+    EXPECT_EQ(readFile(dir / "one/a/c/d.sh"), "dee");
+    EXPECT_EQ(fs::read_symlink(dir / "one/a/l"), "b.txt");
+    EXPECT_EQ(linkStatus(dir / "one/a/l").st_mtime, kMtime);
+    EXPECT_FALSE(fs::exists(dir / "one/top"));
+    EXPECT_FALSE(fs::exists(dir / "one/z.txt"));
+    EXPECT_EQ(linkStatus(dir / "one/a").st_mtime, 1400000000);
+
+    // A leaf gets its mode from its header, read again; a hard link its target's data.
+    for (const char* path : {"top/a/c/d.sh", "top/h"}) {
+        const ZipEntry* leaf = findEntry(*root, path);
+        ASSERT_NE(leaf, nullptr) << path;
+        tar.unArchivePath(leaf, dir / "two");
+        EXPECT_FALSE(tar.archiveError()) << path;
+        const std::string extracted = dir / ("two/" + leaf->name());
+        EXPECT_EQ(readFile(extracted), "dee") << path;
+        EXPECT_EQ(linkStatus(extracted).st_mode & 0777, 0700u) << path;
+        EXPECT_EQ(linkStatus(extracted).st_mtime, kMtime) << path;
+    }
+}
+
+TEST(UTarManager, DatesAndTheArchiveTimeSwitch)
+{
+    testsupport::TempDir dir;
+    const std::string archive = dir.write("a.tar", tarOf({{"dated", '0', "d"},
+                                                          {"epoch", '0', "e", 0644, 0},
+                                                          {"PaxHeaders/x", 'x', paxRecord("mtime", "0")},
+                                                          {"pax-epoch", '0', "p"},
+                                                          {"folder/", '5'},
+                                                          {"link", '2', "", 0777, 1400000000, "dated"}}));
+    auto root = ZipEntry::rootEntry();
+    UTarManager tar(archive, root, nullptr, "");
+    tar.listFiles();
+    const ZipEntry* dated = findEntry(*root, "dated");
+    ASSERT_TRUE(dated);
+    EXPECT_EQ(dated->date(), ArchiveBase::dateFor1970() + std::chrono::seconds(kMtime));
+    // A time of 0 is the first second of 1970, not a missing date.
+    for (const char* name : {"epoch", "pax-epoch"}) {
+        const ZipEntry* epoch = findEntry(*root, name);
+        ASSERT_TRUE(epoch) << name;
+        EXPECT_EQ(epoch->date(), ArchiveBase::dateFor1970()) << name;
+    }
+
+    const time_t before = ::time(nullptr);
+    tar.unArchivePath(dir / "kept");
+    EXPECT_EQ(linkStatus(dir / "kept/dated").st_mtime, kMtime);
+    EXPECT_EQ(linkStatus(dir / "kept/folder").st_mtime, kMtime);
+    EXPECT_EQ(linkStatus(dir / "kept/epoch").st_mtime, 0);
+    EXPECT_EQ(linkStatus(dir / "kept/pax-epoch").st_mtime, 0);
+    // The link's own date: what it points to keeps its own.
+    EXPECT_EQ(linkStatus(dir / "kept/link").st_mtime, 1400000000);
+
+    tar.setIsArchiveFileTime(false);
+    tar.unArchivePath(dir / "now");
+    for (const char* name : {"dated", "folder", "epoch"})
+        EXPECT_GE(linkStatus(dir / ("now/" + std::string(name))).st_mtime, before) << name;
+}
+
+TEST(UTarManager, ReportsProgressPerWrittenBytes)
+{
+    testsupport::TempDir dir;
+    const std::string big(5 * 1000 * 1000, 'p');
+    const std::string archive = dir.write("a.tar", tarOf({{"big", '0', big}, {"small", '0', "s"}}));
+    RecordingProgress progress;
+    UTarManager tar(archive, ZipEntry::rootEntry(), &progress, "");
+    tar.listFiles();
+    EXPECT_TRUE(progress.reported.empty());
+    tar.unArchivePath(dir / "out");
+    ASSERT_EQ(progress.reported.size(), 1u);
+    EXPECT_GT(progress.reported[0], ArchiveBase::ProgressThreshold);
+    EXPECT_LE(progress.reported[0], big.size());
+}
+
+TEST(UTarManager, ACancelledExtractionKeepsThePartOfTheFileItWasWriting)
+{
+    testsupport::TempDir dir;
+    std::string big(5 * 1000 * 1000, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 26);
+    const std::string archive =
+        dir.write("a.tar", tarOf({{"big", '0', big, 0600}, {"after.txt", '0', "after"}}));
+    CancellingProgress progress;
+    UTarManager tar(archive, ZipEntry::rootEntry(), &progress, "");
+    platform::Thread worker([&] { tar.unArchivePath(dir / "out"); });
+    worker.start();
+    worker.join();
+    EXPECT_EQ(code(tar.archiveError()), 100);
+
+    const struct stat part = linkStatus(dir / "out/big");
+    ASSERT_TRUE(S_ISREG(part.st_mode));
+    EXPECT_GT(part.st_size, static_cast<off_t>(ArchiveBase::ProgressThreshold));
+    EXPECT_LT(part.st_size, static_cast<off_t>(big.size()));
+    EXPECT_EQ(readFile(dir / "out/big"), big.substr(0, static_cast<size_t>(part.st_size)));
+    EXPECT_EQ(part.st_mtime, kMtime);
+    EXPECT_EQ(part.st_mode & 0777, 0600u);
+    EXPECT_FALSE(fs::exists(dir / "out/after.txt"));
+}
+
+TEST(UTarManager, CancelledAndMissingArchives)
+{
+    testsupport::TempDir dir;
+    const std::string archive = dir.write("a.tar", tarOf({{"f", '0', "x"}}));
+    auto root = ZipEntry::rootEntry();
+    UTarManager tar(archive, root, nullptr, "");
+    platform::Thread worker([&] {
+        tar.listFiles();
+        EXPECT_EQ(code(tar.archiveError()), 100);
+        tar.unArchivePath(dir / "out");
+        EXPECT_EQ(code(tar.archiveError()), 100);
+    });
+    worker.cancel();
+    worker.start();
+    worker.join();
+    EXPECT_TRUE(root->childEntries().empty());
+    EXPECT_FALSE(fs::exists(dir / "out/f"));
+
+    UTarManager missing(dir / "missing.tar", ZipEntry::rootEntry(), nullptr, "");
+    missing.listFiles();
+    EXPECT_EQ(code(missing.archiveError()), 1);
+    const ZipEntry entry(ZipEntry::Record {"f"});
+    missing.unArchivePath(&entry, dir / "out");
+    EXPECT_EQ(code(missing.archiveError()), 1);
+}
