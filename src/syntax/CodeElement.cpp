@@ -38,8 +38,7 @@ std::shared_ptr<CodeElement> CodeElement::instanceWithRange(platform::Range rang
 }
 
 CodeElement::CodeElement(platform::Range range, int32_t type)
-    : range_(range)
-    , type_(type)
+    : CodeRangedItem(range, platform::Range(), type)
 {
 }
 
@@ -65,19 +64,19 @@ std::string CodeElement::description() const
 {
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-    return "<CodeElement:" + std::string(address) + ">Range:" + platform::toString(range_) +
-           ",FullRange:" + platform::toString(fullRange_);
+    return "<CodeElement:" + std::string(address) + ">Range:" + platform::toString(range()) +
+           ",FullRange:" + platform::toString(fullRange());
 }
 
 std::optional<std::u16string> CodeElement::findValueWithAttributeName(std::u16string_view name,
                                                                       std::u16string_view text) const
 {
     for (const auto& child : children()) {
-        if (!equalsIgnoringCase(textOf(text, child->range_), name))
+        if (!equalsIgnoringCase(textOf(text, child->range()), name))
             continue;
         if (!child->value_)
             return std::nullopt;
-        return textOf(text, child->value_->range_);
+        return textOf(text, child->value_->range());
     }
     return std::nullopt;
 }
@@ -88,14 +87,14 @@ platform::Range CodeElement::findRangeWithAttriNameAndValue(std::u16string_view 
     // Only the first attribute of the wanted name is looked at.
     const CodeElement* attribute = nullptr;
     for (const auto& child : children()) {
-        if (equalsIgnoringCase(textOf(text, child->range_), name)) {
+        if (equalsIgnoringCase(textOf(text, child->range()), name)) {
             attribute = child.get();
             break;
         }
     }
     if (!attribute || !attribute->value_)
         return {};
-    platform::Range valueRange = platform::clipped(attribute->value_->range_, text.size());
+    platform::Range valueRange = platform::clipped(attribute->value_->range(), text.size());
     std::u16string valueText(textOf(text, valueRange));
     if (valueText.size() >= 3) {
         if (valueText.front() == valueText.back() && isQuote(valueText.front())) {
@@ -113,9 +112,9 @@ platform::Range CodeElement::findRangeWithAttriNameAndValueInAttribute(std::u16s
                                                                        std::u16string_view value,
                                                                        std::u16string_view text) const
 {
-    if (!value_ || !equalsIgnoringCase(textOf(text, range_), name))
+    if (!value_ || !equalsIgnoringCase(textOf(text, range()), name))
         return {};
-    const platform::Range valueRange = platform::clipped(value_->range_, text.size());
+    const platform::Range valueRange = platform::clipped(value_->range(), text.size());
     const std::u16string valueText = textOf(text, valueRange);
     if (equalsIgnoringCase(valueText, value))
         return valueRange;
@@ -128,20 +127,20 @@ std::optional<std::u16string> CodeElement::findValueWithAttributeRange(platform:
                                                                        std::u16string_view text) const
 {
     for (const auto& child : children())
-        if (child->value_ && covers(child->value_->range_, range))
-            return textOf(text, child->range_);
+        if (child->value_ && covers(child->value_->range(), range))
+            return textOf(text, child->range());
     return std::nullopt;
 }
 
 const CodeElement* CodeElement::findElementByRange(platform::Range range) const
 {
-    if (covers(range_, range))
+    if (covers(this->range(), range))
         return this;
     for (const auto& child : children())
-        if (covers(child->range_, range))
+        if (covers(child->range(), range))
             return child.get();
     for (const auto& child : children())
-        if (child->value_ && covers(child->value_->range_, range))
+        if (child->value_ && covers(child->value_->range(), range))
             return child->value_.get();
     return nullptr;
 }

@@ -6,7 +6,7 @@
 
 #include "platform/Range.h"
 #include "syntax/CodeTreeNode.h"
-#include "syntax/ICodeRange.h"
+#include "syntax/CodeRangedItem.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-class CodeElement : public ICodeRange, public CodeTreeNode<CodeElement> {
+class CodeElement : public CodeRangedItem, public CodeTreeNode<CodeElement> {
 public:
     // The kinds the markup scanners record.
     enum Kind : int32_t {
@@ -32,12 +32,6 @@ public:
     CodeElement(const CodeElement&) = delete;
     CodeElement& operator=(const CodeElement&) = delete;
 
-    platform::Range range() const override { return range_; }
-    void setRange(platform::Range range) { range_ = range; }
-    platform::Range fullRange() const override { return fullRange_; }
-    void setFullRange(platform::Range range) { fullRange_ = range; }
-    int32_t type() const { return type_; }
-    void setType(int32_t type) { type_ = type; }
     const std::string& title() const { return title_; }
     void setTitle(std::string title) { title_ = std::move(title); }
     uint16_t attributeFlag() const { return attributeFlag_; }
@@ -80,9 +74,6 @@ public:
     const CodeElement* findElementByRange(platform::Range range) const;
 
 private:
-    platform::Range range_;
-    platform::Range fullRange_;
-    int32_t type_ = 0;
     uint16_t attributeFlag_ = 0;
     std::string title_;
     std::shared_ptr<CodeElement> value_;

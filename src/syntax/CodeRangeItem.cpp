@@ -1,6 +1,6 @@
 #include "syntax/CodeRangeItem.h"
 
-CodeRangeItem::CodeRangeItem(platform::Range range, int32_t type) : type_(type), range_(range), fullRange_(range) {}
+CodeRangeItem::CodeRangeItem(platform::Range range, int32_t type) : CodeRangedItem(range, range, type) {}
 
 std::shared_ptr<CodeRangeItem> CodeRangeItem::instanceWithRange(platform::Range range, int32_t type)
 {
@@ -9,5 +9,5 @@ std::shared_ptr<CodeRangeItem> CodeRangeItem::instanceWithRange(platform::Range 
 
 std::string CodeRangeItem::description() const
 {
-    return platform::toString(range_);
+    return platform::toString(range());
 }
