@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-class CodeElement : public CodeRangedItem, public CodeTreeNode<CodeElement> {
+class CodeElement : public CodeRangedItem<CodeElement> {
 public:
     // The kinds the markup scanners record.
     enum Kind : int32_t {

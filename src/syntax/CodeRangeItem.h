@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-class CodeRangeItem : public CodeRangedItem, public CodeTreeNode<CodeRangeItem> {
+class CodeRangeItem : public CodeRangedItem<CodeRangeItem> {
 public:
     // fullRange starts equal to range.
     CodeRangeItem(platform::Range range, int32_t type);

@@ -1,12 +1,15 @@
 #pragma once
-// What range items and element items both record: the characters they
-// cover, their whole extent and the kind of scanner that made them.
+// What range items and element items both are: a node of the scanned tree
+// that records the characters it covers, its whole extent and the kind of
+// scanner that made it. Node is the item class deriving from this one.
 
 #include <cstdint>
 
+#include "syntax/CodeTreeNode.h"
 #include "syntax/ICodeRange.h"
 
-class CodeRangedItem : public ICodeRange {
+template <class Node>
+class CodeRangedItem : public ICodeRange, public CodeTreeNode<Node> {
 public:
     platform::Range range() const final { return range_; }
     void setRange(platform::Range range) { range_ = range; }
@@ -24,6 +27,7 @@ protected:
     }
 
 private:
+    // Last, so that a derived item's small fields fill the room after type_.
     platform::Range range_;
     platform::Range fullRange_;
     int32_t type_ = 0;
