@@ -26,22 +26,10 @@
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/ZipDocumentBrowser.h"
 #include "document/ZipDocument.h"
+#include "RunUntil.h"
 
 namespace {
 
-void runUntil(const std::function<bool()>& done)
-{
-    if (done())
-        return;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(1);
-    loop.exec();
-}
 
 void pause(int ms)
 {

@@ -26,6 +26,7 @@
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/ZipDocumentBrowser.h"
 #include "document/ZipDocument.h"
+#include "RunUntil.h"
 
 namespace {
 
@@ -56,21 +57,6 @@ private:
     qint64 longest_ = 0;
 };
 
-// Runs the event loop, as the program does, until `done` answers true;
-// it is asked every millisecond, which costs the loop next to nothing.
-void runUntil(const std::function<bool()>& done)
-{
-    if (done())
-        return;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(1);
-    loop.exec();
-}
 
 } // namespace
 
