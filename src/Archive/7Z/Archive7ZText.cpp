@@ -1,5 +1,7 @@
 #include "Archive/7Z/Archive7ZText.h"
 
+#include "base/text/WindowsFileTime.h"
+
 #include <unicode/ustring.h>
 
 #include <chrono>
@@ -7,9 +9,6 @@
 
 namespace {
 
-constexpr uint64_t TicksPerSecond = 10000000;
-// Seconds from 1601-01-01 to 1970-01-01.
-constexpr int64_t EpochDifference = 11644473600;
 // 10000-01-01 00:00:00 UTC in seconds since 1970.
 constexpr int64_t FirstSecondOfYear10000 = 253402300800;
 
@@ -37,7 +36,7 @@ std::optional<std::string> convert(std::u16string_view text, bool substitute)
 
 int64_t archive7ZFileTimeToUnixSeconds(uint64_t fileTime)
 {
-    return static_cast<int64_t>(fileTime / TicksPerSecond) - EpochDifference;
+    return WindowsFileTime::unixSeconds(fileTime);
 }
 
 std::optional<std::string> archive7ZFileTimeToString(uint64_t fileTime)

@@ -12,7 +12,7 @@
 
 #include "Archive/core/ArchiveBase.h"
 #include "Archive/core/DosDateTime.h"
-#include "Archive/core/WindowsFileTime.h"
+#include "base/text/WindowsFileTime.h"
 #include "platform/Wipe.h"
 
 // Last: its platform macros (LONG, HANDLE, UINT...) would break other headers.

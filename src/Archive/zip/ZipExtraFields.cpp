@@ -1,6 +1,6 @@
 #include "Archive/zip/ZipExtraFields.h"
 
-#include "Archive/core/WindowsFileTime.h"
+#include "base/text/WindowsFileTime.h"
 #include "Archive/zip/ZipFormat.h"
 
 #include <array>
