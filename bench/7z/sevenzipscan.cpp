@@ -38,7 +38,7 @@ int main(int argc, char** argv)
                 const uint64_t pack = folder.firstPackStream + packed;
                 const auto segments = SevenZipLzma2Segments::find(archive.fd(), database.packStreamOffsets[pack],
                                                                   database.streams.packSizes[pack],
-                                                                  folder.unpackSizes[out], 0);
+                                                                  folder.unpackSizes[out], 0, 0);
                 if (!segments) {
                     std::printf("  LZMA2 stream: chunk headers do not hold together\n");
                 } else {

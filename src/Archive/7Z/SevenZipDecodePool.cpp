@@ -28,6 +28,9 @@ constexpr size_t SparePieces = 8;
 // A job of a cut LZMA2 stream decodes at least this much: setting up a
 // decoder costs far less.
 constexpr uint64_t SegmentJobBytes = 4 << 20;
+// ... and of at least this many bytes of the archive, so that the jobs of a
+// stream stay few next to its size, whatever its headers claim.
+constexpr uint64_t SegmentJobPackBytes = 64 << 10;
 // Branch filters hold back a few bytes until they see what follows: the
 // output a little past the limit is decoded too.
 constexpr uint64_t FilterLookahead = 64;
@@ -298,7 +301,7 @@ void SevenZipDecodePool::plan(const Wanted& wanted, bool segments)
         folder.firstPackStream < database_.packStreamOffsets.size()) {
         const uint64_t pack = folder.firstPackStream;
         cut = SevenZipLzma2Segments::find(fd_, database_.packStreamOffsets[pack], database_.streams.packSizes[pack],
-                                          folder.unpackSize(), SegmentJobBytes);
+                                          folder.unpackSize(), SegmentJobBytes, SegmentJobPackBytes);
     }
     if (cut && cut->size() > 1) {
         plan.segmented = true;

@@ -18,7 +18,7 @@ enum class SevenZipErrorKind {
     CrcError,          // decoded data whose CRC does not match
     OutputFailed,      // the receiver could not take an entry
     NotFound,          // a chosen entry is not in the archive
-    OutOfResources,    // the system refused what decoding needs (a thread)
+    OutOfResources,    // the system refused what decoding needs (a thread, memory)
 };
 
 struct SevenZipError {

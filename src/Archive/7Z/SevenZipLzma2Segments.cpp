@@ -65,7 +65,8 @@ bool readAt(int fd, uint64_t offset, uint8_t* buffer, size_t size)
 } // namespace
 
 std::optional<std::vector<SevenZipLzma2Segment>> SevenZipLzma2Segments::find(int fd, uint64_t offset, uint64_t size,
-                                                                            uint64_t unpackSize, uint64_t minimum)
+                                                                            uint64_t unpackSize, uint64_t minimum,
+                                                                            uint64_t minimumPack)
 {
     std::vector<SevenZipLzma2Segment> segments;
     uint64_t position = 0;
@@ -82,7 +83,8 @@ std::optional<std::vector<SevenZipLzma2Segment>> SevenZipLzma2Segments::find(int
         const std::optional<Chunk> chunk = parse(header, available);
         if (!chunk || (segments.empty() && !chunk->resets) || chunk->packSize > size - position)
             return std::nullopt;
-        if (chunk->resets && (segments.empty() || segments.back().unpackSize >= minimum))
+        if (chunk->resets && (segments.empty() || (segments.back().unpackSize >= minimum &&
+                                                    segments.back().packSize >= minimumPack)))
             segments.push_back({offset + position, 0, produced, 0});
         position += chunk->packSize;
         produced += chunk->unpackSize;

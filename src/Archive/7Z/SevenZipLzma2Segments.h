@@ -23,11 +23,15 @@ class SevenZipLzma2Segments {
 public:
     // Reads the chunk headers of the LZMA2 stream at [offset, offset + size)
     // of the archive, and joins the runs between dictionary resets into
-    // segments of at least `minimum` output bytes (but the last). Nothing
+    // segments of at least `minimum` output bytes and `minimumPack` bytes of
+    // the archive (but the last): a header may claim 2 MiB of output for one
+    // byte, so only the packed bytes bound how many segments a stream of a
+    // given size can make. Nothing
     // when the headers do not plainly hold together (no end mark, a chunk
     // past the stream, a first chunk without a reset, an output other than
     // unpackSize, a read error): such a stream is decoded whole, which
     // reports its fault where it always did.
     static std::optional<std::vector<SevenZipLzma2Segment>> find(int fd, uint64_t offset, uint64_t size,
-                                                                 uint64_t unpackSize, uint64_t minimum);
+                                                                 uint64_t unpackSize, uint64_t minimum,
+                                                                 uint64_t minimumPack);
 };

@@ -61,7 +61,7 @@ bool SevenZipLzmaStream::init(const std::vector<SevenZipFilterSpec>& filters)
     chain.push_back({LZMA_VLI_UNKNOWN, nullptr});
     const lzma_ret result = lzma_raw_decoder(&stream_, chain.data());
     if (result == LZMA_MEM_ERROR)
-        return fail(SevenZipErrorKind::DataError, "not enough memory to decode the 7z archive");
+        return fail(SevenZipErrorKind::OutOfResources, "not enough memory to decode the 7z archive");
     if (result != LZMA_OK)
         return fail(SevenZipErrorKind::UnsupportedMethod, "unsupported coder settings in the 7z archive");
     return true;
@@ -87,7 +87,7 @@ std::optional<size_t> SevenZipLzmaStream::read(uint8_t* buffer, size_t size)
             finished_ = true;
         } else if (result == LZMA_MEM_ERROR) {
             partial_ = size - stream_.avail_out;
-            fail(SevenZipErrorKind::DataError, "not enough memory to decode the 7z archive");
+            fail(SevenZipErrorKind::OutOfResources, "not enough memory to decode the 7z archive");
             return std::nullopt;
         } else if (result != LZMA_OK) {
             partial_ = size - stream_.avail_out;

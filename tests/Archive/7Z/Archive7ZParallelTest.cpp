@@ -59,7 +59,7 @@ std::vector<SevenZipLzma2Segment> segmentsOf(const std::string& path)
     const SevenZipFolder& folder = database.streams.folders.at(0);
     const uint64_t pack = folder.firstPackStream;
     return SevenZipLzma2Segments::find(archive.fd(), database.packStreamOffsets[pack], database.streams.packSizes[pack],
-                                       folder.unpackSize(), 0)
+                                       folder.unpackSize(), 0, 0)
         .value_or(std::vector<SevenZipLzma2Segment>());
 }
 

@@ -47,6 +47,7 @@ struct SegmentCase {
     uint64_t minimum;
     // {pack offset, pack size, unpack offset, unpack size} from the stream's start; none when it is not cut.
     std::optional<std::vector<std::array<uint64_t, 4>>> expected;
+    uint64_t minimumPack = 0;
 };
 
 void PrintTo(const SegmentCase& segmentCase, std::ostream* out)
@@ -66,7 +67,8 @@ TEST_P(Lzma2Segments, AreFoundAtDictionaryResetsOnlyInAWellFormedStream)
     const int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     const auto segments =
-        SevenZipLzma2Segments::find(fd, prefix.size(), param.stream.size(), param.unpackSize, param.minimum);
+        SevenZipLzma2Segments::find(fd, prefix.size(), param.stream.size(), param.unpackSize, param.minimum,
+                                    param.minimumPack);
     ::close(fd);
     ASSERT_EQ(segments.has_value(), param.expected.has_value());
     if (!segments)
@@ -100,6 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
                     600, 0, std::vector<std::array<uint64_t, 4>>{{0, 303 + 203, 0, 500}, {506, 103, 500, 100}}},
         SegmentCase{"JoinedUpToTheMinimum", ResetA + ResetA + ResetA + ResetB + End, 73000, 2000,
                     std::vector<std::array<uint64_t, 4>>{{0, 212, 0, 2000}, {212, 312, 2000, 71000}}},
+        // Runs that claim much output from few bytes join until the archive
+        // bytes are there too: a hostile stream makes no more segments than
+        // its size allows.
+        SegmentCase{"JoinedUpToTheMinimumPackedSize", ResetB + ResetB + ResetB + ResetB + End, 280000, 1,
+                    std::vector<std::array<uint64_t, 4>>{{0, 412, 0, 140000}, {412, 412, 140000, 140000}}, 400},
         SegmentCase{"FirstChunkKeepsTheDictionary", Continue + ResetA + End, 1500, 0, std::nullopt},
         SegmentCase{"NoEndMark", ResetA + ResetB, 71000, 0, std::nullopt},
         SegmentCase{"ChunkPastTheStream", ResetA + ResetB.substr(0, 50), 71000, 0, std::nullopt},
