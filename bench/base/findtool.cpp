@@ -6,8 +6,11 @@
 //   findtool replace DIR FIND REPLACE [--ignore-case] [--regex] [--word]
 //
 // find prints "<hits> hits in <files> files"; replace rewrites every file
-// with hits (a temporary file beside it, renamed over it, mode kept) and
-// prints "<hits> replaced in <files> files". Files that are not UTF-8 are
+// with hits (a temporary file beside it, renamed over it, owner, mode and
+// extended attributes kept) and prints "<hits> replaced in <files> files".
+// A file with more than one name, or that changed while it was rewritten,
+// is left as it is and named. A search that fails stops the command; the
+// files rewritten before it are named. Files that are not UTF-8 are
 // left alone and counted as skipped. Files larger than a few megabytes are
 // searched a piece of whole lines at a time, in bounded memory; a file with
 // a line longer than a search can take is refused and left as it is.
@@ -142,11 +145,11 @@ std::u16string utf16(std::string_view utf8, bool* wellFormed = nullptr)
     return text;
 }
 
-// Reads the whole file into `bytes`, whose storage is reused from file to file.
-[[nodiscard]] bool readFile(const fs::path& path, std::string& bytes)
+// Reads the whole file into `bytes`, whose storage is reused from file to
+// file; `info` is the status of what was read, which a rewrite checks.
+[[nodiscard]] bool readFile(const fs::path& path, std::string& bytes, struct stat& info)
 {
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat info {};
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
         return false;
     bytes.resize(static_cast<size_t>(info.st_size));
@@ -161,13 +164,14 @@ std::u16string utf16(std::string_view utf8, bool* wellFormed = nullptr)
 struct Source {
     fs::path path;
     std::u16string text;
+    struct stat info {};
     bool readable = false;
     bool wellFormed = false;
 };
 
 void readSource(Source& source, std::string& bytes)
 {
-    source.readable = readFile(source.path, bytes);
+    source.readable = readFile(source.path, bytes, source.info);
     if (source.readable)
         source.text = utf16(bytes, &source.wellFormed);
 }
@@ -287,19 +291,27 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 }
 
 // Applies a replace run's items to each text and writes the changed files
-// back; a file that cannot be written keeps its old text.
+// back; a file that cannot be written keeps its old text. A run that failed
+// in one file writes none: its other files' results may be cut short too,
+// and the user is told of one failure, not of a half-done batch.
 class ReplaceWriter : public IFindTextBase {
 public:
-    explicit ReplaceWriter(const std::vector<fs::path>& paths) : paths_(paths) {}
+    ReplaceWriter(const std::vector<fs::path>& paths, const std::vector<struct stat>& read,
+                  std::vector<fs::path>& rewritten)
+        : paths_(paths), read_(read), rewritten_(rewritten)
+    {
+    }
 
     void onFinishFindReplaceText(FindTextReplaceInStrings& run) override
     {
+        if (run.error() || run.isCancelled())
+            return;
         const auto& texts = run.findTextOptions()->sourceObjects;
         for (const auto& [tag, items] : run.tagResults()) {
             const auto index = static_cast<size_t>(std::get<int64_t>(tag));
-            FileTextWriter out(paths_[index]);
+            FileTextWriter out(paths_[index], read_[index]);
             if (writeReplaced(out, texts[index], items) && out.commit()) {
-                ++files;
+                rewritten_.push_back(paths_[index]);
                 hits += items.size();
             } else {
                 report(*out.error());
@@ -309,17 +321,20 @@ public:
     }
 
     uint64_t hits = 0;
-    uint64_t files = 0;
     bool failed = false;
 
 private:
     const std::vector<fs::path>& paths_;
+    const std::vector<struct stat>& read_;
+    std::vector<fs::path>& rewritten_;
 };
 
 // What the runs over all batches add up to.
 struct Totals {
     uint64_t hits = 0;
     uint64_t files = 0;
+    // Files given their new text, named when a failure stops the command.
+    std::vector<fs::path> rewritten;
     uint64_t skipped = 0;
     bool failed = false;
     // A search that failed, and the file it was in.
@@ -333,6 +348,7 @@ void runBatch(const Arguments& arguments, const FindTextOptions& settings, std::
 {
     auto options = std::make_shared<FindTextOptions>(settings);
     std::vector<fs::path> paths;
+    std::vector<struct stat> read;
     for (Source& source : batch) {
         if (!source.readable) {
             std::fprintf(stderr, "findtool: cannot read %s\n", source.path.c_str());
@@ -349,6 +365,7 @@ void runBatch(const Arguments& arguments, const FindTextOptions& settings, std::
         options->sourceObjectsId.emplace_back(static_cast<int64_t>(paths.size()));
         options->sourceURLs.push_back(source.path.string());
         paths.push_back(std::move(source.path));
+        read.push_back(source.info);
     }
     const auto start = std::chrono::steady_clock::now();
     if (arguments.command == "find") {
@@ -359,11 +376,12 @@ void runBatch(const Arguments& arguments, const FindTextOptions& settings, std::
         if (search.error())
             totals.error = {paths.at(static_cast<size_t>(std::get<int64_t>(*search.errorTag()))), *search.error()};
     } else {
-        ReplaceWriter writer(paths);
+        const size_t before = totals.rewritten.size();
+        ReplaceWriter writer(paths, read, totals.rewritten);
         FindTextReplaceInStrings replace(options, &writer);
         replace.execute();
         totals.hits += writer.hits;
-        totals.files += writer.files;
+        totals.files += totals.rewritten.size() - before;
         totals.failed = totals.failed || writer.failed;
         if (replace.error())
             totals.error = {paths.at(static_cast<size_t>(std::get<int64_t>(*replace.errorTag()))), *replace.error()};
@@ -409,7 +427,7 @@ void streamFile(const Arguments& arguments, const FindTextOptions& settings, con
     FileTextReader reader(path, PieceBytes);
     std::optional<FileTextWriter> out;
     if (replacing)
-        out.emplace(path);
+        out.emplace(path, reader.readInfo());
     std::vector<std::string> pieces(PiecesPerRun);
     uint64_t hits = 0;
     for (;;) {
@@ -462,6 +480,8 @@ void streamFile(const Arguments& arguments, const FindTextOptions& settings, con
         totals.failed = true;
         return;
     }
+    if (replacing)
+        totals.rewritten.push_back(path);
     totals.hits += hits;
     ++totals.files;
 }
@@ -496,7 +516,9 @@ int run(const Arguments& arguments)
     // in memory; the next batch is read while the current one is searched.
     BatchReader reader(found, FilesPerRun);
     Totals totals;
-    for (;;) {
+    // A search that fails stops the command: what it would still change is
+    // left for the user to look at with the error in hand.
+    while (!totals.error) {
         const auto start = std::chrono::steady_clock::now();
         std::vector<Source> batch = reader.next();
         totals.readSeconds += secondsSince(start);
@@ -504,7 +526,8 @@ int run(const Arguments& arguments)
             break;
         runBatch(arguments, settings, std::move(batch), totals);
     }
-    for (const fs::path& path : large) {
+    for (size_t i = 0; i < large.size() && !totals.error; ++i) {
+        const fs::path& path = large[i];
         const auto start = std::chrono::steady_clock::now();
         streamFile(arguments, settings, path, totals);
         totals.searchSeconds += secondsSince(start);
@@ -514,6 +537,9 @@ int run(const Arguments& arguments)
                  arguments.command == "find" ? "searched" : "searched, replaced and wrote", totals.searchSeconds);
     if (totals.error) {
         report(totals.error->first, totals.error->second);
+        for (const fs::path& path : totals.rewritten)
+            std::fprintf(stderr, "findtool: rewritten before the failure: %s\n", path.c_str());
+        std::fprintf(stderr, "findtool: stopped after %zu files rewritten\n", totals.rewritten.size());
         return 1;
     }
     const auto hits = static_cast<unsigned long long>(totals.hits);

@@ -1,10 +1,16 @@
 #include "platform/FileSystem.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <string_view>
+#include <vector>
 #include <unistd.h>
 
 namespace platform {
@@ -90,6 +96,112 @@ std::optional<size_t> readAllAt(int fd, void* buffer, size_t length, uint64_t of
         done += static_cast<size_t>(n);
     }
     return done;
+}
+
+namespace {
+
+// Opens a folder of the tree for removal, lending its owner the rights it
+// lacks: only the owner may, and the folder goes anyway.
+int openForRemoval(int parentFd, const char* name)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parentFd, name, flags);
+    if (fd < 0 && errno == EACCES && ::fchmodat(parentFd, name, S_IRWXU, 0) == 0)
+        fd = ::openat(parentFd, name, flags);
+    if (fd >= 0)
+        (void)::fchmod(fd, S_IRWXU);
+    return fd;
+}
+
+} // namespace
+
+bool removeContents(int folderFd)
+{
+    const int listed = ::dup(folderFd);
+    DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!listing) {
+        if (listed >= 0)
+            ::close(listed);
+        return false;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    const int listError = errno;
+    ::closedir(listing);
+    bool removed = listError == 0;
+    for (const std::string& name : names)
+        removed = removeTreeAt(folderFd, name.c_str()) && removed;
+    if (!removed && errno == 0)
+        errno = listError ? listError : EIO;
+    return removed;
+}
+
+bool removeTreeAt(int folderFd, const char* name)
+{
+    if (::unlinkat(folderFd, name, 0) == 0 || errno == ENOENT)
+        return true;
+    if (errno != EISDIR && errno != EPERM)
+        return false;
+    const int fd = openForRemoval(folderFd, name);
+    if (fd < 0)
+        return false;
+    const bool emptied = removeContents(fd);
+    const int number = errno;
+    ::close(fd);
+    if (!emptied) {
+        errno = number;
+        return false;
+    }
+    return ::unlinkat(folderFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+bool copyExtendedAttributes(int fromFd, int toFd)
+{
+    std::vector<char> names;
+    // The list may grow between asking its size and reading it.
+    for (;;) {
+        const ssize_t size = ::flistxattr(fromFd, nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;
+        if (size == 0)
+            return true;
+        names.resize(static_cast<size_t>(size));
+        const ssize_t got = ::flistxattr(fromFd, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<size_t>(got));
+            break;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    std::vector<char> value;
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+        const char* name = names.data() + at;
+        ssize_t length = -1;
+        // The value may grow between asking its size and reading it.
+        for (int attempt = 0; attempt < 4 && length < 0; ++attempt) {
+            const ssize_t size = ::fgetxattr(fromFd, name, nullptr, 0);
+            if (size < 0)
+                break;
+            value.resize(static_cast<size_t>(size));
+            length = ::fgetxattr(fromFd, name, value.data(), value.size());
+            if (length < 0 && errno != ERANGE)
+                break;
+        }
+        if (length < 0) {
+            if (errno == ENODATA) // removed meanwhile
+                continue;
+            return false;
+        }
+        if (::fsetxattr(toFd, name, value.data(), static_cast<size_t>(length), 0) != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace platform

@@ -36,4 +36,16 @@ mode_t fileCreationMask();
 // on a read error.
 [[nodiscard]] std::optional<size_t> readAllAt(int fd, void* buffer, size_t length, uint64_t offset);
 
+// Gives `toFd` every extended attribute of `fromFd` (ACLs among them, as
+// system.posix_acl_*); false with errno set when one cannot be read or set.
+[[nodiscard]] bool copyExtendedAttributes(int fromFd, int toFd);
+
+// Removes the entry `name` of the folder open as `folderFd`, a folder with
+// everything in it, never following a link. Folders of the caller's that
+// refuse entry or change (read-only ones) are opened first. False with
+// errno set when something stays.
+[[nodiscard]] bool removeTreeAt(int folderFd, const char* name);
+// Removes everything inside the folder open as `folderFd`, as removeTreeAt.
+[[nodiscard]] bool removeContents(int folderFd);
+
 } // namespace platform

@@ -32,7 +32,7 @@ FileTextReader::FileTextReader(std::filesystem::path path, size_t pieceBytes, si
       maxLineUnits_(maxLineUnits),
       fd_(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW))
 {
-    if (fd_.get() < 0)
+    if (fd_.get() < 0 || ::fstat(fd_.get(), &info_) != 0)
         fail(FindTextError::FileUnreadable, "cannot open", std::strerror(errno));
 }
 

@@ -10,6 +10,8 @@
 #include "platform/Error.h"
 #include "platform/UniqueFd.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,6 +30,9 @@ public:
     // The next piece, into `bytes` (its storage is reused). False at the end
     // of the file and on a failure; error() tells the two apart.
     [[nodiscard]] bool next(std::string& bytes);
+    // The status of the file as opened, for a rewrite to tell whether it
+    // changed since.
+    const struct stat& readInfo() const { return info_; }
     const std::optional<platform::Error>& error() const { return error_; }
 
 private:
@@ -42,6 +47,7 @@ private:
     size_t pieceBytes_;
     size_t maxLineUnits_;
     platform::UniqueFd fd_;
+    struct stat info_ {};
     uint64_t offset_ = 0;
     bool ended_ = false;
     std::optional<platform::Error> error_;

@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +16,18 @@ namespace {
 
 constexpr size_t BufferBytes = size_t{1} << 20;
 
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The same file with the same contents, as far as its status tells.
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim);
+}
+
 } // namespace
 
-FileTextWriter::FileTextWriter(std::filesystem::path target, WriteFunction write)
-    : target_(std::move(target)), write_(std::move(write))
+FileTextWriter::FileTextWriter(std::filesystem::path target, const struct stat& read, WriteFunction write)
+    : target_(std::move(target)), read_(read), write_(std::move(write))
 {
     if (!write_)
         write_ = [](int fd, const char* data, size_t length) { return platform::writeAll(fd, data, length); };
@@ -33,37 +42,38 @@ FileTextWriter::~FileTextWriter()
 
 void FileTextWriter::discard()
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.reset();
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
     }
 }
 
-bool FileTextWriter::fail(const std::string& what, int number)
+bool FileTextWriter::fail(FindTextError::Code code, const std::string& what, const std::string& reason)
 {
     if (!error_)
-        error_ = FindTextError::make(FindTextError::FileUnwritable,
-                                     what + " " + target_.string() + ": " + std::strerror(number));
+        error_ = FindTextError::make(code, what + " " + target_.string() + ": " + reason);
     discard();
     return false;
+}
+
+bool FileTextWriter::failErrno(const std::string& what, int number)
+{
+    return fail(FindTextError::FileUnwritable, what, std::strerror(number));
 }
 
 bool FileTextWriter::open()
 {
     if (error_)
         return false;
-    if (fd_ >= 0)
+    if (fd_)
         return true;
     temporary_ = (target_.parent_path() / ".coffer-replace-XXXXXX").string();
-    fd_ = ::mkstemp(temporary_.data());
-    if (fd_ < 0) {
+    fd_.reset(::mkostemp(temporary_.data(), O_CLOEXEC));
+    if (!fd_) {
         const int number = errno;
         temporary_.clear();
-        return fail("cannot write the new text of", number);
+        return failErrno("cannot write the new text of", number);
     }
     return true;
 }
@@ -73,8 +83,8 @@ bool FileTextWriter::flush()
     if (!open())
         return false;
     errno = 0;
-    if (!write_(fd_, buffer_.data(), buffer_.size()))
-        return fail("cannot write the new text of", errno ? errno : EIO);
+    if (!write_(fd_.get(), buffer_.data(), buffer_.size()))
+        return failErrno("cannot write the new text of", errno ? errno : EIO);
     buffer_.clear();
     return true;
 }
@@ -94,8 +104,8 @@ bool FileTextWriter::append(std::string_view bytes)
         return true;
     }
     errno = 0;
-    if (!write_(fd_, bytes.data(), bytes.size()))
-        return fail("cannot write the new text of", errno ? errno : EIO);
+    if (!write_(fd_.get(), bytes.data(), bytes.size()))
+        return failErrno("cannot write the new text of", errno ? errno : EIO);
     return true;
 }
 
@@ -127,21 +137,59 @@ bool FileTextWriter::append(std::u16string_view text)
     return true;
 }
 
+bool FileTextWriter::isStillAsRead()
+{
+    struct stat now {};
+    if (::lstat(target_.c_str(), &now) != 0)
+        return failErrno("cannot replace", errno);
+    if (!sameFile(now, read_))
+        return fail(FindTextError::FileChanged, "did not rewrite",
+                    "it changed while its new text was written, and is left as it is now");
+    if (now.st_nlink > 1)
+        return fail(FindTextError::FileChanged, "did not rewrite",
+                    "it has " + std::to_string(now.st_nlink) + " names, which would no longer share its text");
+    return true;
+}
+
+bool FileTextWriter::takeOverAttributes()
+{
+    // The file itself, never a link put in its place.
+    const platform::UniqueFd old(::open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!old) {
+        if (errno == ELOOP)
+            return fail(FindTextError::FileChanged, "did not rewrite",
+                        "it was replaced by a link, which is left as it is");
+        return failErrno("cannot replace", errno);
+    }
+    if (::fstat(old.get(), &info) != 0)
+        return failErrno("cannot replace", errno);
+    if (!sameFile(info, read_))
+        return fail(FindTextError::FileChanged, "did not rewrite",
+                    "it changed while its new text was written, and is left as it is now");
+    mode_t mode = info.st_mode & 07777;
+    // A set-id program must not become one of whoever rewrote it.
+    if (::fchown(fd_.get(), info.st_uid, info.st_gid) != 0)
+        mode &= ~mode_t{S_ISUID | S_ISGID};
+    if (!platform::copyExtendedAttributes(old.get(), fd_.get()))
+        return failErrno("cannot keep the extended attributes of", errno);
+    if (::fchmod(fd_.get(), mode) != 0)
+        return failErrno("cannot replace", errno);
+    return true;
+}
+
 bool FileTextWriter::commit()
 {
-    if (!flush())
+    if (!flush() || !isStillAsRead() || !takeOverAttributes())
         return false;
-    struct stat info {};
-    if (::stat(target_.c_str(), &info) != 0)
-        return fail("cannot replace", errno);
-    if (::fchmod(fd_, info.st_mode & 07777) != 0)
-        return fail("cannot replace", errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        return fail("cannot write the new text of", errno);
+    if (::close(fd_.release()) != 0)
+        return failErrno("cannot write the new text of", errno);
+    // Looked at once more as late as can be: what was written to the file
+    // meanwhile would otherwise be lost without a word.
+    if (!isStillAsRead())
+        return false;
     if (::rename(temporary_.c_str(), target_.c_str()) != 0)
-        return fail("cannot replace", errno);
+        return failErrno("cannot replace", errno);
     temporary_.clear();
     committed_ = true;
     return true;

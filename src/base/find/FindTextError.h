@@ -24,6 +24,9 @@ enum Code : int64_t {
     // A file to search could not be read, or its new text not written.
     FileUnreadable = 5,
     FileUnwritable = 6,
+    // A file to rewrite is no longer what was read, or has more names than
+    // one: it is left as it is now.
+    FileChanged = 7,
 };
 
 inline platform::Error make(Code code, std::string description)

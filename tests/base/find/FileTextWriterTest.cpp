@@ -6,11 +6,31 @@
 #include "support/TempDir.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+struct stat statOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+} // namespace
 
 TEST(FileTextWriter, WritesUtf8OverTheFileAndKeepsItsMode)
 {
@@ -25,7 +45,7 @@ TEST(FileTextWriter, WritesUtf8OverTheFileAndKeepsItsMode)
         bigUtf8 += "ab\xC3\xA9\xF0\x9F\x98\x80";
     }
     {
-        FileTextWriter out(path);
+        FileTextWriter out(path, statOf(path));
         ASSERT_TRUE(out.append(std::string_view("bytes\n")));
         ASSERT_TRUE(out.append(std::u16string_view(u"x\xD800y\n")));
         ASSERT_TRUE(out.append(std::u16string_view(big)));
@@ -61,7 +81,7 @@ TEST(FileTextWriter, FullDiskSaysSoNamesTheFileAndLeavesIt)
         testsupport::TempDir dir;
         const std::string path = dir.write("f.txt", "old text");
         {
-            FileTextWriter out(path, c.write);
+            FileTextWriter out(path, statOf(path), c.write);
             const bool written = out.append(std::u16string(3 << 20, u'z')) && out.commit();
             EXPECT_FALSE(written) << c.name;
             ASSERT_TRUE(out.error().has_value()) << c.name;
@@ -71,5 +91,151 @@ TEST(FileTextWriter, FullDiskSaysSoNamesTheFileAndLeavesIt)
         }
         EXPECT_EQ(testsupport::readFile(path), "old text") << c.name;
         EXPECT_EQ(testsupport::listFolder(dir.path()), std::vector<std::string>{"f.txt"}) << c.name;
+    }
+}
+
+namespace {
+
+// A POSIX ACL as the kernel keeps it in system.posix_acl_access: owner rw,
+// the given user r, group r, mask r, others nothing.
+std::string aclGrantingReadTo(uint32_t uid)
+{
+    struct Entry {
+        uint16_t tag;
+        uint16_t perm;
+        uint32_t id;
+    };
+    const uint32_t none = 0xFFFFFFFF;
+    const Entry entries[] = {{0x01, 6, none}, {0x02, 4, uid}, {0x04, 4, none}, {0x10, 4, none}, {0x20, 0, none}};
+    std::string blob(4, '\0');
+    const uint32_t version = 2;
+    std::memcpy(blob.data(), &version, 4);
+    blob.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return blob;
+}
+
+std::string attribute(const std::string& path, const char* name)
+{
+    char value[256];
+    const ssize_t length = ::lgetxattr(path.c_str(), name, value, sizeof value);
+    return length < 0 ? std::string("(none)") : std::string(value, static_cast<size_t>(length));
+}
+
+bool rewrite(const std::string& path, const std::string& text)
+{
+    FileTextWriter out(path, statOf(path));
+    return out.append(std::string_view(text)) && out.commit();
+}
+
+} // namespace
+
+TEST(FileTextWriter, TheNewFileIsWhatTheOldOneWas)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.write("f.txt", "old text");
+    const std::string acl = aclGrantingReadTo(4242);
+    ASSERT_EQ(::setxattr(path.c_str(), "user.note", "kept", 4, 0), 0);
+    ASSERT_EQ(::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+    const bool asRoot = ::geteuid() == 0;
+    // Only root can give a file to another user; the set-id bits stay
+    // because the owner does.
+    if (asRoot) {
+        ASSERT_EQ(::chown(path.c_str(), 1001, 1001), 0);
+    }
+    const mode_t mode = asRoot ? 06740 : 0740;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    const struct stat before = statOf(path);
+    // The mode's group bits are the ACL's mask.
+    const std::string aclBefore = attribute(path, "system.posix_acl_access");
+
+    ASSERT_TRUE(rewrite(path, "new text"));
+
+    EXPECT_EQ(testsupport::readFile(path), "new text");
+    const struct stat after = statOf(path);
+    EXPECT_EQ(after.st_mode & 07777, mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(attribute(path, "user.note"), "kept");
+    EXPECT_EQ(attribute(path, "system.posix_acl_access"), aclBefore);
+}
+
+TEST(FileTextWriter, SetIdBitsNeverSurviveALostOwner)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "rewriting another user's file as a third user takes root to set up";
+    }
+    // A folder both users reach and may write in, as a shared one is.
+    std::string folder = "/tmp/coffer-shared-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    const std::unique_ptr<std::string, void (*)(std::string*)> cleanup(&folder, [](std::string* made) {
+        std::error_code ec;
+        std::filesystem::remove_all(*made, ec);
+    });
+    const std::string path = folder + "/tool";
+    {
+        std::ofstream(path) << "old text";
+    }
+    ASSERT_EQ(::chown(path.c_str(), 1002, 1002), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 06755), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool asOther = ::setgroups(0, nullptr) == 0 && ::setgid(1001) == 0 && ::setuid(1001) == 0;
+        ::_exit(asOther && rewrite(path, "new text") ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const struct stat after = statOf(path);
+    EXPECT_EQ(testsupport::readFile(path), "new text");
+    EXPECT_EQ(after.st_uid, 1001u);
+    EXPECT_EQ(after.st_mode & 07777, 0755u);
+}
+
+TEST(FileTextWriter, AFileNotAsReadIsLeftAsItIsNowAndNamed)
+{
+    struct Case {
+        const char* what;
+        // Done between the read and the commit; answers what the file then reads.
+        std::function<std::string(testsupport::TempDir&, const std::string&)> change;
+    };
+    const Case cases[] = {
+        {"a second name", [](testsupport::TempDir& dir, const std::string& path) {
+             EXPECT_EQ(::link(path.c_str(), (dir / "other name").c_str()), 0);
+             return std::string("old text\n");
+         }},
+        {"appended to", [](testsupport::TempDir&, const std::string& path) {
+             platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+             EXPECT_TRUE(platform::writeAll(fd.get(), "more\n", 5));
+             return std::string("old text\nmore\n");
+         }},
+        {"swapped for a link", [](testsupport::TempDir& dir, const std::string& path) {
+             const std::string target = dir.write("secret", "root's\n");
+             EXPECT_EQ(::chmod(target.c_str(), 04700), 0);
+             EXPECT_EQ(::unlink(path.c_str()), 0);
+             EXPECT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+             return std::string("root's\n");
+         }},
+        {"replaced by another file", [](testsupport::TempDir& dir, const std::string& path) {
+             dir.write("f.txt.new", "other text\n");
+             EXPECT_EQ(::rename((dir / "f.txt.new").c_str(), path.c_str()), 0);
+             return std::string("other text\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        const std::string path = dir.write("f.txt", "old text\n");
+        FileTextWriter out(path, statOf(path));
+        ASSERT_TRUE(out.append(std::string_view("new text\n"))) << c.what;
+        const std::string now = c.change(dir, path);
+        EXPECT_FALSE(out.commit()) << c.what;
+        ASSERT_TRUE(out.error()) << c.what;
+        EXPECT_EQ(out.error()->code(), FindTextError::FileChanged) << c.what;
+        EXPECT_NE(out.error()->localizedDescription().find(path), std::string::npos)
+            << out.error()->localizedDescription();
+        EXPECT_EQ(testsupport::readFile(path), now) << c.what;
+        for (const std::string& name : testsupport::listFolder(dir.path()))
+            EXPECT_EQ(name.find(".coffer-replace"), std::string::npos) << c.what << ": " << name;
     }
 }
