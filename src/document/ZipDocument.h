@@ -29,6 +29,7 @@
 #include "document/IShell.h"
 #include "base/files/IActionProgress.h"
 #include "document/JobRunner.h"
+#include "platform/StagingDirectory.h"
 #include "platform/NotificationCenter.h"
 
 class EncodingItem;
@@ -301,8 +302,7 @@ private:
                          const std::optional<std::string>& bookmarkURL);
     void unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& items, bool whole, const std::string& target);
     std::optional<std::string> moveDestination(const std::vector<std::shared_ptr<ZipEntry>>& items, bool whole,
-                                               const std::string& staging);
-    static std::string resetDestination(const std::string& target);
+                                               platform::StagingDirectory& staging, const std::string& target);
     // The safe writer writes the entry under exactly this name, directly in
     // the folder it is given.
     static bool isWrittenUnderItsName(const std::string& name);

@@ -11,9 +11,9 @@
 #include "appcore/SandBoxUtils.h"
 #include "base/core/BasicBundle.h"
 #include "base/files/FileUtil.h"
-#include "base/text/StringUtil.h"
 #include "document/IFolderPanel.h"
 #include "document/IShell.h"
+#include "platform/FileSystem.h"
 #include "platform/MainThread.h"
 #include "platform/StandardPaths.h"
 
@@ -139,24 +139,20 @@ void ZipDocument::startExtraction(std::vector<std::shared_ptr<ZipEntry>> items, 
         [this] { stopAccessingSecurityScopedResource(); });
 }
 
-std::string ZipDocument::resetDestination(const std::string& target)
-{
-    // Named for this program and process, so a folder a killed extraction
-    // left is found and removed by the next one into the same place.
-    if (auto staging = platform::makeStagingDirectory(target))
-        return *staging;
-    // Not made: the engine's first write into it fails and says why.
-    return target + "/." + StringUtil::stringWithUUID();
-}
-
 void ZipDocument::unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& items, bool whole,
                               const std::string& target)
 {
     IArchive& engine = *archiveDelegate_;
-    const std::string staging = resetDestination(target);
-    // A folder that cannot be made fails the engine's first write, which
-    // reports it; the sheet still ends and nothing is left behind.
-    (void)FileUtil::createFolder(staging);
+    // Held for the whole run: no other run, here or in another container
+    // or machine, takes it for a leftover while it is in use.
+    std::optional<platform::StagingDirectory> staging = platform::makeStagingDirectory(target);
+    if (!staging) {
+        const int number = errno;
+        stopPanelProgress(0);
+        showErrorMessage(archiveFailedToCreateFileError(target).localizedDescription(),
+                         platform::posixError(number, target).localizedDescription());
+        return;
+    }
     setTotalSizeWithNum(whole ? rootEntry_->totalSize() : ZipEntry::totalSizes(items));
 
     const auto given = password();
@@ -164,13 +160,13 @@ void ZipDocument::unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& item
         for (const auto& item : items) {
             if (given && !given->empty())
                 engine.setPassword(*given);
-            engine.unArchivePath(whole ? nullptr : item.get(), staging);
+            engine.unArchivePath(whole ? nullptr : item.get(), staging->work());
             // The next entry's run would clear the error: the first one stands.
             if (engine.archiveError() || isCancelled())
                 break;
         }
     }
-    const auto result = moveDestination(items, whole, staging);
+    const auto result = moveDestination(items, whole, *staging, target);
     if (!isCancelled() && !engine.archiveError() && given && !given->empty())
         setCorrectPwd(given);
 
@@ -184,29 +180,27 @@ void ZipDocument::unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& item
 }
 
 std::optional<std::string> ZipDocument::moveDestination(const std::vector<std::shared_ptr<ZipEntry>>& items,
-                                                        bool whole, const std::string& staging)
+                                                        bool whole, platform::StagingDirectory& staging,
+                                                        const std::string& target)
 {
-    if (isCancelled() || archiveDelegate_->archiveError()) {
-        (void)FileUtil::deleteFile(staging);
+    if (isCancelled() || archiveDelegate_->archiveError())
         return std::nullopt;
-    }
-    const std::string target = FileUtil::getFileDirectory(staging);
     const std::vector<std::shared_ptr<ZipEntry>>& moved = whole ? rootEntry_->childEntries() : items;
-    if (moved.empty()) {
-        (void)FileUtil::deleteFile(staging);
+    if (moved.empty())
         return std::nullopt;
-    }
     const ZipEntry* parent = whole ? rootEntry_.get() : moved.back()->parent();
     if (!parent)
         parent = rootEntry_.get();
 
-    std::string source = staging;
+    // The work folder moves out whole, made under the umask as any new
+    // folder is: the result is not private unless the user's umask says so.
+    std::string source = staging.work();
     std::function<std::string()> freeName = [&] { return FileUtil::getCreateFolderName(target, getZipEntryName(*parent)); };
     // An item whose name the writer had to change ("..", "a\\b") is not where
-    // its name says: the staging folder moves out whole instead.
+    // its name says: the work folder moves out whole instead.
     if (moved.size() == 1 && isWrittenUnderItsName(moved.front()->name())) {
         const ZipEntry& item = *moved.front();
-        source = platform::appendingPathComponent(staging, item.name());
+        source = platform::appendingPathComponent(staging.work(), item.name());
         if (item.isLeaf())
             freeName = [&] {
                 return FileUtil::getCreateFileName(target, FileUtil::getFileNameNoExtension(item.name()),
@@ -221,15 +215,18 @@ std::optional<std::string> ZipDocument::moveDestination(const std::vector<std::s
     std::string path;
     for (int attempt = 0; attempt < 2; ++attempt) {
         path = freeName();
-        if (!FileUtil::moveItem(source, path)) {
-            if (source != staging)
-                (void)FileUtil::deleteFile(staging);
+        if (!FileUtil::moveItem(source, path))
             return path;
-        }
     }
-    // Nothing extracted is thrown away: the staging folder stays, and the
-    // user is told where it is.
-    showErrorMessage(archiveFailedToCreateFileError(path).localizedDescription(), staging);
+    // Nothing extracted is thrown away: it is left to the user under an
+    // ordinary name when it can be given one, hidden where it is otherwise,
+    // and never taken for a leftover.
+    std::string kept = FileUtil::getCreateFolderName(target, getZipEntryName(*parent));
+    if (FileUtil::moveItem(staging.work(), kept)) {
+        kept = staging.work();
+        staging.disown();
+    }
+    showErrorMessage(archiveFailedToCreateFileError(path).localizedDescription(), kept);
     return std::nullopt;
 }
 

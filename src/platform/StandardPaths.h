@@ -4,6 +4,8 @@
 // Coffer alone ends in "coffer" or, for the temporary folder, carries the
 // bundle identifier, so cleaning one never touches another program's files.
 
+#include "platform/StagingDirectory.h"
+
 #include <optional>
 #include <string>
 
@@ -11,19 +13,20 @@ namespace platform {
 
 std::string homeDirectory();
 
-// A folder private to this process (mode 0700, made on first use under
-// $TMPDIR or /tmp as "<bundle id>-<pid>-XXXXXX"), removed when the process
-// ends normally; a forked child gets its own. The first use in a process
-// removes the folders this user's ended processes left behind. Empty when
-// none can be made.
+// A folder private to this process (mode 0700), the work folder of a
+// StagingDirectory made on first use under $TMPDIR or /tmp as
+// "<bundle id>-<host>-<pid>-XXXXXX" and held for the process's life: the
+// host in the name keeps machines that share $TMPDIR apart. Removed when the
+// process ends normally; a forked child gets its own. The first use in a
+// process removes the roots that processes left behind. Empty when none can
+// be made.
 std::string temporaryDirectory();
 
-// A hidden folder inside `parent` for work that is moved into place when it
-// is done (mode 0700, ".<bundle id>-<host>-<pid>-XXXXXX"), so a folder left
-// by a killed process is known for ours and for leftover. Made after
-// removing those of this user's processes on this host that no longer run.
-// nullopt, errno set, when it cannot be made.
-std::optional<std::string> makeStagingDirectory(const std::string& parent);
+// A hidden staging folder inside `parent`
+// (".<bundle id>-<host>-<pid>-XXXXXX"), whose work folder is made as any
+// new folder is, under the umask, so that what moves out of it is not
+// private by accident. nullopt, errno set, when it cannot be made.
+std::optional<StagingDirectory> makeStagingDirectory(const std::string& parent);
 
 std::optional<std::string> documentsDirectory();
 // $XDG_DATA_HOME/coffer

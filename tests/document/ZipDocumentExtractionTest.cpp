@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace doctest {
 namespace {
 
@@ -156,11 +158,11 @@ TEST_F(ExtractionTest, AStagingFolderLeftByAKilledExtractionGoesWithTheNext)
     EXPECT_EQ(listFolder(out.path()), (std::vector<std::string>{"a.txt", "good.zip"}));
 }
 
-TEST_F(ExtractionTest, AMoveThatFailsKeepsTheDataAndSaysWhere)
+TEST_F(ExtractionTest, AFreeNameTooLongForAFolderIsShortened)
 {
     COFFER_REQUIRE_TOOL("python3");
-    // The longest name a folder takes is already there: the free name one
-    // longer than that cannot be made, once and again.
+    // The longest name a folder takes is already there: its free name one
+    // longer than that is cut to fit instead of failing the move.
     const std::string longest = std::string(251, 'x') + ".txt";
     makeZip(dir / "long.zip", {{longest, "keep me"}});
     dir.write(longest, "was here first");
@@ -168,15 +170,25 @@ TEST_F(ExtractionTest, AMoveThatFailsKeepsTheDataAndSaysWhere)
     doc->unArchive();
     settle();
 
-    const auto hidden = hiddenIn(dir.path());
-    ASSERT_EQ(hidden.size(), 1u);
-    EXPECT_EQ(readFile(dir / hidden[0] + "/" + longest), "keep me");
+    const std::string shortened = std::string(249, 'x') + " 2.txt";
+    EXPECT_EQ(readFile(dir / shortened), "keep me");
     EXPECT_EQ(readFile(dir / longest), "was here first");
-    ASSERT_EQ(alerts.messages.size(), 1u);
-    EXPECT_EQ(alerts.messages[0].title.rfind("Failed to create file " + dir.path() + "/", 0), 0u)
-        << alerts.messages[0].title;
-    EXPECT_EQ(alerts.messages[0].information, dir / hidden[0]);
-    EXPECT_TRUE(shell.revealed.empty());
+    EXPECT_TRUE(hiddenIn(dir.path()).empty());
+    EXPECT_TRUE(alerts.messages.empty());
+}
+
+TEST_F(ExtractionTest, WhatIsExtractedBesideTheArchiveFollowsTheUmask)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    makeZip(dir / "basic.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+    const mode_t mask = ::umask(022);
+    open(dir / "basic.zip");
+    doc->unArchive();
+    settle();
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "basic").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 TEST_F(ExtractionTest, TheWindowClosesAfterAWholeExtractionOnly)

@@ -1,9 +1,11 @@
 #include "platform/StandardPaths.h"
 
 #include "support/LeftoverStaging.h"
+#include "support/Fixtures.h"
 #include "support/TempDir.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,6 +22,12 @@ TEST(StandardPaths, TemporaryFolderIsPrivateAndStable)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, getuid());
     EXPECT_EQ(platform::temporaryDirectory(), tmp);
+    // Named for the host too: machines sharing $TMPDIR keep theirs apart.
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const std::string root = std::filesystem::path(tmp).parent_path().filename().string();
+    EXPECT_EQ(root.rfind("org.coffer.Coffer-" + std::string(host) + "-" + std::to_string(getpid()) + "-", 0), 0u)
+        << root;
 }
 
 TEST(StandardPaths, ApplicationFoldersFollowTheXdgVariables)
@@ -31,33 +39,148 @@ TEST(StandardPaths, ApplicationFoldersFollowTheXdgVariables)
     EXPECT_EQ(platform::documentsDirectory(), std::string(getenv("HOME")) + "/Documents");
 }
 
-TEST(StandardPaths, StagingFoldersAreHiddenPrivateAndOutliveOnlyTheirProcess)
+namespace {
+
+namespace fs = std::filesystem;
+
+// A staging folder held by a child that runs until the object goes, as a
+// job in another container or on another machine holds its own.
+class HeldStaging {
+public:
+    explicit HeldStaging(const std::string& parent)
+    {
+        int paths[2];
+        int hold[2];
+        if (::pipe(paths) != 0 || ::pipe(hold) != 0)
+            return;
+        std::fflush(nullptr);
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(paths[0]);
+            ::close(hold[1]);
+            auto made = platform::makeStagingDirectory(parent);
+            if (made)
+                (void)!::write(paths[1], made->folder().data(), made->folder().size());
+            ::close(paths[1]);
+            char byte;
+            (void)!::read(hold[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(paths[1]);
+        ::close(hold[0]);
+        release_ = hold[1];
+        char buffer[512];
+        for (ssize_t n; (n = ::read(paths[0], buffer, sizeof buffer)) > 0;)
+            path_.append(buffer, static_cast<size_t>(n));
+        ::close(paths[0]);
+    }
+    ~HeldStaging()
+    {
+        if (release_ >= 0)
+            ::close(release_);
+        if (child_ > 0)
+            ::waitpid(child_, nullptr, 0);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    pid_t child_ = -1;
+    int release_ = -1;
+    std::string path_;
+};
+
+// The name with its pid swapped for one no process here has: what a job in
+// another pid namespace looks like from this one.
+std::string withEndedPid(const std::string& path)
+{
+    std::string name = fs::path(path).filename().string();
+    const size_t end = name.rfind('-');
+    const size_t start = name.rfind('-', end - 1);
+    name.replace(start + 1, end - start - 1, std::to_string(testsupport::endedPid()));
+    return (fs::path(path).parent_path() / name).string();
+}
+
+} // namespace
+
+TEST(StandardPaths, OnlyAbandonedStagingFoldersOfOursAreRemoved)
 {
     testsupport::TempDir dir;
+    // Made before anything else: the next folder made removes what is abandoned.
     const std::string leftover = testsupport::makeLeftoverStaging(dir.path());
     ASSERT_FALSE(leftover.empty());
+    const std::string name = fs::path(leftover).filename().string();
+    const std::string prefix = name.substr(0, name.rfind('-', name.rfind('-') - 1) + 1);
+    // A leftover whose work holds a folder no one may write or enter.
+    const std::string readOnly = testsupport::makeLeftoverStaging(dir.path());
+    ASSERT_FALSE(readOnly.empty());
+    dir.write(fs::path(readOnly).filename().string() + "/work/half/f.txt", "x");
+    ASSERT_EQ(::chmod((readOnly + "/work/half").c_str(), 0), 0);
+
+    HeldStaging elsewhere(dir.path());
+    ASSERT_FALSE(elsewhere.path().empty());
+    const std::string moved = withEndedPid(elsewhere.path());
+    ASSERT_EQ(::rename(elsewhere.path().c_str(), moved.c_str()), 0);
+
     const auto running = platform::makeStagingDirectory(dir.path());
     ASSERT_TRUE(running);
-    // Names that are not ours, however close, are never touched.
+
+    // Someone renamed a user's folder to look like one of ours.
+    const std::string disguised = dir / (prefix + std::to_string(testsupport::endedPid()) + "-abcdef");
+    dir.write(fs::path(disguised).filename().string() + "/work/project.txt", "the user's");
+    dir.write(fs::path(disguised).filename().string() + "/marker", "not ours\n");
+
+    auto kept = platform::makeStagingDirectory(dir.path());
+    ASSERT_TRUE(kept);
+    const std::string keptPath = kept->folder();
+    kept->disown();
+
     const std::string ended = std::to_string(testsupport::endedPid());
-    const std::string strangers[] = {".other-" + ended + "-abcdef", "." + ended + "-abcdef",
-                                     std::filesystem::path(leftover).filename().string() + "x"};
+    const std::string strangers[] = {".other-" + ended + "-abcdef", "." + ended + "-abcdef"};
     for (const std::string& name : strangers)
-        std::filesystem::create_directory(dir / name);
+        fs::create_directory(dir / name);
 
     const auto made = platform::makeStagingDirectory(dir.path() + "/");
     ASSERT_TRUE(made);
-    EXPECT_FALSE(std::filesystem::exists(leftover));
-    EXPECT_TRUE(std::filesystem::is_directory(*running));
-    for (const std::string& name : strangers)
-        EXPECT_TRUE(std::filesystem::is_directory(dir / name)) << name;
 
-    const std::string name = std::filesystem::path(*made).filename().string();
-    EXPECT_EQ(std::filesystem::path(*made).parent_path(), dir.path());
-    EXPECT_EQ(name[0], '.');
-    EXPECT_NE(name.find("-" + std::to_string(getpid()) + "-"), std::string::npos) << name;
+    struct Case {
+        const char* what;
+        std::string path;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"abandoned", leftover, true},
+        {"abandoned with a closed folder", readOnly, true},
+        {"held by a job whose pid is not seen here", moved, false},
+        {"held by this process", running->folder(), false},
+        {"a user's folder under our name", disguised, false},
+        {"left to the user", keptPath, false},
+        {"another program's", dir / strangers[0], false},
+        {"nameless", dir / strangers[1], false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!fs::exists(fs::symlink_status(c.path)), c.removed) << c.what << ": " << c.path;
+    EXPECT_EQ(testsupport::readFile(disguised + "/work/project.txt"), "the user's");
+    EXPECT_TRUE(fs::is_directory(running->work()));
+}
+
+TEST(StandardPaths, StagingFoldersAreHiddenPrivateAndTheirWorkFollowsTheUmask)
+{
+    testsupport::TempDir dir;
+    const mode_t mask = ::umask(022);
+    const auto made = platform::makeStagingDirectory(dir.path() + "/");
+    ::umask(mask);
+    ASSERT_TRUE(made);
+    const fs::path folder = made->folder();
+    EXPECT_EQ(folder.parent_path(), dir.path());
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(folder.filename().string().rfind(".org.coffer.Coffer-" + std::string(host) + "-" +
+                                                    std::to_string(getpid()) + "-", 0), 0u)
+        << folder;
     struct stat st {};
-    ASSERT_EQ(lstat(made->c_str(), &st), 0);
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(lstat(made->work().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
     EXPECT_FALSE(platform::makeStagingDirectory(dir / "missing"));
 }

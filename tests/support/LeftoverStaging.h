@@ -1,12 +1,13 @@
 #pragma once
 // A staging folder as a process of this program that was killed leaves it:
-// made the program's way, then given the pid of a process that has ended.
+// made the program's way by a child that then ends without cleaning up.
 
 #include "platform/StandardPaths.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -23,26 +24,35 @@ inline pid_t endedPid()
     return child;
 }
 
-// The leftover's path in `folder`, with a file inside; "" when none could
-// be made.
+// The leftover's folder in `folder`, with a folder "half" in its work
+// folder; "" when none could be made.
 inline std::string makeLeftoverStaging(const std::string& folder)
 {
-    const auto made = platform::makeStagingDirectory(folder);
-    if (!made)
+    int fds[2];
+    if (::pipe(fds) != 0)
         return "";
-    std::string name = std::filesystem::path(*made).filename().string();
-    const std::string own = "-" + std::to_string(::getpid()) + "-";
-    const size_t at = name.rfind(own);
-    if (at == std::string::npos)
-        return "";
-    name.replace(at, own.size(), "-" + std::to_string(endedPid()) + "-");
-    const std::string leftover = folder + "/" + name;
-    std::error_code ec;
-    std::filesystem::rename(*made, leftover, ec);
-    if (ec)
-        return "";
-    std::filesystem::create_directory(leftover + "/half", ec);
-    return ec ? "" : leftover;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        auto made = platform::makeStagingDirectory(folder);
+        std::error_code ec;
+        if (!made || !std::filesystem::create_directory(made->work() + "/half", ec))
+            ::_exit(1);
+        const std::string& path = made->folder();
+        const bool sent = ::write(fds[1], path.data(), path.size()) == static_cast<ssize_t>(path.size());
+        // Killed: nothing is cleaned up.
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string path;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        path.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? path : "";
 }
 
 } // namespace testsupport

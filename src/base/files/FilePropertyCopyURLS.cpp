@@ -194,13 +194,14 @@ bool FilePropertyCopyURLS::refuseDestinationInsideItems(const std::vector<std::s
 
 bool FilePropertyCopyURLS::createStagingFolder()
 {
-    const std::optional<std::string> staging = platform::makeStagingDirectory(desFolder_);
+    staging_ = platform::makeStagingDirectory(desFolder_);
     struct stat st {};
-    if (!staging || ::stat(staging->c_str(), &st) != 0) {
+    if (!staging_ || ::stat(staging_->folder().c_str(), &st) != 0) {
         failed(platform::posixError(errno, desFolder_));
+        staging_.reset();
         return false;
     }
-    tempFolder_ = *staging;
+    tempFolder_ = staging_->work();
     stagingDevice_ = st.st_dev;
     stagingInode_ = st.st_ino;
     return true;
@@ -341,7 +342,6 @@ void FilePropertyCopyURLS::applyFolderModes(const std::vector<std::pair<std::str
 
 void FilePropertyCopyURLS::removeTempFile()
 {
-    if (!tempFolder_.empty())
-        (void)FileUtil::deleteFile(tempFolder_);
+    staging_.reset();
     tempFolder_.clear();
 }

@@ -3,9 +3,9 @@
 // first rebuilt in a hidden staging folder inside the destination, each
 // given item in a slot of its own, at most 4 folders at a time; when every
 // copy has ended the results are moved in, each under a free name, so
-// nothing in the destination is ever replaced. Staging folders are named
-// for this program and process (platform::makeStagingDirectory), and one
-// left there by a process that was killed goes when the next copy starts.
+// nothing in the destination is ever replaced. Staging folders are
+// platform::StagingDirectory's: one left there by a process that was killed
+// goes when the next copy starts, and no one else's ever does.
 //
 // Below a given folder links are copied as links, never followed; a given
 // link to a folder is copied as that folder. Folders get the source's
@@ -21,6 +21,7 @@
 
 #include "base/files/FilePropertyBase.h"
 #include "base/files/IFilePropertyCopyURLSOperaion.h"
+#include "platform/StagingDirectory.h"
 #include "platform/Thread.h"
 
 #include <map>
@@ -80,6 +81,8 @@ private:
 
     std::string desFolder_;
     IActionProgress* progressDelegate_;
+    std::optional<platform::StagingDirectory> staging_;
+    // Its work folder, where the slots are.
     std::string tempFolder_;
     dev_t stagingDevice_ = 0;
     ino_t stagingInode_ = 0;

@@ -23,14 +23,16 @@ void FilePropertyCopyURLSOperaion::main()
         delegate_.failed(platform::posixError(errno, loadURL_));
         return;
     }
-    if (!delegate_.createFolder(loadURL_, destFolder))
-        return;
-    delegate_.setFolderMode(destFolder, st.st_mode);
+    // Opened before its copy is made: a folder that cannot be read arrives
+    // not at all, rather than as an empty one its owner cannot enter.
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(loadURL_.c_str()), ::closedir);
     if (!dir) {
         delegate_.failed(platform::posixError(errno, loadURL_));
         return;
     }
+    if (!delegate_.createFolder(loadURL_, destFolder))
+        return;
+    delegate_.setFolderMode(destFolder, st.st_mode);
     for (;;) {
         if (isCancelled() || delegate_.isStopped())
             return;

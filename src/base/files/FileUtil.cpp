@@ -85,13 +85,28 @@ std::optional<std::string> joined(const std::optional<std::string>& folder, std:
 
 std::optional<std::string> uiTempPath() { return joined(systemPath(), "Tmp"); }
 
-// "base counter inner suffix" with the counter from 2 until nothing is there.
+// The longest name a Linux file system takes, in bytes.
+constexpr size_t NameMax = 255;
+
+// The base cut to at most `length` bytes, never inside a UTF-8 sequence.
+std::string cutName(const std::string& base, size_t length)
+{
+    if (base.size() <= length)
+        return base;
+    while (length > 0 && (static_cast<unsigned char>(base[length]) & 0xC0) == 0x80)
+        --length;
+    return base.substr(0, length);
+}
+
+// "base counter inner suffix" with the counter from 2 until nothing is there;
+// the base is cut where the whole would be longer than a name can be.
 std::string firstFreeNumbered(std::string_view folder, const std::string& base, const std::string& inner,
                               const std::string& suffix)
 {
     for (unsigned long counter = 2;; ++counter) {
+        const std::string tail = " " + std::to_string(counter) + inner + suffix;
         const std::string candidate =
-            appendingPathComponent(folder, base + " " + std::to_string(counter) + inner + suffix);
+            appendingPathComponent(folder, cutName(base, NameMax - std::min(NameMax - 1, tail.size())) + tail);
         if (!isTaken(candidate))
             return candidate;
     }

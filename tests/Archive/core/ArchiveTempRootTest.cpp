@@ -1,6 +1,7 @@
 // The per-process temporary root, seen from child processes: it goes away
 // when its process ends normally, and the first use in a process removes
-// the roots ended processes of the same user left behind, nothing else.
+// the roots that killed processes of the same user left behind, nothing
+// else.
 
 #include "Archive/core/ArchiveBase.h"
 
@@ -25,7 +26,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Prefix = "org.coffer.Coffer-";
+// "<bundle id>-<host>-"
+std::string prefix()
+{
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return "org.coffer.Coffer-" + std::string(host) + "-";
+}
 
 // Runs the body in a child process that then ends normally (exit, not
 // _exit) with the body's status; answers the child's pid and status.
@@ -81,64 +88,83 @@ TEST(ArchiveTempRoot, IsRemovedWhenItsProcessEndsNormally)
     ASSERT_EQ(status, 0);
     ASSERT_FALSE(childItem.empty());
 
-    const fs::path childRoot = fs::path(childItem).parent_path();
-    EXPECT_EQ(childRoot.filename().string().rfind(Prefix + std::to_string(pid) + "-", 0), 0u) << childRoot;
+    // The root is the work folder of a folder named for the host and process.
+    const fs::path childRoot = fs::path(childItem).parent_path().parent_path();
+    EXPECT_EQ(childRoot.filename().string().rfind(prefix() + std::to_string(pid) + "-", 0), 0u) << childRoot;
     EXPECT_FALSE(fs::exists(childRoot));
     // The parent's root is its own: the child's end leaves it alone.
-    EXPECT_NE(childRoot, fs::path(ArchiveBase::tempRootDirectory()));
+    EXPECT_NE(fs::path(childItem).parent_path(), fs::path(ArchiveBase::tempRootDirectory()));
     EXPECT_TRUE(fs::exists(parentItem));
 }
 
-TEST(ArchiveTempRoot, FirstUseRemovesOnlyRootsOfEndedProcessesOfThisUser)
+TEST(ArchiveTempRoot, FirstUseRemovesOnlyRootsThatKilledProcessesLeft)
 {
     const fs::path temp = fs::temp_directory_path();
     testsupport::TempDir dir;
     // What a removal must never reach through a link.
     const std::string outside = dir.write("outside/keep.txt", "kept");
+    // A root as a killed process leaves it: made, filled, never cleaned up.
+    const auto killedRoot = [&](bool readOnly) {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        runChild([&] {
+            const std::string root = ArchiveBase::tempRootDirectory();
+            const std::string item = ArchiveBase::tempItemDirectory();
+            const bool filled = !item.empty() && writeFile(item + "/decoded", "a decompressed copy") &&
+                                ::symlink(fs::path(outside).parent_path().c_str(), (item + "/link").c_str()) == 0 &&
+                                (!readOnly || ::chmod(item.c_str(), 0) == 0);
+            const std::string named = fs::path(root).parent_path().string();
+            (void)!::write(fds[1], named.data(), named.size());
+            ::_exit(filled ? 0 : 1);
+            return 1;
+        });
+        ::close(fds[1]);
+        std::string path;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            path.append(buffer, static_cast<size_t>(n));
+        ::close(fds[0]);
+        return path;
+    };
     const std::string ended = std::to_string(endedPid());
-    const std::string running = std::to_string(::getpid());
 
     struct Case {
-        std::string name;
-        std::function<void(const fs::path&)> make;
+        std::string what;
+        fs::path path;
         bool removed;
     };
-    const auto folder = [&](const fs::path& path) {
-        fs::create_directories(path / "item");
-        ASSERT_TRUE(writeFile(path / "item/decoded", "a decompressed copy"));
-        fs::create_directory_symlink(fs::path(outside).parent_path(), path / "item/link");
-    };
     std::vector<Case> cases = {
-        {Prefix + ended + "-abc123", folder, true},
-        {Prefix + running + "-abc123", folder, false},
-        {Prefix + ended + "-link12",
-         [&](const fs::path& path) { fs::create_directory_symlink(fs::path(outside).parent_path(), path); }, false},
-        {Prefix + ended + "-file12", [](const fs::path& path) { ASSERT_TRUE(writeFile(path, "x")); },
-         false},
-        {Prefix + ended, folder, false},
-        {Prefix + ended + "-abc1234", folder, false},
-        {Prefix + "x" + ended + "-abc123", folder, false},
-        {"org.other.App-" + ended + "-abc123", folder, false},
+        {"killed", killedRoot(false), true},
+        {"killed, with a folder no one may enter", killedRoot(true), true},
+        {"this process's", fs::path(ArchiveBase::tempRootDirectory()).parent_path(), false},
     };
+    const auto named = [&](const std::string& what, const std::function<void(const fs::path&)>& make) {
+        const fs::path path = temp / (prefix() + ended + "-" + std::to_string(cases.size()) + "abcde");
+        make(path);
+        cases.push_back({what, path, false});
+    };
+    named("a link", [&](const fs::path& path) { fs::create_directory_symlink(fs::path(outside).parent_path(), path); });
+    named("a file", [](const fs::path& path) { ASSERT_TRUE(writeFile(path, "x")); });
+    named("a folder without a marker", [](const fs::path& path) { fs::create_directories(path / "work"); });
     if (::geteuid() == 0) {
-        // Another user's folder; only root can make one to test with.
-        cases.push_back({Prefix + ended + "-other1",
-                         [&](const fs::path& path) {
-                             folder(path);
-                             ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-                         },
-                         false});
+        // Another user's root; only root can make one to test with.
+        const std::string other = killedRoot(false);
+        ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown((other + "/marker").c_str(), 65534, 65534), 0);
+        cases.push_back({"another user's", other, false});
     }
     for (const Case& c : cases)
-        c.make(temp / c.name);
+        ASSERT_FALSE(c.path.empty()) << c.what;
 
     const int status = runChild([] { return ArchiveBase::tempRootDirectory().empty() ? 1 : 0; }).second;
     ASSERT_EQ(status, 0);
 
     for (const Case& c : cases) {
-        EXPECT_EQ(!fs::exists(fs::symlink_status(temp / c.name)), c.removed) << c.name;
-        std::error_code ec;
-        fs::remove_all(temp / c.name, ec);
+        EXPECT_EQ(!fs::exists(fs::symlink_status(c.path)), c.removed) << c.what << ": " << c.path;
+        if (c.what != "this process's") {
+            std::error_code ec;
+            fs::remove_all(c.path, ec);
+        }
     }
     EXPECT_TRUE(fs::exists(outside));
 }
