@@ -21,6 +21,7 @@
 // usage.
 
 #include "base/find/FileTextReader.h"
+#include "base/find/FileTextReplaceWriter.h"
 #include "base/find/FileTextWriter.h"
 #include "base/find/FindTextInStrings.h"
 #include "base/find/FindTextReplaceInStrings.h"
@@ -272,62 +273,10 @@ void report(const fs::path& path, const platform::Error& error)
     std::fprintf(stderr, "findtool: %s: %s\n", path.c_str(), error.localizedDescription().c_str());
 }
 
-// The text with every item's range replaced, in one pass: the items of one
-// text come in text order and never overlap.
-[[nodiscard]] bool writeReplaced(FileTextWriter& out, std::u16string_view text, const std::vector<FindTextItem>& items)
-{
-    size_t done = 0;
-    for (const FindTextItem& item : items) {
-        if (!out.append(text.substr(done, item.range().location - done)) || !out.append(item.replacedText()))
-            return false;
-        done = item.range().end();
-    }
-    return out.append(text.substr(done));
-}
-
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-// Applies a replace run's items to each text and writes the changed files
-// back; a file that cannot be written keeps its old text. A run that failed
-// in one file writes none: its other files' results may be cut short too,
-// and the user is told of one failure, not of a half-done batch.
-class ReplaceWriter : public IFindTextBase {
-public:
-    ReplaceWriter(const std::vector<fs::path>& paths, const std::vector<struct stat>& read,
-                  std::vector<fs::path>& rewritten)
-        : paths_(paths), read_(read), rewritten_(rewritten)
-    {
-    }
-
-    void onFinishFindReplaceText(FindTextReplaceInStrings& run) override
-    {
-        if (run.error() || run.isCancelled())
-            return;
-        const auto& texts = run.findTextOptions()->sourceObjects;
-        for (const auto& [tag, items] : run.tagResults()) {
-            const auto index = static_cast<size_t>(std::get<int64_t>(tag));
-            FileTextWriter out(paths_[index], read_[index]);
-            if (writeReplaced(out, texts[index], items) && out.commit()) {
-                rewritten_.push_back(paths_[index]);
-                hits += items.size();
-            } else {
-                report(*out.error());
-                failed = true;
-            }
-        }
-    }
-
-    uint64_t hits = 0;
-    bool failed = false;
-
-private:
-    const std::vector<fs::path>& paths_;
-    const std::vector<struct stat>& read_;
-    std::vector<fs::path>& rewritten_;
-};
 
 // What the runs over all batches add up to.
 struct Totals {
@@ -348,7 +297,7 @@ void runBatch(const Arguments& arguments, const FindTextOptions& settings, std::
 {
     auto options = std::make_shared<FindTextOptions>(settings);
     std::vector<fs::path> paths;
-    std::vector<struct stat> read;
+    std::vector<FileTextReplaceWriter::File> files;
     for (Source& source : batch) {
         if (!source.readable) {
             std::fprintf(stderr, "findtool: cannot read %s\n", source.path.c_str());
@@ -364,8 +313,9 @@ void runBatch(const Arguments& arguments, const FindTextOptions& settings, std::
         options->sourceObjects.push_back(std::move(source.text));
         options->sourceObjectsId.emplace_back(static_cast<int64_t>(paths.size()));
         options->sourceURLs.push_back(source.path.string());
+        if (arguments.command == "replace")
+            files.push_back({source.path, source.info});
         paths.push_back(std::move(source.path));
-        read.push_back(source.info);
     }
     const auto start = std::chrono::steady_clock::now();
     if (arguments.command == "find") {
@@ -376,13 +326,15 @@ void runBatch(const Arguments& arguments, const FindTextOptions& settings, std::
         if (search.error())
             totals.error = {paths.at(static_cast<size_t>(std::get<int64_t>(*search.errorTag()))), *search.error()};
     } else {
-        const size_t before = totals.rewritten.size();
-        ReplaceWriter writer(paths, read, totals.rewritten);
+        FileTextReplaceWriter writer(std::move(files));
         FindTextReplaceInStrings replace(options, &writer);
         replace.execute();
-        totals.hits += writer.hits;
-        totals.files += totals.rewritten.size() - before;
-        totals.failed = totals.failed || writer.failed;
+        for (const platform::Error& failure : writer.failures())
+            report(failure);
+        totals.hits += writer.hits();
+        totals.files += writer.rewritten().size();
+        totals.rewritten.insert(totals.rewritten.end(), writer.rewritten().begin(), writer.rewritten().end());
+        totals.failed = totals.failed || !writer.failures().empty();
         if (replace.error())
             totals.error = {paths.at(static_cast<size_t>(std::get<int64_t>(*replace.errorTag()))), *replace.error()};
     }
@@ -406,7 +358,7 @@ public:
                 written = out_.append(pieces_[i]);
                 continue;
             }
-            written = writeReplaced(out_, texts[i], found->second);
+            written = FileTextReplaceWriter::writeReplaced(out_, texts[i], found->second);
             hits += found->second.size();
         }
     }

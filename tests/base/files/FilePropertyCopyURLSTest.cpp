@@ -9,14 +9,19 @@
 #include "support/RequiredTool.h"
 #include "support/TempDir.h"
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -229,6 +234,62 @@ TEST(FilePropertyCopyURLS, WhatCanBeCopiedArrivesAndEachFailureIsNamed)
     EXPECT_EQ(listTree(dir / "dest"), (std::vector<std::string>{"other.txt", "tree", "tree/a.txt", "tree/sub",
                                                                  "tree/sub/b.txt"}));
     EXPECT_EQ(copy.copiedPaths(), (std::vector<std::string>{dir / "dest/tree", dir / "dest/other.txt"}));
+}
+
+TEST(FilePropertyCopyURLS, AFolderThatCannotBeReadArrivesNotAtAllAndIsNamed)
+{
+    // Root reads any folder: then the copy runs as another user, in a
+    // folder both reach.
+    const bool asRoot = ::geteuid() == 0;
+    TempDir own;
+    std::string base = "/tmp/coffer-shared-XXXXXX";
+    if (asRoot) {
+        ASSERT_NE(::mkdtemp(base.data()), nullptr);
+        ASSERT_EQ(::chmod(base.c_str(), 0777), 0);
+    } else {
+        base = own.path();
+    }
+    const std::unique_ptr<std::string, void (*)(std::string*)> cleanup(asRoot ? &base : nullptr, [](std::string* made) {
+        ::chmod((*made + "/tree/closed").c_str(), 0700);
+        std::error_code ec;
+        fs::remove_all(*made, ec);
+    });
+    fs::create_directories(base + "/tree/closed");
+    fs::create_directories(base + "/dest");
+    { std::ofstream(base + "/tree/a.txt") << "a"; }
+    { std::ofstream(base + "/tree/closed/secret.txt") << "s"; }
+    ASSERT_EQ(::chmod((base + "/tree/closed").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((base + "/dest").c_str(), 0777), 0);
+
+    const auto copied = [&] {
+        FilePropertyCopyURLS copy(base + "/tree", base + "/dest", nullptr);
+        const bool whole = copy.execute();
+        const std::string text = copy.lastError() ? copy.lastError()->localizedDescription() : "";
+        const auto arrived = listTree(base + "/dest");
+        const bool asExpected = !whole && text.find(base + "/tree/closed: ") != std::string::npos &&
+                                arrived == std::vector<std::string>{"tree", "tree/a.txt"};
+        if (!asExpected) {
+            std::fprintf(stderr, "error: %s\narrived:", text.c_str());
+            for (const std::string& name : arrived)
+                std::fprintf(stderr, " %s", name.c_str());
+            std::fprintf(stderr, "\n");
+        }
+        return asExpected;
+    };
+    if (!asRoot) {
+        EXPECT_TRUE(copied());
+        ::chmod((base + "/tree/closed").c_str(), 0700);
+        return;
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool asOther = ::setgroups(0, nullptr) == 0 && ::setgid(1001) == 0 && ::setuid(1001) == 0;
+        ::_exit(asOther && copied() ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 namespace {
