@@ -90,7 +90,9 @@ bool createFolder(const std::string& path, std::optional<Date> date, std::option
 
 // --- free names ---------------------------------------------------------
 // These look at the file system but never create anything. A name is taken
-// when anything is there, a dangling symbolic link included. Another writer
+// when anything is there, a dangling symbolic link included. A numbered name
+// longer than a file system takes (255 bytes) has its stem cut to fit, never
+// inside a character. Another writer
 // may take a name between the check and the caller's use of it.
 
 // folder/name.extension, else "name 2.extension", "name 3.extension", ...

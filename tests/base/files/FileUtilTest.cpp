@@ -1,10 +1,13 @@
 #include "base/files/FileUtil.h"
 
+#include "support/Fixtures.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +223,36 @@ TEST_F(FreeNames, FileNames)
 
     take("notes.txt");
     EXPECT_EQ(FileUtil::getCreateFileName(dir.path(), "notes.txt", ""), dir / "notes.txt 2");
+}
+
+TEST_F(FreeNames, NumberedNamesAreCutToWhatAFolderTakes)
+{
+    // Names as long as a folder takes, or near it. "é" is two bytes: the
+    // numbered name of the second would be cut inside one at 253.
+    const std::string ascii = std::string(251, 'L') + ".txt";
+    std::string accented = "LL";
+    while (accented.size() < 254)
+        accented += "\xC3\xA9";
+    struct Case {
+        const char* what;
+        std::string taken;
+        std::function<std::string()> next;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a file", ascii,
+         [&] { return FileUtil::getCreateFileName(dir.path(), std::string(251, 'L'), "txt"); },
+         std::string(249, 'L') + " 2.txt"},
+        {"a folder of two-byte characters", accented,
+         [&] { return FileUtil::getCreateFolderName(dir.path(), accented); },
+         accented.substr(0, 252) + " 2"},
+    };
+    for (const Case& c : cases) {
+        take(c.taken);
+        const std::string free = c.next();
+        EXPECT_EQ(free, dir / c.expected) << c.what;
+        EXPECT_TRUE(testsupport::run("touch " + testsupport::quote(free)) == 0) << c.what;
+    }
 }
 
 TEST_F(FreeNames, FoldersAndDanglingLinksCountAsTaken)
