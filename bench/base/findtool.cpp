@@ -16,9 +16,9 @@
 // a line longer than a search can take is refused and left as it is.
 // Phase times go to stderr.
 //
-// Exit status: 0 success, 1 a file could not be read or written, a line
-// was too long, the pattern is bad or the regex engine gave up, 2 bad
-// usage.
+// Exit status: 0 success, 1 a file could not be read or written or was
+// left as it is, a line was too long, the pattern is bad or the regex engine
+// gave up, 2 bad usage.
 
 #include "base/find/FileTextReader.h"
 #include "base/find/FileTextReplaceWriter.h"
