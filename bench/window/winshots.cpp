@@ -192,8 +192,8 @@ int main(int argc, char** argv)
         shoot(*openedWindow, out + "/" + label + "-4-progress-sheet.png", sheet);
         sheet->end(0);
 
-        auto box = QtAlertPresenter::makeMessageBox({"Failed to create file /home/user/photos", "/home/user/.A1B2C3", "OK"},
-                                                    openedWindow);
+        auto box = QtAlertPresenter::makeMessageBox(
+            {"Failed to create file /home/user/photos", "/home/user/.A1B2C3", "OK", AlertStyle::Warning}, openedWindow);
         box->show();
         settle([] { return true; });
         shoot(*openedWindow, out + "/" + label + "-5-alert.png", box.get());

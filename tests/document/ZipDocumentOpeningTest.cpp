@@ -92,6 +92,19 @@ TEST_F(DocumentTest, EncryptedNamesAskUntilTheRightPasswordOrCancel)
     }
 }
 
+// From the listing's start the window is an archive's, not an empty one
+// that takes files: the toolbar is told so at once.
+TEST_F(DocumentTest, AnArchiveBeingOpenedIsNoEmptyWindow)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    makeZip(dir / "one.zip", {{"a.txt", "hello"}});
+    doc->loadFileStart(dir / "one.zip");
+    ASSERT_TRUE(doc->isExecuting());
+    EXPECT_TRUE(window.encodingPopupEnabled) << "the toolbar still shows an empty window";
+    EXPECT_FALSE(doc->isCanAddFileToZip());
+    settle();
+}
+
 TEST_F(DocumentTest, EncryptedDataIsListedWithoutAQuestionAndAskedForAtExtraction)
 {
     COFFER_REQUIRE_TOOL("zip");
