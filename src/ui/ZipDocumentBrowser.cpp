@@ -33,10 +33,12 @@ QModelIndex ancestorAt(QModelIndex index, int depth)
     return index;
 }
 
-// The view slides to a new column over a while, and until it has arrived
-// the keys go to the column it left, which moves its own rows or none: a
-// key pressed meanwhile is lost or lands in the wrong place. The browser
-// moves at once, so that every key starts where the last one ended.
+// The view slides to a new column over a while, drops any scroll asked for
+// while it slides, and hands the keys to the new column only when it has
+// arrived: a key pressed meanwhile is lost or lands in the column left
+// behind. The browser scrolls at once and settles on the new column right
+// after (settleOnCurrentColumn), so that every key starts where the last
+// one ended.
 class NoSlideStyle : public QProxyStyle {
 public:
     NoSlideStyle() : QProxyStyle(QApplication::style()->name()) {}
