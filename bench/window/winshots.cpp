@@ -8,21 +8,26 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLinearGradient>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
 
 #include "appcore/AlertUtils.h"
+#include "ui/DocumentContextMenu.h"
 #include "ui/DocumentToolbar.h"
 #include "ui/DocumentWindow.h"
 #include "ui/PanelProgressView.h"
@@ -78,13 +83,16 @@ void write(const std::string& path, const std::string& text)
 // question and the alert that follows over the window as they come.
 class ShootingAlerts : public AlertPresenter {
 public:
-    ShootingAlerts(QWidget& window, std::string prefix) : window_(window), prefix_(std::move(prefix)) {}
+    ShootingAlerts(QWidget& window, std::string prefix, std::string messageShot = "-9-wrong-password-alert.png")
+        : window_(window), prefix_(std::move(prefix)), messageShot_(std::move(messageShot))
+    {
+    }
     void showMessage(const AlertMessage& message) override
     {
         auto box = QtAlertPresenter::makeMessageBox(message, &window_);
         box->show();
         settle([] { return true; });
-        shoot(window_, prefix_ + "-9-wrong-password-alert.png", box.get());
+        shoot(window_, prefix_ + messageShot_, box.get());
     }
     std::optional<std::string> askText(const AlertQuestion& question) override
     {
@@ -98,6 +106,7 @@ public:
 private:
     QWidget& window_;
     std::string prefix_;
+    std::string messageShot_;
     int asked_ = 0;
 };
 
@@ -140,6 +149,12 @@ int main(int argc, char** argv)
     if (std::system(("python3 " + work + "/make.py").c_str()) != 0)
         return 1;
     write(work + "/compose-notes.txt", "composed");
+    {
+        // The first third of a real zip: its end, and with it its directory, is gone.
+        std::ifstream whole(work + "/photos.zip", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+        write(work + "/damaged.zip", bytes.substr(0, bytes.size() / 3));
+    }
 
     for (const auto& [label, width, height] :
          {std::tuple<std::string, int, int>{"default", 900, 560}, {"small", 520, 340}}) {
@@ -177,8 +192,8 @@ int main(int argc, char** argv)
         shoot(*openedWindow, out + "/" + label + "-4-progress-sheet.png", sheet);
         sheet->end(0);
 
-        auto box = QtAlertPresenter::makeMessageBox({"Failed to create file /home/user/photos", "/home/user/.A1B2C3", "OK"},
-                                                    openedWindow);
+        auto box = QtAlertPresenter::makeMessageBox(
+            {"Failed to create file /home/user/photos", "/home/user/.A1B2C3", "OK", AlertStyle::Warning}, openedWindow);
         box->show();
         settle([] { return true; });
         shoot(*openedWindow, out + "/" + label + "-5-alert.png", box.get());
@@ -191,6 +206,40 @@ int main(int argc, char** argv)
         QCoreApplication::sendEvent(&openedWindow->browser(), &right);
         settle([&] { return !opened->isExecuting(); });
         shoot(*openedWindow, out + "/" + label + "-8-image-preview.png");
+
+        // A right-click on a file of the second column: it is chosen, and
+        // the menu offers what is done to it.
+        {
+            QAbstractItemView* docs = nullptr;
+            const QModelIndex current = openedWindow->browser().currentIndex();
+            for (auto* column : openedWindow->browser().viewport()->findChildren<QAbstractItemView*>(
+                     Qt::FindDirectChildrenOnly))
+                if (!column->isHidden() && column->rootIndex() == current.parent())
+                    docs = column;
+            if (docs) {
+                const QPoint at = docs->visualRect(current.siblingAtRow(1)).center();
+                QContextMenuEvent click(QContextMenuEvent::Mouse, at, docs->viewport()->mapToGlobal(at));
+                QCoreApplication::sendEvent(docs->viewport(), &click);
+                settle([&] { return !opened->isExecuting(); });
+                QMenu* menu = openedWindow->findChild<DocumentContextMenu*>();
+                shoot(*openedWindow, out + "/" + label + "-12-right-click-second-column.png", menu);
+                if (menu)
+                    menu->close();
+            }
+        }
+
+        // A damaged archive: the alert on its own window, which then goes.
+        {
+            auto damaged = std::make_shared<ZipDocument>();
+            auto* damagedWindow = new DocumentWindow(damaged, {});
+            resize(*damagedWindow);
+            damagedWindow->show();
+            ShootingAlerts alerts(*damagedWindow, out + "/" + label, "-13-damaged-archive-alert.png");
+            AlertUtils::setPresenter(&alerts);
+            damaged->loadFileStart(work + "/damaged.zip");
+            settle([&] { return !damaged->isExecuting() && damaged->isClosed(); });
+            AlertUtils::setPresenter(nullptr);
+        }
 
         PreferencesWindow::showWindow();
         settle([] { return true; });

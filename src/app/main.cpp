@@ -82,6 +82,7 @@ int main(int argc, char** argv)
             QCoreApplication::quit();
     };
     QtDocumentWindows windows([&] { maybeQuit(); });
+    alerts.setWindowFinder([&windows](AlertOwner owner) -> QWidget* { return windows.windowOf(owner); });
     AppDocumentController controller(windows);
     windows.setController(&controller);
     AppDelegate appDelegate(controller, windows, clipboard);

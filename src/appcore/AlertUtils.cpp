@@ -13,18 +13,31 @@ namespace {
 // an error never reads a half-written pointer.
 std::atomic<AlertPresenter*> currentPresenter{nullptr};
 
-std::optional<std::string> ask(const std::string& message, const std::string& defaultValue, bool secure)
+std::optional<std::string> ask(AlertQuestion question)
 {
     AlertPresenter* shown = currentPresenter.load();
     if (!shown)
         return std::nullopt;
-    return shown->askText(AlertQuestion{
-        .title = basicLocalizedString(message),
-        .defaultValue = defaultValue,
-        .okTitle = basicLocalizedString("OK"),
-        .cancelTitle = basicLocalizedString("Cancel"),
-        .secure = secure,
-    });
+    question.title = basicLocalizedString(question.title);
+    question.okTitle = basicLocalizedString("OK");
+    question.cancelTitle = basicLocalizedString("Cancel");
+    return shown->askText(question);
+}
+
+void show(AlertMessage message)
+{
+    AlertPresenter* shown = currentPresenter.load();
+    if (!shown) {
+        // A run without windows (start-up failures, tools) still tells the
+        // user what went wrong.
+        std::cerr << message.title;
+        if (!message.information.empty())
+            std::cerr << ": " << message.information;
+        std::cerr << '\n';
+        return;
+    }
+    message.okTitle = basicLocalizedString("OK");
+    shown->showMessage(message);
 }
 
 } // namespace
@@ -35,30 +48,37 @@ AlertPresenter* presenter() { return currentPresenter.load(); }
 
 void alertMsg(const std::string& message, const std::string& information)
 {
-    AlertPresenter* shown = currentPresenter.load();
-    if (!shown) {
-        // A run without windows (start-up failures, tools) still tells the
-        // user what went wrong.
-        std::cerr << message;
-        if (!information.empty())
-            std::cerr << ": " << information;
-        std::cerr << '\n';
-        return;
-    }
-    shown->showMessage(AlertMessage{
-        .title = message,
-        .information = information,
-        .okTitle = basicLocalizedString("OK"),
-    });
+    show(AlertMessage{.title = message, .information = information, .okTitle = {}});
 }
 
 void alertMsg(const std::string& message) { alertMsg(message, std::string()); }
 
-std::optional<std::string> input(const std::string& message, const std::string& defaultValue)
+void alertError(const std::string& message, const std::string& information, AlertOwner owner)
 {
-    return ask(message, defaultValue, false);
+    show(AlertMessage{
+        .title = message, .information = information, .okTitle = {}, .style = AlertStyle::Warning, .owner = owner});
 }
 
-std::optional<std::string> passwordInput(const std::string& message) { return ask(message, std::string(), true); }
+std::optional<std::string> input(const std::string& message, const std::string& defaultValue)
+{
+    return ask(AlertQuestion{.title = message, .defaultValue = defaultValue, .okTitle = {}, .cancelTitle = {}});
+}
+
+std::optional<std::string> passwordInput(const std::string& message, AlertOwner owner)
+{
+    return ask(AlertQuestion{
+        .title = message, .defaultValue = {}, .okTitle = {}, .cancelTitle = {}, .secure = true, .owner = owner});
+}
+
+std::optional<std::string> newPasswordInput(const std::string& message, AlertOwner owner)
+{
+    return ask(AlertQuestion{.title = message,
+                             .defaultValue = {},
+                             .okTitle = {},
+                             .cancelTitle = {},
+                             .secure = true,
+                             .requiresText = true,
+                             .owner = owner});
+}
 
 } // namespace AlertUtils

@@ -5,10 +5,18 @@
 #include <optional>
 #include <string>
 
+// What an alert is about, as a key the windowing layer knows its window
+// by (a document); none stands for the active window.
+using AlertOwner = const void*;
+
+enum class AlertStyle { Informational, Warning };
+
 struct AlertMessage {
     std::string title;
     std::string information;
     std::string okTitle;
+    AlertStyle style = AlertStyle::Informational;
+    AlertOwner owner = nullptr;
 
     friend bool operator==(const AlertMessage&, const AlertMessage&) = default;
 };
@@ -19,6 +27,9 @@ struct AlertQuestion {
     std::string okTitle;
     std::string cancelTitle;
     bool secure = false;
+    // A new password must not be empty: OK waits for some text.
+    bool requiresText = false;
+    AlertOwner owner = nullptr;
 
     friend bool operator==(const AlertQuestion&, const AlertQuestion&) = default;
 };
@@ -41,10 +52,14 @@ AlertPresenter* presenter();
 // Without a presenter it goes to the standard error stream.
 void alertMsg(const std::string& message, const std::string& information);
 void alertMsg(const std::string& message);
+// Something failed: the warning's icon, on the owner's window.
+void alertError(const std::string& message, const std::string& information, AlertOwner owner);
 
 // The message is an English key, localized here. Nothing on Cancel and
 // when no presenter is installed; OK may answer the empty text.
 [[nodiscard]] std::optional<std::string> input(const std::string& message, const std::string& defaultValue);
-[[nodiscard]] std::optional<std::string> passwordInput(const std::string& message);
+[[nodiscard]] std::optional<std::string> passwordInput(const std::string& message, AlertOwner owner = nullptr);
+// A password the user chooses for something new: OK only with some text.
+[[nodiscard]] std::optional<std::string> newPasswordInput(const std::string& message, AlertOwner owner = nullptr);
 
 } // namespace AlertUtils

@@ -173,18 +173,16 @@ void ZipDocument::reloadBrowser()
     if (!window_)
         return;
     window_->reloadBrowser();
-    browserSelectedFirstDirectory();
+    browserSelectedFirstRow();
     browserSelected();
 }
 
-void ZipDocument::browserSelectedFirstDirectory()
+void ZipDocument::browserSelectedFirstRow()
 {
     if (isEmpty() || treeBusy_ || !window_)
         return;
-    const auto top = rootItemForBrowser()->children();
-    const auto folder = std::find_if(top.begin(), top.end(), [](const auto& e) { return !e->isLeaf(); });
-    if (folder != top.end())
-        window_->selectRowInColumnZero(static_cast<size_t>(folder - top.begin()));
+    if (!rootItemForBrowser()->children().empty())
+        window_->selectRowInColumnZero(0);
 }
 
 std::vector<std::shared_ptr<IFileEntry>> ZipDocument::getSelectedColoumn(int column) const

@@ -132,17 +132,20 @@ public:
     static std::vector<EncodingItem> allEncodingList();
     void setEncodingListSelected();
     void setToolItemsEnabled();
-    // Shows the engine's error unless it is a cancel; true when there is one.
-    bool showError();
+    // Shows the engine's error unless it is a cancel, then runs `then`;
+    // true when there is one.
+    bool showError(std::function<void()> then = {});
     void autoUnArchive();
     bool isAutoExtractSettings() const;
 
     // --- the browser ----------------------------------------------------------
     // Nothing for an empty document, and while a job fills the tree.
     std::shared_ptr<IFileEntry> rootItemForBrowser() const;
-    // Reloads column 0, selects the first folder, refreshes the status line.
+    // Reloads column 0, selects its first row, refreshes the status line.
     void reloadBrowser();
-    void browserSelectedFirstDirectory();
+    // Whatever its kind: a file stands first as much as a folder, and the
+    // keys start from a row the user sees chosen.
+    void browserSelectedFirstRow();
     void browserSelected();
     std::vector<std::shared_ptr<IFileEntry>> getSelectedColoumn(int column) const;
     std::vector<std::shared_ptr<IFileEntry>> getSelectedColoumnZero() const { return getSelectedColoumn(0); }
@@ -292,8 +295,11 @@ private:
     bool passwordLoop(IArchive& engine);
     bool checkPassword(IArchive& engine);
     std::optional<std::string> alertPasswordPanel();
-    void showErrorMessage(const std::string& message, const std::string& information = "");
+    void showErrorMessage(const std::string& message, const std::string& information = "",
+                          std::function<void()> then = {});
     void listingEnded(bool allowAuto);
+    // The listing failed and found no entry: there is no archive to show.
+    bool isOpenedNothing() const;
 
     // Extraction (ZipDocumentExtraction.cpp).
     void chooseAccess(std::function<void()> start, std::function<void(const std::string&)> startWithGrant);

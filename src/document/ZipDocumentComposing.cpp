@@ -124,7 +124,7 @@ void ZipDocument::saveZip()
 
 void ZipDocument::saveZipWithPassword()
 {
-    auto answer = AlertUtils::passwordInput("Password");
+    auto answer = AlertUtils::newPasswordInput("Password", this);
     if (!answer || answer->empty())
         return;
     passwordZip_ = std::move(answer);

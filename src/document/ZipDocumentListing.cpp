@@ -79,6 +79,9 @@ void ZipDocument::loadFileURL()
             filePath_ = path;
             // The passwords of an archive opened before are not tried on this one.
             initUnArchiveType();
+            // The window stands for the archive from now on, not for an
+            // empty one that takes files.
+            setToolItemsEnabled();
             archiveDelegate_ = archive(filePath_, rootEntry_, "");
             setTopText(basicLocalizedString("Loading..."));
         },
@@ -179,7 +182,7 @@ std::optional<std::string> ZipDocument::alertPasswordPanel()
     const std::string message = formatWithOne(basicLocalizedString("Please input the password to extract file"),
                                               FileUtil::getFileName(filePath_));
     std::optional<std::string> answer;
-    if (!platform::performOnMainThreadAndWait([&] { answer = AlertUtils::passwordInput(message); }))
+    if (!platform::performOnMainThreadAndWait([&] { answer = AlertUtils::passwordInput(message, this); }))
         return std::nullopt;
     return answer;
 }
@@ -191,8 +194,27 @@ void ZipDocument::listingEnded(bool allowAuto)
     reloadBrowser();
     setEncodingListSelected();
     setToolItemsEnabled();
-    if (allowAuto)
+    if (!allowAuto)
+        return;
+    if (!isOpenedNothing()) {
         autoUnArchive();
+        return;
+    }
+    // An empty window would stand for an archive that is not there, and
+    // its Extract would only say the same again: it goes once the user
+    // has read why.
+    showError([weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->close();
+    });
+}
+
+bool ZipDocument::isOpenedNothing() const
+{
+    if (!archiveDelegate_ || !rootEntry_->childEntries().empty())
+        return false;
+    const auto error = archiveDelegate_->archiveError();
+    return error && error->code() != ArchiveErrorCancel;
 }
 
 void ZipDocument::autoUnArchive()
@@ -206,7 +228,8 @@ bool ZipDocument::isAutoExtractSettings() const
     return isAutoExtract_ || Preferences::getISAutoExtractFileArchiveValue();
 }
 
-bool ZipDocument::showError()
+// The engine's text says what went wrong; the archive's path, which file.
+bool ZipDocument::showError(std::function<void()> then)
 {
     if (!archiveDelegate_)
         return false;
@@ -214,13 +237,21 @@ bool ZipDocument::showError()
     if (!error)
         return false;
     if (error->code() != ArchiveErrorCancel)
-        showErrorMessage(error->localizedDescription());
+        showErrorMessage(error->localizedDescription(), filePath_, std::move(then));
     return true;
 }
 
-void ZipDocument::showErrorMessage(const std::string& message, const std::string& information)
+// The alert stands on this document's window, whichever window is active
+// when it comes.
+void ZipDocument::showErrorMessage(const std::string& message, const std::string& information,
+                                   std::function<void()> then)
 {
-    platform::performOnMainThread([message, information] { AlertUtils::alertMsg(message, information); });
+    platform::performOnMainThread(
+        [message, information, owner = static_cast<AlertOwner>(this), then = std::move(then)] {
+            AlertUtils::alertError(message, information, owner);
+            if (then)
+                then();
+        });
 }
 
 void ZipDocument::changeEncoding(const EncodingItem& item)

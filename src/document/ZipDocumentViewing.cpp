@@ -93,10 +93,11 @@ void ZipDocument::openDocumentWithPath(const std::string& path)
     if (!shell_)
         return;
     // Without an application for the file the desktop shows nothing at all.
-    shell_->openFile(path, [path](bool opened) {
+    shell_->openFile(path, [path, owner = static_cast<AlertOwner>(this)](bool opened) {
         if (!opened)
-            AlertUtils::alertMsg(formatWithOne(basicLocalizedString("No application could open \"%@\"."),
-                                               FileUtil::getFileName(path)));
+            AlertUtils::alertError(formatWithOne(basicLocalizedString("No application could open \"%@\"."),
+                                                 FileUtil::getFileName(path)),
+                                   "", owner);
     });
 }
 
@@ -161,11 +162,15 @@ bool ZipDocument::extractForView(const std::shared_ptr<ZipEntry>& entry, const s
     if (folder.empty() || isCancelled() || !isWrittenUnderItsName(entry->name()))
         return false;
     IArchive& engine = *archiveDelegate_;
-    if (const auto given = password(); given && !given->empty())
+    const auto given = password();
+    if (given && !given->empty())
         engine.setPassword(*given);
     engine.unArchivePath(entry.get(), folder);
     if (isCancelled() || engine.archiveError())
         return false;
+    // It opened an entry: the window's next view or preview asks nothing.
+    if (given && !given->empty())
+        setCorrectPwd(given);
     (void)FileUtil::setFilePermission(platform::appendingPathComponent(folder, entry->name()), ViewedFileMode);
     return true;
 }

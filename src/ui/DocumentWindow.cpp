@@ -137,6 +137,11 @@ void DocumentWindow::chooseArchiveToOpen()
     });
 }
 
+QMenu* DocumentWindow::createPopupMenu()
+{
+    return toolbar_->makeContextMenu();
+}
+
 void DocumentWindow::updateTitle()
 {
     const auto& path = document_->fileURL();

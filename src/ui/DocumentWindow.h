@@ -40,6 +40,9 @@ public:
     PreviewViewController& preview() const { return *preview_; }
     // The toolbar's and the menu's Open: the Open panel.
     void chooseArchiveToOpen();
+    // A right-click on the toolbar's area that no item of it took: the
+    // toolbar's own menu, never the list of the window's bars.
+    QMenu* createPopupMenu() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -41,11 +41,17 @@ QuestionDialog::QuestionDialog(const AlertQuestion& question, QWidget* parent)
 
     field_->setFixedSize(200, 24);
     field_->setEchoMode(question.secure ? QLineEdit::Password : QLineEdit::Normal);
+    field_->setObjectName("answerField");
 
     auto* buttons = new QDialogButtonBox(this);
     ok_ = buttons->addButton(qt(question.okTitle), QDialogButtonBox::AcceptRole);
     cancel_ = buttons->addButton(qt(question.cancelTitle), QDialogButtonBox::RejectRole);
     ok_->setDefault(true);
+    if (question.requiresText) {
+        const auto allowOk = [this] { ok_->setEnabled(!field_->text().isEmpty()); };
+        connect(field_, &QLineEdit::textChanged, this, allowOk);
+        allowOk();
+    }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -73,20 +79,23 @@ QtAlertPresenter::QtAlertPresenter(QWidget* parent)
 
 void QtAlertPresenter::setParent(QWidget* parent) { parent_ = parent; }
 
-QWidget* QtAlertPresenter::parentWidget() const
+QWidget* QtAlertPresenter::parentWidget(AlertOwner owner) const
 {
+    if (owner && findWindow_)
+        if (QWidget* window = findWindow_(owner))
+            return window;
     return parent_ ? parent_.data() : QApplication::activeWindow();
 }
 
 void QtAlertPresenter::showMessage(const AlertMessage& message)
 {
-    auto box = makeMessageBox(message, parentWidget());
+    auto box = makeMessageBox(message, parentWidget(message.owner));
     runModal(box);
 }
 
 std::optional<std::string> QtAlertPresenter::askText(const AlertQuestion& question)
 {
-    auto dialog = makeQuestionDialog(question, parentWidget());
+    auto dialog = makeQuestionDialog(question, parentWidget(question.owner));
     if (!runModal(dialog))
         return std::nullopt;
     return dialog->answer();
@@ -95,7 +104,7 @@ std::optional<std::string> QtAlertPresenter::askText(const AlertQuestion& questi
 std::unique_ptr<QMessageBox> QtAlertPresenter::makeMessageBox(const AlertMessage& message, QWidget* parent)
 {
     auto box = std::make_unique<QMessageBox>(parent);
-    box->setIcon(QMessageBox::Information);
+    box->setIcon(message.style == AlertStyle::Warning ? QMessageBox::Warning : QMessageBox::Information);
     box->setText(qt(message.title));
     box->setInformativeText(qt(message.information));
     box->setDefaultButton(box->addButton(qt(message.okTitle), QMessageBox::AcceptRole));

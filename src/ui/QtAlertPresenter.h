@@ -3,6 +3,7 @@
 // The dialogs are built by public functions so they can be looked at
 // without running them.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,10 +40,15 @@ private:
 
 class QtAlertPresenter : public AlertPresenter {
 public:
-    // Boxes are centred on `parent`; without one, on the active window.
+    // The window an owner's alerts stand on; nullptr when it has none.
+    using WindowFinder = std::function<QWidget*(AlertOwner)>;
+
+    // Boxes are centred on their owner's window; without one, on `parent`;
+    // without that, on the active window.
     explicit QtAlertPresenter(QWidget* parent = nullptr);
 
     void setParent(QWidget* parent);
+    void setWindowFinder(WindowFinder finder) { findWindow_ = std::move(finder); }
 
     void showMessage(const AlertMessage& message) override;
     std::optional<std::string> askText(const AlertQuestion& question) override;
@@ -50,8 +56,10 @@ public:
     static std::unique_ptr<QMessageBox> makeMessageBox(const AlertMessage& message, QWidget* parent);
     static std::unique_ptr<QuestionDialog> makeQuestionDialog(const AlertQuestion& question, QWidget* parent);
 
-private:
-    QWidget* parentWidget() const;
+    // What a box or a question is centred on and stays above.
+    QWidget* parentWidget(AlertOwner owner) const;
 
+private:
     QPointer<QWidget> parent_;
+    WindowFinder findWindow_;
 };

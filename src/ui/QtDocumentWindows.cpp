@@ -56,3 +56,11 @@ ZipDocument* QtDocumentWindows::currentDocument() const
             return document;
     return nullptr;
 }
+
+QWidget* QtDocumentWindows::windowOf(AlertOwner owner) const
+{
+    for (const auto& [document, window] : windows_)
+        if (document == owner)
+            return window;
+    return nullptr;
+}

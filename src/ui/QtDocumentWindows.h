@@ -8,10 +8,12 @@
 
 #include <QObject>
 
+#include "appcore/AlertUtils.h"
 #include "appshell/IDocumentWindowFactory.h"
 
 class AppDocumentController;
 class DocumentWindow;
+class QWidget;
 
 class QtDocumentWindows : public IDocumentWindowFactory {
 public:
@@ -25,6 +27,8 @@ public:
     ZipDocument* currentDocument() const override;
 
     bool isEmpty() const { return windows_.empty(); }
+    // The window of the document an alert is about; nullptr when it has none.
+    QWidget* windowOf(AlertOwner owner) const;
 
 private:
     std::map<ZipDocument*, DocumentWindow*> windows_;

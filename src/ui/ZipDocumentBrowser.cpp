@@ -4,9 +4,12 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
+#include <QProxyStyle>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -30,6 +33,29 @@ QModelIndex ancestorAt(QModelIndex index, int depth)
     return index;
 }
 
+// The view slides to a new column over a while, drops any scroll asked for
+// while it slides, and hands the keys to the new column only when it has
+// arrived: a key pressed meanwhile is lost or lands in the column left
+// behind. The browser scrolls at once and settles on the new column right
+// after (settleOnCurrentColumn), so that every key starts where the last
+// one ended.
+class NoSlideStyle : public QProxyStyle {
+public:
+    NoSlideStyle() : QProxyStyle(QApplication::style()->name()) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override
+    {
+        return hint == SH_Widget_Animation_Duration ? 0 : QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
+// One for every browser; a widget uses its style until it has gone.
+QStyle* noSlideStyle()
+{
+    static QStyle* const style = new NoSlideStyle;
+    return style;
+}
+
 } // namespace
 
 // A column of the browser: a list whose keys go through the browser.
@@ -47,6 +73,12 @@ protected:
     {
         browser_.routeKey(event, [this](QKeyEvent* key) { QListView::keyPressEvent(key); });
     }
+    // The menu goes on to the browser, which shows it for the row clicked.
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        browser_.chooseForMenu(*this, indexAt(event->pos()));
+        event->ignore();
+    }
 
 private:
     ZipDocumentBrowser& browser_;
@@ -57,6 +89,7 @@ ZipDocumentBrowser::ZipDocumentBrowser(ArchiveBrowserModel::RootSource root, QWi
       model_(new ArchiveBrowserModel(std::move(root), this))
 {
     setObjectName(QStringLiteral("zipDocumentBrowser"));
+    setStyle(noSlideStyle());
     // Columns copy these when they are made, the first one by setModel.
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -209,6 +242,28 @@ std::shared_ptr<IFileEntry> ZipDocumentBrowser::fileSystemNodeAtRow(int row, int
     return model_->entry(model_->index(row, 0, *parent));
 }
 
+// A right-click chooses as a left click does: the press has made the row
+// the column's own (keeping a selection it is part of), and the browser,
+// which the menu, the toolbar and the preview read, follows the column.
+void ZipDocumentBrowser::chooseForMenu(QAbstractItemView& column, const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    QItemSelectionModel& own = *column.selectionModel();
+    if (!own.isSelected(index))
+        own.setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else if (own.currentIndex() != index)
+        own.setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    if (&own == selectionModel())
+        return;
+    QItemSelection rows;
+    for (const QModelIndex& row : own.selectedRows())
+        if (row.parent() == index.parent())
+            rows.select(row, row);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 // --- columns -------------------------------------------------------------------------
 
 QAbstractItemView* ZipDocumentBrowser::createColumn(const QModelIndex& rootIndex)
@@ -221,9 +276,21 @@ QAbstractItemView* ZipDocumentBrowser::createColumn(const QModelIndex& rootIndex
 
 void ZipDocumentBrowser::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    QColumnView::currentChanged(current, previous);
-    if (current.isValid())
+    // A file in a folder whose column is not shown yet: the view takes the
+    // preview column it shows for another file for this one's, keeps it
+    // where the folders' columns go, and adds those after it. Its folder
+    // is made current first, and the file is one step from there.
+    const QModelIndex folder = current.parent();
+    if (current.isValid() && folder.isValid() && !model_->hasChildren(current) && !columnShowing(folder)) {
+        QColumnView::currentChanged(folder, previous);
+        QColumnView::currentChanged(current, folder);
+    } else {
+        QColumnView::currentChanged(current, previous);
+    }
+    if (current.isValid()) {
         joinColumnSelection(current);
+        keepFocusWithCurrentRow(current);
+    }
     keepSelectionInOneColumn();
     applyColumnWidths();
     // The path's highlight moved with the current row; the columns that
@@ -255,6 +322,19 @@ void ZipDocumentBrowser::joinColumnSelection(const QModelIndex& current)
     to.select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+// The view hands the focus to the current row's column only while the
+// browser itself holds it; a column holds it here, and the next key would
+// go to the column the row has left.
+void ZipDocumentBrowser::keepFocusWithCurrentRow(const QModelIndex& current)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || (focused != this && !isAncestorOf(focused)))
+        return;
+    QAbstractItemView* own = columnShowing(current.parent());
+    if (own && own != focused && own->selectionModel() == selectionModel())
+        own->setFocus(Qt::OtherFocusReason);
+}
+
 QAbstractItemView* ZipDocumentBrowser::columnShowing(const QModelIndex& folder) const
 {
     for (QAbstractItemView* column : viewport()->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
@@ -284,7 +364,19 @@ void ZipDocumentBrowser::keepSelectionInOneColumn()
 void ZipDocumentBrowser::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
     QColumnView::scrollTo(index, hint);
+    settleOnCurrentColumn();
     applyColumnWidths();
+}
+
+// The view settles on the current row's column (its selection, its focus,
+// a new column shown) when a slide ends or when no scrolling was needed;
+// without a slide, a scroll ends with nothing to settle it: it is done
+// here as the slide's end does it, which is harmless when done already.
+void ZipDocumentBrowser::settleOnCurrentColumn()
+{
+    if (!currentIndex().isValid())
+        return;
+    QMetaObject::invokeMethod(this, "_q_changeCurrentColumn", Qt::DirectConnection);
 }
 
 void ZipDocumentBrowser::setRootIndex(const QModelIndex& index)

@@ -64,6 +64,10 @@ public:
     // default narrowed so that it and the file's column fit side by side.
     int previewColumnWidth() const;
 
+    // A right-click on the row of a column: it becomes the selection, as
+    // with a left click, unless it is already part of it.
+    void chooseForMenu(QAbstractItemView& column, const QModelIndex& index);
+
     // Both may open columns, which then get their widths.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void setRootIndex(const QModelIndex& index) override;
@@ -98,6 +102,10 @@ private:
     // Makes the selection of the current row's column and the browser's
     // the same again after the current row moved.
     void joinColumnSelection(const QModelIndex& current);
+    // What the end of the view's slide does, for a view that does not slide.
+    void settleOnCurrentColumn();
+    // Moves the focus that is in the browser to the current row's column.
+    void keepFocusWithCurrentRow(const QModelIndex& current);
     // The shown column listing the folder's children.
     QAbstractItemView* columnShowing(const QModelIndex& folder) const;
     // Deselects the rows outside the current row's column.

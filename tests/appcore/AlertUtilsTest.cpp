@@ -10,13 +10,15 @@
 
 void PrintTo(const AlertMessage& m, std::ostream* os)
 {
-    *os << "{title=\"" << m.title << "\" information=\"" << m.information << "\" ok=\"" << m.okTitle << "\"}";
+    *os << "{title=\"" << m.title << "\" information=\"" << m.information << "\" ok=\"" << m.okTitle
+        << "\" warning=" << (m.style == AlertStyle::Warning) << " owner=" << m.owner << "}";
 }
 
 void PrintTo(const AlertQuestion& q, std::ostream* os)
 {
     *os << "{title=\"" << q.title << "\" default=\"" << q.defaultValue << "\" ok=\"" << q.okTitle
-        << "\" cancel=\"" << q.cancelTitle << "\" secure=" << q.secure << "}";
+        << "\" cancel=\"" << q.cancelTitle << "\" secure=" << q.secure << " requiresText=" << q.requiresText
+        << " owner=" << q.owner << "}";
 }
 
 namespace {
@@ -47,6 +49,8 @@ TEST_F(AlertUtilsTest, HandsThePresenterTheTextsToShow)
 {
     const std::string ok = basicLocalizedString("OK");
     const std::string cancel = basicLocalizedString("Cancel");
+    // Any object stands for a document: only its address travels.
+    static const int document = 0;
     struct Case {
         const char* name;
         std::function<void()> call;
@@ -67,6 +71,18 @@ TEST_F(AlertUtilsTest, HandsThePresenterTheTextsToShow)
          [] { (void)AlertUtils::passwordInput("Please enter the password"); },
          {},
          {{"Please enter the password", "", ok, cancel, true}}},
+        {"error on its document's window",
+         [] { AlertUtils::alertError("Failed to open archive file", "/home/u/a.zip", &document); },
+         {{"Failed to open archive file", "/home/u/a.zip", ok, AlertStyle::Warning, &document}},
+         {}},
+        {"password for its document's window",
+         [] { (void)AlertUtils::passwordInput("Please enter the password", &document); },
+         {},
+         {{"Please enter the password", "", ok, cancel, true, false, &document}}},
+        {"new password, never empty",
+         [] { (void)AlertUtils::newPasswordInput("Password", &document); },
+         {},
+         {{"Password", "", ok, cancel, true, true, &document}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

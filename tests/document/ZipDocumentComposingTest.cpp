@@ -169,6 +169,7 @@ TEST_F(ComposingTest, EncryptZipWritesEntriesOnlyThePasswordOpens)
     settle();
     ASSERT_EQ(alerts.questions.size(), 1u);
     EXPECT_EQ(alerts.questions[0].title, "Password");
+    EXPECT_TRUE(alerts.questions[0].requiresText) << "OK on an empty field would do nothing and say nothing";
     EXPECT_EQ(run("7zz t -ppw " + quote(dir / "src/photos.zip")), 0);
     EXPECT_NE(run("7zz t -pwrong " + quote(dir / "src/photos.zip")), 0);
 

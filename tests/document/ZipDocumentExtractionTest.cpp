@@ -86,13 +86,13 @@ TEST_F(ExtractionTest, AnArchiveHoldingItsOwnFolderGivesThatFolder)
     COFFER_REQUIRE_TOOL("python3");
     makeZip(dir / "photos.zip", {{"photos/", ""}, {"photos/p.png", "png"}});
     open(dir / "photos.zip");
-    EXPECT_EQ(window.selectedRow, size_t(0)) << "the first folder is selected after loading";
+    EXPECT_EQ(window.selectedRow, size_t(0)) << "the first row is selected after loading";
     window.selectedRow.reset();
     doc = makeDocument();
     testsupport::TempDir other;
-    makeZip(other / "files.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+    makeZip(other / "files.zip", {{"a.txt", "a"}, {"b/", ""}});
     open(other / "files.zip");
-    EXPECT_EQ(window.selectedRow, std::nullopt) << "a top level of files selects nothing";
+    EXPECT_EQ(window.selectedRow, size_t(0)) << "a file standing first is selected as a folder is";
     doc = makeDocument();
     open(dir / "photos.zip");
     doc->unArchive();

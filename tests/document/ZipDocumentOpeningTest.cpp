@@ -92,6 +92,19 @@ TEST_F(DocumentTest, EncryptedNamesAskUntilTheRightPasswordOrCancel)
     }
 }
 
+// From the listing's start the window is an archive's, not an empty one
+// that takes files: the toolbar is told so at once.
+TEST_F(DocumentTest, AnArchiveBeingOpenedIsNoEmptyWindow)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    makeZip(dir / "one.zip", {{"a.txt", "hello"}});
+    doc->loadFileStart(dir / "one.zip");
+    ASSERT_TRUE(doc->isExecuting());
+    EXPECT_TRUE(window.encodingPopupEnabled) << "the toolbar still shows an empty window";
+    EXPECT_FALSE(doc->isCanAddFileToZip());
+    settle();
+}
+
 TEST_F(DocumentTest, EncryptedDataIsListedWithoutAQuestionAndAskedForAtExtraction)
 {
     COFFER_REQUIRE_TOOL("zip");
@@ -116,12 +129,21 @@ TEST_F(DocumentTest, EncryptedDataIsListedWithoutAQuestionAndAskedForAtExtractio
     EXPECT_EQ(readFile(dir / "a 2.txt"), "data under a password");
 }
 
-TEST_F(DocumentTest, AListingErrorAlertsAndACancelDoesNot)
+// The engine's cause, the file, the warning's icon and the document's own
+// window; that window then goes, with nothing left to extract.
+TEST_F(DocumentTest, AListingErrorAlertsAndClosesTheWindowAndACancelDoesNot)
 {
     const std::string bad = dir.write("bad.zip", "this is not a zip archive at all");
     open(bad);
     ASSERT_EQ(alerts.messages.size(), 1u);
-    EXPECT_EQ(alerts.messages.front().title, "Failed to open archive file");
+    const AlertMessage& alert = alerts.messages.front();
+    EXPECT_FALSE(alert.title.empty());
+    EXPECT_EQ(alert.information, bad);
+    EXPECT_EQ(alert.style, AlertStyle::Warning);
+    EXPECT_EQ(alert.owner, doc.get());
+    EXPECT_TRUE(window.closed);
+    EXPECT_TRUE(doc->isClosed());
+    window.closed = false;
 
     COFFER_REQUIRE_TOOL("rar");
     dir.write("src/a.txt", "x");
@@ -138,6 +160,7 @@ TEST_F(DocumentTest, AListingErrorAlertsAndACancelDoesNot)
     EXPECT_TRUE(alerts.messages.empty());
     EXPECT_TRUE(listedNames().empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
+    EXPECT_FALSE(window.closed) << "a cancelled listing closed its window";
 }
 
 TEST_F(DocumentTest, ExtractsAfterListingByFlagOrByPreference)

@@ -211,5 +211,35 @@ TEST_F(ViewingTest, AnEncryptedArchivePreviewsOnlyIconsAndAFailedViewSaysWhy)
     EXPECT_EQ(alerts.messages.size(), 1u);
 }
 
+// A password that opened an entry holds for the window's life: the next
+// View and the preview use it and ask nothing.
+TEST_F(ViewingTest, APasswordThatWorkedForAViewIsNotAskedAgain)
+{
+    COFFER_REQUIRE_TOOL("zip");
+    dir.write("src/a.txt", "secret a");
+    dir.write("src/b.txt", "secret b");
+    ASSERT_EQ(run("cd " + quote(dir / "src") + " && zip -q -P pw " + quote(dir / "data.zip") + " a.txt b.txt"), 0);
+    open(dir / "data.zip");
+    alerts.answers = {"pw"};
+    select(0, std::vector{entry("a.txt")});
+    doc->viewFile();
+    settle();
+    ASSERT_EQ(alerts.questions.size(), 1u);
+    ASSERT_EQ(shell.opened.size(), 1u);
+
+    select(0, std::vector{entry("b.txt")});
+    doc->viewFile();
+    settle();
+    EXPECT_EQ(alerts.questions.size(), 1u) << "the second View asked again";
+    ASSERT_EQ(shell.opened.size(), 2u);
+    EXPECT_EQ(readFile(shell.opened[1]), "secret b");
+
+    doc->browserCellSelected();
+    settle();
+    EXPECT_EQ(preview.icons, 0) << "the preview kept to the icon";
+    EXPECT_EQ(preview.prepared.size(), 1u);
+    EXPECT_TRUE(alerts.messages.empty());
+}
+
 } // namespace
 } // namespace doctest

@@ -110,7 +110,12 @@ struct FakeShell : IShell {
 };
 
 struct FakeAlerts : AlertPresenter {
-    void showMessage(const AlertMessage& message) override { messages.push_back(message); }
+    void showMessage(const AlertMessage& message) override
+    {
+        messages.push_back(message);
+        if (onMessage)
+            onMessage(message);
+    }
     std::optional<std::string> askText(const AlertQuestion& question) override
     {
         questions.push_back(question);
@@ -127,6 +132,8 @@ struct FakeAlerts : AlertPresenter {
     // Each question takes the next; none left is Cancel.
     std::deque<std::optional<std::string>> answers;
     std::function<void()> onAsk;
+    // Runs while the message is up, as a modal box would let other things run.
+    std::function<void(const AlertMessage&)> onMessage;
 };
 
 } // namespace testsupport

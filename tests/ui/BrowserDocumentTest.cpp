@@ -77,7 +77,7 @@ TEST_F(BrowserOverDocumentTest, OpeningShowsNothingWhileTheJobListsThenTheArchiv
     settle();
     EXPECT_EQ(resets.count(), 2);
     EXPECT_EQ(columnZeroNames(), (Names{"docs", "readme.txt"}));
-    EXPECT_EQ(selectedInColumnZero(), Names{"docs"}) << "the document selects the first folder";
+    EXPECT_EQ(selectedInColumnZero(), Names{"docs"}) << "the document selects the first row";
     const QModelIndex docs = model.index(0, 0);
     EXPECT_EQ(model.rowCount(docs), 2);
     EXPECT_EQ(model.index(1, 0, docs).data().toString(), "sub");

@@ -10,6 +10,7 @@
 #include "ui/ZipDocumentBrowser.h"
 #include "base/text/EncodingUtil.h"
 #include "document/ZipDocument.h"
+#include "preview/PreviewViewController.h"
 #include "support/DocumentFakes.h"
 #include "support/Fixtures.h"
 #include "support/RequiredTool.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QTest>
+#include <QTextEdit>
 
 namespace {
 
@@ -72,7 +74,7 @@ protected:
     QPointer<DocumentWindow> window_;
 };
 
-TEST_F(DocumentWindowKeysTest, TheFocusStartsInTheFirstColumnAndDownMovesThereNotTheEncoding)
+TEST_F(DocumentWindowKeysTest, TheFocusStartsOnTheFirstRowSelectedAndDownMovesThereNotTheEncoding)
 {
     COFFER_REQUIRE_TOOL("python3");
     for (const bool opened : {false, true}) {
@@ -89,7 +91,11 @@ TEST_F(DocumentWindowKeysTest, TheFocusStartsInTheFirstColumnAndDownMovesThereNo
             continue;
         }
         ASSERT_EQ(browser.currentIndex().row(), 0) << "the first row is current";
-        EXPECT_EQ(browser.selectedColumn(), -1) << "a top level of files selects nothing";
+        ASSERT_EQ(browser.selectedItems(0).size(), 1u) << "a file standing first is selected as a folder is";
+        EXPECT_EQ(browser.selectedItems(0).front()->name(), "a.txt");
+        const auto* text = window.preview().widget()->findChild<QTextEdit*>("textView");
+        ASSERT_NE(text, nullptr) << "the first file is not previewed";
+        EXPECT_EQ(text->toPlainText(), "aa");
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         settle();
@@ -152,6 +158,51 @@ TEST_F(DocumentWindowKeysTest, EscAndCtrlWCloseThePreferencesAndTheToolbarsCusto
         }
     }
     EXPECT_FALSE(doc->isClosed()) << "the document window stays";
+}
+
+// Keys typed faster than the view moves to a new column: each starts where
+// the one before ended, in whatever column that was, at any window size.
+TEST_F(DocumentWindowKeysTest, EveryKeyOfABurstIsHonouredInOrder)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    std::vector<std::pair<std::string, std::string>> entries{{"a/a.txt", "a"}, {"b/b.txt", "b"}, {"c/c.txt", "c"}};
+    for (int item = 1; item <= 5; ++item)
+        entries.push_back({"data/set01/item00" + std::to_string(item) + ".txt", "x"});
+    entries.push_back({"data/set02/item001.txt", "x"});
+    ASSERT_TRUE(testsupport::makeZip(dir / "sets.zip", entries));
+    struct Case {
+        const char* name;
+        QSize size; // empty: the window's own
+        std::vector<Qt::Key> keys;
+    };
+    const Case cases[] = {
+        {"arrows", {},
+         {Qt::Key_Home, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down,
+          Qt::Key_Down}},
+        {"type-ahead in a small window", {560, 380},
+         {Qt::Key_D, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc = std::make_shared<ZipDocument>();
+        DocumentWindow& window = show();
+        if (!c.size.isEmpty())
+            window.resize(c.size);
+        doc->loadFileStart(dir / "sets.zip");
+        settle();
+        // As fast as the keyboard sends them: nothing of the view's own
+        // runs between two keys, each goes where the focus is then.
+        for (const Qt::Key key : c.keys)
+            QTest::keyClick(QApplication::focusWidget(), key);
+        settle();
+        ZipDocumentBrowser& browser = window.browser();
+        ASSERT_EQ(browser.selectedColumn(), 2);
+        ASSERT_EQ(browser.selectedItems(2).size(), 1u);
+        EXPECT_EQ(browser.selectedItems(2).front()->path(), "data/set01/item003.txt");
+        EXPECT_EQ(browser.selectedItems(1).front()->name(), "set01");
+        window.close();
+        settle();
+    }
 }
 
 // Return on an entry is a double click: it opens the entry, once; the

@@ -2,12 +2,14 @@
 // browser, the status line and the toolbar, and a selected text entry
 // reaching the preview column.
 
+#include "ui/DocumentContextMenu.h"
 #include "ui/DocumentToolbar.h"
 #include "ui/DocumentWindow.h"
 #include "ui/ZipDocumentBrowser.h"
 #include "document/ZipDocument.h"
 #include "platform/MainQueue.h"
 #include "preview/PreviewViewController.h"
+#include "support/DocumentFakes.h"
 #include "support/Fixtures.h"
 #include "support/RequiredTool.h"
 #include "support/SettleJobs.h"
@@ -16,9 +18,13 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -48,7 +54,7 @@ TEST_F(DocumentWindowTest, AListedArchiveFillsTheBrowserTheStatusLineAndThePrevi
 
     ZipDocumentBrowser& browser = window->browser();
     EXPECT_EQ(browser.browserModel().rowCount(), 2);
-    ASSERT_EQ(browser.selectedColumn(), 0) << "the first folder is selected after the listing";
+    ASSERT_EQ(browser.selectedColumn(), 0) << "the first row is selected after the listing";
     EXPECT_EQ(browser.selectedItems(0).front()->name(), "folder");
     // A folder made for the paths below it is named from the root.
     EXPECT_EQ(window->statusLabel().text(), "1 items , 5B - /folder/");
@@ -152,6 +158,146 @@ TEST_F(DocumentWindowTest, APreviewIsSeenWholeBesideItsFilesColumnAtAnyWindowSiz
 
         window->close();
         settle();
+    }
+}
+
+// Wherever the toolbar is right-clicked, on its empty end or on the bar
+// beside it, the same menu comes, and no item of it is blank.
+TEST_F(DocumentWindowTest, EveryRightClickOnTheToolbarShowsItsOwnMenu)
+{
+    auto* window = new DocumentWindow(doc, {});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QWidget& toolbar = window->toolbar();
+    const QPoint places[] = {
+        toolbar.mapTo(window, QPoint(toolbar.width() - 3, toolbar.height() / 2)),
+        window->menuBar()->mapTo(window, QPoint(window->menuBar()->width() - 3, window->menuBar()->height() / 2)),
+    };
+    for (const QPoint& place : places) {
+        SCOPED_TRACE(place.x());
+        QWidget* under = window->childAt(place);
+        if (!under)
+            under = window;
+        const QPoint local = under->mapFrom(window, place);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, local, under->mapToGlobal(local));
+        QApplication::sendEvent(under, &event);
+        QMenu* shown = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible())
+                shown = menu;
+        ASSERT_NE(shown, nullptr) << "no menu";
+        std::vector<std::string> names;
+        for (const QAction* action : shown->actions()) {
+            EXPECT_FALSE(action->text().isEmpty()) << "a blank item";
+            names.push_back(action->objectName().toStdString());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"customizeToolbar"});
+        shown->close();
+        delete shown;
+    }
+    window->close();
+    settle();
+}
+
+QAbstractItemView* columnShowing(ZipDocumentBrowser& browser, const QModelIndex& folder)
+{
+    for (auto* column : browser.viewport()->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
+        if (!column->isHidden() && column->rootIndex() == folder)
+            return column;
+    return nullptr;
+}
+
+// The press, the menu the desktop asks for, the release.
+void rightClick(QAbstractItemView& column, const QModelIndex& index)
+{
+    const QPoint at = column.visualRect(index).center();
+    QTest::mousePress(column.viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, column.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(column.viewport(), &menu);
+    QTest::mouseRelease(column.viewport(), Qt::RightButton, {}, at);
+}
+
+std::vector<std::string> itemNames(const QMenu& menu)
+{
+    std::vector<std::string> names;
+    for (const QAction* action : menu.actions())
+        names.push_back(action->objectName().toStdString());
+    return names;
+}
+
+// A right-click chooses the row it is on, as a left click would, before
+// the menu asks what is chosen: the menu, the preview and what the menu's
+// items act on are that row's, whichever column it is in and whatever was
+// chosen before.
+TEST_F(DocumentWindowTest, ARightClickActsOnTheRowItIsOn)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    struct Case {
+        const char* name;
+        // A left click before, in the column of docs/; -1 for none.
+        int chosenBefore;
+        // The row right-clicked: in the column of docs/ or in column 0.
+        bool inDocs;
+        int row;
+        std::vector<std::string> items;
+        std::vector<std::string> extracted;
+        const char* previewed; // nullptr: no text preview is asked for
+    };
+    const Case cases[] = {
+        {"a file of the second column while its folder is chosen", -1, true, 1,
+         {"extractSelected", "extractSelectedTo", "viewSelected", "revealInFinder"}, {"d3.txt", "docs.zip"}, "three"},
+        {"a folder of the first column while a file below another is chosen", 0, false, 1,
+         {"extractSelected", "extractSelectedTo", "revealInFinder"}, {"docs.zip", "images"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir here;
+        ASSERT_TRUE(testsupport::makeZip(here / "docs.zip", {{"docs/d1.txt", "one"}, {"docs/d3.txt", "three"},
+                                                              {"images/p.txt", "picture"}}));
+        doc = std::make_shared<ZipDocument>();
+        auto* window = new DocumentWindow(doc, {});
+        testsupport::FakeShell shell;
+        doc->setShell(&shell);
+        window->show();
+        doc->loadFileStart(here / "docs.zip");
+        settle();
+        ZipDocumentBrowser& browser = window->browser();
+        const QModelIndex docs = browser.browserModel().index(0, 0);
+        ASSERT_EQ(browser.selectedItems(0).front()->name(), "docs");
+        if (c.chosenBefore >= 0) {
+            (void)QTest::qWaitFor([&] { return columnShowing(browser, docs) != nullptr; }, 5000);
+            QAbstractItemView* inDocs = columnShowing(browser, docs);
+            ASSERT_NE(inDocs, nullptr);
+            const QModelIndex row = browser.browserModel().index(c.chosenBefore, 0, docs);
+            QTest::mouseClick(inDocs->viewport(), Qt::LeftButton, {}, inDocs->visualRect(row).center());
+            settle();
+            ASSERT_EQ(browser.selectedColumn(), 1);
+        }
+
+        const QModelIndex parent = c.inDocs ? docs : QModelIndex();
+        // The view shows a new column once it has slid to it.
+        (void)QTest::qWaitFor([&] { return columnShowing(browser, parent) != nullptr; }, 5000);
+        QAbstractItemView* column = columnShowing(browser, parent);
+        ASSERT_NE(column, nullptr);
+        rightClick(*column, browser.browserModel().index(c.row, 0, parent));
+        auto* menu = window->findChild<DocumentContextMenu*>();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(menu->isVisible());
+        EXPECT_EQ(itemNames(*menu), c.items);
+        QAction* extract = menu->findChild<QAction*>("extractSelected");
+        ASSERT_NE(extract, nullptr);
+        menu->close();
+        extract->trigger();
+        settle();
+        EXPECT_EQ(testsupport::listFolder(here.path()), c.extracted);
+        if (c.previewed) {
+            const auto* text = window->preview().widget()->findChild<QTextEdit*>("textView");
+            ASSERT_NE(text, nullptr) << "the right-clicked file is not previewed";
+            EXPECT_EQ(text->toPlainText(), c.previewed);
+        }
+        window->close();
+        settle();
+        doc->setShell(nullptr);
     }
 }
 

@@ -35,6 +35,44 @@ TEST_F(QtAlertPresenterTest, MessageBoxShowsTitleAndInformationWithOneButton)
     EXPECT_EQ(box->defaultButton(), box->buttons().front());
 }
 
+TEST_F(QtAlertPresenterTest, AnErrorShowsTheWarningIcon)
+{
+    for (const auto& [style, icon] : {std::pair{AlertStyle::Informational, QMessageBox::Information},
+                                      std::pair{AlertStyle::Warning, QMessageBox::Warning}}) {
+        auto box = QtAlertPresenter::makeMessageBox({.title = "t", .information = "", .okTitle = "OK", .style = style}, nullptr);
+        EXPECT_EQ(box->icon(), icon);
+    }
+}
+
+// An alert about a document stands on that document's window, not on the
+// window that happens to be active or the presenter's own.
+TEST_F(QtAlertPresenterTest, AnOwnersAlertsStandOnItsWindow)
+{
+    QWidget fallback, owned;
+    const int document = 0, unknown = 0;
+    QtAlertPresenter presenter(&fallback);
+    presenter.setWindowFinder([&](AlertOwner owner) { return owner == &document ? &owned : nullptr; });
+    EXPECT_EQ(presenter.parentWidget(&document), &owned);
+    EXPECT_EQ(presenter.parentWidget(&unknown), &fallback) << "a document without a window";
+    EXPECT_EQ(presenter.parentWidget(nullptr), &fallback);
+}
+
+// A new password: OK only while the field holds some text.
+TEST_F(QtAlertPresenterTest, AQuestionThatRequiresTextEnablesOkOnlyWithSome)
+{
+    for (const bool required : {false, true}) {
+        SCOPED_TRACE(required ? "requires text" : "may be empty");
+        AlertQuestion asked = question(true, "");
+        asked.requiresText = required;
+        auto dialog = QtAlertPresenter::makeQuestionDialog(asked, nullptr);
+        EXPECT_EQ(dialog->okButton()->isEnabled(), !required);
+        dialog->field()->setText("s");
+        EXPECT_TRUE(dialog->okButton()->isEnabled());
+        dialog->field()->clear();
+        EXPECT_EQ(dialog->okButton()->isEnabled(), !required);
+    }
+}
+
 TEST_F(QtAlertPresenterTest, QuestionDialogHasAFocusedFixedFieldMaskedOnlyWhenSecure)
 {
     for (const bool secure : {false, true}) {
