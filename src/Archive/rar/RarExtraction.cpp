@@ -69,6 +69,16 @@ std::string RarExtraction::selectionKey(std::string_view name)
     return std::string(name.substr(first, name.find_last_not_of('/') - first + 1));
 }
 
+unsigned RarExtraction::readersFor(bool solid, uint64_t entries, uint64_t bytes, unsigned available)
+{
+    // Below this many bytes an entry, on average, a reader spends more on
+    // the headers of the entries it passes over than it saves the others.
+    constexpr uint64_t SmallEntryBytes = 1024;
+    if (solid || (entries > 0 && bytes / entries < SmallEntryBytes))
+        return 1;
+    return std::clamp(available, 1u, MaximumReaders);
+}
+
 RarExtraction::RarExtraction(Request request, ExtractionDriver& driver)
     : request_(std::move(request)), driver_(driver), workers_(driver)
 {
@@ -91,8 +101,8 @@ RarExtraction::Outcome RarExtraction::run()
         failed.passwordRequested = passwordRequested_;
         return failed;
     }
-    const unsigned available = platform::workerCount();
-    const unsigned readers = readers_.front()->reader.isSolid() ? 1 : std::min(available, MaximumReaders);
+    const unsigned readers = readersFor(readers_.front()->reader.isSolid(), request_.entries, request_.bytes,
+                                        platform::workerCount());
     while (readers_.size() < readers)
         readers_.push_back(std::make_unique<Worker>(*this));
     workers_.run(readers, [this](unsigned reader) { work(*readers_[reader]); });

@@ -55,6 +55,10 @@ public:
         NameDecoder decodeName;
         // Null: every entry.
         Selection* selection = nullptr;
+        // What the listing says of the entries to extract: how many, and
+        // their bytes unpacked. 0 entries: not known.
+        uint64_t entries = 0;
+        uint64_t bytes = 0;
     };
 
     struct Outcome {
@@ -68,6 +72,12 @@ public:
         // The archive asked for a password.
         bool passwordRequested = false;
     };
+
+    // Readers for an archive, at most `available`. Every reader reads every
+    // header, and the library reads the header of each entry it decodes
+    // twice: where entries are too small for their decoding to outweigh
+    // that, one reader alone is quicker.
+    static unsigned readersFor(bool solid, uint64_t entries, uint64_t bytes, unsigned available);
 
     // The error with the cause after its text: "Archive issues: the
     // password is wrong". The cause is translated here.

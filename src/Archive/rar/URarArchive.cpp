@@ -235,7 +235,10 @@ void URarArchive::unArchivePath(const std::string& destination)
 {
     setError(std::nullopt);
     ExtractionDriver driver(*this, destination, ExtractionRules);
-    extractEntries(driver, nullptr);
+    // The listing's nodes, folders included, stand for the entries.
+    const ZipEntry* root = rootEntry().get();
+    const uint64_t listed = root ? static_cast<uint64_t>(std::max<int64_t>(root->totalNumber(), 0)) : 0;
+    extractEntries(driver, nullptr, listed, root ? root->totalSize() : 0);
     driver.finish();
 }
 
@@ -253,13 +256,15 @@ void URarArchive::unArchivePath(const ZipEntry* entry, const std::string& destin
     // are found by them.
     Selection selection;
     std::vector<std::string> wantedFiles;
+    uint64_t bytes = 0;
     for (const ExtractionDriver::Chosen& chosen : driver.choose(*entry)) {
+        bytes += chosen.entry->uncompressedSize();
         std::string key = RarExtraction::selectionKey(chosen.entry->path());
         if (selection.emplace(key, chosen.name).second)
             wantedFiles.push_back(std::move(key));
     }
     if (!selection.empty())
-        extractEntries(driver, &selection);
+        extractEntries(driver, &selection, selection.size(), bytes);
     if (!archiveError()) {
         for (const std::string& name : wantedFiles)
             if (selection.count(name)) {
@@ -270,7 +275,7 @@ void URarArchive::unArchivePath(const ZipEntry* entry, const std::string& destin
     driver.finish();
 }
 
-void URarArchive::extractEntries(ExtractionDriver& driver, Selection* selection)
+void URarArchive::extractEntries(ExtractionDriver& driver, Selection* selection, uint64_t entries, uint64_t bytes)
 {
     setProgressSize(0);
     if (driver.isCancelled())
@@ -280,6 +285,8 @@ void URarArchive::extractEntries(ExtractionDriver& driver, Selection* selection)
     request.password = password();
     request.decodeName = [this](const RarReader::Name& name) { return decodeName(name.bytes, name.isUnicode); };
     request.selection = selection;
+    request.entries = entries;
+    request.bytes = bytes;
     RarExtraction extraction(std::move(request), driver);
     // What the move left of a short password.
     platform::wipe(request.password);

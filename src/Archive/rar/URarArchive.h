@@ -73,7 +73,8 @@ private:
     // a raw one through the engine's charset rules.
     std::string decodeName(const std::string& bytes, bool isUnicode) const;
     void addListedNodes(std::vector<ListedRecord>& records);
-    void extractEntries(ExtractionDriver& driver, Selection* selection);
+    // entries and bytes: what the listing says of those to extract (0: not listed).
+    void extractEntries(ExtractionDriver& driver, Selection* selection, uint64_t entries, uint64_t bytes);
 
     RarReader reader_;
     bool containsPassowrd_ = false;

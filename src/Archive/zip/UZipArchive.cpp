@@ -260,8 +260,9 @@ void UZipArchive::unArchivePath(const std::string& destination)
     if (!openArchive())
         return;
     ExtractionDriver driver(*this, destination, ExtractionRules);
+    const ZipGlobalInfo info = zip_.globalInfo();
     extract(driver, [this](std::size_t index) { return wholeArchiveStep(index); },
-            static_cast<std::size_t>(zip_.globalInfo().numberOfEntries));
+            static_cast<std::size_t>(info.numberOfEntries), info.dataSize);
     driver.finish();
 }
 
@@ -276,7 +277,10 @@ void UZipArchive::unArchivePath(const ZipEntry* entry, const std::string& destin
         return;
     ExtractionDriver driver(*this, destination, ExtractionRules);
     const std::vector<ExtractionDriver::Chosen> chosen = driver.choose(*entry);
-    extract(driver, [&](std::size_t index) { return chosenStep(chosen, index); }, chosen.size());
+    std::uint64_t bytes = 0;
+    for (const ExtractionDriver::Chosen& file : chosen)
+        bytes += file.entry->compressedSize();
+    extract(driver, [&](std::size_t index) { return chosenStep(chosen, index); }, chosen.size(), bytes);
     driver.finish();
 }
 
@@ -327,14 +331,15 @@ ZipExtraction::Step UZipArchive::chosenStep(const std::vector<ExtractionDriver::
     return step;
 }
 
-void UZipArchive::extract(ExtractionDriver& driver, ZipExtraction::Walk walk, std::size_t entries)
+void UZipArchive::extract(ExtractionDriver& driver, ZipExtraction::Walk walk, std::size_t entries, std::uint64_t bytes)
 {
     ZipExtraction extraction({.reader = zip_,
                               .password = password(),
                               .walk = std::move(walk),
                               .decodeText = [this](const std::uint8_t* bytes,
                                                    std::size_t length) { return charToNSString(bytes, length); },
-                              .entries = entries},
+                              .entries = entries,
+                              .bytes = bytes},
                              driver);
     const std::optional<platform::Error> failed = extraction.run();
     closeArchive();

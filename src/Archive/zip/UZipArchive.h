@@ -93,7 +93,7 @@ private:
     ZipExtraction::Step chosenStep(const std::vector<ExtractionDriver::Chosen>& chosen, std::size_t index);
     // Runs the walk through the extraction on the open archive, closes it and
     // leaves the error one worker would have left.
-    void extract(ExtractionDriver& driver, ZipExtraction::Walk walk, std::size_t entries);
+    void extract(ExtractionDriver& driver, ZipExtraction::Walk walk, std::size_t entries, std::uint64_t bytes);
 
     zipcontainer::ZipReader zip_;
     std::mutex lock_;

@@ -20,7 +20,7 @@ constexpr std::size_t WindowSize = 256 * 1024;
 ZipResult ZipCentralDirectory::locate()
 {
     directory_ = ZipDirectory();
-    windowLength_ = 0;
+    window_.clear();
     std::uint64_t endPosition = 0;
     if (ZipResult result = findEndRecord(endPosition); result != ZipResult::Ok)
         return result;
@@ -157,23 +157,13 @@ bool ZipCentralDirectory::hasCentralSignatureAt(std::uint64_t offset)
 
 const std::uint8_t* ZipCentralDirectory::fetch(std::uint64_t offset, std::size_t length, ZipResult& result)
 {
-    std::uint64_t end = directory_.end();
-    if (offset < directory_.offset || offset > end || length > end - offset) {
+    if (offset < directory_.offset) {
         result = ZipResult::BadArchive;
         return nullptr;
     }
-    if (windowLength_ > 0 && offset >= windowOffset_ && offset + length <= windowOffset_ + windowLength_)
-        return window_.data() + (offset - windowOffset_);
-    std::size_t readLength = static_cast<std::size_t>(std::min<std::uint64_t>(end - offset, std::max(WindowSize, length)));
-    if (window_.size() < readLength)
-        window_.resize(readLength);
-    windowLength_ = 0;
-    result = source_.readAt(offset, window_.data(), readLength);
-    if (result != ZipResult::Ok)
-        return nullptr;
-    windowOffset_ = offset;
-    windowLength_ = readLength;
-    return window_.data();
+    const std::uint64_t end = directory_.end();
+    const std::uint64_t readEnd = offset <= end && end - offset > WindowSize ? offset + WindowSize : end;
+    return window_.fetch(offset, length, end, readEnd, result);
 }
 
 ZipResult ZipCentralDirectory::readRecord(std::uint64_t offset, ZipFileInfo& info, std::uint64_t& recordLength)

@@ -8,6 +8,7 @@
 #include "Archive/zip/ZipFileInfo.h"
 #include "Archive/zip/ZipResult.h"
 #include "Archive/zip/ZipSource.h"
+#include "Archive/zip/ZipSourceWindow.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,7 +34,7 @@ struct ZipDirectory {
 
 class ZipCentralDirectory {
 public:
-    explicit ZipCentralDirectory(const ZipSource& source) : source_(source) {}
+    explicit ZipCentralDirectory(const ZipSource& source) : source_(source), window_(source) {}
 
     // Finds and checks the end records; NotAnArchive when there is none.
     ZipResult locate();
@@ -58,9 +59,7 @@ private:
 
     const ZipSource& source_;
     ZipDirectory directory_;
-    std::vector<std::uint8_t> window_;
-    std::uint64_t windowOffset_ = 0;
-    std::size_t windowLength_ = 0;
+    ZipSourceWindow window_;
 };
 
 } // namespace zipcontainer

@@ -60,8 +60,13 @@ ZipResult ZipDataReader::start()
             return ZipResult::DataError;
         inflating_ = true;
     }
-    const std::uint64_t inputSize = whole_ ? plan_.size : std::min<std::uint64_t>(InputBufferSize, plan_.size);
-    input_.resize(static_cast<std::size_t>(inputSize));
+    held_ = !plan_.held.empty();
+    if (held_) {
+        input_ = std::move(plan_.held);
+    } else {
+        const std::uint64_t inputSize = whole_ ? plan_.size : std::min<std::uint64_t>(InputBufferSize, plan_.size);
+        input_.resize(static_cast<std::size_t>(inputSize));
+    }
     nextOffset_ = plan_.offset;
     unread_ = plan_.size;
     return ZipResult::Ok;
@@ -72,8 +77,9 @@ ZipResult ZipDataReader::refill()
     if (inputPosition_ < inputLength_ || unread_ == 0)
         return ZipResult::Ok;
     std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(input_.size(), unread_));
-    if (ZipResult result = source_.readAt(nextOffset_, input_.data(), length); result != ZipResult::Ok)
-        return result;
+    if (!held_)
+        if (ZipResult result = source_.readAt(nextOffset_, input_.data(), length); result != ZipResult::Ok)
+            return result;
     nextOffset_ += length;
     unread_ -= length;
     inputPosition_ = 0;

@@ -44,6 +44,9 @@ struct ZipDataPlan {
     // 0 stored or 8 deflated.
     std::uint16_t method = 0;
     std::uint64_t uncompressedSize = 0;
+    // The compressed bytes as the archive holds them (still encrypted), when
+    // they were read along with the headers; empty: the reader reads them.
+    std::vector<std::uint8_t> held;
     // Compared at the end when set.
     std::optional<std::uint32_t> crc;
     // Set for a traditionally encrypted entry, already past its header.
@@ -97,6 +100,8 @@ private:
     std::uint32_t crc_ = 0;
     z_stream stream_ {};
     bool inflating_ = false;
+    // The input came with the plan: nothing is read from the archive.
+    bool held_ = false;
     // Inflated whole: the entry's bytes and how many were handed out.
     bool whole_ = false;
     std::unique_ptr<std::uint8_t[]> output_;

@@ -23,6 +23,11 @@ constexpr std::uint64_t MaxLinkTargetSize = 4096;
 constexpr std::uint64_t BatchBytes = 1 << 20;
 constexpr std::size_t MaxBatchEntries = 32;
 constexpr std::size_t MaxHeldFiles = 256;
+// Small entries keep two workers busy: one makes files under the lock while
+// the other writes; each this many bytes of an entry, on average, keep one
+// more busy.
+constexpr unsigned SmallEntryWorkers = 2;
+constexpr std::uint64_t BytesPerWorker = 16 * 1024;
 
 // Files the workers may hold open between taking and writing them, all
 // together: two descriptors each, a quarter of the descriptors the process
@@ -74,12 +79,19 @@ ZipExtraction::ZipExtraction(Request request, ExtractionDriver& driver)
 
 std::optional<platform::Error> ZipExtraction::run()
 {
-    const auto available = static_cast<std::size_t>(platform::workerCount());
-    const auto count = static_cast<unsigned>(std::clamp<std::size_t>(request_.entries, 1, available));
+    const unsigned count = workersFor(request_.entries, request_.bytes, platform::workerCount());
     batchEntries_ = std::clamp<std::size_t>(heldFiles() / count, 1, MaxBatchEntries);
     std::vector<std::vector<std::uint8_t>> buffers(count);
     workers_.run(count, [this, &buffers](unsigned worker) { work(buffers[worker]); });
     return workers_.error();
+}
+
+unsigned ZipExtraction::workersFor(std::size_t entries, std::uint64_t bytes, unsigned available)
+{
+    const std::uint64_t average = bytes / std::max<std::size_t>(entries, 1);
+    const std::uint64_t gaining = SmallEntryWorkers + average / BytesPerWorker;
+    const std::uint64_t wanted = std::min<std::uint64_t>({gaining, entries, available});
+    return static_cast<unsigned>(std::max<std::uint64_t>(wanted, 1));
 }
 
 void ZipExtraction::work(std::vector<std::uint8_t>& buffer)

@@ -69,6 +69,9 @@ public:
         TextDecoder decodeText;
         // The most entries the walk can give: no more workers than that.
         std::size_t entries = 0;
+        // The archive bytes those entries take, about: small entries get
+        // fewer workers.
+        std::uint64_t bytes = 0;
     };
 
     // Entries are begun and ended in the driver; the reader stays open and
@@ -76,6 +79,12 @@ public:
     ZipExtraction(Request request, ExtractionDriver& driver);
     ZipExtraction(const ZipExtraction&) = delete;
     ZipExtraction& operator=(const ZipExtraction&) = delete;
+
+    // How many workers the entries gain from, at most `available`. Making a
+    // file happens under the lock; only writing its data runs beside the
+    // others, and for small files more workers than that part keeps busy
+    // only wait for the lock and the folders' own locks, which costs.
+    static unsigned workersFor(std::size_t entries, std::uint64_t bytes, unsigned available);
 
     // The error one worker would have left: the last one in the walk's
     // order, or the failure that ended the walk. The driver has left each

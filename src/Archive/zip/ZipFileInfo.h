@@ -14,6 +14,9 @@ namespace zipcontainer {
 
 struct ZipGlobalInfo {
     std::uint64_t numberOfEntries = 0;
+    // The bytes before the central directory: the entries' data with their
+    // local headers.
+    std::uint64_t dataSize = 0;
     std::vector<std::uint8_t> comment;
 };
 

@@ -12,6 +12,12 @@ using namespace ZipFormat;
 
 namespace {
 
+// How much of the archive one read of local headers takes at most.
+constexpr std::uint64_t LocalWindowSize = 256 * 1024;
+// What is read of a large entry for its header: its name and extra fields
+// fit in this most of the time.
+constexpr std::uint64_t LocalHeaderReadAhead = 1024;
+
 // Data that runs past its limit runs into the next entry, or into the
 // directory when no entry follows.
 ZipResult pastLimit(std::uint64_t limit, std::uint64_t directoryOffset)
@@ -21,7 +27,7 @@ ZipResult pastLimit(std::uint64_t limit, std::uint64_t directoryOffset)
 
 } // namespace
 
-ZipReader::ZipReader() : directory_(source_)
+ZipReader::ZipReader() : directory_(source_), localWindow_(source_)
 {
 }
 
@@ -47,6 +53,7 @@ void ZipReader::close()
     data_.reset();
     current_.reset();
     localOffsets_.clear();
+    localWindow_.clear();
     source_.close();
 }
 
@@ -54,7 +61,9 @@ ZipGlobalInfo ZipReader::globalInfo() const
 {
     if (!isOpen())
         return {};
-    return { directory_.directory().entries, directory_.directory().comment };
+    const ZipDirectory& directory = directory_.directory();
+    return { directory.entries, directory.offset - std::min(directory.offset, directory.bytesBefore),
+             directory.comment };
 }
 
 ZipResult ZipReader::goToFirstFile()
@@ -130,6 +139,21 @@ ZipResult ZipReader::dataLimit(std::uint64_t localOffset, std::uint64_t& limit) 
     return ZipResult::Ok;
 }
 
+std::uint64_t ZipReader::readAheadEnd(std::uint64_t localOffset, std::uint64_t limit) const
+{
+    const std::uint64_t directoryOffset = directory_.directory().offset;
+    if (directoryOffset - localOffset <= LocalWindowSize)
+        return directoryOffset;
+    // The last entry that starts within one window: whatever lies before it
+    // comes whole, and a large entry's data is left to the reader of its own.
+    const std::uint64_t reach = localOffset + LocalWindowSize;
+    const auto after = std::upper_bound(localOffsets_.begin(), localOffsets_.end(), reach);
+    const std::uint64_t boundary = after == localOffsets_.begin() ? localOffset : *(after - 1);
+    if (boundary > localOffset)
+        return boundary;
+    return localOffset + std::min(limit - localOffset, LocalHeaderReadAhead);
+}
+
 ZipResult ZipReader::readLocalHeader(const ZipFileInfo& info, LocalHeader& local) const
 {
     std::uint64_t localOffset = info.localHeaderOffset;
@@ -138,8 +162,10 @@ ZipResult ZipReader::readLocalHeader(const ZipFileInfo& info, LocalHeader& local
         return result;
     if (limit - localOffset < LocalHeaderSize)
         return pastLimit(limit, directory_.directory().offset);
-    std::uint8_t header[LocalHeaderSize];
-    if (ZipResult result = source_.readAt(localOffset, header, sizeof header); result != ZipResult::Ok)
+    const std::uint64_t readEnd = readAheadEnd(localOffset, limit);
+    ZipResult result = ZipResult::Ok;
+    const std::uint8_t* header = localWindow_.fetch(localOffset, LocalHeaderSize, limit, readEnd, result);
+    if (!header)
         return result;
     if (read32(header) != LocalHeaderSignature || read16(header + 8) != info.compressionMethod ||
         (read16(header + 6) & FlagEncrypted) != (info.flag & FlagEncrypted))
@@ -150,10 +176,10 @@ ZipResult ZipReader::readLocalHeader(const ZipFileInfo& info, LocalHeader& local
     if (local.dataOffset > limit)
         return pastLimit(limit, directory_.directory().offset);
     if (extraLength > 0) {
-        std::vector<std::uint8_t> extra(extraLength);
-        if (ZipResult result = source_.readAt(extraOffset, extra.data(), extraLength); result != ZipResult::Ok)
+        const std::uint8_t* extra = localWindow_.fetch(extraOffset, extraLength, limit, readEnd, result);
+        if (!extra)
             return result;
-        local.modificationTime = extraModificationTime(extra.data(), extraLength);
+        local.modificationTime = extraModificationTime(extra, extraLength);
     }
     return ZipResult::Ok;
 }
@@ -195,8 +221,9 @@ ZipResult ZipReader::plan(const ZipFileInfo& info, const std::string& password, 
         std::uint32_t prefix = saltLength + ZipAesVerifierLength;
         if (plan.size < prefix + ZipAesCodeLength)
             return ZipResult::BadArchive;
-        std::uint8_t stored[16 + ZipAesVerifierLength];
-        if (ZipResult result = source_.readAt(dataOffset, stored, prefix); result != ZipResult::Ok)
+        ZipResult result = ZipResult::Ok;
+        const std::uint8_t* stored = localWindow_.fetch(dataOffset, prefix, local.limit, dataOffset + prefix, result);
+        if (!stored)
             return result;
         std::memcpy(plan.aesSalt.data(), stored, saltLength);
         std::memcpy(plan.aesVerifier.data(), stored + saltLength, ZipAesVerifierLength);
@@ -210,9 +237,14 @@ ZipResult ZipReader::plan(const ZipFileInfo& info, const std::string& password, 
     } else if (encrypted) {
         if (plan.size < TraditionalHeaderSize)
             return ZipResult::BadArchive;
-        std::uint8_t stored[TraditionalHeaderSize];
-        if (ZipResult result = source_.readAt(dataOffset, stored, sizeof stored); result != ZipResult::Ok)
+        ZipResult result = ZipResult::Ok;
+        const std::uint8_t* header =
+            localWindow_.fetch(dataOffset, TraditionalHeaderSize, local.limit, dataOffset + TraditionalHeaderSize, result);
+        if (!header)
             return result;
+        // Decrypted in place: the window keeps the bytes as stored.
+        std::uint8_t stored[TraditionalHeaderSize];
+        std::memcpy(stored, header, sizeof stored);
         // Writers that stream the data cannot know the CRC in advance and
         // check against the time instead.
         auto checkByte = static_cast<std::uint8_t>(info.flag & FlagDataDescriptor ? info.dosDateTime >> 8 : info.crc >> 24);
@@ -224,6 +256,15 @@ ZipResult ZipReader::plan(const ZipFileInfo& info, const std::string& password, 
     }
     if (method == MethodStored && plan.size != plan.uncompressedSize)
         return ZipResult::SizeMismatch;
+    // A small entry came with the read of its header: its reader needs no
+    // read of its own.
+    if (plan.size > 0 && localWindow_.holds(plan.offset, plan.size)) {
+        ZipResult result = ZipResult::Ok;
+        const std::uint8_t* bytes = localWindow_.fetch(plan.offset, static_cast<std::size_t>(plan.size), local.limit,
+                                                       plan.offset, result);
+        if (bytes)
+            plan.held.assign(bytes, bytes + plan.size);
+    }
     return ZipResult::Ok;
 }
 

@@ -17,6 +17,7 @@
 #include "Archive/zip/ZipFileInfo.h"
 #include "Archive/zip/ZipResult.h"
 #include "Archive/zip/ZipSource.h"
+#include "Archive/zip/ZipSourceWindow.h"
 
 #include <cstdint>
 #include <memory>
@@ -86,12 +87,18 @@ private:
     // Where the entry's local data may end: at the next entry's local header
     // or at the central directory.
     ZipResult dataLimit(std::uint64_t localOffset, std::uint64_t& limit) const;
+    // How far the archive is read from a local header on: over the entries
+    // that follow it while they fit in one window, else over its header.
+    std::uint64_t readAheadEnd(std::uint64_t localOffset, std::uint64_t limit) const;
     ZipResult readLocalHeader(const ZipFileInfo& info, LocalHeader& local) const;
     ZipResult plan(const ZipFileInfo& info, const std::string& password, ZipDataPlan& plan, LocalHeader& local) const;
 
     ZipSource source_;
     ZipCentralDirectory directory_;
     std::vector<std::uint64_t> localOffsets_;
+    // Opening entries in order reads their headers, and the data of small
+    // ones, from here: one read serves many entries.
+    mutable ZipSourceWindow localWindow_;
     std::optional<Current> current_;
     std::unique_ptr<ZipDataReader> data_;
 };

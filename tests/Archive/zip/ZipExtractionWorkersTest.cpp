@@ -2,6 +2,7 @@
 // tree, bytes, dates, modes and error, entry for entry.
 
 #include "Archive/zip/UZipArchive.h"
+#include "Archive/zip/ZipExtraction.h"
 
 #include "Archive/core/ZipEntry.h"
 #include "platform/Thread.h"
@@ -447,5 +448,29 @@ with zipfile.ZipFile('large.zip', 'w', zipfile.ZIP_DEFLATED) as z:
         const auto atCancel = receiver.sizesAtCancel.find(path);
         ASSERT_NE(atCancel, receiver.sizesAtCancel.end()) << path << " was begun after the cancel";
         EXPECT_LE(size, atCancel->second + (1 << 20)) << path;
+    }
+}
+
+TEST(ZipExtractionWorkers, SmallEntriesGetFewerWorkers)
+{
+    struct Case {
+        const char* label;
+        std::size_t entries;
+        std::uint64_t bytes;
+        unsigned available;
+        unsigned workers;
+    };
+    const Case cases[] = {
+        {"no entries", 0, 0, 8, 1},
+        {"one large entry", 1, 1ull << 30, 8, 1},
+        {"tiny files", 30000, 30000 * 300ull, 8, 2},
+        {"tiny files on one core", 30000, 30000 * 300ull, 1, 1},
+        {"files of a mebibyte", 100, 100ull << 20, 8, 8},
+        {"files of a mebibyte on three cores", 100, 100ull << 20, 3, 3},
+        {"fewer large files than cores", 5, 5ull << 20, 8, 5},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        EXPECT_EQ(ZipExtraction::workersFor(test.entries, test.bytes, test.available), test.workers);
     }
 }

@@ -397,3 +397,80 @@ TEST_F(ZipReaderTest, FilePositionsSurviveReopening)
 }
 
 } // namespace
+
+namespace {
+
+// Entries of every size around the reader's window: many small ones whose
+// headers and data straddle its edges, and now and then one larger than it.
+std::vector<NewEntry> entriesAroundTheWindow()
+{
+    std::vector<NewEntry> entries;
+    for (std::uint32_t i = 0; i < 700; ++i) {
+        NewEntry entry;
+        entry.name = "d" + std::to_string(i % 7) + "/" + std::string(i % 150, 'n') + std::to_string(i);
+        const std::size_t size = i % 97 == 50 ? 300000 + i : (i * 7919u) % 2000;
+        entry.data = i % 3 == 0 ? noise(size, i) : std::string(size, static_cast<char>('a' + i % 26));
+        entry.method = i % 2 == 0 ? 0 : 8;
+        entries.push_back(std::move(entry));
+    }
+    entries[101].data = "the marked entry, stored and small";
+    entries[101].method = 0;
+    return entries;
+}
+
+} // namespace
+
+TEST_F(ZipReaderTest, EntriesAroundTheReadWindowReadWholeInAnyOrder)
+{
+    struct Case {
+        const char* label;
+        const char* password;
+        // A byte of the marked entry's data is changed.
+        bool damaged;
+    };
+    const std::vector<NewEntry> written = entriesAroundTheWindow();
+    for (const Case& test : {Case {"plain", "", false}, Case {"encrypted", "secret", false},
+                             Case {"a damaged small entry", "", true}}) {
+        SCOPED_TRACE(test.label);
+        const std::string path = dir / (std::string(test.label) + ".zip");
+        ASSERT_EQ(writeArchive(path, written, test.password), ZipResult::Ok);
+        if (test.damaged) {
+            std::string bytes = readFile(path);
+            const std::size_t at = bytes.find(written[101].data);
+            ASSERT_NE(at, std::string::npos);
+            bytes[at + 4] ^= 1;
+            writeFile(path, bytes);
+        }
+
+        std::vector<ReadEntry> entries;
+        ASSERT_EQ(readArchive(path, test.password, entries), ZipResult::Ok);
+        ASSERT_EQ(entries.size(), written.size());
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            SCOPED_TRACE(written[i].name);
+            if (test.damaged && i == 101) {
+                EXPECT_EQ(entries[i].result, ZipResult::CrcMismatch);
+                continue;
+            }
+            EXPECT_EQ(entries[i].result, ZipResult::Ok);
+            EXPECT_EQ(entries[i].data, written[i].data);
+        }
+
+        // Backwards, every entry's window is read anew.
+        ZipReader reader;
+        ASSERT_EQ(reader.open(path), ZipResult::Ok);
+        std::vector<ZipFilePos> positions;
+        for (ZipResult walk = reader.goToFirstFile(); walk == ZipResult::Ok; walk = reader.goToNextFile())
+            positions.push_back(*reader.filePos());
+        for (std::size_t i = positions.size(); i-- > 0;) {
+            if (test.damaged && i == 101)
+                continue;
+            SCOPED_TRACE(written[i].name);
+            ASSERT_EQ(reader.goToFilePos(positions[i]), ZipResult::Ok);
+            ASSERT_EQ(reader.openCurrentFile(test.password), ZipResult::Ok);
+            std::string data;
+            EXPECT_EQ(readAll(reader, data), ZipResult::Ok);
+            EXPECT_EQ(data, written[i].data);
+            EXPECT_EQ(reader.closeCurrentFile(), ZipResult::Ok);
+        }
+    }
+}
