@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes a 7z archive of one file whose LZMA2 stream is made of one-byte
 stored chunks, each restarting the dictionary: the most chunk headers a
-stream of its size can hold. No encoder makes such a stream, so the archive
-is put together here, byte by byte.
+stream of its size can hold. Its dictionary is small, so the stream is long
+enough for its chunk headers to be read and the stream cut. No encoder makes
+such a stream, so the archive is put together here, byte by byte.
 
     make-tiny-chunks.py ARCHIVE [CHUNKS]
 """
@@ -32,7 +33,7 @@ header = (b'\x01'                                        # header
           + b'\x06' + number(0) + number(1)              # pack info: at 0, one stream
           + b'\x09' + number(len(stream)) + b'\x00'
           + b'\x07' + b'\x0b' + number(1) + b'\x00'      # one folder, inline
-          + number(1) + b'\x21\x21' + number(1) + b'\x10'  # one coder: LZMA2, 1 MiB dictionary
+          + number(1) + b'\x21\x21' + number(1) + b'\x08'  # one coder: LZMA2, 64 KiB dictionary
           + b'\x0c' + number(len(data)) + b'\x00'
           + b'\x08' + b'\x0a' + b'\x01' + zlib.crc32(data).to_bytes(4, 'little') + b'\x00'
           + b'\x00'

@@ -218,7 +218,11 @@ SevenZipDecodePool::SevenZipDecodePool(int fd, const SevenZipDatabase& database,
     }
     const uint64_t usable = physicalMemory() / 2;
     const uint64_t byMemory = usable > MaxBudget ? (usable - MaxBudget) / memory : 0;
-    const uint64_t workers = std::clamp<uint64_t>(std::min(byMemory, jobs), 1, cores);
+    // The decoders beyond the first together cost no more than the most
+    // the pieces may: with dictionaries that large, a decoder running
+    // ahead would double the memory of the pass for the little it gains.
+    const uint64_t byDictionary = 1 + MaxBudget / memory;
+    const uint64_t workers = std::clamp<uint64_t>(std::min({byMemory, byDictionary, jobs}), 1, cores);
     // Half the workers' worth of jobs decoded ahead keeps the pass busy:
     // it writes and checks faster than a decoder decodes.
     budget_ = std::clamp<uint64_t>(workers * largest / 2, MinBudget, MaxBudget);
@@ -507,9 +511,8 @@ void SevenZipDecodePool::release(size_t first, size_t end)
 
 void SevenZipDecodePool::unhold(uint64_t charge)
 {
-    const bool crossed = held_ > lowMark_ && held_ - charge <= lowMark_;
     held_ -= charge;
-    if (crossed)
+    if (held_ <= lowMark_)
         wakeWorkers();
 }
 

@@ -103,8 +103,8 @@ private:
     platform::Thread& caller_;
     unsigned workers_ = 0;
     uint64_t budget_ = 0;
-    // Waiting workers are woken when the pieces fall to this again, not at
-    // every piece read.
+    // Workers waiting for room are woken once the pieces are down to this,
+    // not at every piece read.
     uint64_t lowMark_ = 0;
 
     std::mutex mutex_;
