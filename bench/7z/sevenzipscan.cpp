@@ -1,6 +1,6 @@
 // Prints how each folder of a 7z archive is coded and where its LZMA2
 // stream restarts its dictionary (the places it can be decoded from on
-// another thread):
+// another thread), the first few folders in full:
 //   sevenzipscan ARCHIVE
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +21,12 @@ int main(int argc, char** argv)
         return 1;
     }
     const SevenZipDatabase& database = archive.database();
-    for (size_t index = 0; index < database.streams.folders.size(); ++index) {
+    // An archive of a folder per file has tens of thousands.
+    constexpr size_t Shown = 8;
+    const size_t folders = database.streams.folders.size();
+    if (folders > Shown)
+        std::printf("%zu folders, the first %zu:\n", folders, Shown);
+    for (size_t index = 0; index < std::min(folders, Shown); ++index) {
         const SevenZipFolder& folder = database.streams.folders[index];
         std::printf("folder %zu: %llu bytes, coders", index, static_cast<unsigned long long>(folder.unpackSize()));
         for (const SevenZipCoder& coder : folder.coders)

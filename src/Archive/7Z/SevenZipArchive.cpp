@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,12 +30,6 @@ uint32_t crc32(const uint8_t* data, size_t size)
 
 } // namespace
 
-SevenZipArchive::~SevenZipArchive()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 bool SevenZipArchive::fail(SevenZipErrorKind kind, const std::string& message)
 {
     if (!error_)
@@ -46,15 +39,15 @@ bool SevenZipArchive::fail(SevenZipErrorKind kind, const std::string& message)
 
 bool SevenZipArchive::readAt(uint64_t offset, uint8_t* buffer, size_t size)
 {
-    const auto got = platform::readAllAt(fd_, buffer, size, offset);
+    const auto got = platform::readAllAt(fd_.get(), buffer, size, offset);
     return got && *got == size;
 }
 
 bool SevenZipArchive::open(const std::string& path)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat facts {};
-    if (fd_ < 0 || ::fstat(fd_, &facts) != 0 || !S_ISREG(facts.st_mode))
+    if (!fd_ || ::fstat(fd_.get(), &facts) != 0 || !S_ISREG(facts.st_mode))
         return fail(SevenZipErrorKind::OpenFailed, "can not open input file");
     fileSize_ = static_cast<uint64_t>(facts.st_size);
 
@@ -115,7 +108,7 @@ bool SevenZipArchive::decodeHeader(SevenZipDatabase& packed, std::vector<uint8_t
         const auto largest = std::max_element(folder.unpackSizes.begin(), folder.unpackSizes.end());
         if (largest != folder.unpackSizes.end() && *largest > MaxHeaderSize - header.size())
             return fail(SevenZipErrorKind::Corrupt, "the 7z archive's header is too large");
-        SevenZipFolderDecoder decoder(fd_, packed, index);
+        SevenZipFolderDecoder decoder(fd_.get(), packed, index);
         if (!decoder.open()) {
             if (decoder.error().kind == SevenZipErrorKind::Encrypted)
                 return fail(SevenZipErrorKind::Encrypted,

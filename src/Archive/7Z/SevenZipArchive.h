@@ -9,6 +9,7 @@
 
 #include "Archive/7Z/SevenZipDatabase.h"
 #include "Archive/7Z/SevenZipError.h"
+#include "platform/UniqueFd.h"
 
 class SevenZipArchive {
 public:
@@ -16,7 +17,6 @@ public:
     static constexpr uint64_t MaxHeaderSize = 1ull << 30;
 
     SevenZipArchive() = default;
-    ~SevenZipArchive();
     SevenZipArchive(const SevenZipArchive&) = delete;
     SevenZipArchive& operator=(const SevenZipArchive&) = delete;
 
@@ -27,7 +27,7 @@ public:
     const SevenZipDatabase& database() const { return database_; }
     const SevenZipError& error() const { return error_; }
     // The archive file, open until the object goes away.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
 private:
     bool fail(SevenZipErrorKind kind, const std::string& message);
@@ -37,7 +37,7 @@ private:
     // File offsets of the packed streams, each checked to lie in the file.
     bool locatePackStreams(SevenZipDatabase& database);
 
-    int fd_ = -1;
+    platform::UniqueFd fd_;
     uint64_t fileSize_ = 0;
     SevenZipDatabase database_;
     SevenZipError error_;

@@ -1,10 +1,9 @@
 #include "Archive/7Z/SevenZipDecodePool.h"
 
 #include "Archive/7Z/SevenZipFolderDecoder.h"
-#include "Archive/7Z/SevenZipLzma2Segments.h"
-#include "Archive/7Z/SevenZipMethods.h"
 #include "Archive/7Z/SevenZipPackStream.h"
 #include "Archive/7Z/SevenZipStoredLzma2Stream.h"
+#include "platform/Thread.h"
 #include "platform/WorkerCount.h"
 
 #include <unistd.h>
@@ -12,43 +11,27 @@
 #include <algorithm>
 #include <system_error>
 
-using SevenZipMethods::Kind;
-
 namespace {
 
 constexpr size_t PieceSize = SevenZipFolderReader::PieceSize;
-// Decoded pieces waiting to be read, all jobs together: with the pieces
-// below and the two the reader holds, 64 MiB.
-constexpr size_t BudgetPieces = 52;
+constexpr uint64_t MinBudget = 2 * PieceSize;
+constexpr uint64_t MaxBudget = uint64_t(64) << 20;
+// What a piece of a few bytes counts for: its job and its allocation.
+constexpr uint64_t MinCharge = 1 << 10;
 // The job being read may always hold this many, so it never waits for
 // later jobs to be read.
-constexpr size_t HeadPieces = 2;
-// Pieces kept for reuse rather than given back.
-constexpr size_t SparePieces = 8;
-// A job of a cut LZMA2 stream decodes at least this much: setting up a
-// decoder costs far less.
-constexpr uint64_t SegmentJobBytes = 4 << 20;
-// ... and of at least this many bytes of the archive, so that the jobs of a
-// stream stay few next to its size, whatever its headers claim.
-constexpr uint64_t SegmentJobPackBytes = 64 << 10;
-// Branch filters hold back a few bytes until they see what follows: the
-// output a little past the limit is decoded too.
-constexpr uint64_t FilterLookahead = 64;
-constexpr uint64_t BudgetBytes = uint64_t(64) << 20;
+constexpr size_t HeadPieces = 1;
+// A worker takes up to this many jobs at once, of this much output
+// together: a job of a few bytes costs less than the locking around it.
+constexpr size_t BatchJobs = 32;
+constexpr uint64_t BatchBytes = 256 << 10;
+// Folders planned at once, and their output together.
+constexpr size_t PlanFolders = 256;
+constexpr uint64_t PlanBytes = 16 << 20;
 
-// The dictionary a coder's properties ask for, as far as the output needs.
-uint64_t dictionaryCost(const SevenZipCoder& coder, uint64_t outSize)
+uint64_t chargeOf(size_t size)
 {
-    const Kind kind = SevenZipMethods::find(coder.methodId).kind;
-    uint64_t dictionary = 0;
-    if (kind == Kind::Lzma2 && !coder.properties.empty()) {
-        const uint8_t bits = coder.properties[0];
-        dictionary = bits >= 40 ? 0xFFFFFFFFull : uint64_t(2 | (bits & 1)) << (bits / 2 + 11);
-    } else if (kind == Kind::Lzma && coder.properties.size() >= 5) {
-        for (int i = 4; i >= 1; --i)
-            dictionary = (dictionary << 8) | coder.properties[static_cast<size_t>(i)];
-    }
-    return std::min(dictionary, outSize);
+    return size > PieceSize / 2 ? PieceSize : std::max<uint64_t>(size, MinCharge);
 }
 
 uint64_t physicalMemory()
@@ -105,40 +88,41 @@ bool readExactly(SevenZipLzmaStream& stream, uint8_t* buffer, size_t size, size_
 
 } // namespace
 
-struct SevenZipDecodePool::Job {
-    uint32_t folder = 0;
-    // A whole folder, or a run of its LZMA2 stream.
-    bool whole = true;
-    uint64_t packOffset = 0;
-    uint64_t packSize = 0;
-    // Where its output starts in the folder's LZMA2 stream.
-    uint64_t unpackOffset = 0;
-    std::vector<uint8_t> properties;
-    // The bytes it puts out.
-    uint64_t size = 0;
-    // What its decoder costs, about.
-    uint64_t memory = 0;
+struct SevenZipDecodePool::Piece {
+    std::vector<uint8_t> bytes;
+    uint64_t charge = 0;
+};
 
-    std::deque<std::vector<uint8_t>> ready;
+struct SevenZipDecodePool::Job {
+    explicit Job(const SevenZipDecodeJob& spec) : spec(spec) {}
+
+    SevenZipDecodeJob spec;
+    // Decoded and not yet read: ready[taken] on.
+    std::vector<Piece> ready;
+    size_t taken = 0;
     // Its decoder was set up, or failed to be (openFailed).
     bool opened = false;
     bool openFailed = false;
     bool finished = false;
     // Its reader is done with it.
     bool dropped = false;
+    // Its worker waits for room.
+    bool waiting = false;
     SevenZipError error;
+
+    size_t waitingPieces() const { return ready.size() - taken; }
 };
 
-struct SevenZipDecodePool::Plan {
-    uint32_t folder = 0;
-    uint64_t limit = 0;
+struct SevenZipDecodePool::Planned {
+    SevenZipFolderPlan plan;
     size_t firstJob = 0;
     size_t endJob = 0;
-    // The LZMA2 stream is cut; these filters, outermost first, stand on it.
-    bool segmented = false;
-    std::vector<SevenZipFilterSpec> filters;
-    uint64_t streamSize = 0;
 };
+
+SevenZipDecodePool::Job& SevenZipDecodePool::job(size_t index)
+{
+    return jobs_[index - firstJob_];
+}
 
 // Reads the jobs of one folder in order, and drops them when it goes.
 class SevenZipDecodePool::Output : public SevenZipInStream {
@@ -147,7 +131,12 @@ public:
         : pool_(pool), first_(first), job_(first), end_(end), error_(error)
     {
     }
-    ~Output() override { pool_.release(first_, end_); }
+    ~Output() override
+    {
+        std::lock_guard<std::mutex> lock(pool_.mutex_);
+        pool_.recycle(current_);
+        pool_.release(first_, end_);
+    }
 
     std::optional<size_t> read(uint8_t* buffer, size_t size) override
     {
@@ -161,16 +150,12 @@ public:
             if (job_ == end_)
                 return 0;
             std::unique_lock<std::mutex> lock(pool_.mutex_);
-            Job& job = pool_.jobs_[job_];
-            pool_.changed_.wait(lock, [&job] { return !job.ready.empty() || job.finished; });
-            if (!job.ready.empty()) {
-                if (current_.capacity() > 0 && pool_.spare_.size() < SparePieces)
-                    pool_.spare_.push_back(std::move(current_));
-                current_ = std::move(job.ready.front());
-                job.ready.pop_front();
+            Job& job = pool_.job(job_);
+            pool_.await(lock, job_, [&job] { return job.waitingPieces() > 0 || job.finished; });
+            if (job.waitingPieces() > 0) {
+                pool_.recycle(current_);
+                current_ = pool_.take(job);
                 position_ = 0;
-                --pool_.held_;
-                pool_.changed_.notify_all();
                 continue;
             }
             if (job.error) {
@@ -181,9 +166,7 @@ public:
                     error_ = job.error;
                 return 0;
             }
-            ++job_;
-            pool_.head_ = std::max(pool_.head_, job_);
-            pool_.changed_.notify_all();
+            pool_.advance(++job_);
         }
     }
 
@@ -192,23 +175,17 @@ public:
         if (position_ < current_.size())
             return false;
         std::unique_lock<std::mutex> lock(pool_.mutex_);
-        for (; job_ != end_; ++job_) {
-            pool_.head_ = std::max(pool_.head_, job_);
-            Job& job = pool_.jobs_[job_];
-            pool_.changed_.wait(lock, [&job] { return !job.ready.empty() || job.finished; });
-            if (job.ready.empty() && !job.error)
+        for (; job_ != end_; pool_.advance(++job_)) {
+            Job& job = pool_.job(job_);
+            pool_.await(lock, job_, [&job] { return job.waitingPieces() > 0 || job.finished; });
+            if (job.waitingPieces() == 0 && !job.error)
                 continue;
-            if (job.ready.empty() || job.ready.front().size() != size)
+            if (job.waitingPieces() == 0 || job.ready[job.taken].bytes.size() != size)
                 return false;
-            if (piece.capacity() > 0 && pool_.spare_.size() < SparePieces)
-                pool_.spare_.push_back(std::move(piece));
-            piece = std::move(job.ready.front());
-            job.ready.pop_front();
-            --pool_.held_;
-            pool_.changed_.notify_all();
+            pool_.recycle(piece);
+            piece = pool_.take(job);
             return true;
         }
-        pool_.head_ = std::max(pool_.head_, job_);
         return false;
     }
 
@@ -222,20 +199,37 @@ private:
     size_t position_ = 0;
 };
 
-SevenZipDecodePool::SevenZipDecodePool(int fd, const SevenZipDatabase& database, const std::vector<Wanted>& wanted)
-    : fd_(fd), database_(database)
+SevenZipDecodePool::SevenZipDecodePool(int fd, const SevenZipDatabase& database, std::vector<Wanted> wanted)
+    : borrowedFd_(fd), database_(database), wanted_(std::move(wanted)), planner_(fd, database, platform::workerCount() > 1),
+      caller_(platform::Thread::current())
 {
-    const unsigned cores = platform::workerCount();
-    for (const Wanted& folder : wanted)
-        plan(folder, cores > 1);
-    if (jobs_.empty())
+    if (wanted_.empty())
         return;
+    const unsigned cores = platform::workerCount();
     uint64_t memory = 1;
-    for (const Job& job : jobs_)
-        memory = std::max(memory, job.memory);
+    uint64_t largest = 0;
+    uint64_t jobs = 0;
+    for (const Wanted& folder : wanted_) {
+        const SevenZipDecodePlanner::Estimate estimate = planner_.estimate(folder.folder, folder.limit);
+        memory = std::max(memory, estimate.memory);
+        largest = std::max(largest, chargeOf(static_cast<size_t>(std::min<uint64_t>(estimate.largestJob, PieceSize))) *
+                                        ((estimate.largestJob + PieceSize - 1) / PieceSize));
+        jobs += estimate.jobs;
+    }
     const uint64_t usable = physicalMemory() / 2;
-    const uint64_t byMemory = usable > BudgetBytes ? (usable - BudgetBytes) / memory : 0;
-    workers_ = static_cast<unsigned>(std::clamp<uint64_t>(std::min<uint64_t>(byMemory, jobs_.size()), 1, cores));
+    const uint64_t byMemory = usable > MaxBudget ? (usable - MaxBudget) / memory : 0;
+    // The decoders beyond the first together cost no more than the most
+    // the pieces may: with dictionaries that large, a decoder running
+    // ahead would double the memory of the pass for the little it gains.
+    const uint64_t byDictionary = 1 + MaxBudget / memory;
+    const uint64_t workers = std::clamp<uint64_t>(std::min({byMemory, byDictionary, jobs}), 1, cores);
+    // Half the workers' worth of jobs decoded ahead keeps the pass busy:
+    // it writes and checks faster than a decoder decodes.
+    budget_ = std::clamp<uint64_t>(workers * largest / 2, MinBudget, MaxBudget);
+    // A busy worker holds a piece: more than the budget has pieces for
+    // would only wait, each keeping its decoder's memory in its thread.
+    workers_ = static_cast<unsigned>(std::clamp<uint64_t>(budget_ / std::min<uint64_t>(largest, PieceSize), 1, workers));
+    lowMark_ = budget_ - budget_ / 4;
     start();
 }
 
@@ -245,96 +239,8 @@ SevenZipDecodePool::~SevenZipDecodePool()
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
     queue_.waitUntilAllOperationsAreFinished();
-}
-
-void SevenZipDecodePool::plan(const Wanted& wanted, bool segments)
-{
-    const SevenZipFolder& folder = database_.streams.folders.at(wanted.folder);
-    Plan plan;
-    plan.folder = wanted.folder;
-    plan.limit = std::min(wanted.limit, folder.unpackSize());
-    plan.firstJob = jobs_.size();
-
-    // Cut only a chain of one-stream filters ending in LZMA2 over the
-    // folder's one packed stream: anything else is decoded whole.
-    std::vector<uint32_t> firstIn;
-    std::vector<uint32_t> firstOut;
-    uint32_t in = 0;
-    uint32_t out = 0;
-    for (const SevenZipCoder& coder : folder.coders) {
-        firstIn.push_back(in);
-        firstOut.push_back(out);
-        in += coder.numInStreams;
-        out += coder.numOutStreams;
-    }
-    const auto ownerOf = [&firstOut](uint32_t outIndex) {
-        return static_cast<size_t>(std::upper_bound(firstOut.begin(), firstOut.end(), outIndex) - firstOut.begin() - 1);
-    };
-    const std::optional<uint32_t> mainOut = folder.mainOutStream();
-    std::optional<size_t> lzma2;
-    for (std::optional<size_t> coder = mainOut ? std::optional<size_t>(ownerOf(*mainOut)) : std::nullopt;
-         segments && coder && plan.filters.size() < folder.coders.size();) {
-        const SevenZipCoder& spec = folder.coders[*coder];
-        if (spec.numInStreams != 1 || spec.numOutStreams != 1 || firstOut[*coder] >= folder.unpackSizes.size() ||
-            folder.unpackSizes[firstOut[*coder]] != folder.unpackSize())
-            break;
-        const SevenZipMethods::Method method = SevenZipMethods::find(spec.methodId);
-        if (method.kind == Kind::Lzma2) {
-            lzma2 = *coder;
-            break;
-        }
-        if (method.kind != Kind::Filter)
-            break;
-        plan.filters.push_back({method.filter, spec.properties, folder.unpackSize()});
-        const uint32_t inIndex = firstIn[*coder];
-        coder.reset();
-        for (const SevenZipBindPair& pair : folder.bindPairs) {
-            if (pair.inIndex == inIndex && pair.outIndex < out)
-                coder = ownerOf(pair.outIndex);
-        }
-    }
-    std::optional<std::vector<SevenZipLzma2Segment>> cut;
-    if (lzma2 && plan.filters.size() + 1 == folder.coders.size() && plan.filters.size() < LZMA_FILTERS_MAX &&
-        folder.packedStreams.size() == 1 && folder.packedStreams[0] == firstIn[*lzma2] &&
-        folder.firstPackStream < database_.packStreamOffsets.size()) {
-        const uint64_t pack = folder.firstPackStream;
-        cut = SevenZipLzma2Segments::find(fd_, database_.packStreamOffsets[pack], database_.streams.packSizes[pack],
-                                          folder.unpackSize(), SegmentJobBytes, SegmentJobPackBytes);
-    }
-    if (cut && cut->size() > 1) {
-        plan.segmented = true;
-        plan.streamSize = folder.unpackSize();
-        const uint64_t needed = plan.filters.empty() ? plan.limit : plan.limit + FilterLookahead;
-        const SevenZipCoder& coder = folder.coders[*lzma2];
-        for (const SevenZipLzma2Segment& segment : *cut) {
-            if (segment.unpackOffset >= needed && segment.unpackOffset > 0)
-                break;
-            Job job;
-            job.folder = wanted.folder;
-            job.whole = false;
-            job.packOffset = segment.packOffset;
-            job.packSize = segment.packSize;
-            job.unpackOffset = segment.unpackOffset;
-            job.properties = coder.properties;
-            job.size = segment.unpackSize;
-            job.memory = dictionaryCost(coder, segment.unpackSize);
-            jobs_.push_back(std::move(job));
-        }
-    } else {
-        plan.filters.clear();
-        Job job;
-        job.folder = wanted.folder;
-        job.size = plan.limit;
-        for (uint32_t coder = 0; coder < folder.coders.size(); ++coder) {
-            if (firstOut[coder] < folder.unpackSizes.size())
-                job.memory += dictionaryCost(folder.coders[coder], folder.unpackSizes[firstOut[coder]]);
-        }
-        jobs_.push_back(std::move(job));
-    }
-    plan.endJob = jobs_.size();
-    plans_.push_back(std::move(plan));
 }
 
 void SevenZipDecodePool::start()
@@ -353,178 +259,324 @@ void SevenZipDecodePool::start()
     // The system has no thread to give: nothing can be decoded, which the
     // reader learns at its first read.
     std::lock_guard<std::mutex> lock(mutex_);
-    for (Job& job : jobs_) {
-        job.opened = job.finished = true;
-        job.error = {SevenZipErrorKind::OutOfResources, "no thread could be started to decode the 7z archive"};
-    }
+    noThreads_ = true;
 }
 
 void SevenZipDecodePool::work()
 {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        size_t index = 0;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (stop_ || nextJob_ == jobs_.size())
-                return;
-            index = nextJob_++;
+        if (stop_)
+            return;
+        const size_t end = firstJob_ + jobs_.size();
+        if (nextJob_ < end) {
+            const size_t first = nextJob_;
+            uint64_t bytes = job(nextJob_++).spec.size;
+            while (nextJob_ < end && nextJob_ - first < BatchJobs && bytes + job(nextJob_).spec.size <= BatchBytes)
+                bytes += job(nextJob_++).spec.size;
+            const size_t last = nextJob_;
+            lock.unlock();
+            for (size_t index = first; index < last; ++index)
+                run(index);
+            lock.lock();
+        } else if (!planning_ && planned_ < wanted_.size()) {
+            planAhead(lock);
+        } else if (!planning_) {
+            return;
+        } else {
+            ++workersWaiting_;
+            room_.wait(lock);
+            --workersWaiting_;
         }
-        run(index);
     }
 }
 
-bool SevenZipDecodePool::reserve(std::unique_lock<std::mutex>& lock, size_t index, std::vector<uint8_t>& piece)
+void SevenZipDecodePool::planAhead(std::unique_lock<std::mutex>& lock)
 {
-    Job& job = jobs_[index];
-    changed_.wait(lock, [&] {
-        return stop_ || job.dropped || held_ < BudgetPieces || (index == head_ && job.ready.size() < HeadPieces);
-    });
+    planning_ = true;
+    const size_t first = planned_;
+    lock.unlock();
+    const auto cancelled = [this] { return stop_.load(std::memory_order_relaxed) || caller_.isCancelled(); };
+    std::vector<SevenZipFolderPlan> made;
+    uint64_t bytes = 0;
+    for (size_t index = first; index < wanted_.size() && made.size() < PlanFolders && bytes < PlanBytes; ++index) {
+        made.push_back(planner_.plan(wanted_[index].folder, wanted_[index].limit, cancelled));
+        bytes += made.back().limit;
+    }
+    lock.lock();
+    for (SevenZipFolderPlan& plan : made) {
+        Planned planned;
+        planned.firstJob = firstJob_ + jobs_.size();
+        for (const SevenZipDecodeJob& spec : plan.jobs) {
+            Job& job = jobs_.emplace_back(spec);
+            if (noThreads_) {
+                job.opened = job.finished = true;
+                job.error = {SevenZipErrorKind::OutOfResources, "no thread could be started to decode the 7z archive"};
+            }
+        }
+        planned.endJob = firstJob_ + jobs_.size();
+        plan.jobs = {};
+        planned.plan = std::move(plan);
+        plans_.push_back(std::move(planned));
+    }
+    if (noThreads_)
+        nextJob_ = firstJob_ + jobs_.size();
+    planned_ += made.size();
+    planning_ = false;
+    wakeWorkers();
+    wakeReader(ForPlan);
+}
+
+bool SevenZipDecodePool::reserve(std::unique_lock<std::mutex>& lock, Job& job, size_t index, size_t size,
+                                 Piece& piece)
+{
+    const uint64_t charge = chargeOf(size);
+    const auto roomy = [&] {
+        return stop_ || job.dropped || held_ + charge <= budget_ ||
+               (index == head_ && job.waitingPieces() < HeadPieces);
+    };
+    if (!roomy()) {
+        job.waiting = true;
+        ++workersWaiting_;
+        room_.wait(lock, roomy);
+        --workersWaiting_;
+        job.waiting = false;
+    }
     if (stop_ || job.dropped)
         return false;
-    if (!spare_.empty()) {
-        piece = std::move(spare_.back());
+    held_ += charge;
+    piece.charge = charge;
+    if (charge == PieceSize && !spare_.empty()) {
+        piece.bytes = std::move(spare_.back());
         spare_.pop_back();
     }
-    ++held_;
     return true;
 }
 
-void SevenZipDecodePool::finish(size_t index, const SevenZipError& error)
+void SevenZipDecodePool::finish(Job& job, size_t index, const SevenZipError& error)
 {
-    Job& job = jobs_[index];
     job.opened = true;
     job.finished = true;
     if (error && !job.error)
         job.error = error;
-    changed_.notify_all();
+    wakeReader(index);
 }
 
 void SevenZipDecodePool::run(size_t index)
 {
-    Job& job = jobs_[index];
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stop_ || job.dropped) {
-            finish(index, {});
-            return;
-        }
+    std::unique_lock<std::mutex> lock(mutex_);
+    Job& job = this->job(index);
+    // Room for the first piece comes before the decoder: a worker waiting
+    // for room holds no dictionary.
+    uint64_t offset = job.spec.unpackOffset;
+    const auto pieceAt = [&job, &offset](uint64_t left) {
+        return static_cast<size_t>(std::min<uint64_t>(left, PieceSize - offset % PieceSize));
+    };
+    Piece piece;
+    if (job.spec.size > 0 && !reserve(lock, job, index, pieceAt(job.spec.size), piece)) {
+        finish(job, index, {});
+        return;
     }
+    lock.unlock();
     SevenZipError error;
     std::unique_ptr<SevenZipFolderDecoder> folder;
     std::unique_ptr<SevenZipLzmaStream> segment;
     bool opened = false;
-    if (job.whole) {
-        folder = std::make_unique<SevenZipFolderDecoder>(fd_, database_, job.folder);
+    if (job.spec.whole) {
+        folder = std::make_unique<SevenZipFolderDecoder>(borrowedFd_, database_, job.spec.folder);
         opened = folder->open();
         if (!opened)
             error = folder->error();
     } else {
-        auto packed = std::make_unique<SevenZipPackStream>(fd_, job.packOffset, job.packSize, error);
+        auto packed = std::make_unique<SevenZipPackStream>(borrowedFd_, job.spec.packOffset, job.spec.packSize, error);
         segment = std::make_unique<SevenZipLzmaStream>(std::make_unique<EndMarkedStream>(std::move(packed)), error);
-        opened = segment->init({{LZMA_FILTER_LZMA2, job.properties, job.size}});
+        opened = segment->init({{LZMA_FILTER_LZMA2, *job.spec.properties, job.spec.size}});
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!opened) {
-            job.openFailed = true;
-            finish(index, error);
-            return;
-        }
-        job.opened = true;
-        changed_.notify_all();
+    lock.lock();
+    if (!opened) {
+        giveBack(piece);
+        job.openFailed = true;
+        finish(job, index, error);
+        return;
     }
+    job.opened = true;
+    wakeReader(index);
     // Pieces of a cut stream end where the folder's pieces do, so a fault
     // falls in the same piece as for one decoder of the whole folder.
-    uint64_t offset = job.unpackOffset;
-    for (uint64_t left = job.size; left > 0;) {
-        std::vector<uint8_t> piece;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (!reserve(lock, index, piece)) {
-                finish(index, {});
-                return;
-            }
-        }
-        piece.resize(static_cast<size_t>(std::min<uint64_t>(left, PieceSize - offset % PieceSize)));
-        size_t good = piece.size();
-        const bool decoded = folder ? folder->read(piece.data(), piece.size())
-                                    : readExactly(*segment, piece.data(), piece.size(), good, error);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (job.dropped) {
-            --held_;
-            finish(index, {});
+    for (uint64_t left = job.spec.size; left > 0;) {
+        const size_t size = pieceAt(left);
+        if (piece.charge == 0 && !reserve(lock, job, index, size, piece)) {
+            finish(job, index, {});
             return;
         }
-        if (!decoded) {
+        lock.unlock();
+        piece.bytes.resize(size);
+        size_t good = size;
+        const bool decoded = folder ? folder->read(piece.bytes.data(), size)
+                                    : readExactly(*segment, piece.bytes.data(), size, good, error);
+        lock.lock();
+        if (job.dropped || (!decoded && (folder || good == 0))) {
+            giveBack(piece);
+        } else {
             // What a cut stream decoded before the fault is good.
-            if (folder || good == 0) {
-                --held_;
-            } else {
-                piece.resize(good);
-                job.ready.push_back(std::move(piece));
-            }
-            finish(index, folder ? folder->error() : error);
+            piece.bytes.resize(good);
+            job.ready.push_back(std::move(piece));
+            piece = {};
+        }
+        if (job.dropped || !decoded) {
+            finish(job, index, job.dropped ? SevenZipError() : folder ? folder->error() : error);
             return;
         }
-        left -= piece.size();
-        offset += piece.size();
-        job.ready.push_back(std::move(piece));
-        changed_.notify_all();
+        left -= size;
+        offset += size;
+        wakeReader(index);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    finish(index, {});
+    finish(job, index, {});
+}
+
+template <typename Ready>
+void SevenZipDecodePool::await(std::unique_lock<std::mutex>& lock, size_t index, Ready ready)
+{
+    if (ready())
+        return;
+    readerWaitsFor_ = index;
+    readable_.wait(lock, ready);
+    readerWaitsFor_ = NoOne;
+}
+
+std::vector<uint8_t> SevenZipDecodePool::take(Job& job)
+{
+    Piece piece = std::move(job.ready[job.taken++]);
+    if (job.taken == job.ready.size()) {
+        job.ready.clear();
+        job.taken = 0;
+    }
+    unhold(piece.charge);
+    if (job.waiting)
+        wakeWorkers();
+    return std::move(piece.bytes);
+}
+
+void SevenZipDecodePool::recycle(std::vector<uint8_t>& bytes)
+{
+    // Every whole piece is kept: a new one is made only when all are in
+    // use, so there are never more than the budget and the pass hold, and
+    // none goes back to the allocator of a thread that did not make it,
+    // where it would lie unused.
+    if (bytes.capacity() == PieceSize)
+        spare_.push_back(std::move(bytes));
+    bytes = {};
+}
+
+void SevenZipDecodePool::giveBack(Piece& piece)
+{
+    unhold(piece.charge);
+    recycle(piece.bytes);
+    piece = {};
+}
+
+void SevenZipDecodePool::advance(size_t head)
+{
+    if (head <= head_)
+        return;
+    head_ = head;
+    if (head_ < firstJob_ + jobs_.size() && job(head_).waiting)
+        wakeWorkers();
 }
 
 void SevenZipDecodePool::release(size_t first, size_t end)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (size_t index = first; index < end; ++index) {
-        Job& job = jobs_[index];
+    bool wake = false;
+    for (size_t index = std::max(first, firstJob_); index < end; ++index) {
+        Job& job = this->job(index);
         job.dropped = true;
-        held_ -= job.ready.size();
-        job.ready.clear();
+        wake = wake || job.waiting;
+        for (; job.taken < job.ready.size(); ++job.taken)
+            giveBack(job.ready[job.taken]);
+        job.ready = {};
+        job.taken = 0;
     }
-    head_ = std::max(head_, end);
-    changed_.notify_all();
+    advance(end);
+    // Let go of the jobs nobody needs any more: read, and finished or
+    // never taken.
+    while (!jobs_.empty() && firstJob_ < head_ && jobs_.front().dropped &&
+           (jobs_.front().finished || firstJob_ >= nextJob_)) {
+        jobs_.pop_front();
+        ++firstJob_;
+        nextJob_ = std::max(nextJob_, firstJob_);
+    }
+    if (wake)
+        wakeWorkers();
+}
+
+void SevenZipDecodePool::unhold(uint64_t charge)
+{
+    held_ -= charge;
+    if (held_ <= lowMark_)
+        wakeWorkers();
+}
+
+void SevenZipDecodePool::wakeWorkers()
+{
+    if (workersWaiting_ > 0)
+        room_.notify_all();
+}
+
+void SevenZipDecodePool::wakeReader(size_t index)
+{
+    if (readerWaitsFor_ == index)
+        readable_.notify_one();
 }
 
 std::unique_ptr<SevenZipFolderReader> SevenZipDecodePool::open(uint32_t folder, SevenZipError& openError)
 {
-    // A wanted folder not asked for is not read: its jobs go.
-    while (nextPlan_ < plans_.size() && plans_[nextPlan_].folder != folder) {
-        release(plans_[nextPlan_].firstJob, plans_[nextPlan_].endJob);
-        ++nextPlan_;
-    }
-    if (nextPlan_ == plans_.size()) {
+    const auto asked = std::find_if(wanted_.begin() + static_cast<std::ptrdiff_t>(nextPlan_), wanted_.end(),
+                                    [folder](const Wanted& wanted) { return wanted.folder == folder; });
+    if (asked == wanted_.end()) {
         openError = {SevenZipErrorKind::Corrupt, "the 7z archive's header is damaged"};
         return nullptr;
     }
-    const Plan& plan = plans_[nextPlan_++];
+    Planned planned;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (noThreads_ && !planning_ && planned_ == nextPlan_)
+                planAhead(lock);
+            await(lock, ForPlan, [this] { return planned_ > nextPlan_; });
+            planned = std::move(plans_.front());
+            plans_.pop_front();
+            // A wanted folder not asked for is not read: its jobs go.
+            if (wanted_[nextPlan_++].folder == folder)
+                break;
+            release(planned.firstJob, planned.endJob);
+        }
+    }
+    const SevenZipFolderPlan& plan = planned.plan;
     auto reader = std::make_unique<SevenZipFolderReader>(plan.limit);
     if (!plan.segmented) {
-        Job& job = jobs_[plan.firstJob];
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&job] { return job.opened; });
-            if (job.openFailed)
+            Job& job = this->job(planned.firstJob);
+            await(lock, planned.firstJob, [&job] { return job.opened; });
+            if (job.openFailed) {
                 openError = job.error;
+                release(planned.firstJob, planned.endJob);
+                return nullptr;
+            }
         }
-        if (openError) {
-            release(plan.firstJob, plan.endJob);
-            return nullptr;
-        }
-        reader->setSource(std::make_unique<Output>(*this, plan.firstJob, plan.endJob, reader->errorTarget()));
+        reader->setSource(std::make_unique<Output>(*this, planned.firstJob, planned.endJob, reader->errorTarget()));
         return reader;
     }
     // The coders are checked as one decoder of the whole folder would.
-    SevenZipFolderDecoder check(fd_, database_, folder);
+    SevenZipFolderDecoder check(borrowedFd_, database_, folder);
     if (!check.open()) {
         openError = check.error();
-        release(plan.firstJob, plan.endJob);
+        std::lock_guard<std::mutex> lock(mutex_);
+        release(planned.firstJob, planned.endJob);
         return nullptr;
     }
     std::unique_ptr<SevenZipInStream> source =
-        std::make_unique<Output>(*this, plan.firstJob, plan.endJob, reader->errorTarget());
+        std::make_unique<Output>(*this, planned.firstJob, planned.endJob, reader->errorTarget());
     if (!plan.filters.empty()) {
         std::vector<SevenZipFilterSpec> chain = plan.filters;
         chain.push_back({LZMA_FILTER_LZMA2, {SevenZipStoredLzma2Stream::Properties}, plan.streamSize});

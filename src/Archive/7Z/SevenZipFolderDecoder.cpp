@@ -11,7 +11,7 @@
 using SevenZipMethods::Kind;
 
 SevenZipFolderDecoder::SevenZipFolderDecoder(int fd, const SevenZipDatabase& database, uint32_t folderIndex)
-    : fd_(fd), database_(database), folder_(database.streams.folders.at(folderIndex))
+    : borrowedFd_(fd), database_(database), folder_(database.streams.folders.at(folderIndex))
 {
 }
 
@@ -63,7 +63,7 @@ std::unique_ptr<SevenZipInStream> SevenZipFolderDecoder::input(uint32_t inIndex)
     if (packed == folder_.packedStreams.end())
         return fail(SevenZipErrorKind::Corrupt, "the 7z archive's header is damaged");
     const uint64_t pack = folder_.firstPackStream + static_cast<uint64_t>(packed - folder_.packedStreams.begin());
-    return std::make_unique<SevenZipPackStream>(fd_, database_.packStreamOffsets[pack],
+    return std::make_unique<SevenZipPackStream>(borrowedFd_, database_.packStreamOffsets[pack],
                                                 database_.streams.packSizes[pack], error_);
 }
 

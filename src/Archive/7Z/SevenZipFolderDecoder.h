@@ -39,7 +39,7 @@ private:
     SevenZipFilterSpec filterSpec(uint32_t coder) const;
     std::unique_ptr<SevenZipInStream> fail(SevenZipErrorKind kind, const std::string& message);
 
-    int fd_;
+    int borrowedFd_;
     const SevenZipDatabase& database_;
     const SevenZipFolder& folder_;
     // Each coder's first in and out stream.

@@ -1,7 +1,6 @@
 #include "Archive/7Z/SevenZipLzma2Segments.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <array>
@@ -47,37 +46,70 @@ std::optional<Chunk> parse(const std::array<uint8_t, 6>& header, size_t availabl
     return chunk;
 }
 
-bool readAt(int fd, uint64_t offset, uint8_t* buffer, size_t size)
-{
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        buffer += got;
-        size -= static_cast<size_t>(got);
-        offset += static_cast<uint64_t>(got);
+// The stream's bytes, read a block at a time where its chunks are small
+// and a header at a time where they are large (a block would be mostly
+// data nobody looks at).
+class HeaderReader {
+public:
+    HeaderReader(int fd, uint64_t offset, uint64_t size, const std::function<bool()>& cancelled)
+        : fd_(fd), offset_(offset), size_(size), cancelled_(cancelled)
+    {
     }
-    return true;
-}
+
+    // The header bytes at position; nothing on a read error or when cancelled.
+    const uint8_t* at(uint64_t position, size_t available, uint64_t previousChunk)
+    {
+        if (position < start_ || position + available > start_ + filled_) {
+            if (cancelled_ && cancelled_())
+                return nullptr;
+            const size_t length = static_cast<size_t>(
+                std::min<uint64_t>(size_ - position, previousChunk < SmallChunk ? Block : MaxHeader));
+            block_.resize(std::max(block_.size(), length));
+            const std::optional<size_t> got = platform::readAllAt(fd_, block_.data(), length, offset_ + position);
+            if (!got || *got < length)
+                return nullptr;
+            start_ = position;
+            filled_ = length;
+        }
+        return block_.data() + (position - start_);
+    }
+
+    static constexpr size_t MaxHeader = 6;
+
+private:
+    static constexpr size_t Block = 16 << 10;
+    static constexpr uint64_t SmallChunk = Block / 4;
+
+    int fd_;
+    uint64_t offset_;
+    uint64_t size_;
+    const std::function<bool()>& cancelled_;
+    std::vector<uint8_t> block_;
+    uint64_t start_ = 0;
+    size_t filled_ = 0;
+};
 
 } // namespace
 
 std::optional<std::vector<SevenZipLzma2Segment>> SevenZipLzma2Segments::find(int fd, uint64_t offset, uint64_t size,
                                                                             uint64_t unpackSize, uint64_t minimum,
-                                                                            uint64_t minimumPack)
+                                                                            uint64_t minimumPack,
+                                                                            const std::function<bool()>& cancelled)
 {
     std::vector<SevenZipLzma2Segment> segments;
+    HeaderReader reader(fd, offset, size, cancelled);
     uint64_t position = 0;
     uint64_t produced = 0;
+    uint64_t previousChunk = 0;
     for (;;) {
         if (position >= size)
             return std::nullopt;
-        std::array<uint8_t, 6> header {};
+        std::array<uint8_t, HeaderReader::MaxHeader> header {};
         const size_t available = static_cast<size_t>(std::min<uint64_t>(header.size(), size - position));
-        if (!readAt(fd, offset + position, header.data(), available))
+        const uint8_t* bytes = reader.at(position, available, previousChunk);
+        if (!bytes)
             return std::nullopt;
+        std::copy_n(bytes, available, header.data());
         if (header[0] == EndOfStream)
             break;
         const std::optional<Chunk> chunk = parse(header, available);
@@ -87,6 +119,7 @@ std::optional<std::vector<SevenZipLzma2Segment>> SevenZipLzma2Segments::find(int
                                                     segments.back().packSize >= minimumPack)))
             segments.push_back({offset + position, 0, produced, 0});
         position += chunk->packSize;
+        previousChunk = chunk->packSize;
         produced += chunk->unpackSize;
         segments.back().packSize = offset + position - segments.back().packOffset;
         segments.back().unpackSize = produced - segments.back().unpackOffset;

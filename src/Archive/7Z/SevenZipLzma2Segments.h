@@ -6,6 +6,7 @@
 // threads too.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,8 +31,11 @@ public:
     // when the headers do not plainly hold together (no end mark, a chunk
     // past the stream, a first chunk without a reset, an output other than
     // unpackSize, a read error): such a stream is decoded whole, which
-    // reports its fault where it always did.
+    // reports its fault where it always did. Nothing either once cancelled
+    // answers true, which it is asked before each read: a stream of tiny
+    // chunks has millions of headers.
     static std::optional<std::vector<SevenZipLzma2Segment>> find(int fd, uint64_t offset, uint64_t size,
                                                                  uint64_t unpackSize, uint64_t minimum,
-                                                                 uint64_t minimumPack);
+                                                                 uint64_t minimumPack,
+                                                                 const std::function<bool()>& cancelled = {});
 };

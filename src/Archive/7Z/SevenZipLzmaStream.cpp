@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr size_t InputBufferSize = 256 * 1024;
+constexpr size_t InputBufferSize = 64 * 1024;
 
 struct FreeOptions {
     void operator()(void* options) const { std::free(options); }
@@ -14,7 +14,7 @@ struct FreeOptions {
 } // namespace
 
 SevenZipLzmaStream::SevenZipLzmaStream(std::unique_ptr<SevenZipInStream> input, SevenZipError& error)
-    : input_(std::move(input)), error_(error), inputBuffer_(InputBufferSize)
+    : input_(std::move(input)), error_(error), inputBuffer_(std::make_unique_for_overwrite<uint8_t[]>(InputBufferSize))
 {
 }
 
@@ -75,11 +75,11 @@ std::optional<size_t> SevenZipLzmaStream::read(uint8_t* buffer, size_t size)
     stream_.avail_out = size;
     while (stream_.avail_out == size && !finished_) {
         if (stream_.avail_in == 0 && !inputEnded_) {
-            const std::optional<size_t> got = input_->read(inputBuffer_.data(), inputBuffer_.size());
+            const std::optional<size_t> got = input_->read(inputBuffer_.get(), InputBufferSize);
             if (!got)
                 return std::nullopt;
             inputEnded_ = *got == 0;
-            stream_.next_in = inputBuffer_.data();
+            stream_.next_in = inputBuffer_.get();
             stream_.avail_in = *got;
         }
         const lzma_ret result = lzma_code(&stream_, inputEnded_ ? LZMA_FINISH : LZMA_RUN);

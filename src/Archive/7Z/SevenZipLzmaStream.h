@@ -40,7 +40,9 @@ private:
     std::unique_ptr<SevenZipInStream> input_;
     SevenZipError& error_;
     lzma_stream stream_ = LZMA_STREAM_INIT;
-    std::vector<uint8_t> inputBuffer_;
+    // Not cleared first: a folder of a few bytes would pay for clearing
+    // all of it.
+    std::unique_ptr<uint8_t[]> inputBuffer_;
     bool inputEnded_ = false;
     bool finished_ = false;
     uint64_t produced_ = 0;

@@ -8,14 +8,14 @@ class SevenZipPackStream : public SevenZipInStream {
 public:
     // The descriptor stays the caller's and must outlive the stream.
     SevenZipPackStream(int fd, uint64_t offset, uint64_t size, SevenZipError& error)
-        : fd_(fd), offset_(offset), left_(size), error_(error)
+        : borrowedFd_(fd), offset_(offset), left_(size), error_(error)
     {
     }
 
     std::optional<size_t> read(uint8_t* buffer, size_t size) override;
 
 private:
-    int fd_;
+    int borrowedFd_;
     uint64_t offset_;
     uint64_t left_;
     SevenZipError& error_;

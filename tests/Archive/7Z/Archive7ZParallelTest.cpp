@@ -190,4 +190,110 @@ INSTANTIATE_TEST_SUITE_P(Filters, Extract7ZParallel, ::testing::Values("", "BCJ"
                              return name;
                          });
 
+// Hundreds of small files, each its own folder (7zz -ms=off): more
+// folders than are planned at once, most far smaller than a piece.
+class Extract7ZManyFolders : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        COFFER_REQUIRE_TOOL("7zz");
+        for (int i = 0; i < 700; ++i) {
+            const std::string name = "d" + std::to_string(i % 7) + "/f" + std::to_string(1000 + i);
+            sources[name] = sampleBytes(static_cast<size_t>(1 + (i * 7919) % 6000), static_cast<uint32_t>(i));
+            writeFile(dir / ("src/" + name), sources[name]);
+        }
+        ASSERT_TRUE(run7zz(dir / "src", {"a", "../t.7z", ".", "-ms=off", "-mx1", "-mhc=off"}));
+        archive = dir / "t.7z";
+        SevenZipArchive opened;
+        ASSERT_TRUE(opened.open(archive));
+        ASSERT_EQ(opened.database().streams.folders.size(), sources.size());
+    }
+
+    // The indexes of the files whose position in the listing passes keep.
+    std::vector<uint32_t> chosen(bool (*keep)(uint32_t position))
+    {
+        std::vector<uint32_t> indexes;
+        Archive7ZListParameter parameter;
+        parameter.item = &indexes;
+        archive7ZList(archive, [](Archive7ZListParameter* p) {
+            if (!p->isdir)
+                static_cast<std::vector<uint32_t>*>(p->item)->push_back(p->index);
+            return 0;
+        }, &parameter);
+        std::vector<uint32_t> kept;
+        for (uint32_t position = 0; position < indexes.size(); ++position) {
+            if (keep(position))
+                kept.push_back(indexes[position]);
+        }
+        return kept;
+    }
+
+    testsupport::TempDir dir;
+    std::map<std::string, std::string> sources;
+    std::string archive;
+};
+
+TEST_F(Extract7ZManyFolders, ManyWorkersExtractWhatOneDoes)
+{
+    const Pass many = extract(archive, "8");
+    EXPECT_EQ(many.result, 0) << many.error.message;
+    std::map<std::string, std::string> got;
+    for (const CollectingSink::Item& item : many.items) {
+        if (!item.isDir)
+            got[item.name] = item.bytes;
+    }
+    EXPECT_EQ(got, sources);
+    expectSamePass(many, extract(archive, "1"));
+}
+
+TEST_F(Extract7ZManyFolders, ChosenFilesComeAsWithOneWorker)
+{
+    // Folders between the chosen ones are never read; the last ones, after
+    // a long gap, come all the same.
+    using Keep = bool (*)(uint32_t);
+    for (const Keep keep : {Keep([](uint32_t p) { return p % 7 == 3; }), Keep([](uint32_t p) { return p < 2; }),
+                            Keep([](uint32_t p) { return p == 0 || p >= 690; })}) {
+        const std::vector<uint32_t> indexes = chosen(keep);
+        ASSERT_FALSE(indexes.empty());
+        const Pass many = extract(archive, "8", &indexes);
+        EXPECT_EQ(many.result, 0) << many.error.message;
+        ASSERT_EQ(many.items.size(), indexes.size());
+        for (const CollectingSink::Item& item : many.items)
+            EXPECT_EQ(item.bytes, sources[item.name]) << item.name;
+        expectSamePass(many, extract(archive, "1", &indexes));
+    }
+}
+
+TEST_F(Extract7ZManyFolders, ADamagedFolderFailsOnlyItsFileAsWithOneWorker)
+{
+    SevenZipArchive opened;
+    ASSERT_TRUE(opened.open(archive));
+    const SevenZipDatabase& database = opened.database();
+    // The largest folder in the middle, so the damage lies in its data.
+    uint32_t damaged = 300;
+    for (uint32_t folder = 300; folder < 400; ++folder) {
+        if (database.streams.packSizes[database.streams.folders[folder].firstPackStream] >
+            database.streams.packSizes[database.streams.folders[damaged].firstPackStream])
+            damaged = folder;
+    }
+    const uint64_t pack = database.streams.folders[damaged].firstPackStream;
+    std::string bytes = readFile(archive);
+    for (uint64_t at = database.packStreamOffsets[pack] + 20; at < database.packStreamOffsets[pack] + 60; ++at)
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    writeFile(archive, bytes);
+
+    const Pass many = extract(archive, "8");
+    EXPECT_EQ(many.result, 1);
+    size_t failed = 0;
+    for (const CollectingSink::Item& item : many.items) {
+        if (!item.ok) {
+            ++failed;
+        } else if (!item.isDir) {
+            EXPECT_EQ(item.bytes, sources[item.name]) << item.name;
+        }
+    }
+    EXPECT_EQ(failed, 1u);
+    expectSamePass(many, extract(archive, "1"));
+}
+
 } // namespace

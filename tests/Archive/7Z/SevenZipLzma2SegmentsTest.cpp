@@ -40,6 +40,16 @@ std::string storedChunk(uint8_t control, uint32_t size)
 
 const std::string End(1, '\0');
 
+// One-byte stored chunks, each resetting the dictionary: four bytes of the
+// stream per byte of output.
+std::string tinyChunks(size_t count)
+{
+    std::string chunks;
+    for (size_t i = 0; i < count; ++i)
+        chunks += storedChunk(0x01, 1);
+    return chunks;
+}
+
 struct SegmentCase {
     const char* label;
     std::string stream;
@@ -107,6 +117,18 @@ INSTANTIATE_TEST_SUITE_P(
         // its size allows.
         SegmentCase{"JoinedUpToTheMinimumPackedSize", ResetB + ResetB + ResetB + ResetB + End, 280000, 1,
                     std::vector<std::array<uint64_t, 4>>{{0, 412, 0, 140000}, {412, 412, 140000, 140000}}, 400},
+        // Headers are read in blocks where chunks are small: these lie
+        // across several blocks, and after chunks whose headers are read
+        // alone.
+        SegmentCase{"TinyChunksAcrossReadBlocks", tinyChunks(9000) + End, 9000, 4000,
+                    std::vector<std::array<uint64_t, 4>>{{0, 16000, 0, 4000}, {16000, 16000, 4000, 4000},
+                                                         {32000, 4000, 8000, 1000}}},
+        SegmentCase{"TinyChunksAfterLargeOnes",
+                    lzmaChunk(0xE0, 70000, 6000) + lzmaChunk(0xE0, 70000, 6000) + tinyChunks(6000) + End, 146000,
+                    2000,
+                    std::vector<std::array<uint64_t, 4>>{{0, 6006, 0, 70000}, {6006, 6006, 70000, 70000},
+                                                         {12012, 8000, 140000, 2000}, {20012, 8000, 142000, 2000},
+                                                         {28012, 8000, 144000, 2000}}},
         SegmentCase{"FirstChunkKeepsTheDictionary", Continue + ResetA + End, 1500, 0, std::nullopt},
         SegmentCase{"NoEndMark", ResetA + ResetB, 71000, 0, std::nullopt},
         SegmentCase{"ChunkPastTheStream", ResetA + ResetB.substr(0, 50), 71000, 0, std::nullopt},
@@ -114,5 +136,34 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"OtherOutputSize", ResetA + ResetB + End, 71001, 0, std::nullopt},
         SegmentCase{"EmptyStream", End, 0, 0, std::nullopt}),
     [](const ::testing::TestParamInfo<SegmentCase>& info) { return std::string(info.param.label); });
+
+TEST(Lzma2SegmentsScan, StopsAsSoonAsItIsCancelled)
+{
+    // A stream of tiny chunks has more headers than any other of its size;
+    // the scan asks before each read whether to go on.
+    testsupport::TempDir dir;
+    const std::string stream = tinyChunks(100000) + End;
+    const std::string path = dir.write("s.bin", stream);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int asked = 0;
+    const auto whole = SevenZipLzma2Segments::find(fd, 0, stream.size(), 100000, 0, 0, [&asked] {
+        ++asked;
+        return false;
+    });
+    const int reads = asked;
+    asked = 0;
+    const auto cancelled = SevenZipLzma2Segments::find(fd, 0, stream.size(), 100000, 0, 0, [&asked] {
+        return ++asked == 3;
+    });
+    ::close(fd);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->size(), 100000u);
+    // Read in blocks, not a header at a time.
+    EXPECT_GT(reads, 3);
+    EXPECT_LT(reads, 100);
+    EXPECT_FALSE(cancelled.has_value());
+    EXPECT_EQ(asked, 3);
+}
 
 } // namespace

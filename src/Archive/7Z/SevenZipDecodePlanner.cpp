@@ -1,0 +1,158 @@
+#include "Archive/7Z/SevenZipDecodePlanner.h"
+
+#include "Archive/7Z/SevenZipLzma2Segments.h"
+#include "Archive/7Z/SevenZipMethods.h"
+
+#include <algorithm>
+
+using SevenZipMethods::Kind;
+
+namespace {
+
+// A job of a cut LZMA2 stream decodes at least this much, and four
+// dictionaries: setting up a decoder costs far less.
+constexpr uint64_t SegmentJobBytes = 1 << 20;
+constexpr uint64_t SegmentJobDictionaries = 4;
+// ... and of at least this many bytes of the archive, so that the jobs of a
+// stream stay few next to its size, whatever its headers claim.
+constexpr uint64_t SegmentJobPackBytes = 64 << 10;
+// Branch filters hold back a few bytes until they see what follows: the
+// output a little past the limit is decoded too.
+constexpr uint64_t FilterLookahead = 64;
+
+uint64_t dictionarySize(const SevenZipCoder& coder)
+{
+    const Kind kind = SevenZipMethods::find(coder.methodId).kind;
+    uint64_t dictionary = 0;
+    if (kind == Kind::Lzma2 && !coder.properties.empty()) {
+        const uint8_t bits = coder.properties[0];
+        dictionary = bits >= 40 ? 0xFFFFFFFFull : uint64_t(2 | (bits & 1)) << (bits / 2 + 11);
+    } else if (kind == Kind::Lzma && coder.properties.size() >= 5) {
+        for (int i = 4; i >= 1; --i)
+            dictionary = (dictionary << 8) | coder.properties[static_cast<size_t>(i)];
+    }
+    return dictionary;
+}
+
+} // namespace
+
+struct SevenZipDecodePlanner::Chain {
+    std::vector<SevenZipFilterSpec> filters;
+    const SevenZipCoder* lzma2 = nullptr;
+};
+
+SevenZipDecodePlanner::SevenZipDecodePlanner(int fd, const SevenZipDatabase& database, bool cut)
+    : borrowedFd_(fd), database_(database), cut_(cut)
+{
+}
+
+uint64_t SevenZipDecodePlanner::segmentBytes(const SevenZipCoder& lzma2, uint64_t outSize) const
+{
+    return std::max(SegmentJobBytes, SegmentJobDictionaries * std::min(dictionarySize(lzma2), outSize));
+}
+
+bool SevenZipDecodePlanner::chain(const SevenZipFolder& folder, Chain& found) const
+{
+    if (!cut_)
+        return false;
+    // Only a chain of one-stream filters ending in LZMA2 over the folder's
+    // one packed stream is cut.
+    std::vector<uint32_t> firstIn;
+    std::vector<uint32_t> firstOut;
+    uint32_t in = 0;
+    uint32_t out = 0;
+    for (const SevenZipCoder& coder : folder.coders) {
+        firstIn.push_back(in);
+        firstOut.push_back(out);
+        in += coder.numInStreams;
+        out += coder.numOutStreams;
+    }
+    const auto ownerOf = [&firstOut](uint32_t outIndex) {
+        return static_cast<size_t>(std::upper_bound(firstOut.begin(), firstOut.end(), outIndex) - firstOut.begin() - 1);
+    };
+    const std::optional<uint32_t> mainOut = folder.mainOutStream();
+    std::optional<size_t> lzma2;
+    for (std::optional<size_t> coder = mainOut ? std::optional<size_t>(ownerOf(*mainOut)) : std::nullopt;
+         coder && found.filters.size() < folder.coders.size();) {
+        const SevenZipCoder& spec = folder.coders[*coder];
+        if (spec.numInStreams != 1 || spec.numOutStreams != 1 || firstOut[*coder] >= folder.unpackSizes.size() ||
+            folder.unpackSizes[firstOut[*coder]] != folder.unpackSize())
+            break;
+        const SevenZipMethods::Method method = SevenZipMethods::find(spec.methodId);
+        if (method.kind == Kind::Lzma2) {
+            lzma2 = *coder;
+            break;
+        }
+        if (method.kind != Kind::Filter)
+            break;
+        found.filters.push_back({method.filter, spec.properties, folder.unpackSize()});
+        const uint32_t inIndex = firstIn[*coder];
+        coder.reset();
+        for (const SevenZipBindPair& pair : folder.bindPairs) {
+            if (pair.inIndex == inIndex && pair.outIndex < out)
+                coder = ownerOf(pair.outIndex);
+        }
+    }
+    if (!lzma2 || found.filters.size() + 1 != folder.coders.size() || found.filters.size() >= LZMA_FILTERS_MAX ||
+        folder.packedStreams.size() != 1 || folder.packedStreams[0] != firstIn[*lzma2] ||
+        folder.firstPackStream >= database_.packStreamOffsets.size())
+        return false;
+    found.lzma2 = &folder.coders[*lzma2];
+    // A stream too short for two jobs is not worth reading the headers of.
+    const uint64_t segment = segmentBytes(*found.lzma2, folder.unpackSize());
+    return folder.unpackSize() >= 2 * segment &&
+           database_.streams.packSizes[folder.firstPackStream] >= 2 * SegmentJobPackBytes;
+}
+
+SevenZipDecodePlanner::Estimate SevenZipDecodePlanner::estimate(uint32_t folder, uint64_t limit) const
+{
+    const SevenZipFolder& spec = database_.streams.folders.at(folder);
+    Estimate estimate;
+    uint32_t out = 0;
+    for (const SevenZipCoder& coder : spec.coders) {
+        if (out < spec.unpackSizes.size())
+            estimate.memory += std::min(dictionarySize(coder), spec.unpackSizes[out]);
+        out += coder.numOutStreams;
+    }
+    limit = std::min(limit, spec.unpackSize());
+    estimate.largestJob = limit;
+    Chain found;
+    if (chain(spec, found)) {
+        const uint64_t segment = segmentBytes(*found.lzma2, spec.unpackSize());
+        estimate.largestJob = std::min(limit, segment);
+        estimate.jobs = limit / segment + 1;
+    }
+    return estimate;
+}
+
+SevenZipFolderPlan SevenZipDecodePlanner::plan(uint32_t folder, uint64_t limit,
+                                               const std::function<bool()>& cancelled) const
+{
+    const SevenZipFolder& spec = database_.streams.folders.at(folder);
+    SevenZipFolderPlan plan;
+    plan.folder = folder;
+    plan.limit = std::min(limit, spec.unpackSize());
+    Chain found;
+    std::optional<std::vector<SevenZipLzma2Segment>> cut;
+    if (chain(spec, found)) {
+        const uint64_t pack = spec.firstPackStream;
+        cut = SevenZipLzma2Segments::find(borrowedFd_, database_.packStreamOffsets[pack], database_.streams.packSizes[pack],
+                                          spec.unpackSize(), segmentBytes(*found.lzma2, spec.unpackSize()),
+                                          SegmentJobPackBytes, cancelled);
+    }
+    if (!cut || cut->size() < 2) {
+        plan.jobs.push_back({folder, true, 0, 0, 0, nullptr, plan.limit});
+        return plan;
+    }
+    plan.segmented = true;
+    plan.filters = std::move(found.filters);
+    plan.streamSize = spec.unpackSize();
+    const uint64_t needed = plan.filters.empty() ? plan.limit : plan.limit + FilterLookahead;
+    for (const SevenZipLzma2Segment& segment : *cut) {
+        if (segment.unpackOffset >= needed && segment.unpackOffset > 0)
+            break;
+        plan.jobs.push_back({folder, false, segment.packOffset, segment.packSize, segment.unpackOffset,
+                             &found.lzma2->properties, segment.unpackSize});
+    }
+    return plan;
+}
