@@ -29,6 +29,16 @@ struct SevenZipBindPair {
     uint32_t outIndex = 0;
 };
 
+// Where each coder's streams start in its folder's numbering.
+struct SevenZipCoderStreams {
+    std::vector<uint32_t> firstIn;
+    std::vector<uint32_t> firstOut;
+    uint32_t outCount = 0;
+    // The coder whose out streams hold `outIndex`; the number of coders
+    // when none does.
+    size_t coderOfOut(uint32_t outIndex) const;
+};
+
 struct SevenZipFolder {
     std::vector<SevenZipCoder> coders;
     std::vector<SevenZipBindPair> bindPairs;
@@ -46,6 +56,7 @@ struct SevenZipFolder {
     // The out stream no bind pair consumes, and its size.
     std::optional<uint32_t> mainOutStream() const;
     uint64_t unpackSize() const;
+    SevenZipCoderStreams coderStreams() const;
 };
 
 // Pack info, coders info and substreams info of one streams-info block.

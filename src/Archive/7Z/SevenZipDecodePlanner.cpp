@@ -57,40 +57,33 @@ bool SevenZipDecodePlanner::chain(const SevenZipFolder& folder, Chain& found) co
         return false;
     // Only a chain of one-stream filters ending in LZMA2 over the folder's
     // one packed stream is cut.
-    std::vector<uint32_t> firstIn;
-    std::vector<uint32_t> firstOut;
-    uint32_t in = 0;
-    uint32_t out = 0;
-    for (const SevenZipCoder& coder : folder.coders) {
-        firstIn.push_back(in);
-        firstOut.push_back(out);
-        in += coder.numInStreams;
-        out += coder.numOutStreams;
-    }
-    const auto ownerOf = [&firstOut](uint32_t outIndex) {
-        return static_cast<size_t>(std::upper_bound(firstOut.begin(), firstOut.end(), outIndex) - firstOut.begin() - 1);
-    };
+    const SevenZipCoderStreams streams = folder.coderStreams();
+    const std::vector<uint32_t>& firstIn = streams.firstIn;
+    const std::vector<uint32_t>& firstOut = streams.firstOut;
+    // A coder index past the last one means no coder.
+    const size_t none = folder.coders.size();
     const std::optional<uint32_t> mainOut = folder.mainOutStream();
     std::optional<size_t> lzma2;
-    for (std::optional<size_t> coder = mainOut ? std::optional<size_t>(ownerOf(*mainOut)) : std::nullopt;
-         coder && found.filters.size() < folder.coders.size();) {
-        const SevenZipCoder& spec = folder.coders[*coder];
-        if (spec.numInStreams != 1 || spec.numOutStreams != 1 || firstOut[*coder] >= folder.unpackSizes.size() ||
-            folder.unpackSizes[firstOut[*coder]] != folder.unpackSize())
+    for (size_t coder = mainOut ? streams.coderOfOut(*mainOut) : none;
+         coder < none && found.filters.size() < folder.coders.size();) {
+        const SevenZipCoder& spec = folder.coders[coder];
+        if (spec.numInStreams != 1 || spec.numOutStreams != 1 || firstOut[coder] >= folder.unpackSizes.size() ||
+            folder.unpackSizes[firstOut[coder]] != folder.unpackSize())
             break;
         const SevenZipMethods::Method method = SevenZipMethods::find(spec.methodId);
         if (method.kind == Kind::Lzma2) {
-            lzma2 = *coder;
+            lzma2 = coder;
             break;
         }
         if (method.kind != Kind::Filter)
             break;
         found.filters.push_back({method.filter, spec.properties, folder.unpackSize()});
-        const uint32_t inIndex = firstIn[*coder];
-        coder.reset();
+        const uint32_t inIndex = firstIn[coder];
+        coder = none;
         for (const SevenZipBindPair& pair : folder.bindPairs) {
-            if (pair.inIndex == inIndex && pair.outIndex < out)
-                coder = ownerOf(pair.outIndex);
+            const size_t feeding = streams.coderOfOut(pair.outIndex);
+            if (pair.inIndex == inIndex && feeding < none)
+                coder = feeding;
         }
     }
     if (!lzma2 || found.filters.size() + 1 != folder.coders.size() || found.filters.size() >= LZMA_FILTERS_MAX ||

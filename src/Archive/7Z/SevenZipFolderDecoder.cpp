@@ -24,22 +24,15 @@ std::unique_ptr<SevenZipInStream> SevenZipFolderDecoder::fail(SevenZipErrorKind 
 
 bool SevenZipFolderDecoder::open()
 {
-    uint32_t in = 0;
-    uint32_t out = 0;
-    for (const SevenZipCoder& coder : folder_.coders) {
-        firstIn_.push_back(in);
-        firstOut_.push_back(out);
-        in += coder.numInStreams;
-        out += coder.numOutStreams;
-    }
+    streams_ = folder_.coderStreams();
     used_.assign(folder_.coders.size(), false);
     const std::optional<uint32_t> mainOut = folder_.mainOutStream();
-    const auto owner = std::upper_bound(firstOut_.begin(), firstOut_.end(), mainOut.value_or(0)) - 1;
-    if (!mainOut || folder_.coders[owner - firstOut_.begin()].numOutStreams != 1) {
+    const size_t owner = mainOut ? streams_.coderOfOut(*mainOut) : folder_.coders.size();
+    if (owner >= folder_.coders.size() || folder_.coders[owner].numOutStreams != 1) {
         fail(SevenZipErrorKind::UnsupportedMethod, "unsupported coder layout in the 7z archive");
         return false;
     }
-    output_ = coderOutput(static_cast<uint32_t>(owner - firstOut_.begin()));
+    output_ = coderOutput(static_cast<uint32_t>(owner));
     remaining_ = folder_.unpackSizes[*mainOut];
     return output_ != nullptr;
 }
@@ -49,8 +42,10 @@ std::optional<uint32_t> SevenZipFolderDecoder::feedingCoder(uint32_t inIndex) co
     for (const SevenZipBindPair& pair : folder_.bindPairs) {
         if (pair.inIndex != inIndex)
             continue;
-        const auto owner = std::upper_bound(firstOut_.begin(), firstOut_.end(), pair.outIndex) - 1;
-        return static_cast<uint32_t>(owner - firstOut_.begin());
+        const size_t owner = streams_.coderOfOut(pair.outIndex);
+        if (owner >= folder_.coders.size())
+            return std::nullopt;
+        return static_cast<uint32_t>(owner);
     }
     return std::nullopt;
 }
@@ -70,7 +65,7 @@ std::unique_ptr<SevenZipInStream> SevenZipFolderDecoder::input(uint32_t inIndex)
 SevenZipFilterSpec SevenZipFolderDecoder::filterSpec(uint32_t coder) const
 {
     return {SevenZipMethods::find(folder_.coders[coder].methodId).filter, folder_.coders[coder].properties,
-            folder_.unpackSizes[firstOut_[coder]]};
+            folder_.unpackSizes[streams_.firstOut[coder]]};
 }
 
 // Joins the filters stacked on one LZMA or LZMA2 coder into one liblzma
@@ -85,10 +80,10 @@ std::unique_ptr<SevenZipInStream> SevenZipFolderDecoder::filterChain(uint32_t co
         used_[current] = true;
         chain.push_back(filterSpec(current));
         if (kind != Kind::Filter) {
-            source = input(firstIn_[current]);
+            source = input(streams_.firstIn[current]);
             break;
         }
-        const std::optional<uint32_t> below = feedingCoder(firstIn_[current]);
+        const std::optional<uint32_t> below = feedingCoder(streams_.firstIn[current]);
         const bool joinable = below && !used_[*below] && chain.size() < LZMA_FILTERS_MAX &&
                               folder_.coders[*below].numInStreams == 1 &&
                               folder_.coders[*below].numOutStreams == 1;
@@ -99,7 +94,7 @@ std::unique_ptr<SevenZipInStream> SevenZipFolderDecoder::filterChain(uint32_t co
             current = *below;
             continue;
         }
-        std::unique_ptr<SevenZipInStream> raw = input(firstIn_[current]);
+        std::unique_ptr<SevenZipInStream> raw = input(streams_.firstIn[current]);
         if (!raw)
             return nullptr;
         source = std::make_unique<SevenZipStoredLzma2Stream>(std::move(raw));
@@ -135,17 +130,17 @@ std::unique_ptr<SevenZipInStream> SevenZipFolderDecoder::coderOutput(uint32_t co
         return fail(SevenZipErrorKind::Corrupt, "the 7z archive's header is damaged");
     if (method.kind == Kind::Copy) {
         used_[coder] = true;
-        return input(firstIn_[coder]);
+        return input(streams_.firstIn[coder]);
     }
     if (method.kind == Kind::Bcj2) {
         used_[coder] = true;
         std::array<std::unique_ptr<SevenZipInStream>, 4> inputs;
         for (uint32_t i = 0; i < 4; ++i) {
-            inputs[i] = input(firstIn_[coder] + i);
+            inputs[i] = input(streams_.firstIn[coder] + i);
             if (!inputs[i])
                 return nullptr;
         }
-        return std::make_unique<SevenZipBcj2Stream>(std::move(inputs), folder_.unpackSizes[firstOut_[coder]],
+        return std::make_unique<SevenZipBcj2Stream>(std::move(inputs), folder_.unpackSizes[streams_.firstOut[coder]],
                                                     error_);
     }
     return filterChain(coder);

@@ -42,9 +42,7 @@ private:
     int borrowedFd_;
     const SevenZipDatabase& database_;
     const SevenZipFolder& folder_;
-    // Each coder's first in and out stream.
-    std::vector<uint32_t> firstIn_;
-    std::vector<uint32_t> firstOut_;
+    SevenZipCoderStreams streams_;
     std::vector<bool> used_;
     std::unique_ptr<SevenZipInStream> output_;
     uint64_t remaining_ = 0;
