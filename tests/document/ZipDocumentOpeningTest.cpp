@@ -121,7 +121,7 @@ TEST_F(DocumentTest, AListingErrorAlertsAndACancelDoesNot)
     const std::string bad = dir.write("bad.zip", "this is not a zip archive at all");
     open(bad);
     ASSERT_EQ(alerts.messages.size(), 1u);
-    EXPECT_EQ(alerts.messages.front().title, "Failed to open archive file");
+    EXPECT_EQ(alerts.messages.front().title, "Failed to open archive file: it is not an archive of this kind");
 
     COFFER_REQUIRE_TOOL("rar");
     dir.write("src/a.txt", "x");
