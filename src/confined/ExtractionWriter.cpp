@@ -99,8 +99,14 @@ ExtractionWriter::ExtractionWriter(std::string destination) : destination_(std::
 {
     FileUtil::createFolder(destination_);
     destinationFd_ = ::open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (destinationFd_ < 0)
-        destinationFailure_ = failedToCreateFile(destination_, ExtractionSafety::causeOfSystemError(errno));
+    if (destinationFd_ >= 0)
+        return;
+    // A destination that could not be made is missing: making it once more
+    // tells why (its parent refuses us, say).
+    int errorNumber = errno;
+    if (errorNumber == ENOENT && ::mkdir(destination_.c_str(), 0777) != 0)
+        errorNumber = errno;
+    destinationFailure_ = failedToCreateFile(destination_, ExtractionSafety::causeOfSystemError(errorNumber));
 }
 
 platform::Error ExtractionWriter::failure(std::string_view name)
@@ -142,6 +148,9 @@ std::optional<std::string> ExtractionWriter::confinedPath(std::string_view name)
 // a link at any step; missing folders are made when asked.
 ExtractionFile::Folder ExtractionWriter::openFolder(const std::vector<std::string>& parts, size_t count, bool create)
 {
+    // Every step that can fail starts here: what an earlier one noted goes.
+    systemError_ = 0;
+    failedAtDestination_ = false;
     if (destinationFd_ < 0)
         return nullptr;
     // Entries of one folder tend to come together: the folder opened last is

@@ -322,7 +322,10 @@ bool ZipEntry::addToRootEntryReplacing(ZipEntry& root)
     if (!folder)
         return false;
     ZipEntry* earlier = folder->named(name_).first;
-    if (!earlier || !earlier->isLeaf_ || !isLeaf_)
+    // Nothing of the name yet: no second search for it.
+    if (!earlier)
+        return folder->addChildEntry(std::move(self), false);
+    if (!earlier->isLeaf_ || !isLeaf_)
         return folder->addChildEntry(std::move(self), true);
     // The earlier node keeps its place and takes this one's data.
     const uint64_t size = earlier->uncompressedSize_;

@@ -12,6 +12,8 @@ ExtractionDriver::ExtractionDriver(ArchiveBase& engine, const std::string& desti
     : engine_(engine), writer_(destination), rules_(rules), owner_(platform::Thread::current()),
       ownerId_(std::this_thread::get_id())
 {
+    // A destination that cannot be made or opened fails every entry.
+    checkWriter();
 }
 
 ExtractionDriver::~ExtractionDriver() = default;

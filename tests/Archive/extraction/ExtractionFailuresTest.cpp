@@ -217,15 +217,20 @@ TEST(ExtractionFailures, ADestinationThatRefusesUsStopsWithOneErrorNamingIt)
         ASSERT_EQ(std::system(("cd '" + source + "' && " + format.command).c_str()), 0);
         ::chmod((dir / format.archive).c_str(), 0644);
         for (const bool chosenEntry : {false, true}) {
-            SCOPED_TRACE(chosenEntry ? "the folder chosen" : "everything");
-            const std::string destination =
-                dir / ("out-" + std::string(format.archive) + (chosenEntry ? "-chosen" : "-all"));
-            ::mkdir(destination.c_str(), 0555);
-            ::chmod(destination.c_str(), 0555);
-            const ChildOutcome outcome = extractionOutcome(dir / format.archive, destination, chosenEntry,
-                                                           childTemporary);
-            EXPECT_EQ(outcome.description, "Failed to create file " + destination + ": Permission denied");
-            EXPECT_EQ(outcome.errorOutput, "");
+            for (const bool madeByUs : {false, true}) {
+                SCOPED_TRACE(std::string(chosenEntry ? "the folder chosen" : "everything") +
+                             (madeByUs ? ", into a folder we are to make" : ", into a folder we cannot write"));
+                // Either the destination refuses us, or the folder it is to be made in does.
+                const std::string refusing = dir / ("out-" + std::string(format.archive) +
+                                                    (chosenEntry ? "-chosen" : "-all") + (madeByUs ? "-made" : ""));
+                ::mkdir(refusing.c_str(), 0555);
+                ::chmod(refusing.c_str(), 0555);
+                const std::string destination = madeByUs ? refusing + "/new" : refusing;
+                const ChildOutcome outcome =
+                    extractionOutcome(dir / format.archive, destination, chosenEntry, childTemporary);
+                EXPECT_EQ(outcome.description, "Failed to create file " + destination + ": Permission denied");
+                EXPECT_EQ(outcome.errorOutput, "");
+            }
         }
     }
 }
