@@ -137,6 +137,7 @@ public:
     {
         switch (item_.kind) {
         case ExtractionDriver::Kind::Folder:
+        case ExtractionDriver::Kind::HardLink:
             return true;
         case ExtractionDriver::Kind::SymbolicLink:
             return !ok || !driver_.begin(item_).error();
@@ -148,6 +149,8 @@ public:
         file_.reset();
         return !ok || finished;
     }
+
+    bool stopped() const override { return driver_.isStopped(); }
 
 private:
     ExtractionDriver& driver_;
@@ -200,6 +203,29 @@ int U7ZArchive::archive7ZProgressCallback(Archive7ZProgressParameter* /*paramete
     return isCurrentThreadCancelled() ? 1 : 0;
 }
 
+namespace {
+
+// Where the reader found the archive damaged, as its message says.
+struct DamageWord {
+    const char* word;
+    ArchiveCause cause;
+};
+
+constexpr DamageWord DamageWords[] = {
+    {"truncated", ArchiveCause::Truncated},
+    {"CRC error", ArchiveCause::BadChecksum},
+};
+
+ArchiveCause damageCause(const SevenZipError& error)
+{
+    for (const DamageWord& known : DamageWords)
+        if (error.message.find(known.word) != std::string::npos)
+            return known.cause;
+    return ArchiveCause::BadHeader;
+}
+
+} // namespace
+
 void U7ZArchive::setDriverError(const SevenZipError& error, bool listing)
 {
     const auto describe = [this](const char* text) {
@@ -207,11 +233,22 @@ void U7ZArchive::setDriverError(const SevenZipError& error, bool listing)
     };
     switch (error.kind) {
     case SevenZipErrorKind::OpenFailed:
-    case SevenZipErrorKind::NotArchive:
         if (listing)
             errorFailedOpenFile();
         else
-            errorArchive();
+            setError(archiveErrorWithCause(archiveIssuesError(), fileOpenCause(filePath())));
+        return;
+    case SevenZipErrorKind::NotArchive:
+        if (listing)
+            errorFailedOpenFile(archiveCauseText(ArchiveCause::NotThisKind));
+        else
+            errorArchive(ArchiveCause::NotThisKind);
+        return;
+    case SevenZipErrorKind::Corrupt:
+        errorArchive(damageCause(error));
+        return;
+    case SevenZipErrorKind::OutOfResources:
+        setError(archiveErrorWithCause(archiveIssuesError(), error.message));
         return;
     case SevenZipErrorKind::Encrypted:
         describe("Encrypted 7z archives are not supported");
@@ -227,10 +264,11 @@ void U7ZArchive::setDriverError(const SevenZipError& error, bool listing)
         if (!error.entry.empty())
             setError(archiveDamagedEntryError(FileUtil::getFileName(error.entry)));
         else
-            errorArchive();
+            errorArchive(error.kind == SevenZipErrorKind::CrcError ? ArchiveCause::BadChecksum
+                                                                   : ArchiveCause::BadHeader);
         return;
     default:
-        errorArchive();
+        setError(archiveErrorWithCause(archiveIssuesError(), error.message));
         return;
     }
 }
@@ -275,7 +313,7 @@ void U7ZArchive::setExtractionError(int result, const SevenZipError& error)
 void U7ZArchive::extractSubtree(const ZipEntry& entry, const std::string& destination)
 {
     ExtractionDriver driver(*this, destination, ChosenRules);
-    if (driver.isCancelled())
+    if (driver.shouldStop())
         return;
     std::unordered_map<uint32_t, std::string> names;
     std::vector<uint32_t> indexes;

@@ -1,5 +1,6 @@
 #include "confined/ExtractionFile.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,26 +61,42 @@ platform::Error ExtractionFile::failure() const
     return ExtractionSafety::failedToCreateFile(entryName_);
 }
 
-void ExtractionFile::fail()
+void ExtractionFile::fail(std::string_view cause)
 {
     if (!error_)
-        error_ = failure();
+        error_ = ExtractionSafety::failedToCreateFile(entryName_, cause);
 }
+
+void ExtractionFile::failWithSystemError()
+{
+    if (error_)
+        return;
+    systemError_ = errno;
+    fail(ExtractionSafety::causeOfSystemError(systemError_));
+}
+
+namespace {
+
+constexpr const char* kHoldsMore = "it holds more bytes than the archive declares";
+constexpr const char* kHoldsFewer = "it holds fewer bytes than the archive declares";
+constexpr const char* kNotOpen = "it is not open for writing";
+
+} // namespace
 
 std::optional<platform::Error> ExtractionFile::write(const void* data, size_t length)
 {
     if (state_ != State::Open || error_) {
-        fail();
+        fail(kNotOpen);
         return error_;
     }
     // An entry that holds more than it declares is lying about itself; what
     // it says is not to be trusted any further.
     if (declaredSize_ && (written_ > *declaredSize_ || length > *declaredSize_ - written_)) {
-        fail();
+        fail(kHoldsMore);
         return error_;
     }
     if (!platform::writeAll(fd_, data, length)) {
-        fail();
+        failWithSystemError();
         return error_;
     }
     written_ += length;
@@ -90,13 +107,16 @@ std::optional<platform::Error> ExtractionFile::write(const void* data, size_t le
 std::optional<platform::Error> ExtractionFile::skip(uint64_t length)
 {
     if (state_ != State::Open || error_) {
-        fail();
+        fail(kNotOpen);
         return error_;
     }
     if ((declaredSize_ && (written_ > *declaredSize_ || length > *declaredSize_ - written_)) ||
-        length > static_cast<uint64_t>(INT64_MAX) - written_ ||
-        ::lseek(fd_, static_cast<off_t>(length), SEEK_CUR) < 0) {
-        fail();
+        length > static_cast<uint64_t>(INT64_MAX) - written_) {
+        fail(kHoldsMore);
+        return error_;
+    }
+    if (::lseek(fd_, static_cast<off_t>(length), SEEK_CUR) < 0) {
+        failWithSystemError();
         return error_;
     }
     written_ += length;
@@ -109,16 +129,16 @@ std::optional<platform::Error> ExtractionFile::finish(Flush flush)
     if (state_ != State::Open)
         return error_;
     if (declaredSize_ && written_ != *declaredSize_)
-        fail();
+        fail(kHoldsFewer);
     if (endsInHole_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0)
-        fail();
+        failWithSystemError();
     // Closing a second descriptor of the file reports what a network file
     // system could not write, while ours stays open: it keeps the file (and
     // its inode number) ours until abandon() or the end of this object.
     if (flush == Flush::Now) {
         const int probe = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
         if (probe < 0 || ::close(probe) != 0)
-            fail();
+            failWithSystemError();
     }
     state_ = State::Finished;
     return error_;
@@ -132,7 +152,7 @@ std::optional<platform::Error> ExtractionFile::close()
     // modes given through it included. The identity kept tells the file
     // apart from another of its name for abandon().
     if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0)
-        fail();
+        failWithSystemError();
     return error_;
 }
 
@@ -148,7 +168,7 @@ std::optional<platform::Error> ExtractionFile::setAttributes(std::optional<std::
     const struct timespec times[2] = {{0, UTIME_OMIT}, date ? ExtractionSafety::toTimespec(*date) : timespec{0, UTIME_OMIT}};
     const bool dateApplied = !date || ::futimens(fd_, times) == 0;
     if (!modeApplied || !dateApplied)
-        return failure();
+        return ExtractionSafety::failedToCreateFile(entryName_, ExtractionSafety::causeOfSystemError(errno));
     return std::nullopt;
 }
 

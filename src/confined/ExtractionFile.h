@@ -44,6 +44,8 @@ public:
     // The first error met: the failed creation, a refused or failed write, or
     // a failed finish.
     const std::optional<platform::Error>& error() const { return error_; }
+    // The system's error number of that failure, when the system gave one.
+    int systemError() const { return systemError_; }
     uint64_t writtenSize() const { return written_; }
 
     // The size the archive declares for the entry: writing more fails at once,
@@ -80,7 +82,10 @@ private:
     enum class State { Closed, Open, Finished, Abandoned };
 
     platform::Error failure() const;
-    void fail();
+    // Keeps the first failure, with why; the system's errno when no cause is
+    // given.
+    void fail(std::string_view cause);
+    void failWithSystemError();
     void release();
 
     State state_ = State::Closed;
@@ -98,4 +103,5 @@ private:
     bool endsInHole_ = false;
     std::optional<uint64_t> declaredSize_;
     std::optional<platform::Error> error_;
+    int systemError_ = 0;
 };

@@ -20,9 +20,14 @@ bool isDriveLetter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// Why a name is refused before anything is made for it.
+enum class Refusal { None, Invalid, TooLong };
+
 // The components an entry name keeps after confinement; nothing when refused.
-std::optional<std::vector<std::string>> confinedComponents(std::string_view name)
+std::optional<std::vector<std::string>> confinedComponents(std::string_view name, Refusal* refusal = nullptr)
 {
+    if (refusal)
+        *refusal = Refusal::Invalid;
     if (name.find('\0') != std::string_view::npos)
         return std::nullopt;
     if (name.size() >= 2 && isDriveLetter(name[0]) && name[1] == ':')
@@ -38,9 +43,25 @@ std::optional<std::vector<std::string>> confinedComponents(std::string_view name
             length += component.size() + 1;
         }
     }
-    if (parts.empty() || length - 1 > ExtractionWriter::MaxPathLength)
+    if (parts.empty())
         return std::nullopt;
+    if (length - 1 > ExtractionWriter::MaxPathLength) {
+        if (refusal)
+            *refusal = Refusal::TooLong;
+        return std::nullopt;
+    }
+    if (refusal)
+        *refusal = Refusal::None;
     return parts;
+}
+
+platform::Error refusedName(std::string_view name)
+{
+    Refusal refusal = Refusal::None;
+    confinedComponents(name, &refusal);
+    if (refusal == Refusal::TooLong)
+        return ExtractionSafety::failedToCreateFile(name, ExtractionSafety::causeOfSystemError(ENAMETOOLONG));
+    return ExtractionSafety::failedToCreateFile(name, "its name leaves nothing to make inside the destination");
 }
 
 std::string joined(const std::vector<std::string>& parts, size_t count)
@@ -78,6 +99,35 @@ ExtractionWriter::ExtractionWriter(std::string destination) : destination_(std::
 {
     FileUtil::createFolder(destination_);
     destinationFd_ = ::open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (destinationFd_ >= 0)
+        return;
+    // A destination that could not be made is missing: making it once more
+    // tells why (its parent refuses us, say).
+    int errorNumber = errno;
+    if (errorNumber == ENOENT && ::mkdir(destination_.c_str(), 0777) != 0)
+        errorNumber = errno;
+    destinationFailure_ = failedToCreateFile(destination_, ExtractionSafety::causeOfSystemError(errorNumber));
+}
+
+platform::Error ExtractionWriter::failure(std::string_view name)
+{
+    const int errorNumber = std::exchange(systemError_, 0);
+    const bool atDestination = std::exchange(failedAtDestination_, false);
+    if (destinationFd_ < 0)
+        return *destinationFailure_;
+    if (errorNumber == 0)
+        return failedToCreateFile(name);
+    const std::string cause = ExtractionSafety::causeOfSystemError(errorNumber);
+    const bool refusedHere = atDestination && (errorNumber == EACCES || errorNumber == EPERM);
+    if (!destinationFailure_ && (refusedHere || ExtractionSafety::failsWholeDestination(errorNumber)))
+        destinationFailure_ = failedToCreateFile(destination_, cause);
+    return failedToCreateFile(name, cause);
+}
+
+void ExtractionWriter::noteSystemError(bool atDestination)
+{
+    systemError_ = errno;
+    failedAtDestination_ = atDestination;
 }
 
 ExtractionWriter::~ExtractionWriter()
@@ -98,6 +148,9 @@ std::optional<std::string> ExtractionWriter::confinedPath(std::string_view name)
 // a link at any step; missing folders are made when asked.
 ExtractionFile::Folder ExtractionWriter::openFolder(const std::vector<std::string>& parts, size_t count, bool create)
 {
+    // Every step that can fail starts here: what an earlier one noted goes.
+    systemError_ = 0;
+    failedAtDestination_ = false;
     if (destinationFd_ < 0)
         return nullptr;
     // Entries of one folder tend to come together: the folder opened last is
@@ -132,13 +185,17 @@ int ExtractionWriter::walkToFolder(int startFd, const std::vector<std::string>& 
         int next = ::openat(folder.get(), component, kFlags);
         if (next < 0 && errno == ENOENT && create) {
             const bool made = ::mkdirat(folder.get(), component, 0777) == 0;
-            if (!made && errno != EEXIST)
+            if (!made && errno != EEXIST) {
+                noteSystemError(startFd == destinationFd_ && i == 0);
                 return -1;
+            }
             next = ::openat(folder.get(), component, kFlags);
             struct stat st {};
             if (made && next >= 0 && ::fstat(next, &st) == 0)
                 remember(st);
         }
+        if (next < 0)
+            noteSystemError(startFd == destinationFd_ && i == 0);
         folder.reset(next);
     }
     return folder.release();
@@ -148,11 +205,11 @@ std::optional<platform::Error> ExtractionWriter::makeFolder(std::string_view nam
 {
     const auto parts = confinedComponents(name);
     if (!parts)
-        return failedToCreateFile(name);
+        return refusedName(name);
     const ExtractionFile::Folder folder = openFolder(*parts, parts->size(), true);
     struct stat st {};
     if (!folder || ::fstat(folder->get(), &st) != 0)
-        return failedToCreateFile(name);
+        return failure(name);
     if (date && isMade(st))
         pendingFolders_[joined(*parts, parts->size())].date = date;
     return std::nullopt;
@@ -162,23 +219,26 @@ ExtractionFile ExtractionWriter::createFile(std::string_view name)
 {
     auto parts = confinedComponents(name);
     if (!parts)
-        return ExtractionFile(failedToCreateFile(name));
+        return ExtractionFile(refusedName(name));
     ExtractionFile::Folder folder = openFolder(*parts, parts->size() - 1, true);
     if (!folder)
-        return ExtractionFile(failedToCreateFile(name));
+        return ExtractionFile(failure(name));
 
     std::string& leaf = parts->back();
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(folder->get(), leaf.c_str(), kFlags, 0666);
     if (fd < 0 && errno == EEXIST && removeReplaceable(folder->get(), leaf))
         fd = ::openat(folder->get(), leaf.c_str(), kFlags, 0666);
+    if (fd < 0)
+        noteSystemError(parts->size() == 1);
     struct stat made {};
     if (fd >= 0 && ::fstat(fd, &made) != 0) {
+        noteSystemError(false);
         ::unlinkat(folder->get(), leaf.c_str(), 0);
         ::close(std::exchange(fd, -1));
     }
     if (fd < 0)
-        return ExtractionFile(failedToCreateFile(name));
+        return ExtractionFile(failure(name));
     remember(made);
     return ExtractionFile(std::move(folder), fd, made, std::move(leaf), std::string(name));
 }
@@ -186,19 +246,80 @@ ExtractionFile ExtractionWriter::createFile(std::string_view name)
 std::optional<platform::Error> ExtractionWriter::makeSymbolicLink(std::string_view name, std::string_view target)
 {
     const auto parts = confinedComponents(name);
-    if (!parts || target.find('\0') != std::string_view::npos)
-        return failedToCreateFile(name);
+    if (!parts)
+        return refusedName(name);
+    if (target.find('\0') != std::string_view::npos)
+        return failedToCreateFile(name, "its link target holds a NUL");
     const ExtractionFile::Folder folder = openFolder(*parts, parts->size() - 1, true);
     if (!folder)
-        return failedToCreateFile(name);
+        return failure(name);
     const std::string targetText(target);
     bool made = ::symlinkat(targetText.c_str(), folder->get(), parts->back().c_str()) == 0;
     if (!made && errno == EEXIST && removeReplaceable(folder->get(), parts->back()))
         made = ::symlinkat(targetText.c_str(), folder->get(), parts->back().c_str()) == 0;
     if (!made)
-        return failedToCreateFile(name);
+        noteSystemError(parts->size() == 1);
+    if (!made)
+        return failure(name);
     if (const auto made = statAt(folder->get(), parts->back()))
         made_.insert({made->st_dev, made->st_ino});
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr const char* kNotEarlier = "its link target is not an earlier member of the archive";
+
+} // namespace
+
+std::optional<std::string> ExtractionWriter::hardLinkTargetRefusal(std::string_view target)
+{
+    if (target.empty())
+        return std::string(kNotEarlier);
+    if (target.front() == '/' || target.front() == '\\' ||
+        (target.size() >= 2 && isDriveLetter(target[0]) && target[1] == ':'))
+        return std::string("its link target is an absolute path");
+    for (std::string_view rest = target; !rest.empty();) {
+        const size_t separator = rest.find_first_of("/\\");
+        if (rest.substr(0, separator) == "..")
+            return std::string("its link target leads out of the destination");
+        rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<platform::Error> ExtractionWriter::makeHardLink(std::string_view name, std::string_view target)
+{
+    const auto parts = confinedComponents(name);
+    if (!parts)
+        return refusedName(name);
+    if (const auto refusal = hardLinkTargetRefusal(target))
+        return failedToCreateFile(name, *refusal);
+    const auto targetParts = confinedComponents(target);
+    if (!targetParts || *targetParts == *parts)
+        return failedToCreateFile(name, kNotEarlier);
+    // The target's folder first, kept open while the link's is opened.
+    const ExtractionFile::Folder targetFolder = openFolder(*targetParts, targetParts->size() - 1, false);
+    const auto existing = targetFolder ? statAt(targetFolder->get(), targetParts->back()) : std::nullopt;
+    if (!existing || !isMade(*existing))
+        return failedToCreateFile(name, kNotEarlier);
+    if (S_ISLNK(existing->st_mode))
+        return failedToCreateFile(name, "its link target is a link");
+    if (!S_ISREG(existing->st_mode))
+        return failedToCreateFile(name, "its link target is not a file");
+    const ExtractionFile::Folder folder = openFolder(*parts, parts->size() - 1, true);
+    if (!folder)
+        return failure(name);
+    const auto link = [&] {
+        return ::linkat(targetFolder->get(), targetParts->back().c_str(), folder->get(), parts->back().c_str(), 0) == 0;
+    };
+    bool made = link();
+    if (!made && errno == EEXIST && removeReplaceable(folder->get(), parts->back()))
+        made = link();
+    if (!made) {
+        noteSystemError(parts->size() == 1);
+        return failure(name);
+    }
     return std::nullopt;
 }
 
@@ -207,7 +328,7 @@ std::optional<platform::Error> ExtractionWriter::setAttributes(std::string_view 
 {
     const auto parts = confinedComponents(name);
     if (!parts)
-        return failedToCreateFile(name);
+        return refusedName(name);
     const ExtractionFile::Folder folder = openFolder(*parts, parts->size() - 1, false);
     const auto item = folder ? statAt(folder->get(), parts->back()) : std::nullopt;
     if (!item || !isMade(*item))
@@ -226,7 +347,7 @@ std::optional<platform::Error> ExtractionWriter::setAttributes(std::string_view 
     const bool modeApplied = !mode || S_ISLNK(st.st_mode) || applyMode(folder->get(), parts->back(), *mode, false);
     const bool dateApplied = !date || applyDate(folder->get(), parts->back(), *date);
     if (!modeApplied || !dateApplied)
-        return failedToCreateFile(name);
+        return failedToCreateFile(name, ExtractionSafety::causeOfSystemError(errno));
     return std::nullopt;
 }
 
@@ -266,7 +387,7 @@ std::optional<platform::Error> ExtractionWriter::finishFolders()
         if (applied && attributes.date)
             applied = applyDate(parent->get(), parts.back(), *attributes.date);
         if (!applied && !firstError)
-            firstError = failedToCreateFile(joined(parts, parts.size()));
+            firstError = failedToCreateFile(joined(parts, parts.size()), ExtractionSafety::causeOfSystemError(errno));
     }
     return firstError;
 }

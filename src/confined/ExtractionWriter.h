@@ -23,7 +23,7 @@
 // growing with the square of its depth.
 //
 // Every error is "ArchiveErrorDomain" code 5, "Failed to create file" and the
-// entry name. One writer is used by one thread at a time.
+// entry name, then why. One writer is used by one thread at a time.
 
 #include <chrono>
 #include <ctime>
@@ -63,6 +63,10 @@ public:
     static std::optional<std::string> confinedPath(std::string_view name);
     // The engines' error 5 for an entry name.
     static platform::Error failedToCreateFile(std::string_view name) { return ExtractionSafety::failedToCreateFile(name); }
+    static platform::Error failedToCreateFile(std::string_view name, std::string_view cause)
+    {
+        return ExtractionSafety::failedToCreateFile(name, cause);
+    }
     // The rule for everything extracted (ExtractionSafety::safeMode). A folder
     // gets its mode only once its contents are in (finishFolders), so a
     // read-only one still receives them.
@@ -77,6 +81,14 @@ public:
     // A symbolic link to the target text; a name already taken is refused,
     // unless by a file or link this writer made.
     [[nodiscard]] std::optional<platform::Error> makeSymbolicLink(std::string_view name, std::string_view target);
+    // A hard link to a regular file this writer made earlier, both inside
+    // the destination: nothing else can be reached through it. A target
+    // that is absolute, climbs with "..", is not yet made (a later entry,
+    // or none), was there before, or is a link is refused with why.
+    [[nodiscard]] std::optional<platform::Error> makeHardLink(std::string_view name, std::string_view target);
+    // Why a hard link's target text is refused before anything is looked
+    // up: absolute, or climbing out; nothing when it is a plain name.
+    static std::optional<std::string> hardLinkTargetRefusal(std::string_view target);
     // Gives an item this writer made a modification date (to a link itself,
     // never to what it points to) and a mode under safeMode() (links keep
     // theirs). A folder gets both at finishFolders().
@@ -85,6 +97,12 @@ public:
     // Gives the folders their dates and modes, deepest first; call it when
     // everything is written. Answers the first failure, after trying them all.
     [[nodiscard]] std::optional<platform::Error> finishFolders();
+
+    // Set once a failure met is one every later entry would meet too (the
+    // destination refuses us, or its file system is full or read-only):
+    // the error names the destination and why, and nothing more is worth
+    // trying.
+    const std::optional<platform::Error>& destinationFailure() const { return destinationFailure_; }
 
 private:
     struct FolderAttributes {
@@ -97,6 +115,13 @@ private:
     struct IdentityHash {
         size_t operator()(const Identity& id) const { return std::hash<ino_t>()(id.second) ^ (id.first << 1); }
     };
+
+    // The error of a failed step for the entry name, with the errno the step
+    // noted; it may be the destination's failure too.
+    platform::Error failure(std::string_view name);
+    // Keeps errno for failure(); atDestination when the step was in the
+    // destination folder itself.
+    void noteSystemError(bool atDestination);
 
     // The folder named by the first `count` components; null on failure.
     ExtractionFile::Folder openFolder(const std::vector<std::string>& parts, size_t count, bool create);
@@ -121,4 +146,7 @@ private:
     // Everything this writer made.
     std::unordered_set<Identity, IdentityHash> made_;
     std::map<std::string, FolderAttributes> pendingFolders_;
+    std::optional<platform::Error> destinationFailure_;
+    int systemError_ = 0;
+    bool failedAtDestination_ = false;
 };

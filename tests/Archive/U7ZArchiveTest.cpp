@@ -405,10 +405,16 @@ TEST_F(U7ZArchiveTest, ListingFailuresSetError1Or4)
 {
     ASSERT_TRUE(runIn(dir / "src", "7zz a ../hidden.7z a/b -psecret -mhe=on"));
     writeFile(dir / "bad.7z", readFile(archive).substr(0, 100));
+    std::string badHeader = readFile(archive);
+    badHeader[badHeader.size() - 20] ^= 0x55;
+    writeFile(dir / "badHeader.7z", badHeader);
+    writeFile(dir / "text.7z", std::string(200, 't'));
     const std::vector<std::tuple<std::string, int64_t, std::string>> cases = {
-        {dir / "missing.7z", ArchiveErrorFailedOpenFile, ""},
+        {dir / "missing.7z", ArchiveErrorFailedOpenFile, "Failed to open archive file: No such file or directory"},
+        {dir / "text.7z", ArchiveErrorFailedOpenFile, "Failed to open archive file: it is not an archive of this kind"},
         {dir / "hidden.7z", ArchiveErrorArchive, "Encrypted"},
-        {dir / "bad.7z", ArchiveErrorArchive, ""},
+        {dir / "bad.7z", ArchiveErrorArchive, "Archive issues: the archive is damaged (it ends too early)"},
+        {dir / "badHeader.7z", ArchiveErrorArchive, "Archive issues: the archive is damaged (header checksum mismatch)"},
     };
     for (const auto& [path, code, text] : cases) {
         root->clear();

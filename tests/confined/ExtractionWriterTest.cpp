@@ -245,6 +245,35 @@ TEST(ExtractionWriter, UnfinishedFileIsRemoved)
     EXPECT_EQ(readText(tmp / "dest/same"), "newer");
 }
 
+TEST(ExtractionWriter, ANameTooLongSaysSoWhereverItIsTooLong)
+{
+    const std::string tooLong = "its name is too long for this file system";
+    const std::string component(300, 'c');
+    struct Case {
+        const char* label;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"longer than any path", std::string(32767, 'a')},
+        {"a component longer than the file system takes", component},
+        {"such a component below a folder", "d/" + component},
+    };
+    testsupport::TempDir tmp;
+    ExtractionWriter writer(tmp / "dest");
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.label);
+        const auto failed = writeFile(writer, row.name, "x");
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->localizedDescription(), "Failed to create file " + row.name + ": " + tooLong);
+        const auto folder = writer.makeFolder(row.name);
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder->localizedDescription(), "Failed to create file " + row.name + ": " + tooLong);
+        EXPECT_FALSE(writer.destinationFailure());
+    }
+    // The entries after them are made.
+    EXPECT_FALSE(writeFile(writer, "after", "x"));
+}
+
 TEST(ExtractionWriter, WriteToAFullDeviceFails)
 {
     // A file-size limit stands in for a full disk: writes past it fail.

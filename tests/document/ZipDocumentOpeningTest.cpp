@@ -137,7 +137,7 @@ TEST_F(DocumentTest, AListingErrorAlertsAndClosesTheWindowAndACancelDoesNot)
     open(bad);
     ASSERT_EQ(alerts.messages.size(), 1u);
     const AlertMessage& alert = alerts.messages.front();
-    EXPECT_FALSE(alert.title.empty());
+    EXPECT_EQ(alert.title, "Failed to open archive file: it is not an archive of this kind");
     EXPECT_EQ(alert.information, bad);
     EXPECT_EQ(alert.style, AlertStyle::Warning);
     EXPECT_EQ(alert.owner, doc.get());

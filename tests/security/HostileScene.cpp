@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "FolderWalk.h"
 
@@ -69,11 +71,20 @@ std::string HostileScene::destinationFaults() const
 {
     std::string lines;
     uint64_t total = 0;
+    // Hard links between the destination's own files are fine: a file is
+    // linked from elsewhere when it has more names than the destination
+    // holds for it.
+    std::map<std::pair<dev_t, ino_t>, nlink_t> namesInside;
+    FolderWalk::walk(destination_, [&](const FolderWalk::Item& item) {
+        // Each file's bytes count once, however many names it has.
+        if (S_ISREG(item.status.st_mode) && namesInside[{item.status.st_dev, item.status.st_ino}]++ == 0)
+            total += static_cast<uint64_t>(item.status.st_size);
+        return true;
+    });
     FolderWalk::walk(destination_, [&](const FolderWalk::Item& item) {
         if (!S_ISREG(item.status.st_mode))
             return true;
-        total += static_cast<uint64_t>(item.status.st_size);
-        if (item.status.st_nlink != 1)
+        if (item.status.st_nlink != namesInside[{item.status.st_dev, item.status.st_ino}])
             lines += "linked from elsewhere: " + item.name + "\n";
         if (holdsSecret(item.folderFd, item.name))
             lines += "holds the victim's bytes: " + item.name + "\n";

@@ -8,7 +8,9 @@
 
 #include <lzma.h>
 
+#include <filesystem>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -25,12 +27,27 @@ std::string timeText(const SevenZipEntry& entry)
     return archive7ZFileTimeToString(*entry.modificationTime).value_or(std::string());
 }
 
+// Entries the archive keeps no name for (a stream compressed on its own)
+// take the archive's name without its extension, the second " 2" and so
+// on, the same for the listing and for extraction.
+std::unordered_map<uint32_t, std::string> namesOfUnnamed(const std::vector<SevenZipEntry>& entries,
+                                                         const std::string& archivePath)
+{
+    std::unordered_map<uint32_t, std::string> names;
+    const std::string stem = std::filesystem::path(archivePath).stem().string();
+    for (uint32_t index = 0; index < entries.size(); ++index) {
+        if (!entries[index].name.empty() || entries[index].isAnti)
+            continue;
+        const size_t ordinal = names.size() + 1;
+        names.emplace(index, ordinal == 1 ? stem : stem + " " + std::to_string(ordinal));
+    }
+    return names;
+}
+
 bool openArchive(SevenZipArchive& archive, const std::string& path, SevenZipError* error)
 {
     if (archive.open(path))
         return true;
-    if (archive.error().kind == SevenZipErrorKind::OpenFailed)
-        archive7ZPrintError("can not open input file");
     keepFirst(error, archive.error());
     return false;
 }
@@ -38,9 +55,10 @@ bool openArchive(SevenZipArchive& archive, const std::string& path, SevenZipErro
 // One pass of the extract driver over the archive.
 class Extraction {
 public:
-    Extraction(const SevenZipArchive& archive, SevenZipSink& sink, Archive7ZProgressCallback callback,
-               Archive7ZProgressParameter* parameter, SevenZipError* error)
-        : archive_(archive), entries_(archive.database().entries), sink_(sink), callback_(callback),
+    Extraction(const SevenZipArchive& archive, const std::string& archivePath, SevenZipSink& sink,
+               Archive7ZProgressCallback callback, Archive7ZProgressParameter* parameter, SevenZipError* error)
+        : archive_(archive), entries_(archive.database().entries),
+          unnamed_(namesOfUnnamed(archive.database().entries, archivePath)), sink_(sink), callback_(callback),
           parameter_(parameter), error_(error), buffer_(Archive7ZChunkSize)
     {
     }
@@ -61,8 +79,14 @@ private:
     void failure(SevenZipError error, const SevenZipEntry& entry);
     int call(uint32_t index, uint32_t size, const char* time, const char* name);
 
+    // The entry as the sink sees it: named, when the archive kept no name.
+    const SevenZipEntry& named(uint32_t index);
+
     const SevenZipArchive& archive_;
     const std::vector<SevenZipEntry>& entries_;
+    std::unordered_map<uint32_t, std::string> unnamed_;
+    SevenZipEntry namedCopy_;
+    std::optional<uint32_t> namedIndex_;
     SevenZipSink& sink_;
     Archive7ZProgressCallback callback_;
     Archive7ZProgressParameter* parameter_;
@@ -79,6 +103,19 @@ private:
     bool failed_ = false;
     std::vector<uint8_t> buffer_;
 };
+
+const SevenZipEntry& Extraction::named(uint32_t index)
+{
+    const auto name = unnamed_.find(index);
+    if (name == unnamed_.end())
+        return entries_[index];
+    if (namedIndex_ != index) {
+        namedCopy_ = entries_[index];
+        namedCopy_.name = name->second;
+        namedIndex_ = index;
+    }
+    return namedCopy_;
+}
 
 void Extraction::failure(SevenZipErrorKind kind, const std::string& message)
 {
@@ -126,9 +163,8 @@ bool Extraction::choose(const std::vector<uint32_t>* fileIndexes)
 
 Extraction::Outcome Extraction::extractEmpty(uint32_t index)
 {
-    const SevenZipEntry& entry = entries_[index];
+    const SevenZipEntry& entry = named(index);
     if (!sink_.begin(index, entry)) {
-        archive7ZPrintError("can not open output file");
         failure(SevenZipErrorKind::OutputFailed, "can not open output file " + entry.name);
         return Outcome::Next;
     }
@@ -137,9 +173,8 @@ Extraction::Outcome Extraction::extractEmpty(uint32_t index)
 
 Extraction::Outcome Extraction::finishFile(uint32_t index, bool ok)
 {
-    const SevenZipEntry& entry = entries_[index];
+    const SevenZipEntry& entry = named(index);
     if (!sink_.end(ok)) {
-        archive7ZPrintError("can not close output file");
         failure(SevenZipErrorKind::OutputFailed, "can not close output file " + entry.name);
         return Outcome::Next;
     }
@@ -182,11 +217,10 @@ bool Extraction::seek(const SevenZipEntry& entry)
 
 Extraction::Outcome Extraction::extractWithData(uint32_t index)
 {
-    const SevenZipEntry& entry = entries_[index];
+    const SevenZipEntry& entry = named(index);
     if (!seek(entry))
         return platform::Thread::current().isCancelled() ? Outcome::Stop : Outcome::Next;
     if (!sink_.begin(index, entry)) {
-        archive7ZPrintError("can not open output file");
         failure(SevenZipErrorKind::OutputFailed, "can not open output file " + entry.name);
         return Outcome::Next;
     }
@@ -244,7 +278,7 @@ int Extraction::run(const std::vector<uint32_t>* fileIndexes)
         if (!chosen_[index] || entry.isAnti)
             continue;
         const Outcome outcome = entry.hasStream ? extractWithData(index) : extractEmpty(index);
-        if (outcome == Outcome::Stop)
+        if (outcome == Outcome::Stop || sink_.stopped())
             break;
         if (entry.hasStream && lastChosen_[entry.folderIndex] == index) {
             // Nothing more is wanted from this folder: free its decoder.
@@ -264,12 +298,14 @@ int archive7ZList(const std::string& archivePath, Archive7ZListCallback callback
     if (!openArchive(archive, archivePath, error))
         return 1;
     const std::vector<SevenZipEntry>& entries = archive.database().entries;
+    const std::unordered_map<uint32_t, std::string> unnamed = namesOfUnnamed(entries, archivePath);
     for (uint32_t index = 0; index < entries.size(); ++index) {
         const SevenZipEntry& entry = entries[index];
         if (entry.isAnti)
             continue;
         const std::string time = timeText(entry);
-        parameter->filename = entry.name.c_str();
+        const auto name = unnamed.find(index);
+        parameter->filename = name == unnamed.end() ? entry.name.c_str() : name->second.c_str();
         parameter->time = time.c_str();
         parameter->size = entry.size;
         parameter->crc = 0;
@@ -288,6 +324,6 @@ int archive7ZExtract(const std::string& archivePath, const std::vector<uint32_t>
     SevenZipArchive archive;
     if (!openArchive(archive, archivePath, error))
         return 1;
-    Extraction extraction(archive, sink, callback, parameter, error);
+    Extraction extraction(archive, archivePath, sink, callback, parameter, error);
     return extraction.run(fileIndexes);
 }

@@ -79,7 +79,3 @@ std::string archive7ZUIntToString(uint32_t value, int width)
     return text;
 }
 
-void archive7ZPrintError(std::string_view text)
-{
-    std::fprintf(stderr, "\nERROR: %.*s\n", static_cast<int>(text.size()), text.data());
-}

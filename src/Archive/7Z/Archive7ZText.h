@@ -1,6 +1,5 @@
 #pragma once
-// The texts the 7z drivers make: entry times, names and numbers, and the
-// error line they print.
+// The texts the 7z drivers make: entry times, names and numbers.
 
 #include <cstdint>
 #include <optional>
@@ -23,5 +22,3 @@ std::string archive7ZUInt64ToString(uint64_t value);
 // Decimal, padded with zeros on the left to at least width digits.
 std::string archive7ZUIntToString(uint32_t value, int width);
 
-// "\nERROR: <text>\n" on the standard error.
-void archive7ZPrintError(std::string_view text);

@@ -24,4 +24,7 @@ public:
     // write, a cancellation): what was written must go. False when the
     // entry could not be finished.
     virtual bool end(bool ok) = 0;
+    // True once nothing more can be written anywhere (the destination
+    // failed as a whole): the pass ends.
+    virtual bool stopped() const { return false; }
 };

@@ -7,11 +7,16 @@
 #include "base/files/FileUtil.h"
 #include "base/text/StringEncoding.h"
 #include "base/text/StringUtil.h"
+#include "confined/ExtractionSafety.h"
 #include "platform/PathString.h"
 #include "platform/Thread.h"
 #include "platform/Wipe.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -37,14 +42,61 @@ size_t nameLength(const uint8_t* bytes, uint64_t length)
 
 platform::Error archiveFailedToCreateFileError(const std::string& name)
 {
-    return platform::Error(ArchiveErrorDomain, ArchiveErrorFailedToCreateFile,
-                           basicLocalizedString("Failed to create file") + " " + name);
+    return ExtractionSafety::failedToCreateFile(name);
 }
 
 platform::Error archiveFailedToCreateFileError(const std::string& name, const std::string& cause)
 {
-    return platform::Error(ArchiveErrorDomain, ArchiveErrorFailedToCreateFile,
-                           basicLocalizedString("Failed to create file") + " " + name + ": " + cause);
+    return ExtractionSafety::failedToCreateFile(name, cause);
+}
+
+namespace {
+
+struct CauseText {
+    ArchiveCause cause;
+    const char* text;
+};
+
+constexpr CauseText CauseTexts[] = {
+    {ArchiveCause::Truncated, "the archive is damaged (it ends too early)"},
+    {ArchiveCause::BadChecksum, "the archive is damaged (header checksum mismatch)"},
+    {ArchiveCause::BadHeader, "the archive is damaged (a header is broken)"},
+    {ArchiveCause::BadData, "the archive is damaged (its compressed data does not decode)"},
+    {ArchiveCause::NotThisKind, "it is not an archive of this kind"},
+    {ArchiveCause::PasswordNeeded, "a password is needed"},
+    {ArchiveCause::EntriesOverlap, "its data overlaps another entry in the archive"},
+    {ArchiveCause::SplitArchive, "split archives are not supported"},
+    {ArchiveCause::NameTooLong, "its name is too long for this file system"},
+};
+
+} // namespace
+
+const char* archiveCauseText(ArchiveCause cause)
+{
+    for (const CauseText& entry : CauseTexts)
+        if (entry.cause == cause)
+            return entry.text;
+    return "";
+}
+
+platform::Error archiveErrorWithCause(const platform::Error& error, std::string_view cause)
+{
+    return ExtractionSafety::withCause(error, cause);
+}
+
+platform::Error archiveErrorWithCause(const platform::Error& error, ArchiveCause cause)
+{
+    return archiveErrorWithCause(error, archiveCauseText(cause));
+}
+
+platform::Error archiveIssuesError(ArchiveCause cause)
+{
+    return archiveErrorWithCause(archiveIssuesError(), cause);
+}
+
+std::string archiveSystemCause(int errorNumber)
+{
+    return ExtractionSafety::causeOfSystemError(errorNumber);
 }
 
 platform::Error archiveWrongPasswordError(const std::string& name)
@@ -211,12 +263,33 @@ std::string ArchiveBase::tempItemDirectory()
 
 void ArchiveBase::errorFailedOpenFile()
 {
-    error_ = makeArchiveError(ArchiveErrorFailedOpenFile, "Failed to open archive file");
+    errorFailedOpenFile(fileOpenCause(filePath_));
+}
+
+std::string ArchiveBase::fileOpenCause(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return archiveSystemCause(errno);
+    struct stat st {};
+    const bool isFolder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    ::close(fd);
+    return isFolder ? archiveSystemCause(EISDIR) : std::string();
 }
 
 void ArchiveBase::errorFailedOpenFirstFile()
 {
     error_ = makeArchiveError(ArchiveErrorFailedOpenFirstFile, "Failed to open first file in archive file");
+}
+
+void ArchiveBase::errorFailedOpenFile(std::string_view cause)
+{
+    error_ = archiveErrorWithCause(makeArchiveError(ArchiveErrorFailedOpenFile, "Failed to open archive file"), cause);
+}
+
+void ArchiveBase::errorArchive(ArchiveCause cause)
+{
+    error_ = archiveIssuesError(cause);
 }
 
 void ArchiveBase::errorParameter()

@@ -43,6 +43,28 @@ platform::Error archiveUnsupportedMethodError(const std::string& name, const std
 // The error of an archive that cannot be read on: code 4, "Archive issues".
 platform::Error archiveIssuesError();
 
+// Why an archive or an entry failed, as the engines tell it after the
+// error's own text ("Archive issues: the archive is damaged (...)").
+enum class ArchiveCause {
+    Truncated,
+    BadChecksum,
+    BadHeader,
+    BadData,
+    NotThisKind,
+    PasswordNeeded,
+    EntriesOverlap,
+    SplitArchive,
+    NameTooLong,
+};
+const char* archiveCauseText(ArchiveCause cause);
+// The one way every engine adds a cause: the error's text, ": " and the
+// localized cause. An empty cause leaves the error as it is.
+platform::Error archiveErrorWithCause(const platform::Error& error, std::string_view cause);
+platform::Error archiveErrorWithCause(const platform::Error& error, ArchiveCause cause);
+platform::Error archiveIssuesError(ArchiveCause cause);
+// What the system's errno means for an archive that cannot be opened.
+std::string archiveSystemCause(int errorNumber);
+
 class ArchiveBase : public IArchive {
 public:
     using Date = std::chrono::system_clock::time_point;
@@ -100,6 +122,13 @@ public:
 
     // The error operations: each replaces the last error.
     void errorFailedOpenFile();
+    // Why the file at the path cannot be read at all ("No such file or
+    // directory", a folder); "" when it opens.
+    static std::string fileOpenCause(const std::string& path);
+    // The same codes with why after their texts; errorFailedOpenFile()
+    // says why the file cannot be opened, when it cannot.
+    void errorFailedOpenFile(std::string_view cause);
+    void errorArchive(ArchiveCause cause);
     void errorFailedOpenFirstFile();
     void errorParameter();
     void errorArchive();

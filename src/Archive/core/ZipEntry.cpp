@@ -309,12 +309,49 @@ bool ZipEntry::addToRootEntry(ZipEntry& root)
     std::shared_ptr<ZipEntry> self = weak_from_this().lock();
     if (!self)
         return false;
+    ZipEntry* folder = folderFor(root);
+    return folder && folder->addChildEntry(std::move(self), true);
+}
+
+bool ZipEntry::addToRootEntryReplacing(ZipEntry& root)
+{
+    std::shared_ptr<ZipEntry> self = weak_from_this().lock();
+    if (!self)
+        return false;
+    ZipEntry* folder = folderFor(root);
+    if (!folder)
+        return false;
+    ZipEntry* earlier = folder->named(name_).first;
+    // Nothing of the name yet: no second search for it.
+    if (!earlier)
+        return folder->addChildEntry(std::move(self), false);
+    if (!earlier->isLeaf_ || !isLeaf_)
+        return folder->addChildEntry(std::move(self), true);
+    // The earlier node keeps its place and takes this one's data.
+    const uint64_t size = earlier->uncompressedSize_;
+    const uint64_t packed = earlier->compressedSize_;
+    earlier->filePos_ = filePos_;
+    earlier->compressedSize_ = compressedSize_;
+    earlier->uncompressedSize_ = uncompressedSize_;
+    earlier->date_ = date_;
+    earlier->CRC_ = CRC_;
+    earlier->compressionType_ = compressionType_;
+    if (aliasTargetPath() || earlier->aliasTargetPath())
+        earlier->setAliasTargetPath(aliasTargetPath());
+    for (ZipEntry* above = folder; above; above = above->parent_) {
+        Folder& totals = above->folder();
+        totals.totalSize = totals.totalSize - size + uncompressedSize_;
+        totals.compressTotalSize = totals.compressTotalSize - packed + compressedSize_;
+    }
+    return true;
+}
+
+ZipEntry* ZipEntry::folderFor(ZipEntry& root)
+{
     // A node about to be placed keeps its path: it is read, not copied.
     const bool kept = spelling_ && spelling_->path;
     const std::string built = kept ? std::string() : this->path();
     const std::string_view path = kept ? std::string_view(*spelling_->path) : std::string_view(built);
-    if (path.size() > MaxListedPathLength)
-        return false;
     std::string leading;
     std::string_view rest;
     if (spelling_ && spelling_->leadingPath) {
@@ -324,14 +361,21 @@ bool ZipEntry::addToRootEntry(ZipEntry& root)
         rest = leading;
     }
     ZipEntry* folder = &root;
-    while (folder && !rest.empty()) {
+    size_t depth = 0;
+    while (folder && !rest.empty() && depth < MaxListedDepth) {
         const size_t slash = rest.find('/');
         const std::string_view component = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (!component.empty() && component != ".")
+        if (!component.empty() && component != ".") {
             folder = folder->childDirectoryEntryWithName(component);
+            ++depth;
+        }
     }
-    return folder && folder->addChildEntry(std::move(self), true);
+    // Folders deeper than any path the system takes are not made: the
+    // node carries them in its name, listed all the same.
+    if (!rest.empty())
+        name_ = std::string(rest) + "/" + name_;
+    return folder;
 }
 
 ZipEntry* ZipEntry::childDirectoryEntryWithName(std::string_view name)
@@ -458,8 +502,17 @@ bool ZipEntry::addChildEntry(std::shared_ptr<ZipEntry> child, bool checkIfExists
 {
     if (isLeaf() || !child || child.get() == this)
         return false;
-    if (checkIfExists && findDirEntry(*child))
-        return false;
+    if (checkIfExists)
+        if (ZipEntry* found = findDirEntry(*child)) {
+            // A folder listed after what it holds (rar lists them so) stands
+            // behind the folder made for its contents: extraction finds its
+            // entry, and its mode, through the made one.
+            if (!found->listed_ && !found->isLeaf_ && !child->isLeaf_ && child->listed_) {
+                found->listedSpelling();
+                found->filePos_ = child->filePos_;
+            }
+            return false;
+        }
     // Paths spelled by the folders the child leaves are kept first.
     if (child->parent_ || !child->childEntries().empty())
         keepPaths(*child);

@@ -72,6 +72,9 @@ public:
     // A new folder with the path "/" and every number 0.
     static std::shared_ptr<ZipEntry> rootEntry();
     bool isRootEntry() const { return listed_ && name_ == "/" && path() == "/"; }
+    // Whether an entry of the archive stands behind the node, rather than it
+    // being a folder made on the way.
+    bool isListed() const { return listed_; }
 
     // --- IFileEntry ---
     std::string name() const override { return name_; }
@@ -125,13 +128,19 @@ public:
     // making the missing ones ("/" and "." are skipped; ".." is an ordinary
     // name here: this is only the listing). False when the folder already has
     // a child of the same name (the first one listed wins and may take this
-    // node's date), when this node is not held by a shared_ptr, or when its
-    // path is longer than MaxListedPathLength.
+    // node's date), or when this node is not held by a shared_ptr. A path of
+    // any length is listed; past MaxListedDepth folders, the rest of them
+    // stays in the node's name.
     bool addToRootEntry(ZipEntry& root);
-    // The longest path the system takes: every path is built from the
-    // folders on the way, so a longer, deeper name would cost time growing
-    // with the square of its depth (a 64 KiB zip name) at every question.
-    static constexpr size_t MaxListedPathLength = 4096;
+    // The deepest path the system takes ("d/" repeated in 4096 bytes): every
+    // path is built from the folders on the way, so deeper made folders would
+    // cost time growing with the square of their depth (a 64 KiB zip name)
+    // at every question.
+    static constexpr size_t MaxListedDepth = 2048;
+    // As addToRootEntry, but a file already listed under the name gives way
+    // to this one: it keeps its place and takes this node's data, date and
+    // sizes. For formats whose later entry of a name is the one extracted.
+    bool addToRootEntryReplacing(ZipEntry& root);
     // The folder child of that name, made when missing (a file child of the
     // same name does not count). Nothing when this node is a file.
     ZipEntry* childDirectoryEntryWithName(std::string_view name);
@@ -142,7 +151,9 @@ public:
     ZipEntry* findDirEntry(const ZipEntry& entry);
     // Appends the child (unless checkIfExists finds one of its name), makes
     // this node its parent and adds it and its totals to every folder from
-    // here up to the root. False for a file or a refused duplicate.
+    // here up to the root. False for a file or a refused duplicate; a
+    // listed folder refused for a folder made on the way lends it its place
+    // in the archive, and the made folder counts as listed from then on.
     bool addChildEntry(std::shared_ptr<ZipEntry> child, bool checkIfExists = false);
     // Drops every child and zeroes the totals.
     void clear();
@@ -182,6 +193,8 @@ private:
     Folder& folder();
     // Turns a made folder into one that keeps its path, as listed nodes do.
     Spelling& listedSpelling();
+    // The folder this node goes in below the root, made on the way.
+    ZipEntry* folderFor(ZipEntry& root);
     // Whether the parents, down from the root, spell this path.
     bool treeSpells(std::string_view path) const;
     // Drops the kept path when the tree spells it.

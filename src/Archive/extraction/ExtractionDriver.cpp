@@ -5,12 +5,15 @@
 #include "Archive/core/ArchiveBase.h"
 #include "Archive/core/ZipEntry.h"
 #include "base/files/FileUtil.h"
+#include "confined/ExtractionSafety.h"
 #include "platform/Thread.h"
 
 ExtractionDriver::ExtractionDriver(ArchiveBase& engine, const std::string& destination, Rules rules)
     : engine_(engine), writer_(destination), rules_(rules), owner_(platform::Thread::current()),
       ownerId_(std::this_thread::get_id())
 {
+    // A destination that cannot be made or opened fails every entry.
+    checkWriter();
 }
 
 ExtractionDriver::~ExtractionDriver() = default;
@@ -32,9 +35,14 @@ std::vector<ExtractionDriver::Chosen> ExtractionDriver::choose(const ZipEntry& n
             files.push_back({&entry, name});
             return;
         }
-        if (!name.empty())
-            if (auto failed = writer_.makeFolder(name, keepsDates(Kind::Folder) ? entry.date() : std::nullopt))
+        if (!name.empty()) {
+            if (auto failed = writer_.makeFolder(name, keepsDates(Kind::Folder) ? entry.date() : std::nullopt)) {
                 record(*failed);
+                checkWriter();
+            } else if (entry.isListed()) {
+                files.push_back({&entry, name});
+            }
+        }
         for (const auto& child : entry.childEntries()) {
             const size_t length = name.size();
             if (!name.empty())
@@ -75,6 +83,11 @@ void ExtractionDriver::failArchive()
     record(archiveIssuesError());
 }
 
+void ExtractionDriver::failArchive(ArchiveCause cause)
+{
+    record(archiveIssuesError(cause));
+}
+
 void ExtractionDriver::failEntry(const std::string& name)
 {
     record(archiveFailedToCreateFileError(FileUtil::getFileName(name)));
@@ -83,7 +96,37 @@ void ExtractionDriver::failEntry(const std::string& name)
 void ExtractionDriver::record(platform::Error error)
 {
     std::lock_guard<std::mutex> guard(errorLock_);
-    engine_.setError(std::move(error));
+    if (!stopped_)
+        engine_.setError(std::move(error));
+}
+
+void ExtractionDriver::checkWriter()
+{
+    if (const std::optional<platform::Error>& failure = writer_.destinationFailure())
+        stop(*failure);
+}
+
+void ExtractionDriver::checkSystemError(int systemError)
+{
+    if (ExtractionSafety::failsWholeDestination(systemError))
+        stop(ExtractionWriter::failedToCreateFile(writer_.destination(),
+                                                  ExtractionSafety::causeOfSystemError(systemError)));
+}
+
+void ExtractionDriver::stop(const platform::Error& failure)
+{
+    std::lock_guard<std::mutex> guard(errorLock_);
+    if (stopped_)
+        return;
+    stopError_ = failure;
+    engine_.setError(failure);
+    stopped_ = true;
+}
+
+std::optional<platform::Error> ExtractionDriver::stopError()
+{
+    std::lock_guard<std::mutex> guard(errorLock_);
+    return stopError_;
 }
 
 bool ExtractionDriver::isBegunHere(const std::string& name)
@@ -117,6 +160,8 @@ void ExtractionDriver::finish()
     std::lock_guard<std::mutex> guard(errorLock_);
     if (failed && !engine_.archiveError())
         engine_.setError(std::move(failed));
+    if (stopError_)
+        engine_.setError(*stopError_);
 }
 
 // --- one entry ----------------------------------------------------------------
@@ -144,6 +189,9 @@ ExtractionDriver::Entry::Entry(ExtractionDriver& driver, const Item& item)
         if (!failed(writer.makeSymbolicLink(item.name, item.linkTarget)) && date_)
             failed(writer.setAttributes(item.name, date_, std::nullopt));
         break;
+    case Kind::HardLink:
+        failed(writer.makeHardLink(item.name, item.linkTarget));
+        break;
     case Kind::File:
         file_ = writer.createFile(item.name);
         if (file_.isOpen()) {
@@ -154,6 +202,8 @@ ExtractionDriver::Entry::Entry(ExtractionDriver& driver, const Item& item)
         }
         break;
     }
+    if (error_)
+        driver.checkWriter();
 }
 
 bool ExtractionDriver::Entry::failed(std::optional<platform::Error> error)
@@ -170,8 +220,10 @@ bool ExtractionDriver::Entry::write(const void* data, size_t length)
 {
     if (driver_->isCancelled())
         return false;
-    if (failed(file_.write(data, length)))
+    if (failed(file_.write(data, length))) {
+        driver_->checkSystemError(file_.systemError());
         return false;
+    }
     driver_->progress(length);
     return true;
 }
@@ -180,7 +232,10 @@ bool ExtractionDriver::Entry::skip(uint64_t length)
 {
     if (driver_->isCancelled())
         return false;
-    return !failed(file_.skip(length));
+    if (!failed(file_.skip(length)))
+        return true;
+    driver_->checkSystemError(file_.systemError());
+    return false;
 }
 
 void ExtractionDriver::Entry::end(bool ok)
@@ -202,10 +257,13 @@ void ExtractionDriver::Entry::endFile(bool ok)
     // is made to learn it first.
     const auto finished = file_.finish(ExtractionFile::Flush::AtClose);
     if (!keepPartial && failed(finished)) {
+        driver_->checkSystemError(file_.systemError());
         file_.abandon();
         return;
     }
     failed(file_.setAttributes(date_, mode_));
-    if (!keepPartial && failed(file_.close()))
+    if (!keepPartial && failed(file_.close())) {
+        driver_->checkSystemError(file_.systemError());
         file_.abandon();
+    }
 }

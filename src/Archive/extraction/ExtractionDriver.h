@@ -13,7 +13,9 @@
 // Errors go to the engine as they happen, a later one replacing an earlier
 // one: a writer failure (a folder that cannot be made, a name in the way, a
 // date or mode that cannot be set, a failed write) is error 5 with the
-// entry's name, whatever the format; cancelling is error 100.
+// entry's name and why, whatever the format; cancelling is error 100. A
+// destination that fails every entry alike stops the extraction with one
+// error naming it (isStopped).
 //
 // Engines that extract several entries at once begin them one at a time, in
 // the archive's order, and write and end them on several threads: begin()
@@ -40,6 +42,7 @@
 
 class ArchiveBase;
 class ZipEntry;
+enum class ArchiveCause;
 namespace platform {
 class Thread;
 }
@@ -48,7 +51,9 @@ class ExtractionDriver {
 public:
     using Date = std::chrono::system_clock::time_point;
 
-    enum class Kind { File, Folder, SymbolicLink };
+    // A hard link names an earlier entry's file (linkTarget, as the archive
+    // names it) and shares its data, date and mode.
+    enum class Kind { File, Folder, SymbolicLink, HardLink };
 
     // One entry as the archive describes it.
     struct Item {
@@ -60,7 +65,7 @@ public:
         std::optional<uint32_t> mode;
         // The bytes a file declares; writing more or fewer fails it.
         uint64_t size = 0;
-        // What a symbolic link points to.
+        // What a symbolic link points to; the entry a hard link names.
         std::string linkTarget;
     };
 
@@ -93,9 +98,11 @@ public:
     ExtractionDriver(const ExtractionDriver&) = delete;
     ExtractionDriver& operator=(const ExtractionDriver&) = delete;
 
-    // The files a chosen node stands for (the node itself, or every file
+    // The entries a chosen node stands for (the node itself, or every entry
     // below it), named relative to the node's folder; the node's folders
-    // are made here, with their dates.
+    // are made here, with their dates. Listed folders come too, before what
+    // they hold: the engine begins them as in a whole extraction, so they
+    // get their stored modes the same way.
     std::vector<Chosen> choose(const ZipEntry& node);
 
     // Makes a folder or a link at once, or opens a file for the entry's data.
@@ -109,10 +116,20 @@ public:
 
     // Whether the caller's thread was cancelled; records it when it was.
     [[nodiscard]] bool isCancelled();
+    // Whether the destination failed in a way every later entry would
+    // meet too (it refuses us, its file system is full or read-only): its
+    // one error, naming the destination and why, is the engine's, and
+    // nothing later replaces it.
+    [[nodiscard]] bool isStopped() const { return stopped_.load(); }
+    // Whether the engine is to stop extracting: cancelled or stopped.
+    [[nodiscard]] bool shouldStop() { return isStopped() || isCancelled(); }
+    // The error the destination stopped the extraction with.
+    [[nodiscard]] std::optional<platform::Error> stopError();
     // An engine's own failure: the archive cannot be read on (4), or an
     // entry's data failed (5, with the entry's file name).
     void fail(platform::Error error);
     void failArchive();
+    void failArchive(ArchiveCause cause);
     void failEntry(const std::string& name);
 
     // Bytes written, for the engine's progress receiver.
@@ -128,6 +145,13 @@ private:
 
     bool keepsDates(Kind kind) const;
     void record(platform::Error error);
+    // After a failure of the writer, under begin()'s exclusion: stops the
+    // extraction when the writer found the destination failed.
+    void checkWriter();
+    // After a failure of a file's data, on any thread: stops the extraction
+    // when the system's error fails every file alike (a full disk).
+    void checkSystemError(int systemError);
+    void stop(const platform::Error& failure);
 
     ArchiveBase& engine_;
     ExtractionWriter writer_;
@@ -137,6 +161,8 @@ private:
     std::mutex errorLock_;
     std::atomic<uint64_t> pendingProgress_{0};
     bool cancelRecorded_ = false;
+    std::atomic<bool> stopped_{false};
+    std::optional<platform::Error> stopError_;
     BegunFiles begun_;
 };
 

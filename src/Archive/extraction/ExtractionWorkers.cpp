@@ -62,7 +62,7 @@ void ExtractionWorkers::run(unsigned count, const Work& work)
 
 bool ExtractionWorkers::isStopped(std::size_t index) const
 {
-    return owner_.isCancelled() || index >= endIndex_.load();
+    return owner_.isCancelled() || driver_.isStopped() || index >= endIndex_.load();
 }
 
 void ExtractionWorkers::stopAt(std::size_t index)
@@ -87,6 +87,8 @@ void ExtractionWorkers::fail(std::size_t index, platform::Error error, bool ends
 
 std::optional<platform::Error> ExtractionWorkers::error() const
 {
+    if (auto stopped = driver_.stopError())
+        return stopped;
     std::lock_guard<std::mutex> guard(lock_);
     if (endingFailure_)
         return endingFailure_->error;

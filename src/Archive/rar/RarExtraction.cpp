@@ -53,14 +53,6 @@ platform::Error RarExtraction::entryError(int result, const std::string& name, b
     return archiveFailedToCreateFileError(fileName);
 }
 
-platform::Error RarExtraction::withCause(const platform::Error& error, const std::string& cause)
-{
-    if (cause.empty())
-        return error;
-    return platform::Error(error.domain(), error.code(),
-                           error.localizedDescription() + ": " + basicLocalizedString(cause));
-}
-
 std::string RarExtraction::selectionKey(std::string_view name)
 {
     const size_t first = name.find_first_not_of('/');
@@ -97,7 +89,7 @@ RarExtraction::Outcome RarExtraction::run()
     if (!readers_.front()->reader.open(request_.archivePath, RarReader::OpenMode::Extract)) {
         Outcome failed;
         failed.openFailed = true;
-        failed.openCause = readers_.front()->reader.passwordCause(readers_.front()->reader.openResult());
+        failed.openCause = readers_.front()->reader.failureCause(readers_.front()->reader.openResult());
         failed.passwordRequested = passwordRequested_;
         return failed;
     }
@@ -125,12 +117,12 @@ void RarExtraction::work(Worker& worker)
         // rar writes no archive without entries: one that ends before its
         // first readable header is damaged, not empty.
         if (code == RarReader::EndOfArchive && !anyHeader && !passwordRequested_)
-            workers_.fail(index, archiveIssuesError(), true);
+            workers_.fail(index, archiveIssuesError(ArchiveCause::Truncated), true);
         if (code == RarReader::EndOfArchive)
             return;
         anyHeader = true;
         if (code != RarReader::Success) {
-            workers_.fail(index, withCause(archiveIssuesError(), reader.passwordCause(code)), true);
+            workers_.fail(index, archiveErrorWithCause(archiveIssuesError(), reader.failureCause(code)), true);
             return;
         }
         const bool isContinuation = continues && reader.isSplitBefore();
@@ -147,7 +139,7 @@ void RarExtraction::work(Worker& worker)
             if (!decode(reader, *taken, index - 1))
                 return;
         } else if (!reader.skip()) {
-            workers_.fail(index - 1, archiveIssuesError(), true);
+            workers_.fail(index - 1, archiveIssuesError(ArchiveCause::BadData), true);
         }
     }
 }
@@ -205,7 +197,10 @@ RarExtraction::Taken RarExtraction::begin(RarReader& reader, size_t index, std::
                 return beginLink(reader, index, std::move(name), item);
             break;
         case RarReader::Redirect::Unsupported:
-            workers_.fail(index, archiveFailedToCreateFileError(FileUtil::getFileName(name)), false);
+            workers_.fail(index,
+                          archiveFailedToCreateFileError(FileUtil::getFileName(name),
+                                                         basicLocalizedString("its kind of link is not supported")),
+                          false);
             return {std::move(name), std::nullopt};
         }
     }
@@ -245,7 +240,7 @@ bool RarExtraction::failDecoding(RarReader& reader, const std::string& name, int
     if (goesOn || RarReader::isMissingPassword(result))
         workers_.fail(index, entryError(result, name, reader.isEncrypted()), !goesOn);
     else
-        workers_.fail(index, archiveIssuesError(), true);
+        workers_.fail(index, archiveErrorWithCause(archiveIssuesError(), reader.failureCause(result)), true);
     return goesOn;
 }
 

@@ -64,7 +64,7 @@ public:
     struct Outcome {
         // The archive could not be opened.
         bool openFailed = false;
-        // Why, as RarReader::passwordCause() says it ("" when not the password).
+        // Why, as RarReader::failureCause() says it ("" when it says nothing).
         std::string openCause;
         // The error one reader would have left: the last one in archive order,
         // none after a failure that stops the extraction.
@@ -78,10 +78,6 @@ public:
     // twice: where entries are too small for their decoding to outweigh
     // that, one reader alone is quicker.
     static unsigned readersFor(bool solid, uint64_t entries, uint64_t bytes, unsigned available);
-
-    // The error with the cause after its text: "Archive issues: the
-    // password is wrong". The cause is translated here.
-    static platform::Error withCause(const platform::Error& error, const std::string& cause);
 
     // The key of an archive name in a Selection: no slash at either end.
     static std::string selectionKey(std::string_view name);

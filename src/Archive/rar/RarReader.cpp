@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <unistd.h>
@@ -265,6 +266,35 @@ std::string RarReader::passwordCause(int result) const
         return "a password is needed";
     if (result == ERAR_BAD_PASSWORD || (result == ERAR_BAD_DATA && hasEncryptedHeaders()))
         return "the password is wrong";
+    return std::string();
+}
+
+namespace {
+
+struct ResultCause {
+    int result;
+    ArchiveCause cause;
+};
+
+constexpr ResultCause ResultCauses[] = {
+    {ERAR_BAD_DATA, ArchiveCause::BadHeader},
+    {ERAR_BAD_ARCHIVE, ArchiveCause::NotThisKind},
+    {ERAR_END_ARCHIVE, ArchiveCause::Truncated},
+};
+
+} // namespace
+
+std::string RarReader::failureCause(int result) const
+{
+    if (std::string cause = passwordCause(result); !cause.empty())
+        return cause;
+    for (const ResultCause& known : ResultCauses)
+        if (known.result == result)
+            return archiveCauseText(known.cause);
+    if (result == ERAR_NO_MEMORY)
+        return archiveSystemCause(ENOMEM);
+    if (result == ERAR_EREAD)
+        return archiveSystemCause(EIO);
     return std::string();
 }
 

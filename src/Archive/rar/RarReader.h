@@ -113,6 +113,9 @@ public:
     // encrypted with a wrong key fail their checksums: rar 4 keeps nothing
     // else to tell a wrong password by.
     std::string passwordCause(int result) const;
+    // The cause to show for any failed open() or readHeader(): the
+    // password's, else what the library says of the archive.
+    std::string failureCause(int result) const;
 
     // The current header.
     const RARHeaderDataEx& header() const { return *header_; }

@@ -66,7 +66,7 @@ bool URarArchive::openArchive(const std::string& path, OpenMode mode)
     setProgressSize(0);
     if (!reader_.open(path, mode)) {
         errorFailedOpenFile();
-        setError(RarExtraction::withCause(*archiveError(), reader_.passwordCause(reader_.openResult())));
+        setError(archiveErrorWithCause(*archiveError(), reader_.failureCause(reader_.openResult())));
         return false;
     }
     if (reader_.hasEncryptedHeaders())
@@ -158,16 +158,16 @@ void URarArchive::listFiles()
             }
             if (!reader_.skip()) {
                 if (!isCurrentThreadCancelled())
-                    errorArchive();
+                    errorArchive(ArchiveCause::BadData);
                 break;
             }
         }
         if (code != RarReader::Success && code != RarReader::EndOfArchive && !isCurrentThreadCancelled())
-            setError(RarExtraction::withCause(archiveIssuesError(), reader_.passwordCause(code)));
+            setError(archiveErrorWithCause(archiveIssuesError(), reader_.failureCause(code)));
         // rar writes no archive without entries: one that ends before its
         // first readable header is damaged, not empty.
         if (code == RarReader::EndOfArchive && records.empty() && !passwordRequested_ && !encryptedHeaders_)
-            errorArchive();
+            errorArchive(ArchiveCause::Truncated);
     }
     convertDetectorEncoding();
     addListedNodes(records);
@@ -221,7 +221,7 @@ bool URarArchive::isEncrypted()
                 break;
             }
             if (!reader_.skip()) {
-                errorArchive();
+                errorArchive(ArchiveCause::BadData);
                 break;
             }
         }
@@ -297,7 +297,7 @@ void URarArchive::extractEntries(ExtractionDriver& driver, Selection* selection,
     // one a single reader would have met last.
     if (outcome.openFailed) {
         errorFailedOpenFile();
-        setError(RarExtraction::withCause(*archiveError(), outcome.openCause));
+        setError(archiveErrorWithCause(*archiveError(), outcome.openCause));
     }
     else if (outcome.error)
         setError(outcome.error);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,24 +213,24 @@ bool TarCompressedArchive::decompress(TarCompressedInput& input, TarTemporaryFil
         }
         if (!decoder) {
             if (!input.fill(format.magic.size())) {
-                errorArchive();
+                setError(archiveErrorWithCause(archiveIssuesError(), archiveSystemCause(EIO)));
                 return false;
             }
             if (!input.startsWith(format.magic)) {
                 // The end, or trailing bytes that start no stream; a file
                 // with no stream at all is not in this format.
                 if (!decodedOne)
-                    errorArchive();
+                    errorArchive(ArchiveCause::NotThisKind);
                 return decodedOne;
             }
             decoder = format.open();
             if (!decoder) {
-                errorArchive();
+                setError(archiveErrorWithCause(archiveIssuesError(), archiveSystemCause(ENOMEM)));
                 return false;
             }
         }
         if (!input.fill(1)) {
-            errorArchive();
+            setError(archiveErrorWithCause(archiveIssuesError(), archiveSystemCause(EIO)));
             return false;
         }
         const StreamDecoder::Step step = decoder->step(input.data(), input.available(), buffer.data(), buffer.size());
@@ -245,12 +246,12 @@ bool TarCompressedArchive::decompress(TarCompressedInput& input, TarTemporaryFil
             // A decoder that neither takes nor gives has run out of input
             // inside its stream: the stream is cut short.
             if (step.consumed == 0 && step.produced == 0) {
-                errorArchive();
+                errorArchive(ArchiveCause::Truncated);
                 return false;
             }
             break;
         case StreamDecoder::Status::Corrupt:
-            errorArchive();
+            errorArchive(ArchiveCause::BadData);
             return false;
         }
     }

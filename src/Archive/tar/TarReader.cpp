@@ -114,8 +114,11 @@ TarReader::Status TarReader::next(TarMember& member)
             continue;
         }
         walk_.zeroBlocksInARow = 0;
-        if (!header.hasValidChecksum())
-            return walk_.sawZeroBlock ? Status::End : Status::Corrupt;
+        if (!header.hasValidChecksum()) {
+            if (walk_.sawZeroBlock)
+                return Status::End;
+            return walk_.position == 0 ? Status::NotTar : Status::BadChecksum;
+        }
         if (!walk_.memberStart)
             walk_.memberStart = walk_.position;
         const auto [action, hasData] = treatmentOf(header);

@@ -30,7 +30,9 @@
 
 class TarReader {
 public:
-    enum class Status { Member, End, Corrupt, Truncated };
+    // BadChecksum is a header whose checksum does not match after the first;
+    // the first one failing means the file is no tar at all (NotTar).
+    enum class Status { Member, End, Corrupt, Truncated, BadChecksum, NotTar };
 
     static constexpr uint64_t MaxLongName = 64 * 1024;
     static constexpr uint64_t MaxPaxHeader = 1024 * 1024;

@@ -15,7 +15,27 @@ constexpr size_t DetectionBytes = 1024 * 1024;
 // extraction keeps the file it was writing.
 constexpr ExtractionDriver::Rules ExtractionRules {false, true, true};
 
+struct StatusCause {
+    TarReader::Status status;
+    ArchiveCause cause;
+};
+
+constexpr StatusCause StatusCauses[] = {
+    {TarReader::Status::Truncated, ArchiveCause::Truncated},
+    {TarReader::Status::BadChecksum, ArchiveCause::BadChecksum},
+    {TarReader::Status::NotTar, ArchiveCause::NotThisKind},
+    {TarReader::Status::Corrupt, ArchiveCause::BadHeader},
+};
+
 } // namespace
+
+ArchiveCause UTarManager::causeOf(TarReader::Status status)
+{
+    for (const StatusCause& known : StatusCauses)
+        if (known.status == status)
+            return known.cause;
+    return ArchiveCause::BadHeader;
+}
 
 UTarManager::UTarManager(std::string filePath, std::shared_ptr<ZipEntry> rootEntry, IActionProgress* actionDelegate,
                          std::string password, uint64_t fileEncoding)
@@ -36,7 +56,7 @@ void UTarManager::walkMembers(TarReader& reader, const MemberStep& step)
         if (status == TarReader::Status::End)
             return;
         if (status != TarReader::Status::Member) {
-            errorArchive();
+            errorArchive(causeOf(status));
             return;
         }
         if (!step(member))
@@ -106,9 +126,16 @@ void UTarManager::listMembers(const std::vector<TarMember>& members)
                     addLinkTarget(targets, members[before],
                                   decodeName(members[before].name, members[before].isUtf8Name));
             }
-            const auto target = targets->find(linkKey(decodeName(member.linkName, member.isUtf8LinkName)));
-            if (target == targets->end())
-                continue;
+            const std::string targetName = decodeName(member.linkName, member.isUtf8LinkName);
+            const auto target = ExtractionWriter::hardLinkTargetRefusal(targetName)
+                                    ? targets->end()
+                                    : targets->find(linkKey(targetName));
+            if (target == targets->end()) {
+                // Listed all the same: its extraction says why it fails.
+                entry = std::make_shared<ZipEntry>(
+                    ZipEntry::Record {.path = name, .file_pos = {member.headerOffset, 0}, .date = date});
+                break;
+            }
             const LinkTarget data = target->second;
             (*targets)[linkKey(name)] = data;
             // The node stands for the target's data.
@@ -120,7 +147,9 @@ void UTarManager::listMembers(const std::vector<TarMember>& members)
             break;
         }
         }
-        entry->addToRootEntry(*rootEntry());
+        // A name stored twice (incremental archives) is extracted from its
+        // last member: the listing shows that one.
+        entry->addToRootEntryReplacing(*rootEntry());
     }
 }
 
@@ -140,8 +169,7 @@ void UTarManager::unArchivePath(const std::string& destination)
     if (!openArchive(reader))
         return;
     ExtractionDriver driver(*this, destination, ExtractionRules);
-    LinkTargets targets;
-    walkMembers(reader, [&](TarMember& member) { return extractMember(driver, reader, member, targets); });
+    walkMembers(reader, [&](TarMember& member) { return extractMember(driver, reader, member) && !driver.isStopped(); });
     driver.finish();
 }
 
@@ -155,39 +183,14 @@ void UTarManager::unArchivePath(const ZipEntry* entry, const std::string& destin
     if (!openArchive(reader))
         return;
     ExtractionDriver driver(*this, destination, ExtractionRules);
+    WrittenData written;
     for (const ExtractionDriver::Chosen& chosen : driver.choose(*entry))
-        if (driver.isCancelled() || !extractChosen(driver, reader, chosen))
+        if (driver.shouldStop() || !extractChosen(driver, reader, chosen, written))
             break;
-    giveFolderModes(driver, reader, *entry, entry->isRootEntry() ? std::string() : entry->name());
     driver.finish();
 }
 
-void UTarManager::giveFolderModes(ExtractionDriver& driver, TarReader& reader, const ZipEntry& node,
-                                  const std::string& name)
-{
-    if (node.isLeaf())
-        return;
-    TarMember member;
-    const auto trimmed = [](const std::string& path) { return ExtractionWriter::confinedPath(path); };
-    // A listed folder's node keeps its member's place; a made one's place
-    // holds another member or none.
-    const uint64_t place = node.getFilePos().pos_in_zip_directory;
-    if (!name.empty() && reader.memberAt(place, member) == TarReader::Status::Member &&
-        member.kind == TarMember::Kind::Folder &&
-        trimmed(decodeName(member.name, member.isUtf8Name)) == trimmed(node.path())) {
-        ExtractionDriver::Item item;
-        item.name = name;
-        item.kind = ExtractionDriver::Kind::Folder;
-        item.date = node.date();
-        item.mode = member.mode;
-        (void)driver.begin(item);
-    }
-    for (const auto& child : node.childEntries())
-        giveFolderModes(driver, reader, *child, platform::appendingPathComponent(name, child->name()));
-}
-
-bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, const TarMember& member,
-                                LinkTargets& targets)
+bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, const TarMember& member)
 {
     ExtractionDriver::Item item;
     item.name = decodeName(member.name, member.isUtf8Name);
@@ -197,7 +200,6 @@ bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, con
     item.mode = member.mode;
     switch (member.kind) {
     case TarMember::Kind::File:
-        addLinkTarget(targets, member, item.name);
         return extractFile(driver, reader, member, item);
     case TarMember::Kind::Folder:
         // "./" stands for the destination itself.
@@ -212,32 +214,34 @@ bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, con
         item.linkTarget = decodeName(member.linkName, member.isUtf8LinkName);
         (void)driver.begin(item);
         return true;
-    case TarMember::Kind::HardLink: {
-        // A copy of the data the archive holds for the target, read from the
-        // archive: nothing already in the destination is looked at.
-        if (!targets)
-            targets = linkTargetsBefore(member.headerOffset);
-        const auto target = targets->find(linkKey(decodeName(member.linkName, member.isUtf8LinkName)));
-        if (target == targets->end())
-            return true;
-        (*targets)[linkKey(item.name)] = target->second;
-        TarMember source;
-        if (reader.memberAt(target->second.headerOffset, source) != TarReader::Status::Member) {
-            driver.failArchive();
-            return false;
-        }
-        item.mode = source.mode;
-        return extractFile(driver, reader, source, item);
-    }
+    case TarMember::Kind::HardLink:
+        // The file an earlier member made, shared: a thousand links to a
+        // large file take its room once.
+        item.kind = ExtractionDriver::Kind::HardLink;
+        item.mode.reset();
+        item.linkTarget = decodeName(member.linkName, member.isUtf8LinkName);
+        (void)driver.begin(item);
+        return true;
     }
     return true;
 }
 
-bool UTarManager::extractChosen(ExtractionDriver& driver, TarReader& reader, const ExtractionDriver::Chosen& chosen)
+bool UTarManager::extractChosen(ExtractionDriver& driver, TarReader& reader, const ExtractionDriver::Chosen& chosen,
+                                WrittenData& written)
 {
     ExtractionDriver::Item item;
     item.name = chosen.name;
     item.date = chosen.entry->date();
+    if (!chosen.entry->isLeaf()) {
+        TarMember member;
+        if (reader.memberAt(chosen.entry->getFilePos().pos_in_zip_directory, member) == TarReader::Status::Member &&
+            member.kind == TarMember::Kind::Folder) {
+            item.kind = ExtractionDriver::Kind::Folder;
+            item.mode = member.mode;
+            (void)driver.begin(item);
+        }
+        return true;
+    }
     if (const auto& target = chosen.entry->aliasTargetPath()) {
         item.kind = ExtractionDriver::Kind::SymbolicLink;
         item.linkTarget = *target;
@@ -245,14 +249,31 @@ bool UTarManager::extractChosen(ExtractionDriver& driver, TarReader& reader, con
         return true;
     }
     // A hard link's node stands for its target: the copy takes the target's
-    // data and mode.
+    // data and mode, unless that data is already out under another name.
+    const uint64_t place = chosen.entry->getFilePos().pos_in_zip_directory;
+    if (const auto out = written.find(place); out != written.end()) {
+        item.kind = ExtractionDriver::Kind::HardLink;
+        item.linkTarget = out->second;
+        (void)driver.begin(item);
+        return true;
+    }
     TarMember source;
-    if (reader.memberAt(chosen.entry->getFilePos().pos_in_zip_directory, source) != TarReader::Status::Member) {
-        driver.failArchive();
+    if (const auto status = reader.memberAt(place, source); status != TarReader::Status::Member) {
+        driver.failArchive(causeOf(status));
         return false;
     }
+    if (source.kind == TarMember::Kind::HardLink) {
+        // Listed although its target is no earlier member: the writer says why.
+        item.kind = ExtractionDriver::Kind::HardLink;
+        item.linkTarget = decodeName(source.linkName, source.isUtf8LinkName);
+        (void)driver.begin(item);
+        return true;
+    }
     item.mode = source.mode;
-    return extractFile(driver, reader, source, item);
+    const bool goesOn = extractFile(driver, reader, source, item);
+    if (!driver.isCancelled())
+        written.emplace(place, chosen.name);
+    return goesOn;
 }
 
 bool UTarManager::extractFile(ExtractionDriver& driver, TarReader& reader, const TarMember& source,
@@ -272,10 +293,10 @@ bool UTarManager::extractFile(ExtractionDriver& driver, TarReader& reader, const
         // A failed write is recorded and the walk goes on; a cancelled
         // extraction keeps what it wrote so far and stops.
         file.end(false);
-        return !driver.isCancelled();
+        return !driver.shouldStop();
     case Copy::ReadFailed:
         file.end(false);
-        driver.failArchive();
+        driver.failArchive(ArchiveCause::Truncated);
         return false;
     }
     return true;
@@ -341,17 +362,4 @@ void UTarManager::addLinkTarget(LinkTargets& targets, const TarMember& member, c
 {
     if (targets && member.kind == TarMember::Kind::File && !name.empty())
         (*targets)[linkKey(name)] = {member.headerOffset, member.dataSize, member.size};
-}
-
-UTarManager::LinkTargets UTarManager::linkTargetsBefore(uint64_t headerOffset) const
-{
-    LinkTargets targets;
-    targets.emplace();
-    TarReader reader;
-    if (!reader.open(filePath()))
-        return targets;
-    TarMember member;
-    while (reader.next(member) == TarReader::Status::Member && member.headerOffset < headerOffset)
-        addLinkTarget(targets, member, decodeName(member.name, member.isUtf8Name));
-    return targets;
 }

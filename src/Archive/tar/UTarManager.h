@@ -6,11 +6,13 @@
 // keep their holes. The gzip and bzip2 engines
 // hand it their decompressed file when that is a tar archive.
 //
-// Hard links become copies of the earlier member's data, read from the
-// archive (never links to anything outside the destination); set-id bits are
-// never restored; a header with a bad checksum or a member cut short is an
-// error. A cancelled extraction keeps the file it was writing, with its date
-// and mode.
+// Hard links become hard links to the file an earlier member made in the
+// destination (never to anything else); one chosen alone is a copy of the
+// data the archive holds for its target. Set-id bits are never restored; a
+// header with a bad checksum or a member cut short is an error, saying so.
+// A cancelled extraction keeps the file it was writing, with its date and
+// mode. A name stored twice lists as the later member, the one extraction
+// leaves.
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +24,7 @@
 #include "Archive/core/ArchiveBase.h"
 #include "Archive/extraction/ExtractionDriver.h"
 #include "Archive/tar/TarMember.h"
+#include "Archive/tar/TarReader.h"
 #include "Archive/core/ZipEntry.h"
 
 class TarReader;
@@ -52,16 +55,18 @@ private:
     // Every member in order, until the end, an error, a cancel or a step
     // that stops it; the errors are recorded.
     void walkMembers(TarReader& reader, const MemberStep& step);
+    // Why the reader stopped, as the user reads it.
+    static ArchiveCause causeOf(TarReader::Status status);
     // Clears the last error and opens the archive; error 1 when it cannot.
     bool openArchive(TarReader& reader);
     void listMembers(const std::vector<TarMember>& members);
     // False when the walk has to stop.
-    bool extractMember(ExtractionDriver& driver, TarReader& reader, const TarMember& member, LinkTargets& targets);
-    bool extractChosen(ExtractionDriver& driver, TarReader& reader, const ExtractionDriver::Chosen& chosen);
-    // Gives the folders at and below a chosen node (`name` below the
-    // destination) the modes their members hold; folders the tree made on
-    // the way have none.
-    void giveFolderModes(ExtractionDriver& driver, TarReader& reader, const ZipEntry& node, const std::string& name);
+    bool extractMember(ExtractionDriver& driver, TarReader& reader, const TarMember& member);
+    // The names chosen files were written under, by the place of the member
+    // holding their data: a second node of the same data becomes a hard link.
+    using WrittenData = std::unordered_map<uint64_t, std::string>;
+    bool extractChosen(ExtractionDriver& driver, TarReader& reader, const ExtractionDriver::Chosen& chosen,
+                       WrittenData& written);
     // A file of the item's name holding the data of `source`.
     bool extractFile(ExtractionDriver& driver, TarReader& reader, const TarMember& source,
                      const ExtractionDriver::Item& item);
@@ -76,9 +81,6 @@ private:
     static std::string linkKey(const std::string& name);
     // Keeps a file member as a target for later hard links, once they are gathered.
     void addLinkTarget(LinkTargets& targets, const TarMember& member, const std::string& name) const;
-    // The hard link targets of the members before the one at `headerOffset`
-    // (which is the first hard link), read again from the archive.
-    LinkTargets linkTargetsBefore(uint64_t headerOffset) const;
 
     std::vector<uint8_t> copyBuffer_;
 };

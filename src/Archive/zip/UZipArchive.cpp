@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <string_view>
 #include <strings.h>
 #include <vector>
@@ -88,12 +90,59 @@ std::string UZipArchive::charsetForDetected(const std::string& detected) const
     return western ? OemWesternCharset : detected;
 }
 
+namespace {
+
+// Why a zip cannot be opened, as the reader found it.
+struct OpenCause {
+    ZipResult result;
+    ArchiveCause cause;
+};
+
+constexpr OpenCause OpenCauses[] = {
+    {ZipResult::BadArchive, ArchiveCause::BadHeader},
+    {ZipResult::UnsupportedArchive, ArchiveCause::SplitArchive},
+    {ZipResult::OverlappingEntries, ArchiveCause::EntriesOverlap},
+};
+
+// A local header at the very start: a zip whose end was cut off.
+bool startsLikeZip(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    char magic[4] = {};
+    return file.read(magic, sizeof magic) && std::memcmp(magic, "PK\x03\x04", 4) == 0;
+}
+
+} // namespace
+
+void UZipArchive::failOpen(ZipResult result)
+{
+    if (result == ZipResult::OpenFailed || result == ZipResult::ReadFailed) {
+        errorFailedOpenFile();
+        return;
+    }
+    if (result == ZipResult::NotAnArchive) {
+        const std::string cause = fileOpenCause(filePath());
+        if (!cause.empty())
+            errorFailedOpenFile(cause);
+        else
+            errorFailedOpenFile(archiveCauseText(startsLikeZip(filePath()) ? ArchiveCause::Truncated
+                                                                         : ArchiveCause::NotThisKind));
+        return;
+    }
+    for (const OpenCause& known : OpenCauses)
+        if (known.result == result) {
+            errorFailedOpenFile(archiveCauseText(known.cause));
+            return;
+        }
+    errorFailedOpenFile(zipResultText(result));
+}
+
 bool UZipArchive::openArchive()
 {
     setProgressSize(0);
     setError(std::nullopt);
-    if (zip_.open(filePath()) != ZipResult::Ok) {
-        errorFailedOpenFile();
+    if (const ZipResult result = zip_.open(filePath()); result != ZipResult::Ok) {
+        failOpen(result);
         return false;
     }
     if (zip_.goToFirstFile() != ZipResult::Ok) {
@@ -142,7 +191,7 @@ bool UZipArchive::scanArchive(const ZipEntryVisitor& visit)
     if (cancelled)
         errorCancelOpertion();
     else if (result != ZipResult::Ok && result != ZipResult::Stopped)
-        errorFailedOpenFile();
+        failOpen(result);
     else if (!any)
         errorFailedOpenFirstFile();
     else
@@ -327,6 +376,7 @@ ZipExtraction::Step UZipArchive::chosenStep(const std::vector<ExtractionDriver::
     }
     step.kind = ZipExtraction::Step::Kind::Entry;
     step.name = chosen[index].name;
+    step.isFolder = !chosen[index].entry->isLeaf();
     step.info = std::move(*info);
     return step;
 }

@@ -54,6 +54,8 @@ protected:
 
 private:
     bool openArchive();
+    // Error 1 with why the reader could not open the archive.
+    void failOpen(zipcontainer::ZipResult result);
     void closeArchive();
     // An entry as the listing keeps it until every name has been seen.
     struct ListedEntry {

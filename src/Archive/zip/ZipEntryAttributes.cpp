@@ -1,5 +1,7 @@
 #include "Archive/zip/ZipEntryAttributes.h"
 
+#include "base/text/WindowsFileTime.h"
+
 #include "base/core/BasicBundle.h"
 
 #include <array>
@@ -98,9 +100,7 @@ std::uint32_t zipEntryMode(const ZipFileInfo& info, ZipEntryType type)
 std::chrono::system_clock::time_point zipEntryDate(const ZipFileInfo& info)
 {
     if (info.modificationTime)
-        return std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::seconds(*info.modificationTime) + std::chrono::nanoseconds(info.modificationNanoseconds)));
+        return WindowsFileTime::clampedUnixDate(*info.modificationTime, info.modificationNanoseconds);
     return DosDateTime::toLocalDate(info.dosDateTime);
 }
 

@@ -54,8 +54,12 @@ platform::Error entryError(const std::string& name, ZipResult result, std::uint1
         return archiveDamagedEntryError(name);
     case ZipResult::UnsupportedMethod:
         return archiveUnsupportedMethodError(name, zipMethodText(method));
+    case ZipResult::PasswordRequired:
+        return archiveFailedToCreateFileError(name, archiveCauseText(ArchiveCause::PasswordNeeded));
+    case ZipResult::OverlappingEntries:
+        return archiveFailedToCreateFileError(name, archiveCauseText(ArchiveCause::EntriesOverlap));
     default:
-        return archiveFailedToCreateFileError(name);
+        return archiveFailedToCreateFileError(name, zipResultText(result));
     }
 }
 
@@ -135,7 +139,7 @@ std::optional<ZipExtraction::Taken> ZipExtraction::take(std::size_t index, std::
         workers_.stopAt(index);
         return std::nullopt;
     case Step::Kind::Failed:
-        workers_.fail(index, archiveIssuesError(), true);
+        workers_.fail(index, archiveIssuesError(ArchiveCause::BadHeader), true);
         return std::nullopt;
     case Step::Kind::Skip:
         return std::nullopt;

@@ -152,7 +152,7 @@ TEST(ArchiveBase, ErrorsCarryTheirCodesAndTexts)
     ArchiveBase base = engine();
     EXPECT_FALSE(base.archiveError().has_value());
     const std::pair<void (ArchiveBase::*)(), std::pair<int64_t, const char*>> cases[] = {
-        {&ArchiveBase::errorFailedOpenFile, {1, "Failed to open archive file"}},
+        {&ArchiveBase::errorFailedOpenFile, {1, "Failed to open archive file: No such file or directory"}},
         {&ArchiveBase::errorFailedOpenFirstFile, {2, "Failed to open first file in archive file"}},
         {&ArchiveBase::errorParameter, {3, "Parameter error"}},
         {&ArchiveBase::errorArchive, {4, "Archive issues"}},

@@ -305,7 +305,7 @@ TEST(ZipEntry, DeepTreeIsReleasedWithoutExhaustingTheStack)
     EXPECT_EQ(survivor->parent(), nullptr);
 }
 
-TEST(ZipEntry, PathsLongerThanTheSystemTakesAreNotListed)
+TEST(ZipEntry, PathsLongerThanTheSystemTakesAreListed)
 {
     auto deep = [](size_t depth) {
         std::string path;
@@ -314,12 +314,21 @@ TEST(ZipEntry, PathsLongerThanTheSystemTakesAreNotListed)
         return path + "f";
     };
     auto root = ZipEntry::rootEntry();
-    // 32767 folders, each with its path, would take gigabytes.
-    EXPECT_FALSE(entry({deep(32767), 1, 1})->addToRootEntry(*root));
-    EXPECT_FALSE(entry({deep(ZipEntry::MaxListedPathLength / 2), 1, 1})->addToRootEntry(*root));
-    EXPECT_TRUE(root->childEntries().empty());
-    EXPECT_TRUE(entry({deep(ZipEntry::MaxListedPathLength / 2 - 1), 1, 1})->addToRootEntry(*root));
-    EXPECT_EQ(root->totalNumber(), static_cast<int64_t>(ZipEntry::MaxListedPathLength / 2));
+    const std::string longName(32767, 'a');
+    ASSERT_TRUE(entry({longName, 1, 1})->addToRootEntry(*root));
+    ASSERT_EQ(root->childEntries().size(), 1u);
+    EXPECT_EQ(root->childEntries()[0]->path(), longName);
+
+    // 32767 folders, each with its path, would take gigabytes: the deepest
+    // ones stay in the node's name, and its path is still the whole.
+    const std::string deepest = deep(32767);
+    auto node = entry({deepest, 1, 1});
+    ASSERT_TRUE(node->addToRootEntry(*root));
+    EXPECT_EQ(root->totalNumber(), static_cast<int64_t>(ZipEntry::MaxListedDepth) + 2);
+    EXPECT_EQ(node->path(), deepest);
+    EXPECT_EQ(node->name(), deep(32767 - ZipEntry::MaxListedDepth));
+    EXPECT_TRUE(entry({deep(ZipEntry::MaxListedDepth - 1), 1, 1})->addToRootEntry(*root));
+    EXPECT_EQ(root->totalNumber(), static_cast<int64_t>(ZipEntry::MaxListedDepth) + 3);
 }
 
 TEST(ZipEntry, TextsForTheBrowser)

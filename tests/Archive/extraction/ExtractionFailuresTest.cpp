@@ -141,3 +141,96 @@ TEST(ExtractionFailures, EveryEngineReportsWhatTheWriterCannotDoAsErrorFive)
         }
     }
 }
+
+namespace {
+
+struct ChildOutcome {
+    std::string description;
+    std::string errorOutput;
+};
+
+std::string readAll(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
+    ::close(fd);
+    return text;
+}
+
+// As extractionError, answering the error's text and what the child wrote
+// on its standard error.
+ChildOutcome extractionOutcome(const std::string& archive, const std::string& destination, bool chosenEntry,
+                               const std::string& childTemporary)
+{
+    int described[2];
+    int errors[2];
+    if (::pipe(described) != 0 || ::pipe(errors) != 0)
+        return {"no pipe", ""};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(errors[1], 2);
+        ::setenv("TMPDIR", childTemporary.c_str(), 1);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(250);
+        auto root = ZipEntry::rootEntry();
+        auto engine = ArchiveFactory::makeArchive(archive, root, nullptr, "");
+        if (!engine)
+            ::_exit(251);
+        engine->listFiles();
+        if (chosenEntry)
+            engine->unArchivePath(root->childEntries().front().get(), destination);
+        else
+            engine->unArchivePath(destination);
+        const auto error = engine->archiveError();
+        const std::string text = error ? error->localizedDescription() : "no error";
+        if (::write(described[1], text.data(), text.size()) < 0)
+            ::_exit(252);
+        ::_exit(0);
+    }
+    ::close(described[1]);
+    ::close(errors[1]);
+    ChildOutcome outcome {readAll(described[0]), readAll(errors[0])};
+    ::waitpid(child, nullptr, 0);
+    return outcome;
+}
+
+} // namespace
+
+TEST(ExtractionFailures, ADestinationThatRefusesUsStopsWithOneErrorNamingIt)
+{
+    testsupport::TempDir dir;
+    for (std::filesystem::path folder = dir.path(); folder.has_relative_path() && ::getuid() == 0 &&
+                                                    folder.parent_path() != folder.root_path();
+         folder = folder.parent_path())
+        ::chmod(folder.c_str(), 0755);
+    const std::string childTemporary = dir / "tmp";
+    ::mkdir(childTemporary.c_str(), 0);
+    ::chmod(childTemporary.c_str(), 01777);
+    const std::string source = dir / "src";
+    for (int i = 0; i < 40; ++i)
+        dir.write("src/d/f" + std::to_string(i) + ".txt", "contents\n");
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.archive);
+        COFFER_REQUIRE_TOOL(format.tool);
+        ASSERT_EQ(std::system(("cd '" + source + "' && " + format.command).c_str()), 0);
+        ::chmod((dir / format.archive).c_str(), 0644);
+        for (const bool chosenEntry : {false, true}) {
+            for (const bool madeByUs : {false, true}) {
+                SCOPED_TRACE(std::string(chosenEntry ? "the folder chosen" : "everything") +
+                             (madeByUs ? ", into a folder we are to make" : ", into a folder we cannot write"));
+                // Either the destination refuses us, or the folder it is to be made in does.
+                const std::string refusing = dir / ("out-" + std::string(format.archive) +
+                                                    (chosenEntry ? "-chosen" : "-all") + (madeByUs ? "-made" : ""));
+                ::mkdir(refusing.c_str(), 0555);
+                ::chmod(refusing.c_str(), 0555);
+                const std::string destination = madeByUs ? refusing + "/new" : refusing;
+                const ChildOutcome outcome =
+                    extractionOutcome(dir / format.archive, destination, chosenEntry, childTemporary);
+                EXPECT_EQ(outcome.description, "Failed to create file " + destination + ": Permission denied");
+                EXPECT_EQ(outcome.errorOutput, "");
+            }
+        }
+    }
+}

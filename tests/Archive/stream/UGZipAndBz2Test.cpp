@@ -275,20 +275,30 @@ TEST_F(CompressedEngines, BrokenStreamsAreErrors)
         const std::string good = compressed(codec, dir, text);
         std::string flipped = good;
         flipped[flipped.size() / 2] ^= 0x55;
-        const std::pair<const char*, std::string> cases[] = {
-            {"a flipped byte", flipped},
-            {"cut short", good.substr(0, good.size() - 10)},
-            {"cut in the middle", good.substr(0, good.size() / 2)},
-            {"not compressed", text},
-            {"empty", ""},
+        const std::string damaged = "Archive issues: the archive is damaged ";
+        const std::string notThisKind = "Archive issues: it is not an archive of this kind";
+        struct Case {
+            const char* what;
+            std::string bytes;
+            std::string description;
         };
-        for (const auto& [what, bytes] : cases) {
+        const Case cases[] = {
+            {"a flipped byte", flipped, damaged + "(its compressed data does not decode)"},
+            {"cut short", good.substr(0, good.size() - 10), damaged + "(it ends too early)"},
+            {"cut in the middle", good.substr(0, good.size() / 2), damaged + "(it ends too early)"},
+            {"not compressed", text, notThisKind},
+            {"empty", "", notThisKind},
+        };
+        for (const auto& [what, bytes, description] : cases) {
             SCOPED_TRACE(std::string(codec.tool) + ": " + what);
             const std::string archive = dir.write(std::string("broken.txt.") + codec.plainExtension, bytes);
             auto root = ZipEntry::rootEntry();
             auto engine = codec.make(archive, root, nullptr);
             engine->listFiles();
             EXPECT_EQ(code(engine->archiveError()), 4);
+            if (engine->archiveError()) {
+                EXPECT_EQ(engine->archiveError()->localizedDescription(), description);
+            }
             EXPECT_TRUE(root->childEntries().empty());
             EXPECT_EQ(engine->tempFile(), "");
             engine->unArchivePath(dir / "out");

@@ -16,87 +16,18 @@
 #include "platform/Thread.h"
 #include "support/TempDir.h"
 #include "support/PaxRecord.h"
+#include "support/TarBuilder.h"
 
 namespace fs = std::filesystem;
 
 using testsupport::paxRecord;
+using testsupport::Member;
+using testsupport::tarOf;
+using testsupport::header;
 
 namespace {
 
-constexpr int64_t kMtime = 1500000000;
-
-struct Member {
-    Member(std::string name, char type = '0', std::string data = "", uint32_t mode = 0644, int64_t mtime = kMtime,
-           std::string link = "", bool base256Size = false, std::optional<uint64_t> headerSize = std::nullopt)
-        : name(std::move(name)), type(type), data(std::move(data)), mode(mode), mtime(mtime), link(std::move(link)),
-          base256Size(base256Size), headerSize(headerSize)
-    {
-    }
-
-    std::string name;
-    char type;
-    std::string data;
-    uint32_t mode;
-    int64_t mtime;
-    std::string link;
-    bool base256Size;
-    // The size the header states, when it is not the data's.
-    std::optional<uint64_t> headerSize;
-};
-
-void put(std::string& block, size_t offset, std::string_view text)
-{
-    block.replace(offset, text.size(), text);
-}
-
-std::string octal(uint64_t value, size_t width)
-{
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char>('0' + (value & 7)));
-        value >>= 3;
-    } while (value);
-    return std::string(width - 1 - digits.size(), '0') + digits + '\0';
-}
-
-std::string header(const Member& m)
-{
-    std::string block(512, '\0');
-    const uint64_t size = m.headerSize.value_or(m.data.size());
-    put(block, 0, m.name.substr(0, 100));
-    put(block, 100, octal(m.mode, 8));
-    put(block, 108, octal(0, 8));
-    put(block, 116, octal(0, 8));
-    if (m.base256Size) {
-        block[124] = '\x80';
-        for (int i = 0; i < 8; ++i)
-            block[135 - i] = static_cast<char>((size >> (8 * i)) & 0xFF);
-    } else {
-        put(block, 124, octal(size, 12));
-    }
-    put(block, 136, octal(static_cast<uint64_t>(m.mtime), 12));
-    block[156] = m.type;
-    put(block, 157, m.link.substr(0, 100));
-    put(block, 257, std::string_view("ustar\0" "00", 8));
-    put(block, 148, std::string(8, ' '));
-    unsigned sum = 0;
-    for (unsigned char c : block)
-        sum += c;
-    put(block, 148, octal(sum, 7));
-    return block;
-}
-
-std::string tarOf(const std::vector<Member>& members, bool endBlocks = true)
-{
-    std::string out;
-    for (const Member& m : members) {
-        out += header(m) + m.data;
-        out.append((512 - m.data.size() % 512) % 512, '\0');
-    }
-    if (endBlocks)
-        out.append(1024, '\0');
-    return out;
-}
+constexpr int64_t kMtime = testsupport::TarTestMtime;
 
 Member longName(const std::string& name)
 {
@@ -223,7 +154,6 @@ TEST(UTarManager, CraftedMembers)
         {"two archives joined end to end", tarOf({{"one", '0', "1"}}) + tarOf({{"two", '0', "22"}}),
          {{"one", 1}, {"two", 2}}},
         {"garbage after the end blocks", plain + std::string(512, 'G'), {{"a.txt", 3}, {"b.bin", 2000}}},
-        {"a hard link to nothing listed before", tarOf({{"h", '1', "", 0644, kMtime, "nowhere"}}), {}},
         {"a hard link lists its target's size",
          tarOf({{"t.txt", '0', "target"}, {"h", '1', "", 0644, kMtime, "./t.txt"}}), {{"t.txt", 6}, {"h", 6}}},
         {"hard links to files before and after the first link, and to a link",
@@ -416,14 +346,15 @@ TEST(UTarManager, HostileMembersStayInsideTheDestination)
     const struct stat suid = linkStatus(out + "/suid");
     EXPECT_EQ(suid.st_mode & 07777, 0755 & ~platform::fileCreationMask());
     EXPECT_FALSE(fs::exists(fs::symlink_status(out + "/passwd")));
+    // A link to an earlier member shares its file, and so its safe mode.
     const struct stat copy = linkStatus(out + "/copy");
     EXPECT_TRUE(S_ISREG(copy.st_mode));
-    EXPECT_EQ(copy.st_nlink, 1u);
+    EXPECT_EQ(copy.st_ino, suid.st_ino);
     EXPECT_EQ(readFile(out + "/copy"), "s");
     EXPECT_EQ(readFile(out + "/after.txt"), "w");
 }
 
-TEST(UTarManager, HardLinksCopyFilesBeforeAndAfterTheFirstLink)
+TEST(UTarManager, HardLinksNameFilesBeforeAndAfterTheFirstLink)
 {
     testsupport::TempDir dir;
     const std::string archive = dir.write(
@@ -440,13 +371,16 @@ TEST(UTarManager, HardLinksCopyFilesBeforeAndAfterTheFirstLink)
     UTarManager tar(archive, ZipEntry::rootEntry(), nullptr, "");
     tar.listFiles();
     tar.unArchivePath(out);
-    EXPECT_FALSE(tar.archiveError());
+    // A link names only what came before it.
+    ASSERT_TRUE(tar.archiveError());
+    EXPECT_EQ(tar.archiveError()->localizedDescription(),
+              "Failed to create file none: its link target is not an earlier member of the archive");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(out + "/none")));
     const std::pair<const char*, const char*> files[] = {
         {"d/a", "1"}, {"h1", "1"}, {"b", "22"}, {"h2", "22"}, {"h3", "1"}, {"later", "333"}};
     for (const auto& [name, text] : files)
         EXPECT_EQ(readFile(out + "/" + name), text) << name;
-    // A link names only what came before it.
-    EXPECT_FALSE(fs::exists(fs::symlink_status(out + "/none")));
+    EXPECT_EQ(linkStatus(out + "/h3").st_ino, linkStatus(out + "/d/a").st_ino);
 }
 
 TEST(UTarManager, SingleEntryKeepsPathsBelowTheEntrysFolder)

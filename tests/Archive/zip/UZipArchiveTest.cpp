@@ -437,3 +437,77 @@ TEST_F(UZipArchiveTest, ReportsProgressAndStopsWhenCancelled)
 }
 
 } // namespace
+
+TEST_F(UZipArchiveTest, EveryFailureSaysItsCause)
+{
+    ASSERT_EQ(writeArchive(dir / "good.zip", { entry("one.txt", "first"), entry("two.txt", "second") }),
+              ZipResult::Ok);
+    const std::string good = readFile(dir / "good.zip");
+    writeFile(dir / "text.zip", "just some text, long enough to hold an end record if it were one\n");
+    writeFile(dir / "cut.zip", good.substr(0, good.size() / 2));
+    std::string overlapping = good;
+    const std::vector<std::size_t> central = signatureOffsets(good, 0x02014B50);
+    put32(overlapping, central[1] + 42, get32(good, central[0] + 42));
+    writeFile(dir / "overlap.zip", overlapping);
+    ASSERT_EQ(writeArchive(dir / "secret.zip", { entry("secret.txt", "hidden") }, "pass"), ZipResult::Ok);
+
+    struct Case {
+        const char* archive;
+        const char* listing;
+        const char* extraction;
+    };
+    const Case cases[] = {
+        { "missing.zip", "Failed to open archive file: No such file or directory", nullptr },
+        { "text.zip", "Failed to open archive file: it is not an archive of this kind", nullptr },
+        { "cut.zip", "Failed to open archive file: the archive is damaged (it ends too early)", nullptr },
+        { "overlap.zip", "no error", "Failed to create file two.txt: its data overlaps another entry in the archive" },
+        { "secret.zip", "no error", "Failed to create file secret.txt: a password is needed" },
+    };
+    const auto text = [](const IArchive& zip) {
+        return zip.archiveError() ? zip.archiveError()->localizedDescription() : std::string("no error");
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.archive);
+        auto zip = engine(test.archive);
+        zip->listFiles();
+        EXPECT_EQ(text(*zip), test.listing);
+        zip->unArchivePath(dir / "out");
+        EXPECT_EQ(text(*zip), test.extraction ? test.extraction : test.listing);
+    }
+}
+
+TEST_F(UZipArchiveTest, ASplitArchiveSaysItIsSplit)
+{
+    COFFER_REQUIRE_TOOL("zip");
+    writeFile(dir / "big.bin", noise(300000));
+    ASSERT_EQ(run("cd " + quote(dir.path()) + " && zip -q -s 64k split.zip big.bin"), 0);
+    auto zip = engine("split.zip");
+    zip->listFiles();
+    ASSERT_TRUE(zip->archiveError());
+    EXPECT_EQ(zip->archiveError()->localizedDescription(),
+              "Failed to open archive file: split archives are not supported");
+}
+
+TEST_F(UZipArchiveTest, NtfsTimesPastTheClocksEndAreClampedToIt)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    // 2262-04-12 00:16:40 UTC, past the last instant of a 64-bit nanosecond clock.
+    ASSERT_EQ(runPython(dir.path(), R"(
+import struct, zipfile
+units = (9223372036 + 86400 + 1000 + 11644473600) * 10000000
+field = struct.pack('<HHIHHQQQ', 0x000a, 32, 0, 1, 24, units, units, units)
+with zipfile.ZipFile('late.zip', 'w') as z:
+    info = zipfile.ZipInfo('late.txt', (2107, 12, 31, 0, 0, 0))
+    info.extra = field
+    z.writestr(info, 'late')
+)"),
+              0);
+    auto zip = engine("late.zip");
+    zip->listFiles();
+    ASSERT_EQ(root->childEntries().size(), 1u);
+    EXPECT_EQ(root->childEntries()[0]->date(), ArchiveBase::Date::max());
+    zip->unArchivePath(dir / "out");
+    EXPECT_EQ(errorCode(*zip), 0);
+    EXPECT_EQ(statOf(out("late.txt")).st_mtime,
+              std::chrono::duration_cast<std::chrono::seconds>(ArchiveBase::Date::max().time_since_epoch()).count());
+}
