@@ -559,6 +559,27 @@ TEST(URarArchive, AnArchiveEndingBeforeItsFirstHeaderIsDamagedNotEmpty)
     EXPECT_EQ(errorCode(*opened.engine), 4);
 }
 
+TEST(URarArchive, AnArchiveThatCannotBeOpenedSaysWhy)
+{
+    testsupport::TempDir dir;
+    struct Case {
+        std::string path;
+        const char* text;
+    };
+    const Case cases[] = {
+        {dir.write("text.rar", "plain words, not an archive of any kind\n"),
+         "Failed to open archive file: it is not an archive of this kind"},
+        {dir / "missing.rar", "Failed to open archive file: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const auto opened = listArchive(c.path);
+        ASSERT_TRUE(opened.engine->archiveError()) << c.path;
+        EXPECT_EQ(opened.engine->archiveError()->code(), 1) << c.path;
+        EXPECT_EQ(opened.engine->archiveError()->localizedDescription(), c.text);
+        EXPECT_TRUE(opened.root->childEntries().empty()) << c.path;
+    }
+}
+
 TEST(URarArchive, VolumeSetsAndAMissingVolume)
 {
     REQUIRE_RAR();
