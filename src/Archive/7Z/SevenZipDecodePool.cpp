@@ -369,7 +369,7 @@ void SevenZipDecodePool::run(size_t index)
     // Room for the first piece comes before the decoder: a worker waiting
     // for room holds no dictionary.
     uint64_t offset = job.spec.unpackOffset;
-    const auto pieceAt = [&job, &offset](uint64_t left) {
+    const auto pieceAt = [&offset](uint64_t left) {
         return static_cast<size_t>(std::min<uint64_t>(left, PieceSize - offset % PieceSize));
     };
     Piece piece;
