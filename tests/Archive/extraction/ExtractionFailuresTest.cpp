@@ -105,13 +105,11 @@ int extractionError(const std::string& archive, const std::string& destination, 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-} // namespace
-
-TEST(ExtractionFailures, EveryEngineReportsWhatTheWriterCannotDoAsErrorFive)
+// The child may not be root: the folders down to the test's own must be
+// open to it, and it needs a temporary folder it can write in, which is
+// returned.
+std::string openToAChild(const testsupport::TempDir& dir)
 {
-    testsupport::TempDir dir;
-    // The child may not be root: the folders down to the test's own must be
-    // open to it, and it needs a temporary folder it can write in.
     for (std::filesystem::path folder = dir.path(); folder.has_relative_path() && ::getuid() == 0 &&
                                                     folder.parent_path() != folder.root_path();
          folder = folder.parent_path())
@@ -119,6 +117,15 @@ TEST(ExtractionFailures, EveryEngineReportsWhatTheWriterCannotDoAsErrorFive)
     const std::string childTemporary = dir / "tmp";
     ::mkdir(childTemporary.c_str(), 0);
     ::chmod(childTemporary.c_str(), 01777);
+    return childTemporary;
+}
+
+} // namespace
+
+TEST(ExtractionFailures, EveryEngineReportsWhatTheWriterCannotDoAsErrorFive)
+{
+    testsupport::TempDir dir;
+    const std::string childTemporary = openToAChild(dir);
     const std::string source = dir / "src";
     dir.write("src/d/f.txt", "contents\n");
     for (const Format& format : kFormats) {
@@ -201,13 +208,7 @@ ChildOutcome extractionOutcome(const std::string& archive, const std::string& de
 TEST(ExtractionFailures, ADestinationThatRefusesUsStopsWithOneErrorNamingIt)
 {
     testsupport::TempDir dir;
-    for (std::filesystem::path folder = dir.path(); folder.has_relative_path() && ::getuid() == 0 &&
-                                                    folder.parent_path() != folder.root_path();
-         folder = folder.parent_path())
-        ::chmod(folder.c_str(), 0755);
-    const std::string childTemporary = dir / "tmp";
-    ::mkdir(childTemporary.c_str(), 0);
-    ::chmod(childTemporary.c_str(), 01777);
+    const std::string childTemporary = openToAChild(dir);
     const std::string source = dir / "src";
     for (int i = 0; i < 40; ++i)
         dir.write("src/d/f" + std::to_string(i) + ".txt", "contents\n");
