@@ -115,29 +115,44 @@ int openForRemoval(int parentFd, const char* name)
 
 } // namespace
 
-bool removeContents(int folderFd)
+std::optional<std::vector<std::string>> folderEntryNames(int folderFd, const std::function<bool(std::string_view)>& keep)
 {
+    // Read through a copy of the descriptor: the caller's stays its own.
     const int listed = ::dup(folderFd);
     DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!listing) {
+        const int number = errno;
         if (listed >= 0)
             ::close(listed);
-        return false;
+        errno = number;
+        return std::nullopt;
     }
     std::vector<std::string> names;
     errno = 0;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
+        if (name != "." && name != ".." && (!keep || keep(name)))
             names.emplace_back(name);
     }
     const int listError = errno;
     ::closedir(listing);
-    bool removed = listError == 0;
-    for (const std::string& name : names)
+    if (listError != 0) {
+        errno = listError;
+        return std::nullopt;
+    }
+    return names;
+}
+
+bool removeContents(int folderFd)
+{
+    const std::optional<std::vector<std::string>> names = folderEntryNames(folderFd);
+    if (!names)
+        return false;
+    bool removed = true;
+    for (const std::string& name : *names)
         removed = removeTreeAt(folderFd, name.c_str()) && removed;
     if (!removed && errno == 0)
-        errno = listError ? listError : EIO;
+        errno = EIO;
     return removed;
 }
 

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <sys/types.h>
 
 namespace platform {
@@ -39,6 +42,12 @@ mode_t fileCreationMask();
 // Gives `toFd` every extended attribute of `fromFd` (ACLs among them, as
 // system.posix_acl_*); false with errno set when one cannot be read or set.
 [[nodiscard]] bool copyExtendedAttributes(int fromFd, int toFd);
+
+// The names in the folder open as `folderFd`, but "." and "..", those that
+// `keep` accepts when it is given; nullopt with errno set when the folder
+// cannot be read to its end.
+std::optional<std::vector<std::string>> folderEntryNames(int folderFd,
+                                                        const std::function<bool(std::string_view)>& keep = {});
 
 // Removes the entry `name` of the folder open as `folderFd`, a folder with
 // everything in it, never following a link. Folders of the caller's that

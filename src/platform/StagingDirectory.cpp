@@ -3,7 +3,6 @@
 #include "platform/FileSystem.h"
 #include "platform/PathString.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -79,19 +78,13 @@ std::optional<StagingDirectory> StagingDirectory::make(const std::string& parent
 void StagingDirectory::removeAbandoned(const std::string& parent, const std::string& prefix)
 {
     const UniqueFd parentFd(::open(parent.c_str(), FolderFlags));
-    const int listed = parentFd ? ::dup(parentFd.get()) : -1;
-    DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
-    if (!listing) {
-        if (listed >= 0)
-            ::close(listed);
+    if (!parentFd)
         return;
-    }
-    std::vector<std::string> candidates;
-    while (const dirent* item = ::readdir(listing))
-        if (std::string_view(item->d_name).starts_with(prefix))
-            candidates.emplace_back(item->d_name);
-    ::closedir(listing);
-    for (const std::string& name : candidates) {
+    const auto candidates =
+        folderEntryNames(parentFd.get(), [&prefix](std::string_view name) { return name.starts_with(prefix); });
+    if (!candidates)
+        return;
+    for (const std::string& name : *candidates) {
         const UniqueFd folderFd(::openat(parentFd.get(), name.c_str(), FolderFlags | O_NONBLOCK));
         struct stat st {};
         if (!folderFd || ::fstat(folderFd.get(), &st) != 0 || !ownedHere(st))
