@@ -5,6 +5,7 @@
 #include "base/core/BasicBundle.h"
 #include "platform/MainThread.h"
 #include "filetypes/PreviewRules.h"
+#include "preview/ElidedLabel.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -43,12 +44,13 @@ QLabel* makeLabel(const char* objectName, const char* key)
     return label;
 }
 
-QLabel* makeField(const char* objectName, const std::string& text)
+template <typename Label = QLabel>
+Label* makeField(const char* objectName, const std::string& text)
 {
-    auto* field = new QLabel(qt(text));
+    auto* field = new Label(qt(text));
     field->setObjectName(objectName);
     field->setFixedHeight(RowHeight);
-    // A long name is cut at the column's edge rather than widening it.
+    // A long name is shortened at the column's edge rather than widening it.
     field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return field;
 }
@@ -139,7 +141,7 @@ QWidget* TextPlainView::makeInfoPanel()
     grid->setContentsMargins(0, air, 4, air);
     grid->setVerticalSpacing(0);
 
-    nameField_ = makeField("nameField", item_->name());
+    nameField_ = makeField<ElidedLabel>("nameField", item_->name());
     grid->addWidget(makeLabel("nameLabel", "Name"), 0, 0);
     grid->addWidget(nameField_, 0, 1);
     grid->addWidget(makeLabel("sizeLabel", "Size"), 1, 0);

@@ -18,6 +18,7 @@
 #include "preview/PreviewContent.h"
 
 class IFileEntry;
+class ElidedLabel;
 class QLabel;
 class QScrollArea;
 
@@ -68,7 +69,7 @@ private:
 
     const std::shared_ptr<IFileEntry> item_;
     QScrollArea* const scroll_;
-    QLabel* nameField_ = nullptr;
+    ElidedLabel* nameField_ = nullptr;
     // The shown picture at its own size; null while text or the icon shows.
     QPixmap picture_;
     platform::NotificationCenter::ObserverId observer_ = 0;

@@ -3,6 +3,7 @@
 #include "document/FileSystemNode.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "preview/ElidedLabel.h"
 #include "preview/PreviewFixtures.h"
 #include "support/TempDir.h"
 #include "ui/QtTestEnvironment.h"
@@ -75,6 +76,25 @@ TEST_F(TextPlainViewTest, TheLastRowIsTheModifiedDateForAFileAndTheStoredSizeFor
         EXPECT_FALSE(c.fieldText.isEmpty());
         EXPECT_EQ(view.findChild<QLabel*>(c.absentLabel), nullptr);
     }
+}
+
+TEST_F(TextPlainViewTest, ANameTooLongForTheColumnIsShortenedInTheMiddleNotCut)
+{
+    const std::string name = "a rather long file name that will surely not fit in a narrow column at all.txt";
+    TextPlainView view(entry("docs/" + name, 10, 10));
+    showAt(view, QSize(320, 300));
+    const auto* label = view.findChild<ElidedLabel*>("nameField");
+    ASSERT_NE(label, nullptr);
+    const QString shown = label->shownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("a rather")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(".txt")) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_EQ(label->text(), qt(name));
+    EXPECT_EQ(label->toolTip(), qt(name));
+
+    showAt(view, QSize(1400, 300));
+    EXPECT_EQ(label->shownText(), qt(name));
 }
 
 TEST_F(TextPlainViewTest, TheScrollAreaTakesAllButTheHundredPixelsOfTheFourRows)
