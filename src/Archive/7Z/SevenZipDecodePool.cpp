@@ -34,6 +34,15 @@ uint64_t chargeOf(size_t size)
     return size > PieceSize / 2 ? PieceSize : std::max<uint64_t>(size, MinCharge);
 }
 
+// What a job's pieces charge the budget together. A job of no bytes still
+// holds a piece while it runs; past twice the largest budget the figure
+// changes nothing the pool derives from it, and stays clear of overflow.
+uint64_t chargeOfJob(uint64_t size)
+{
+    size = std::clamp<uint64_t>(size, 1, 2 * MaxBudget);
+    return chargeOf(static_cast<size_t>(std::min<uint64_t>(size, PieceSize))) * ((size + PieceSize - 1) / PieceSize);
+}
+
 uint64_t physicalMemory()
 {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
@@ -212,8 +221,7 @@ SevenZipDecodePool::SevenZipDecodePool(int fd, const SevenZipDatabase& database,
     for (const Wanted& folder : wanted_) {
         const SevenZipDecodePlanner::Estimate estimate = planner_.estimate(folder.folder, folder.limit);
         memory = std::max(memory, estimate.memory);
-        largest = std::max(largest, chargeOf(static_cast<size_t>(std::min<uint64_t>(estimate.largestJob, PieceSize))) *
-                                        ((estimate.largestJob + PieceSize - 1) / PieceSize));
+        largest = std::max(largest, chargeOfJob(estimate.largestJob));
         jobs += estimate.jobs;
     }
     const uint64_t usable = physicalMemory() / 2;

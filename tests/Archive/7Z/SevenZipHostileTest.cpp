@@ -117,6 +117,25 @@ TEST(SevenZipHostile, AnEmptyArchiveOpensWithNoEntries)
     EXPECT_TRUE(archive.database().entries.empty());
 }
 
+// A writer may store an empty file as a stream of its own: a folder whose
+// output is nothing is a folder like any other, not a job of no size.
+TEST(SevenZipHostile, AFolderOfNoBytesExtractsItsEmptyFile)
+{
+    testsupport::TempDir dir;
+    const std::string header = std::string("\x01\x04", 2) +
+                               std::string("\x06\x00\x01\x09\x00\x00", 6) +           // one pack stream of 0 bytes
+                               std::string("\x07\x0B\x01\x00\x01\x01\x00", 7) +      // one folder: Copy
+                               std::string("\x0C\x00\x00", 3) +                          // that makes 0 bytes
+                               std::string("\x00", 1) +                                   // end of streams
+                               std::string("\x05\x01\x11\x05\x00", 5) +                // one file, named
+                               std::string("e\x00\x00\x00", 4) + std::string("\x00\x00", 2);
+    const std::string path = dir.write("empty-stream.7z", archiveWith("", header));
+    CollectingSink sink;
+    EXPECT_EQ(archive7ZExtract(path, nullptr, sink, nullptr, nullptr), 0);
+    const std::map<std::string, std::string> expected{{"e", ""}};
+    EXPECT_EQ(sink.files(), expected);
+}
+
 // Every byte of a plain header changed in turns, CRCs fixed: each result is
 // an error or a consistent listing, never a crash, a hang or wild memory.
 TEST(SevenZipHostile, ChangedHeaderBytesNeverBreakTheDrivers)
