@@ -327,6 +327,10 @@ private:
     void viewThread(const std::shared_ptr<ZipEntry>& entry, const std::string& folder);
     void previewThread(const std::shared_ptr<ZipEntry>& entry, const std::string& folder);
     bool extractForView(const std::shared_ptr<ZipEntry>& entry, const std::string& folder);
+    // Any thread: keeps a password that opened an entry, and has the entry
+    // the preview could only show as an icon previewed again.
+    void rememberPassword(const std::optional<std::string>& password);
+    void previewAfterPassword();
     void computeFolderFileSize(const std::vector<std::string>& paths, uint64_t generation);
     void stopSizeJob();
     void revealInFileManager(std::vector<std::shared_ptr<IFileEntry>> items);
@@ -355,6 +359,9 @@ private:
     IFolderPanel* panel_ = nullptr;
     IShell* shell_ = nullptr;
     IPreviewPort* preview_ = nullptr;
+    // Main thread: the entry the preview shows as its icon only, for want
+    // of the archive's password.
+    std::weak_ptr<ZipEntry> iconOnly_;
     // The status line's count, beside the jobs.
     std::unique_ptr<platform::Thread> filesizeThread_;
     // Which count the status line waits for.

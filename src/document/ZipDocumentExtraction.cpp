@@ -168,7 +168,7 @@ void ZipDocument::unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& item
     }
     const auto result = moveDestination(items, whole, *staging, target);
     if (!isCancelled() && !engine.archiveError() && given && !given->empty())
-        setCorrectPwd(given);
+        rememberPassword(given);
 
     stopPanelProgress(whole && !isCancelled() ? WholeExtractionCode : 0);
     if (!whole)

@@ -170,7 +170,7 @@ bool ZipDocument::extractForView(const std::shared_ptr<ZipEntry>& entry, const s
         return false;
     // It opened an entry: the window's next view or preview asks nothing.
     if (given && !given->empty())
-        setCorrectPwd(given);
+        rememberPassword(given);
     (void)FileUtil::setFilePermission(platform::appendingPathComponent(folder, entry->name()), ViewedFileMode);
     return true;
 }
@@ -201,9 +201,11 @@ void ZipDocument::previewThread(const std::shared_ptr<ZipEntry>& entry, const st
     // Without a known password an encrypted archive previews nothing but
     // the entry's icon, and asks nothing.
     if (!correctPwd() && archiveDelegate_->isEncrypted()) {
-        platform::performOnMainThread([weak = weak_from_this()] {
-            if (const auto self = weak.lock(); self && self->preview_)
+        platform::performOnMainThread([weak = weak_from_this(), entry] {
+            if (const auto self = weak.lock(); self && self->preview_) {
+                self->iconOnly_ = entry;
                 self->preview_->showIcon();
+            }
         });
         return;
     }
@@ -217,6 +219,29 @@ void ZipDocument::previewThread(const std::shared_ptr<ZipEntry>& entry, const st
     (void)FileUtil::deleteFile(folder);
     if (show && !isCancelled())
         platform::performOnMainThread(std::move(show));
+}
+
+void ZipDocument::rememberPassword(const std::optional<std::string>& password)
+{
+    setCorrectPwd(password);
+    platform::performOnMainThread([weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->previewAfterPassword();
+    });
+}
+
+void ZipDocument::previewAfterPassword()
+{
+    const auto waiting = iconOnly_.lock();
+    iconOnly_.reset();
+    if (!waiting || isEmpty() || treeBusy_)
+        return;
+    // Only while it is still the one selected: the user has moved on else,
+    // and the preview with them.
+    const auto items = getCurrentSelectedItems();
+    if (items.size() == 1 && items.front() == waiting &&
+        accessSetFolder(filePath_, [this, waiting] { viewFile(waiting, true); }))
+        viewFile(waiting, true);
 }
 
 // --- the status line -----------------------------------------------------------------------

@@ -211,6 +211,28 @@ TEST_F(ViewingTest, AnEncryptedArchivePreviewsOnlyIconsAndAFailedViewSaysWhy)
     EXPECT_EQ(alerts.messages.size(), 1u);
 }
 
+// The preview that could show only an icon shows the text once a View has
+// been given the password, while its entry is still the one selected.
+TEST_F(ViewingTest, AnEntryPreviewedAsAnIconIsPreviewedAgainOnceItsPasswordIsKnown)
+{
+    COFFER_REQUIRE_TOOL("zip");
+    dir.write("src/a.txt", "secret a");
+    ASSERT_EQ(run("cd " + quote(dir / "src") + " && zip -q -P pw " + quote(dir / "data.zip") + " a.txt"), 0);
+    open(dir / "data.zip");
+    select(0, std::vector{entry("a.txt")});
+    doc->browserCellSelected();
+    settle();
+    ASSERT_EQ(preview.icons, 1);
+
+    alerts.answers = {"pw"};
+    doc->viewFile();
+    settle();
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(preview.prepared, std::vector<std::string>{"secret a"});
+    EXPECT_EQ(preview.shown, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(alerts.questions.size(), 1u);
+}
+
 // A password that opened an entry holds for the window's life: the next
 // View and the preview use it and ask nothing.
 TEST_F(ViewingTest, APasswordThatWorkedForAViewIsNotAskedAgain)
