@@ -1,199 +1,47 @@
+// The rar engine listing and extracting what rar writes: names, passwords,
+// modes, dates and links, chosen entries, and many entries on several readers.
+
 #include "Archive/rar/URarArchive.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <map>
 #include <random>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "Archive/ArchiveFactory.h"
 #include "Archive/rar/RarReader.h"
 #include "Archive/core/ZipEntry.h"
 #include "base/text/StringEncoding.h"
-#include "platform/Thread.h"
-#include "Archive/LimitedChild.h"
-#include "support/RequiredTool.h"
 #include "support/ScopedTimeZone.h"
-#include "support/TempDir.h"
+#include "RarFixture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using namespace rartest;
 
 namespace {
 
-const ZipEntry::Date kDate = sys_days{2019y / July / 14} + 8h + 30min;
-
-#define REQUIRE_RAR() COFFER_REQUIRE_TOOL("rar")
-
-// Runs "rar a" inside `folder` with the arguments.
-void rarAdd(const std::string& folder, const std::string& arguments)
+// Enough entries of mixed sizes for several readers to share: a large random
+// file first, then 240 small files in 8 folders, then "last.txt". Answers
+// the arguments for "rar a" in that order.
+std::string makeManyFiles(const testsupport::TempDir& dir, const std::string& folder)
 {
-    const std::string command = "cd '" + folder + "' && rar a -idq -y " + arguments + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-void setDate(const std::string& path)
-{
-    const timespec when {static_cast<time_t>(duration_cast<seconds>(kDate.time_since_epoch()).count()), 0};
-    const timespec times[2] = {when, when};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
-// The tree every fixture archives: folders, an empty folder, a non-ASCII
-// name, an executable and a symbolic link, all dated kDate.
-std::string makeSourceTree(const testsupport::TempDir& dir)
-{
-    const std::string src = dir / "src";
-    dir.write("src/dir/a.txt", "alpha");
-    dir.write("src/dir/sub/b.txt", "bravo");
-    dir.write("src/grüße.txt", "umlaut");
-    dir.write("src/run.sh", "#!/bin/sh\n");
-    ::chmod((src + "/run.sh").c_str(), 0750);
-    fs::create_directory(src + "/empty");
-    fs::create_symlink("dir/a.txt", src + "/link");
-    for (const char* item : {"dir/a.txt", "dir/sub/b.txt", "grüße.txt", "run.sh", "link", "dir/sub", "dir", "empty"})
-        setDate(src + "/" + item);
-    return src;
-}
-
-// Makes dir/NAME from the source tree with the extra rar switches.
-std::string makeArchive(const testsupport::TempDir& dir, const std::string& name, const std::string& switches)
-{
-    const std::string src = fs::exists(dir / "src") ? dir / "src" : makeSourceTree(dir);
-    const std::string archive = dir / name;
-    rarAdd(src, "-r -ol " + switches + " '" + archive + "' .");
-    return archive;
-}
-
-void walk(const ZipEntry& node, const std::function<void(const ZipEntry&)>& visit)
-{
-    for (const auto& child : node.childEntries()) {
-        visit(*child);
-        walk(*child, visit);
+    std::string big(3000000, '\0');
+    std::mt19937 random(11);
+    for (char& c : big)
+        c = static_cast<char>(random());
+    dir.write(folder + "/big.bin", big);
+    std::string arguments = "big.bin";
+    for (int i = 0; i < 240; ++i) {
+        const std::string name = "d" + std::to_string(i % 8) + "/f" + std::to_string(i) + ".txt";
+        dir.write(folder + "/" + name, std::string(static_cast<size_t>(i) * 37, 'a' + i % 26) + std::to_string(i));
+        arguments += " " + name;
     }
-}
-
-std::string trimmed(std::string path)
-{
-    while (!path.empty() && path.front() == '/')
-        path.erase(path.begin());
-    while (!path.empty() && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-const ZipEntry* find(const ZipEntry& root, const std::string& path)
-{
-    const ZipEntry* found = nullptr;
-    walk(root, [&](const ZipEntry& entry) {
-        if (!found && trimmed(entry.path()) == path)
-            found = &entry;
-    });
-    return found;
-}
-
-// "path" for files, "path/" for folders, in tree order.
-std::vector<std::string> listing(const ZipEntry& root)
-{
-    std::vector<std::string> paths;
-    walk(root, [&](const ZipEntry& entry) { paths.push_back(trimmed(entry.path()) + (entry.isLeaf() ? "" : "/")); });
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
-struct Opened {
-    std::shared_ptr<ZipEntry> root = ZipEntry::rootEntry();
-    std::unique_ptr<URarArchive> engine;
-};
-
-Opened listArchive(const std::string& path, const std::string& password = "",
-                   uint64_t encoding = ArchiveBase::NoEncoding)
-{
-    Opened opened;
-    opened.engine = std::make_unique<URarArchive>(path, opened.root, nullptr, password, encoding);
-    opened.engine->listFiles();
-    return opened;
-}
-
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int64_t errorCode(const IArchive& engine)
-{
-    const auto error = engine.archiveError();
-    return error ? error->code() : 0;
-}
-
-const std::vector<std::string> kTree = {"dir/",  "dir/a.txt", "dir/sub/", "dir/sub/b.txt", "empty/",
-                                        "grüße.txt", "link",  "run.sh"};
-
-// One entry of a rar 4 archive written byte by byte: rar itself no longer
-// writes that format. Data is stored as it is.
-struct Rar4Entry {
-    std::string name;
-    std::string data = "";
-    // 2 Windows (DOS attributes), 3 Unix (a mode).
-    uint8_t host = 3;
-    uint32_t attributes = 0100644;
-    bool isFolder = false;
-    // The checksum the header states, when it is not the data's.
-    std::optional<uint32_t> crc = std::nullopt;
-};
-
-std::string rar4Of(const std::vector<Rar4Entry>& entries)
-{
-    const auto little = [](std::string& out, uint64_t value, int count) {
-        for (int i = 0; i < count; ++i)
-            out += static_cast<char>(value >> (8 * i));
-    };
-    // A block: its header's checksum (the low half of a CRC-32) first.
-    const auto block = [&little](uint8_t type, uint16_t flags, const std::string& rest) {
-        std::string header(1, static_cast<char>(type));
-        little(header, flags, 2);
-        little(header, 2 + 5 + rest.size(), 2);
-        header += rest;
-        const uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(header.data()), static_cast<uInt>(header.size()));
-        std::string out;
-        little(out, crc & 0xFFFF, 2);
-        return out + header;
-    };
-    std::string out("Rar!\x1a\x07\x00", 7);
-    out += block(0x73, 0, std::string(6, '\0'));
-    for (const Rar4Entry& entry : entries) {
-        std::string rest;
-        little(rest, entry.data.size(), 4);
-        little(rest, entry.data.size(), 4);
-        rest += static_cast<char>(entry.host);
-        little(rest, entry.crc.value_or(::crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()),
-                                                static_cast<uInt>(entry.data.size()))), 4);
-        little(rest, (40u << 25) | (1u << 21) | (1u << 16), 4); // 2020-01-01 00:00
-        rest += static_cast<char>(29);                          // version to extract
-        rest += static_cast<char>(0x30);                        // stored
-        little(rest, entry.name.size(), 2);
-        little(rest, entry.attributes, 4);
-        rest += entry.name;
-        out += block(0x74, entry.isFolder ? 0x80E0 : 0x8000, rest) + entry.data;
-    }
-    return out + block(0x7B, 0x4000, "");
-}
-
-// Runs the body on a thread that is cancelled before it starts.
-void onCancelledThread(const std::function<void()>& body)
-{
-    platform::Thread thread(body);
-    thread.cancel();
-    thread.start();
-    thread.join();
+    dir.write(folder + "/last.txt", "last");
+    return arguments + " last.txt";
 }
 
 } // namespace
@@ -404,26 +252,6 @@ TEST(URarArchive, DataPasswordFailuresLeaveNothingHalfWritten)
     EXPECT_EQ(readText(out / "dir/sub/b.txt"), "bravo");
 }
 
-// Enough entries of mixed sizes for several readers to share: a large random
-// file first, then 240 small files in 8 folders, then "last.txt". Answers
-// the arguments for "rar a" in that order.
-std::string makeManyFiles(const testsupport::TempDir& dir, const std::string& folder)
-{
-    std::string big(3000000, '\0');
-    std::mt19937 random(11);
-    for (char& c : big)
-        c = static_cast<char>(random());
-    dir.write(folder + "/big.bin", big);
-    std::string arguments = "big.bin";
-    for (int i = 0; i < 240; ++i) {
-        const std::string name = "d" + std::to_string(i % 8) + "/f" + std::to_string(i) + ".txt";
-        dir.write(folder + "/" + name, std::string(static_cast<size_t>(i) * 37, 'a' + i % 26) + std::to_string(i));
-        arguments += " " + name;
-    }
-    dir.write(folder + "/last.txt", "last");
-    return arguments + " last.txt";
-}
-
 TEST(URarArchive, ManyEntriesComeOutAsOneReaderInArchiveOrderWouldMakeThem)
 {
     REQUIRE_RAR();
@@ -474,34 +302,6 @@ TEST(URarArchive, WrongPasswordOnManyEntriesReportsTheLastOneAndWritesNothing)
         EXPECT_FALSE(item.is_regular_file()) << item.path();
 }
 
-TEST(URarArchive, DamagedDataNamesTheEntryAndTheRestStillCome)
-{
-    REQUIRE_RAR();
-    testsupport::TempDir dir;
-    dir.write("src/first.txt", "the first entry's bytes");
-    dir.write("src/second.txt", "the second entry's bytes");
-    const std::string rar5 = dir / "d5.rar";
-    rarAdd(dir / "src", "-m0 '" + rar5 + "' first.txt second.txt");
-    std::string bytes = readText(rar5);
-    const size_t at = bytes.find("first entry");
-    ASSERT_NE(at, std::string::npos);
-    bytes[at] = 'F';
-    dir.write("d5.rar", bytes);
-    dir.write("d4.rar", rar4Of({{"first.txt", "the first entry's bytes", 3, 0100644, false, 0x12345678},
-                                {"second.txt", "the second entry's bytes"}}));
-
-    for (const char* name : {"d5.rar", "d4.rar"}) {
-        const auto opened = listArchive(dir / name);
-        testsupport::TempDir out;
-        opened.engine->unArchivePath(nullptr, out.path());
-        ASSERT_TRUE(opened.engine->archiveError()) << name;
-        EXPECT_EQ(opened.engine->archiveError()->localizedDescription(),
-                  archiveDamagedEntryError("first.txt").localizedDescription());
-        EXPECT_FALSE(fs::exists(out / "first.txt")) << name;
-        EXPECT_EQ(readText(out / "second.txt"), "the second entry's bytes") << name;
-    }
-}
-
 TEST(URarArchive, Rar4LinksAndReadOnlyDosAttributes)
 {
     testsupport::TempDir dir;
@@ -542,124 +342,6 @@ TEST(URarArchive, Rar4LinksAndReadOnlyDosAttributes)
     }
     EXPECT_EQ(readText(out + "/rodir/inside.txt"), "in");
     ::chmod((out + "/rodir").c_str(), 0755);
-}
-
-TEST(URarArchive, AnArchiveEndingBeforeItsFirstHeaderIsDamagedNotEmpty)
-{
-    testsupport::TempDir dir;
-    std::string bytes = rar4Of({{"a.txt", "hello"}});
-    // Without the main header, the file header is where the library reads
-    // none: it answers the end of the archive at once.
-    bytes.erase(7, 13);
-    const auto opened = listArchive(dir.write("cut.rar", bytes));
-    EXPECT_EQ(errorCode(*opened.engine), 4);
-    EXPECT_TRUE(opened.root->childEntries().empty());
-    testsupport::TempDir out;
-    opened.engine->unArchivePath(nullptr, out.path());
-    EXPECT_EQ(errorCode(*opened.engine), 4);
-}
-
-TEST(URarArchive, AnArchiveThatCannotBeOpenedSaysWhy)
-{
-    testsupport::TempDir dir;
-    struct Case {
-        std::string path;
-        const char* text;
-    };
-    const Case cases[] = {
-        {dir.write("text.rar", "plain words, not an archive of any kind\n"),
-         "Failed to open archive file: it is not an archive of this kind"},
-        {dir / "missing.rar", "Failed to open archive file: No such file or directory"},
-    };
-    for (const Case& c : cases) {
-        const auto opened = listArchive(c.path);
-        ASSERT_TRUE(opened.engine->archiveError()) << c.path;
-        EXPECT_EQ(opened.engine->archiveError()->code(), 1) << c.path;
-        EXPECT_EQ(opened.engine->archiveError()->localizedDescription(), c.text);
-        EXPECT_TRUE(opened.root->childEntries().empty()) << c.path;
-    }
-}
-
-TEST(URarArchive, VolumeSetsAndAMissingVolume)
-{
-    REQUIRE_RAR();
-    testsupport::TempDir dir;
-    std::string bytes(300000, '\0');
-    std::mt19937 random(7);
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    dir.write("vsrc/r.bin", bytes);
-    dir.write("vsrc/s.txt", "small");
-    fs::create_directory(dir / "Bände");
-    // Stored, so the three volumes split where the sizes say.
-    rarAdd(dir / "vsrc", "-m0 -v120k '" + (dir / "Bände/set.rar") + "' r.bin s.txt");
-    const std::string first = dir / "Bände/set.part1.rar";
-    ASSERT_TRUE(fs::exists(dir / "Bände/set.part3.rar"));
-
-    const auto opened = listArchive(first);
-    EXPECT_FALSE(opened.engine->archiveError());
-    EXPECT_EQ(listing(*opened.root), (std::vector<std::string>{"r.bin", "s.txt"}));
-    EXPECT_GE(find(*opened.root, "r.bin")->compressedSize(), 300000u); // every volume's part
-    testsupport::TempDir out;
-    opened.engine->unArchivePath(nullptr, out.path());
-    EXPECT_FALSE(opened.engine->archiveError());
-    EXPECT_EQ(readText(out / "r.bin"), bytes);
-    EXPECT_EQ(readText(out / "s.txt"), "small");
-
-    // Opened at a later volume, the set is read from its first.
-    for (const char* later : {"set.part2.rar", "set.part3.rar"}) {
-        const auto fromLater = listArchive(dir / (std::string("Bände/") + later));
-        EXPECT_FALSE(fromLater.engine->archiveError()) << later;
-        EXPECT_EQ(listing(*fromLater.root), (std::vector<std::string>{"r.bin", "s.txt"})) << later;
-        testsupport::TempDir again;
-        fromLater.engine->unArchivePath(nullptr, again.path());
-        EXPECT_FALSE(fromLater.engine->archiveError()) << later;
-        EXPECT_EQ(readText(again / "r.bin"), bytes) << later;
-    }
-    // Without the first volume, the entry begun there says so; the rest come.
-    fs::rename(first, dir / "Bände/away.rar");
-    const auto noFirst = listArchive(dir / "Bände/set.part2.rar");
-    testsupport::TempDir without;
-    noFirst.engine->unArchivePath(nullptr, without.path());
-    ASSERT_EQ(errorCode(*noFirst.engine), 5);
-    EXPECT_NE(noFirst.engine->archiveError()->localizedDescription().find("r.bin: it begins in an earlier volume"),
-              std::string::npos);
-    EXPECT_FALSE(fs::exists(without / "r.bin"));
-    EXPECT_EQ(readText(without / "s.txt"), "small");
-    fs::rename(dir / "Bände/away.rar", first);
-
-    // Without its middle volume the set ends with an error instead of waiting.
-    fs::remove(dir / "Bände/set.part2.rar");
-    const auto broken = listArchive(first);
-    EXPECT_EQ(errorCode(*broken.engine), 4);
-    testsupport::TempDir partial;
-    broken.engine->unArchivePath(nullptr, partial.path());
-    EXPECT_EQ(errorCode(*broken.engine), 4);
-    EXPECT_FALSE(fs::exists(partial / "r.bin"));
-    broken.engine->unArchivePath(find(*broken.root, "r.bin"), partial.path());
-    EXPECT_EQ(errorCode(*broken.engine), 4);
-    EXPECT_FALSE(fs::exists(partial / "r.bin"));
-}
-
-TEST(URarArchive, CancelledThreads)
-{
-    REQUIRE_RAR();
-    testsupport::TempDir dir;
-    const std::string archive = makeArchive(dir, "plain.rar", "");
-    const auto opened = listArchive(archive);
-    onCancelledThread([&] { opened.engine->unArchivePath(nullptr, dir / "out"); });
-    EXPECT_EQ(errorCode(*opened.engine), 100);
-    EXPECT_TRUE(fs::is_empty(dir / "out"));
-    onCancelledThread([&] { opened.engine->unArchivePath(find(*opened.root, "dir/a.txt"), dir / "out"); });
-    EXPECT_EQ(errorCode(*opened.engine), 100);
-    EXPECT_TRUE(fs::is_empty(dir / "out"));
-
-    // A cancelled listing stops quietly.
-    auto root = ZipEntry::rootEntry();
-    URarArchive engine(archive, root, nullptr, "");
-    onCancelledThread([&] { engine.listFiles(); });
-    EXPECT_FALSE(engine.archiveError());
-    EXPECT_TRUE(root->childEntries().empty());
 }
 
 TEST(URarArchive, ReportsProgressPerFourMegabytes)
@@ -733,87 +415,4 @@ TEST(URarArchive, RarParts)
     };
     for (const auto& [path, first] : firsts)
         EXPECT_EQ(RarReader::firstVolumePath(path), first) << path;
-}
-
-TEST(URarArchive, ARefusedPieceStopsDecodingThatEntryAtOnce)
-{
-    REQUIRE_RAR();
-    testsupport::TempDir dir;
-    std::string noise(6000000, '\0');
-    std::mt19937 random(5);
-    for (char& c : noise)
-        c = static_cast<char>(random());
-    dir.write("s/noise.bin", noise);
-    rarAdd(dir / "s", "'" + (dir / "s.rar") + "' noise.bin");
-
-    struct Quiet : RarReader::Client {
-        bool shouldStop() override { return false; }
-        std::string passwordRequested() override { return ""; }
-    } client;
-    RarReader reader(client);
-    ASSERT_TRUE(reader.open(dir / "s.rar", RarReader::OpenMode::Extract));
-    ASSERT_EQ(reader.readHeader(), RarReader::Success);
-    size_t offered = 0;
-    size_t pieces = 0;
-    const int result = reader.test([&](const void*, size_t length) {
-        offered += length;
-        return ++pieces < 2;
-    });
-    EXPECT_NE(result, RarReader::Success);
-    EXPECT_EQ(pieces, 2u);
-    EXPECT_LT(offered, noise.size());
-}
-
-TEST(URarArchive, WhatTheWriterCannotDoIsError5AndTheOtherEntriesStillCome)
-{
-    REQUIRE_RAR();
-    testsupport::TempDir dir;
-    makeSourceTree(dir);
-    dir.write("src/zeros.bin", std::string(6000000, '\0'));
-    const auto opened = listArchive(makeArchive(dir, "w.rar", ""));
-    struct Case {
-        const char* label;
-        std::function<void(const std::string&)> prepare;
-        // When set, the extraction runs with files limited to this size.
-        rlim_t fileLimit;
-        // A file that must still come, and one that must not be left.
-        const char* stillComes;
-        const char* absent;
-    };
-    const Case cases[] = {
-        {"folder that cannot be made", [](const std::string& out) { std::ofstream(out + "/dir") << "x"; }, 0,
-         "grüße.txt", "dir/a.txt"},
-        {"name in the way", [](const std::string& out) { fs::create_directories(out + "/grüße.txt"); }, 0,
-         "dir/a.txt", "grüße.txt/grüße.txt"},
-        {"write that fails", [](const std::string&) {}, 1000000, nullptr, "zeros.bin"},
-    };
-    for (const Case& c : cases) {
-        testsupport::TempDir out;
-        c.prepare(out.path());
-        const auto extract = [&] {
-            opened.engine->unArchivePath(nullptr, out.path());
-            return static_cast<int>(errorCode(*opened.engine));
-        };
-        EXPECT_EQ(c.fileLimit ? testsupport::inLimitedChild(testsupport::fileSizeLimit(c.fileLimit), extract) : extract(), 5) << c.label;
-        if (c.stillComes) {
-            EXPECT_TRUE(fs::is_regular_file(out / c.stillComes)) << c.label;
-        }
-        EXPECT_FALSE(fs::exists(out / c.absent)) << c.label;
-    }
-}
-
-TEST(URarArchive, ReadersThatCannotStartLeaveTheWorkToTheCallingThread)
-{
-    REQUIRE_RAR();
-    if (testsupport::UnderSanitizer)
-        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
-    testsupport::TempDir dir;
-    const auto opened = listArchive(makeArchive(dir, "t.rar", "-md128k"));
-    testsupport::TempDir out;
-    const int code = testsupport::inLimitedChild(testsupport::noNewThreads, [&] {
-        opened.engine->unArchivePath(nullptr, out.path());
-        return static_cast<int>(errorCode(*opened.engine));
-    });
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(readText(out / "dir/sub/b.txt"), "bravo");
 }
