@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 
 #include <gtest/gtest.h>
 
@@ -87,10 +86,7 @@ TEST(URarArchive, VolumeSetsAndAMissingVolume)
 {
     REQUIRE_RAR();
     testsupport::TempDir dir;
-    std::string bytes(300000, '\0');
-    std::mt19937 random(7);
-    for (char& c : bytes)
-        c = static_cast<char>(random());
+    const std::string bytes = randomBytes(300000, 7);
     dir.write("vsrc/r.bin", bytes);
     dir.write("vsrc/s.txt", "small");
     fs::create_directory(dir / "Bände");
@@ -169,10 +165,7 @@ TEST(URarArchive, ARefusedPieceStopsDecodingThatEntryAtOnce)
 {
     REQUIRE_RAR();
     testsupport::TempDir dir;
-    std::string noise(6000000, '\0');
-    std::mt19937 random(5);
-    for (char& c : noise)
-        c = static_cast<char>(random());
+    const std::string noise = randomBytes(6000000, 5);
     dir.write("s/noise.bin", noise);
     rarAdd(dir / "s", "'" + (dir / "s.rar") + "' noise.bin");
 

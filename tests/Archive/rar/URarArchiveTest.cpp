@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -29,10 +28,7 @@ namespace {
 // the arguments for "rar a" in that order.
 std::string makeManyFiles(const testsupport::TempDir& dir, const std::string& folder)
 {
-    std::string big(3000000, '\0');
-    std::mt19937 random(11);
-    for (char& c : big)
-        c = static_cast<char>(random());
+    const std::string big = randomBytes(3000000, 11);
     dir.write(folder + "/big.bin", big);
     std::string arguments = "big.bin";
     for (int i = 0; i < 240; ++i) {
