@@ -224,6 +224,11 @@ void ZipDocument::zipFiles(const std::vector<std::string>& paths, const std::str
     startPanelProgress();
     setTotalSizeWithNum(computeFileSize(paths));
     const std::string folder = ArchiveBase::tempItemDirectory();
+    if (folder.empty()) {
+        showTemporaryFolderFailure();
+        stopPanelProgress();
+        return;
+    }
     const std::string written = platform::appendingPathComponent(folder, name + ".zip");
 
     bool ok = false;
@@ -231,8 +236,7 @@ void ZipDocument::zipFiles(const std::vector<std::string>& paths, const std::str
     if (!isCancelled()) {
         auto options = FilePropertyOptions::instance(Preferences::getISIgnoreHiddenFileWhileArchive());
         options->setPassword(password);
-        ok = !folder.empty() &&
-             UZipFileArchive::zipFilesWithParentRelative(paths, this, written, options, &message);
+        ok = UZipFileArchive::zipFilesWithParentRelative(paths, this, written, options, &message);
     }
 
     std::optional<std::string> result;

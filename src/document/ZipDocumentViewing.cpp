@@ -3,6 +3,7 @@
 // browser's actions that reveal or open items.
 
 #include "document/ZipDocument.h"
+#include "platform/FileSystem.h"
 #include "platform/PathString.h"
 
 #include "Archive/core/ArchiveBase.h"
@@ -177,7 +178,9 @@ bool ZipDocument::extractForView(const std::shared_ptr<ZipEntry>& entry, const s
 
 void ZipDocument::viewThread(const std::shared_ptr<ZipEntry>& entry, const std::string& folder)
 {
-    if (checkPassword(*archiveDelegate_)) {
+    if (folder.empty()) {
+        showTemporaryFolderFailure();
+    } else if (checkPassword(*archiveDelegate_)) {
         setTotalSizeWithNum(entry->uncompressedSize());
         if (extractForView(entry, folder)) {
             const std::string path = platform::appendingPathComponent(folder, entry->name());
@@ -219,6 +222,13 @@ void ZipDocument::previewThread(const std::shared_ptr<ZipEntry>& entry, const st
     (void)FileUtil::deleteFile(folder);
     if (show && !isCancelled())
         platform::performOnMainThread(std::move(show));
+}
+
+void ZipDocument::showTemporaryFolderFailure()
+{
+    const ArchiveBase::TempFailure failure = ArchiveBase::tempItemDirectoryFailure();
+    showErrorMessage(archiveFailedToCreateFileError(failure.folder).localizedDescription(),
+                     platform::posixError(failure.errorNumber, failure.folder).localizedDescription());
 }
 
 void ZipDocument::rememberPassword(const std::optional<std::string>& password)

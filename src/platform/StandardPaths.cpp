@@ -95,19 +95,25 @@ std::string homeDirectory()
     return "/";
 }
 
+std::string temporaryParent() { return envOr("TMPDIR", "/tmp"); }
+
 std::string temporaryDirectory()
 {
     TemporaryRoot& root = temporaryRoot();
     const std::lock_guard lock(root.mutex);
     const pid_t self = ::getpid();
-    if (root.owner == self)
-        return root.root ? root.root->work() : std::string();
+    if (root.owner == self && root.root)
+        return root.root->work();
     // A forked child starts a root of its own, and leaves its parent's alone.
-    if (root.owner != 0 && root.root)
-        root.root->forget();
-    root.root.reset();
-    root.owner = self;
-    root.root = StagingDirectory::make(envOr("TMPDIR", "/tmp"), folderPrefix(), 0700);
+    if (root.owner != self) {
+        if (root.owner != 0 && root.root)
+            root.root->forget();
+        root.root.reset();
+        root.owner = self;
+    }
+    // A root that could not be made is tried again next time: the user may
+    // have mended $TMPDIR meanwhile.
+    root.root = StagingDirectory::make(temporaryParent(), folderPrefix(), 0700);
     if (!root.root)
         return std::string();
     if (!root.removalRegistered)

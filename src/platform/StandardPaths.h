@@ -18,9 +18,11 @@ std::string homeDirectory();
 // "<bundle id>-<host>-<pid>-XXXXXX" and held for the process's life: the
 // host in the name keeps machines that share $TMPDIR apart. Removed when the
 // process ends normally; a forked child gets its own. The first use in a
-// process removes the roots that processes left behind. Empty when none can
-// be made.
+// process removes the roots that processes left behind. Empty, errno set,
+// when none can be made; the next call tries again.
 std::string temporaryDirectory();
+// The folder temporary roots are made in: $TMPDIR, else /tmp.
+std::string temporaryParent();
 
 // A hidden staging folder inside `parent`
 // (".<bundle id>-<host>-<pid>-XXXXXX"), whose work folder is made as any

@@ -9,6 +9,7 @@
 #include "base/text/StringUtil.h"
 #include "confined/ExtractionSafety.h"
 #include "platform/PathString.h"
+#include "platform/StandardPaths.h"
 #include "platform/Thread.h"
 #include "platform/Wipe.h"
 
@@ -247,18 +248,42 @@ std::string ArchiveBase::tempRootDirectory()
     return FileUtil::tempDirectory();
 }
 
+namespace {
+
+// Kept per thread, as errno is: the job that asked for the folder tells why.
+thread_local ArchiveBase::TempFailure lastTempFailure;
+
+} // namespace
+
 std::string ArchiveBase::tempItemDirectory()
 {
     const std::string root = tempRootDirectory();
-    if (root.empty())
+    if (root.empty()) {
+        lastTempFailure = {platform::temporaryParent(), errno};
         return std::string();
+    }
     const std::string item = platform::appendingPathComponent(root, StringUtil::stringWithUUID());
-    if (!FileUtil::createFolder(item))
+    // Previews and zips in progress are the user's data: keep them private,
+    // whatever the umask says.
+    if (::mkdir(item.c_str(), 0700) != 0) {
+        lastTempFailure = {root, errno};
         return std::string();
-    // Previews and zips in progress are the user's data: keep them private.
+    }
     ::chmod(root.c_str(), 0700);
     ::chmod(item.c_str(), 0700);
     return item;
+}
+
+ArchiveBase::TempFailure ArchiveBase::tempItemDirectoryFailure()
+{
+    return lastTempFailure;
+}
+
+platform::Error ArchiveBase::tempItemDirectoryError()
+{
+    const TempFailure failure = tempItemDirectoryFailure();
+    return archiveErrorWithCause(archiveFailedToCreateFileError(failure.folder),
+                                 archiveSystemCause(failure.errorNumber));
 }
 
 void ArchiveBase::errorFailedOpenFile()

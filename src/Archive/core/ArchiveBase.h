@@ -119,6 +119,15 @@ public:
     // removes the roots this user's processes that no longer run left behind.
     static std::string tempRootDirectory();
     static std::string tempItemDirectory();
+    // Why tempItemDirectory() last answered "" on this thread: the folder it
+    // was to be made in and the system's error number.
+    struct TempFailure {
+        std::string folder;
+        int errorNumber = 0;
+    };
+    static TempFailure tempItemDirectoryFailure();
+    // That failure as an engine tells it: "Failed to create file FOLDER: why".
+    static platform::Error tempItemDirectoryError();
 
     // The error operations: each replaces the last error.
     void errorFailedOpenFile();

@@ -118,11 +118,16 @@ bool TarCompressedArchive::generateTempFile()
     }
     removeTempFile();
     const std::string folder = tempItemDirectory();
+    if (folder.empty()) {
+        setError(tempItemDirectoryError());
+        return false;
+    }
     const std::string name = temporaryName();
     TarTemporaryFile output(freeSpaceMargin_);
-    if (folder.empty() || !output.create(platform::appendingPathComponent(folder, name))) {
+    if (!output.create(platform::appendingPathComponent(folder, name))) {
+        const int number = errno;
         FileUtil::deleteFile(folder);
-        errorFailedToCreateFile(name);
+        setError(archiveErrorWithCause(archiveFailedToCreateFileError(name), archiveSystemCause(number)));
         return false;
     }
     tempFile_ = platform::appendingPathComponent(folder, name);

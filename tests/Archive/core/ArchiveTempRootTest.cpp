@@ -168,3 +168,26 @@ TEST(ArchiveTempRoot, FirstUseRemovesOnlyRootsThatKilledProcessesLeft)
     }
     EXPECT_TRUE(fs::exists(outside));
 }
+
+// A $TMPDIR that is missing, or that the user may not write, leaves nothing
+// to view or decompress into: the error names that folder and the system's
+// reason, and the folder is tried again once it is there.
+TEST(ArchiveTempRoot, AFolderThatCannotBeMadeSaysWhereAndWhyAndIsTriedAgain)
+{
+    testsupport::TempDir dir;
+    const std::string missing = dir / "missing";
+    const int status = runChild([&] {
+        ::setenv("TMPDIR", missing.c_str(), 1);
+        if (!ArchiveBase::tempItemDirectory().empty())
+            return 1;
+        const std::string said = ArchiveBase::tempItemDirectoryError().localizedDescription();
+        if (said != "Failed to create file " + missing + ": No such file or directory") {
+            std::cerr << said << "\n";
+            return 2;
+        }
+        fs::create_directory(missing);
+        const std::string item = ArchiveBase::tempItemDirectory();
+        return item.rfind(missing + "/", 0) == 0 ? 0 : 3;
+    }).second;
+    EXPECT_EQ(status, 0) << "1: a folder was made, 2: the error said otherwise, 3: not tried again";
+}
