@@ -390,6 +390,11 @@ private:
     bool sheetShown_ = false;
     bool closing_ = false;
     bool closeWhenIdle_ = false;
+    // Main thread: where the reveal of the last written result stands, so
+    // that the window closing after an extraction waits for its answer.
+    enum class Reveal { None, Pending, Shown, Unseen };
+    Reveal reveal_ = Reveal::None;
+    bool closeAfterReveal_ = false;
     bool closed_ = false;
     uint64_t currentSize_ = 0;
     uint64_t totalSize_ = 0;

@@ -170,13 +170,15 @@ void ZipDocument::unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& item
     if (!isCancelled() && !engine.archiveError() && given && !given->empty())
         rememberPassword(given);
 
+    // The reveal is asked for before the sheet ends: the window closing
+    // after the extraction waits to learn whether anything showed the result.
+    selectFileInFinder(result);
     stopPanelProgress(whole && !isCancelled() ? WholeExtractionCode : 0);
     if (!whole)
         platform::performOnMainThread([weak = weak_from_this()] {
             if (const auto self = weak.lock())
                 self->showError();
         });
-    selectFileInFinder(result);
 }
 
 std::optional<std::string> ZipDocument::moveDestination(const std::vector<std::shared_ptr<ZipEntry>>& items,
@@ -251,8 +253,10 @@ void ZipDocument::selectFileInFinder(const std::optional<std::string>& path)
     if (!path)
         return;
     platform::performOnMainThread([weak = weak_from_this(), path = *path] {
-        if (const auto self = weak.lock(); self && self->shell_)
+        if (const auto self = weak.lock(); self && self->shell_) {
+            self->reveal_ = Reveal::Pending;
             self->shell_->selectFile(path, self->whereWrittenIfUnseen(path));
+        }
     });
 }
 
@@ -260,8 +264,23 @@ void ZipDocument::selectFileInFinder(const std::optional<std::string>& path)
 
 void ZipDocument::progressDidEnd(int returnCode)
 {
-    if (returnCode == WholeExtractionCode && !showError() && Preferences::getIsCloseWindowExtractByAppValue())
+    if (returnCode != WholeExtractionCode || showError() || !Preferences::getIsCloseWindowExtractByAppValue())
+        return;
+    // A window closing while nothing shows where its files went would leave
+    // the user with no trace of them: it waits for the file manager, and
+    // stays when there is none, its status line saying where they are.
+    switch (reveal_) {
+    case Reveal::Pending:
+        closeAfterReveal_ = true;
+        return;
+    case Reveal::Unseen:
+        break;
+    case Reveal::None:
+    case Reveal::Shown:
         closeWhenIdle();
+        break;
+    }
+    reveal_ = Reveal::None;
 }
 
 void ZipDocument::closeWhenIdle()

@@ -21,6 +21,8 @@
 #include "platform/MainThread.h"
 #include "filetypes/PreviewRules.h"
 
+#include <utility>
+
 namespace {
 
 // What is opened or previewed is data: the owner reads and writes it, and
@@ -107,8 +109,17 @@ IShell::Done ZipDocument::whereWrittenIfUnseen(const std::string& path)
     // No file manager showed the result: the status line says where it is.
     return [weak = weak_from_this(), path](bool shown) {
         const auto self = weak.lock();
-        if (!shown && self && self->window_)
+        if (!self)
+            return;
+        const bool close = std::exchange(self->closeAfterReveal_, false);
+        self->reveal_ = shown ? Reveal::Shown : Reveal::Unseen;
+        if (!shown && self->window_)
             self->window_->setStatusText(formatWithOne(basicLocalizedString("Written to %@"), path));
+        if (close) {
+            self->reveal_ = Reveal::None;
+            if (shown)
+                self->closeWhenIdle();
+        }
     };
 }
 

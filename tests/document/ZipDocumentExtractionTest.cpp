@@ -191,6 +191,9 @@ TEST_F(ExtractionTest, WhatIsExtractedBesideTheArchiveFollowsTheUmask)
     EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
+// A whole extraction closes the window, once something showed the user
+// where the files went: with no file manager, the window stays and its
+// status line says where.
 TEST_F(ExtractionTest, TheWindowClosesAfterAWholeExtractionOnly)
 {
     COFFER_REQUIRE_TOOL("python3");
@@ -199,12 +202,17 @@ TEST_F(ExtractionTest, TheWindowClosesAfterAWholeExtractionOnly)
         const char* what;
         std::optional<bool> preference; // nothing: as stored by default
         bool selection;
+        bool fileManager;
+        bool answersLater;
         bool closed;
     };
     const Case cases[] = {
-        {"whole, by default", std::nullopt, false, true},
-        {"whole, preference off", false, false, false},
-        {"a selection", std::nullopt, true, false},
+        {"whole, by default", std::nullopt, false, true, false, true},
+        {"whole, preference off", false, false, true, false, false},
+        {"a selection", std::nullopt, true, true, false, false},
+        {"whole, no file manager", std::nullopt, false, false, false, false},
+        {"whole, a file manager answering later", std::nullopt, false, true, true, true},
+        {"whole, no file manager, told later", std::nullopt, false, false, true, false},
     };
     for (const Case& c : cases) {
         testsupport::TempDir out;
@@ -213,6 +221,9 @@ TEST_F(ExtractionTest, TheWindowClosesAfterAWholeExtractionOnly)
         if (c.preference)
             Preferences::savegetIsCloseWindowExtractByAppValue(*c.preference);
         window.closed = false;
+        window.status.clear();
+        shell.takes = c.fileManager;
+        shell.answersLater = c.answersLater;
         doc = makeDocument();
         open(out / "two.zip");
         if (c.selection) {
@@ -224,6 +235,9 @@ TEST_F(ExtractionTest, TheWindowClosesAfterAWholeExtractionOnly)
         settle();
         EXPECT_TRUE(std::filesystem::exists(out / (c.selection ? "a.txt" : "two"))) << c.what;
         EXPECT_EQ(window.closed, c.closed) << c.what;
+        if (!c.fileManager) {
+            EXPECT_NE(window.status.find(out / "two"), std::string::npos) << c.what << ": " << window.status;
+        }
     }
 }
 

@@ -95,7 +95,9 @@ struct FakeShell : IShell {
     void selectFile(const std::string& path, Done done) override
     {
         revealed.push_back(path);
-        if (done)
+        if (done && answersLater)
+            platform::performOnMainThread([done, taken = takes] { done(taken); });
+        else if (done)
             done(takes);
     }
     void openFile(const std::string& path, Done done) override
@@ -107,6 +109,8 @@ struct FakeShell : IShell {
     std::vector<std::string> revealed, opened;
     // Whether the desktop has a file manager and applications for the files.
     bool takes = true;
+    // Whether the file manager answers a reveal later, as one over D-Bus does.
+    bool answersLater = false;
 };
 
 struct FakeAlerts : AlertPresenter {
