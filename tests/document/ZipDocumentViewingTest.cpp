@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 
 namespace doctest {
@@ -39,6 +40,25 @@ protected:
     {
         DocumentTest::SetUp();
         doc->setPreview(&preview);
+    }
+    // Opens data.zip holding the files, each encrypted with the password "pw".
+    bool openEncryptedZip(const std::map<std::string, std::string>& files)
+    {
+        std::string names;
+        for (const auto& [name, text] : files) {
+            dir.write("src/" + name, text);
+            names += " " + quote(name);
+        }
+        if (run("cd " + quote(dir / "src") + " && zip -q -P pw " + quote(dir / "data.zip") + names) != 0)
+            return false;
+        open(dir / "data.zip");
+        return true;
+    }
+    void previewAlone(const std::string& name)
+    {
+        select(0, std::vector{entry(name)});
+        doc->browserCellSelected();
+        settle();
     }
     void waitForStatus(const std::string& text)
     {
@@ -194,12 +214,8 @@ TEST_F(ViewingTest, AViewedEntryOpensFromATemporaryFolderAndNeverAsAProgram)
 TEST_F(ViewingTest, AnEncryptedArchivePreviewsOnlyIconsAndAFailedViewSaysWhy)
 {
     COFFER_REQUIRE_TOOL("zip");
-    dir.write("src/a.txt", "secret");
-    ASSERT_EQ(run("cd " + quote(dir / "src") + " && zip -q -P pw " + quote(dir / "data.zip") + " a.txt"), 0);
-    open(dir / "data.zip");
-    select(0, std::vector{entry("a.txt")});
-    doc->browserCellSelected();
-    settle();
+    ASSERT_TRUE(openEncryptedZip({{"a.txt", "secret"}}));
+    previewAlone("a.txt");
     EXPECT_EQ(preview.icons, 1);
     EXPECT_TRUE(preview.prepared.empty());
     EXPECT_TRUE(alerts.questions.empty()) << "the preview asks nothing";
@@ -216,12 +232,8 @@ TEST_F(ViewingTest, AnEncryptedArchivePreviewsOnlyIconsAndAFailedViewSaysWhy)
 TEST_F(ViewingTest, AnEntryPreviewedAsAnIconIsPreviewedAgainOnceItsPasswordIsKnown)
 {
     COFFER_REQUIRE_TOOL("zip");
-    dir.write("src/a.txt", "secret a");
-    ASSERT_EQ(run("cd " + quote(dir / "src") + " && zip -q -P pw " + quote(dir / "data.zip") + " a.txt"), 0);
-    open(dir / "data.zip");
-    select(0, std::vector{entry("a.txt")});
-    doc->browserCellSelected();
-    settle();
+    ASSERT_TRUE(openEncryptedZip({{"a.txt", "secret a"}}));
+    previewAlone("a.txt");
     ASSERT_EQ(preview.icons, 1);
 
     alerts.answers = {"pw"};
@@ -238,10 +250,7 @@ TEST_F(ViewingTest, AnEntryPreviewedAsAnIconIsPreviewedAgainOnceItsPasswordIsKno
 TEST_F(ViewingTest, APasswordThatWorkedForAViewIsNotAskedAgain)
 {
     COFFER_REQUIRE_TOOL("zip");
-    dir.write("src/a.txt", "secret a");
-    dir.write("src/b.txt", "secret b");
-    ASSERT_EQ(run("cd " + quote(dir / "src") + " && zip -q -P pw " + quote(dir / "data.zip") + " a.txt b.txt"), 0);
-    open(dir / "data.zip");
+    ASSERT_TRUE(openEncryptedZip({{"a.txt", "secret a"}, {"b.txt", "secret b"}}));
     alerts.answers = {"pw"};
     select(0, std::vector{entry("a.txt")});
     doc->viewFile();
