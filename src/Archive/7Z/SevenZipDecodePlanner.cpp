@@ -41,8 +41,8 @@ struct SevenZipDecodePlanner::Chain {
     const SevenZipCoder* lzma2 = nullptr;
 };
 
-SevenZipDecodePlanner::SevenZipDecodePlanner(int fd, const SevenZipDatabase& database, bool cut)
-    : borrowedFd_(fd), database_(database), cut_(cut)
+SevenZipDecodePlanner::SevenZipDecodePlanner(int fd, const SevenZipDatabase& database, Cutting cutting)
+    : borrowedFd_(fd), database_(database), cutting_(cutting)
 {
 }
 
@@ -53,7 +53,7 @@ uint64_t SevenZipDecodePlanner::segmentBytes(const SevenZipCoder& lzma2, uint64_
 
 bool SevenZipDecodePlanner::chain(const SevenZipFolder& folder, Chain& found) const
 {
-    if (!cut_)
+    if (cutting_ == Cutting::None)
         return false;
     // Only a chain of one-stream filters ending in LZMA2 over the folder's
     // one packed stream is cut.
@@ -91,9 +91,12 @@ bool SevenZipDecodePlanner::chain(const SevenZipFolder& folder, Chain& found) co
         folder.firstPackStream >= database_.packStreamOffsets.size())
         return false;
     found.lzma2 = &folder.coders[*lzma2];
-    // A stream too short for two jobs is not worth reading the headers of.
+    // A stream too short for the jobs asked for is not worth reading the
+    // headers of.
     const uint64_t segment = segmentBytes(*found.lzma2, folder.unpackSize());
-    return folder.unpackSize() >= 2 * segment &&
+    const bool longEnough =
+        cutting_ == Cutting::AnyStream ? folder.unpackSize() > segment : folder.unpackSize() >= 2 * segment;
+    return longEnough &&
            database_.streams.packSizes[folder.firstPackStream] >= 2 * SegmentJobPackBytes;
 }
 

@@ -40,9 +40,15 @@ struct SevenZipFolderPlan {
 
 class SevenZipDecodePlanner {
 public:
-    // cut: whether large streams are cut at all (never for one worker). The
-    // descriptor and the database stay the caller's.
-    SevenZipDecodePlanner(int fd, const SevenZipDatabase& database, bool cut);
+    // Which LZMA2 streams are cut into jobs: none (for one worker); those
+    // of two jobs or more, when other folders keep the other workers busy;
+    // or any longer than one job, when the stream is all there is to share
+    // out. A multi-threaded writer restarts its dictionary every job's
+    // length, so a stream of one and a half jobs is two.
+    enum class Cutting { None, LongStreams, AnyStream };
+
+    // The descriptor and the database stay the caller's.
+    SevenZipDecodePlanner(int fd, const SevenZipDatabase& database, Cutting cutting);
 
     // What decoding the folder's first `limit` bytes may take, known
     // without reading the archive.
@@ -69,5 +75,5 @@ private:
 
     int borrowedFd_;
     const SevenZipDatabase& database_;
-    bool cut_;
+    Cutting cutting_;
 };

@@ -43,6 +43,17 @@ uint64_t chargeOfJob(uint64_t size)
     return chargeOf(static_cast<size_t>(std::min<uint64_t>(size, PieceSize))) * ((size + PieceSize - 1) / PieceSize);
 }
 
+// Cutting a shorter stream pays only when no other folder gives the other
+// workers their work: they would otherwise share the pieces' budget among
+// more decoders for no gain.
+SevenZipDecodePlanner::Cutting cuttingFor(size_t folders)
+{
+    using Cutting = SevenZipDecodePlanner::Cutting;
+    if (platform::workerCount() <= 1)
+        return Cutting::None;
+    return folders == 1 ? Cutting::AnyStream : Cutting::LongStreams;
+}
+
 uint64_t physicalMemory()
 {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
@@ -209,7 +220,7 @@ private:
 };
 
 SevenZipDecodePool::SevenZipDecodePool(int fd, const SevenZipDatabase& database, std::vector<Wanted> wanted)
-    : borrowedFd_(fd), database_(database), wanted_(std::move(wanted)), planner_(fd, database, platform::workerCount() > 1),
+    : borrowedFd_(fd), database_(database), wanted_(std::move(wanted)), planner_(fd, database, cuttingFor(wanted_.size())),
       caller_(platform::Thread::current())
 {
     if (wanted_.empty())
