@@ -96,8 +96,11 @@ bool SevenZipDecodePlanner::chain(const SevenZipFolder& folder, Chain& found) co
     const uint64_t segment = segmentBytes(*found.lzma2, folder.unpackSize());
     const bool longEnough =
         cutting_ == Cutting::AnyStream ? folder.unpackSize() > segment : folder.unpackSize() >= 2 * segment;
-    return longEnough &&
-           database_.streams.packSizes[folder.firstPackStream] >= 2 * SegmentJobPackBytes;
+    // A stream no smaller than its output holds its data as stored chunks
+    // (pictures, films, archives in the archive): a copy is no work to
+    // share, and reading its headers and starting decoders only costs.
+    const uint64_t packed = database_.streams.packSizes[folder.firstPackStream];
+    return longEnough && packed >= 2 * SegmentJobPackBytes && packed < folder.unpackSize();
 }
 
 SevenZipDecodePlanner::Estimate SevenZipDecodePlanner::estimate(uint32_t folder, uint64_t limit) const

@@ -194,34 +194,41 @@ INSTANTIATE_TEST_SUITE_P(Filters, Extract7ZParallel, ::testing::Values("", "BCJ"
 // A stream a little longer than one job, as a multi-threaded writer leaves
 // a solid archive of a few hundred megabytes: two runs between dictionary
 // resets. Alone it is cut in two; beside other folders, which keep the
-// other workers busy, it is not worth it.
-TEST(SevenZipDecodePlanner, AStreamOfOneAndAHalfJobsIsCutOnlyWhenItIsAllThereIs)
+// other workers busy, it is not worth it; nor is it when it holds only
+// stored chunks, which decode as copies.
+TEST(SevenZipDecodePlanner, AStreamIsCutOnlyWhereDecodersGainWork)
 {
     COFFER_REQUIRE_TOOL("7zz");
-    testsupport::TempDir dir;
-    const std::string bytes = sampleBytes(1500000, 5);
-    writeFile(dir / "src/a", bytes);
-    ASSERT_TRUE(run7zz(dir / "src", {"a", "../t.7z", "a", "-mmt=4", "-mhc=off", "-m0=LZMA2:d=256k"}));
-    const std::string path = dir / "t.7z";
-    ASSERT_EQ(segmentsOf(path).size(), 2u);
-
-    SevenZipArchive archive;
-    ASSERT_TRUE(archive.open(path));
     using Cutting = SevenZipDecodePlanner::Cutting;
     const struct {
+        const char* label;
+        std::string bytes;
         Cutting cutting;
         size_t jobs;
-    } cases[] = {{Cutting::None, 1}, {Cutting::LongStreams, 1}, {Cutting::AnyStream, 2}};
+    } cases[] = {
+        {"one worker", sampleBytes(1500000, 5), Cutting::None, 1},
+        {"beside other folders", sampleBytes(1500000, 5), Cutting::LongStreams, 1},
+        {"alone", sampleBytes(1500000, 5), Cutting::AnyStream, 2},
+        {"alone, stored chunks", noiseBytes(1500000, 5), Cutting::AnyStream, 1},
+    };
     for (const auto& c : cases) {
-        const SevenZipDecodePlanner planner(archive.fd(), archive.database(), c.cutting);
-        const SevenZipFolderPlan plan = planner.plan(0, bytes.size(), [] { return false; });
-        EXPECT_EQ(plan.jobs.size(), c.jobs) << static_cast<int>(c.cutting);
-    }
+        SCOPED_TRACE(c.label);
+        testsupport::TempDir dir;
+        writeFile(dir / "src/a", c.bytes);
+        ASSERT_TRUE(run7zz(dir / "src", {"a", "../t.7z", "a", "-mmt=4", "-mhc=off", "-m0=LZMA2:d=256k"}));
+        const std::string path = dir / "t.7z";
+        ASSERT_EQ(segmentsOf(path).size(), 2u);
 
-    const Pass many = extract(path, "8");
-    ASSERT_EQ(many.items.size(), 1u);
-    EXPECT_TRUE(many.items[0].bytes == bytes);
-    expectSamePass(many, extract(path, "1"));
+        SevenZipArchive archive;
+        ASSERT_TRUE(archive.open(path));
+        const SevenZipDecodePlanner planner(archive.fd(), archive.database(), c.cutting);
+        EXPECT_EQ(planner.plan(0, c.bytes.size(), [] { return false; }).jobs.size(), c.jobs);
+
+        const Pass many = extract(path, "8");
+        ASSERT_EQ(many.items.size(), 1u);
+        EXPECT_TRUE(many.items[0].bytes == c.bytes);
+        expectSamePass(many, extract(path, "1"));
+    }
 }
 
 // Hundreds of small files, each its own folder (7zz -ms=off): more
