@@ -69,10 +69,7 @@ public:
         ::close(paths[1]);
         ::close(hold[0]);
         release_ = hold[1];
-        char buffer[512];
-        for (ssize_t n; (n = ::read(paths[0], buffer, sizeof buffer)) > 0;)
-            path_.append(buffer, static_cast<size_t>(n));
-        ::close(paths[0]);
+        path_ = testsupport::readToEnd(paths[0]);
     }
     ~HeldStaging()
     {

@@ -2,6 +2,8 @@
 // Small helpers for tests that make fixtures with the tools and look at
 // what a run left on disk.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,5 +21,10 @@ std::string readFile(const std::string& path);
 [[nodiscard]] bool makeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
 // The names directly inside a folder, sorted; none when it cannot be read.
 std::vector<std::string> listFolder(const std::string& folder);
+// Everything the descriptor gives until its end (a child's pipe, say); the
+// descriptor is closed.
+std::string readToEnd(int fd);
+// Bytes that do not compress, the same for the same seed.
+std::string randomBytes(size_t size, uint32_t seed);
 
 } // namespace testsupport

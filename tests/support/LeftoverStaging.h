@@ -3,6 +3,7 @@
 // made the program's way by a child that then ends without cleaning up.
 
 #include "platform/StandardPaths.h"
+#include "support/Fixtures.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,11 +46,7 @@ inline std::string makeLeftoverStaging(const std::string& folder)
         ::_exit(sent ? 0 : 1);
     }
     ::close(fds[1]);
-    std::string path;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        path.append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
+    const std::string path = readToEnd(fds[0]);
     int status = -1;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? path : "";

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <random>
 #include <sys/stat.h>
 #include <thread>
 
@@ -50,16 +49,6 @@ long long fileSize(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
-// Bytes no shift or repetition turns into themselves, the same every run.
-std::string makeData(size_t size)
-{
-    std::mt19937 random(7);
-    std::string data(size, '\0');
-    for (char& c : data)
-        c = static_cast<char>(random());
-    return data;
-}
-
 TEST(WebGetItemStopTest, StopTellsTheDelegateWhatItsMessageSays)
 {
     RecordingDelegate delegate;
@@ -77,7 +66,8 @@ protected:
     static void SetUpTestSuite()
     {
         root_ = new TempDir;
-        data_ = new std::string(makeData(200 * 1024));
+        // Bytes no shift or repetition turns into themselves.
+        data_ = new std::string(testsupport::randomBytes(200 * 1024, 7));
         root_->write("data.bin", *data_);
         root_->write("hello.txt", "h\xC3\xA9llo\n");
         server_ = new webtest::HttpTestServer;

@@ -12,6 +12,7 @@
 
 #include "SevenZipFixture.h"
 #include "platform/Thread.h"
+#include "support/Fixtures.h"
 #include "support/RequiredTool.h"
 #include "support/TempDir.h"
 
@@ -209,7 +210,7 @@ TEST(SevenZipDecodePlanner, AStreamIsCutOnlyWhereDecodersGainWork)
         {"one worker", sampleBytes(1500000, 5), Cutting::None, 1},
         {"beside other folders", sampleBytes(1500000, 5), Cutting::LongStreams, 1},
         {"alone", sampleBytes(1500000, 5), Cutting::AnyStream, 2},
-        {"alone, stored chunks", noiseBytes(1500000, 5), Cutting::AnyStream, 1},
+        {"alone, stored chunks", testsupport::randomBytes(1500000, 5), Cutting::AnyStream, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

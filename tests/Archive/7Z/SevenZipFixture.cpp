@@ -79,15 +79,6 @@ std::string sampleBytes(size_t size, uint32_t seed)
     return text;
 }
 
-std::string noiseBytes(size_t size, uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
-
 void setTime(const std::string& path, int64_t seconds)
 {
     const auto time = std::filesystem::file_time_type::clock::from_sys(

@@ -21,8 +21,6 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 // Bytes that compress, but not to nothing: text-like with some noise.
 std::string sampleBytes(size_t size, uint32_t seed);
-// Bytes that do not compress at all.
-std::string noiseBytes(size_t size, uint32_t seed);
 // Sets the modification time of a path (seconds since 1970, UTC).
 void setTime(const std::string& path, int64_t seconds);
 

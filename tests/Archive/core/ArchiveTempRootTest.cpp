@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Fixtures.h"
+#include "support/LeftoverStaging.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -49,12 +51,6 @@ std::pair<pid_t, int> runChild(const std::function<int()>& body)
     return {pid, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-// A pid no process has any more.
-pid_t endedPid()
-{
-    return runChild([] { return 0; }).first;
-}
-
 bool writeFile(const fs::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary);
@@ -80,11 +76,7 @@ TEST(ArchiveTempRoot, IsRemovedWhenItsProcessEndsNormally)
         return sent ? 0 : 1;
     });
     ::close(pipeFds[1]);
-    std::string childItem;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        childItem.append(buffer, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
+    const std::string childItem = testsupport::readToEnd(pipeFds[0]);
     ASSERT_EQ(status, 0);
     ASSERT_FALSE(childItem.empty());
 
@@ -119,14 +111,9 @@ TEST(ArchiveTempRoot, FirstUseRemovesOnlyRootsThatKilledProcessesLeft)
             return 1;
         });
         ::close(fds[1]);
-        std::string path;
-        char buffer[512];
-        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-            path.append(buffer, static_cast<size_t>(n));
-        ::close(fds[0]);
-        return path;
+        return testsupport::readToEnd(fds[0]);
     };
-    const std::string ended = std::to_string(endedPid());
+    const std::string ended = std::to_string(testsupport::endedPid());
 
     struct Case {
         std::string what;

@@ -16,6 +16,7 @@
 #include "Archive/ArchiveFactory.h"
 #include "Archive/core/ZipEntry.h"
 #include "support/RequiredTool.h"
+#include "support/Fixtures.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -156,16 +157,6 @@ struct ChildOutcome {
     std::string errorOutput;
 };
 
-std::string readAll(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(got));
-    ::close(fd);
-    return text;
-}
-
 // As extractionError, answering the error's text and what the child wrote
 // on its standard error.
 ChildOutcome extractionOutcome(const std::string& archive, const std::string& destination, bool chosenEntry,
@@ -198,7 +189,7 @@ ChildOutcome extractionOutcome(const std::string& archive, const std::string& de
     }
     ::close(described[1]);
     ::close(errors[1]);
-    ChildOutcome outcome {readAll(described[0]), readAll(errors[0])};
+    ChildOutcome outcome {testsupport::readToEnd(described[0]), testsupport::readToEnd(errors[0])};
     ::waitpid(child, nullptr, 0);
     return outcome;
 }

@@ -53,8 +53,6 @@ Opened listArchive(const std::string& path, const std::string& password = "",
                    uint64_t encoding = ArchiveBase::NoEncoding);
 
 std::string readText(const std::string& path);
-// Bytes that do not compress, the same for the same seed.
-std::string randomBytes(size_t size, uint32_t seed);
 // The code of the engine's last error, 0 for none.
 int64_t errorCode(const IArchive& engine);
 

@@ -14,6 +14,7 @@
 #include "Archive/core/ZipEntry.h"
 #include "Archive/LimitedChild.h"
 #include "RarFixture.h"
+#include "support/Fixtures.h"
 
 namespace fs = std::filesystem;
 using namespace rartest;
@@ -86,7 +87,7 @@ TEST(URarArchive, VolumeSetsAndAMissingVolume)
 {
     REQUIRE_RAR();
     testsupport::TempDir dir;
-    const std::string bytes = randomBytes(300000, 7);
+    const std::string bytes = testsupport::randomBytes(300000, 7);
     dir.write("vsrc/r.bin", bytes);
     dir.write("vsrc/s.txt", "small");
     fs::create_directory(dir / "Bände");
@@ -165,7 +166,7 @@ TEST(URarArchive, ARefusedPieceStopsDecodingThatEntryAtOnce)
 {
     REQUIRE_RAR();
     testsupport::TempDir dir;
-    const std::string noise = randomBytes(6000000, 5);
+    const std::string noise = testsupport::randomBytes(6000000, 5);
     dir.write("s/noise.bin", noise);
     rarAdd(dir / "s", "'" + (dir / "s.rar") + "' noise.bin");
 

@@ -16,6 +16,7 @@
 #include "base/text/StringEncoding.h"
 #include "support/ScopedTimeZone.h"
 #include "RarFixture.h"
+#include "support/Fixtures.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -28,7 +29,7 @@ namespace {
 // the arguments for "rar a" in that order.
 std::string makeManyFiles(const testsupport::TempDir& dir, const std::string& folder)
 {
-    const std::string big = randomBytes(3000000, 11);
+    const std::string big = testsupport::randomBytes(3000000, 11);
     dir.write(folder + "/big.bin", big);
     std::string arguments = "big.bin";
     for (int i = 0; i < 240; ++i) {

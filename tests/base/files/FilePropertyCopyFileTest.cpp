@@ -14,7 +14,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -27,15 +26,6 @@ using testsupport::TempDir;
 namespace {
 
 constexpr uint64_t Chunk = FilePropertyCopyFile::ChunkSize;
-
-std::string randomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(generator());
-    return bytes;
-}
 
 class ProgressSum : public IActionProgress {
 public:
@@ -80,7 +70,7 @@ TEST(FilePropertyCopyFile, CopiesEverySizeAndReportsEveryByte)
     const uint64_t sizes[] = {0, 1, Chunk - 1, Chunk, Chunk + 1, 6 * Chunk + 1, 5 << 20};
     for (uint64_t size : sizes) {
         TempDir dir;
-        const std::string bytes = randomBytes(size, static_cast<unsigned>(size));
+        const std::string bytes = testsupport::randomBytes(size, static_cast<unsigned>(size));
         const std::string source = dir.write("source", bytes);
         ProgressSum progress;
         FilePropertyCopyFile copy(source, dir / "copy", false, false, &progress);
@@ -95,7 +85,7 @@ TEST(FilePropertyCopyFile, CopiesEverySizeAndReportsEveryByte)
 TEST(FilePropertyCopyFile, ChunksReadOutOfOrderAreWrittenInFileOrder)
 {
     TempDir dir;
-    const std::string bytes = randomBytes(5 << 20, 7);
+    const std::string bytes = testsupport::randomBytes(5 << 20, 7);
     const std::string source = dir.write("source", bytes);
     std::atomic<bool> sawLaterChunkFirst{false};
     // The first chunk's reader holds back until a later chunk waits in the
@@ -123,7 +113,7 @@ TEST(FilePropertyCopyFile, FailuresAndCancelsLeaveNoTrace)
     };
     platform::Thread* caller = nullptr;
     std::atomic<bool> stopNow{false};
-    const auto bigSource = [](TempDir& dir) { return dir.write("source", randomBytes(20 * Chunk + 5, 3)); };
+    const auto bigSource = [](TempDir& dir) { return dir.write("source", testsupport::randomBytes(20 * Chunk + 5, 3)); };
     const auto atChunk = [](uint64_t index, std::function<void(HookedCopy&)> act) {
         return [index, act](HookedCopy& self, uint64_t start) {
             if (start == index * Chunk)
@@ -177,7 +167,7 @@ TEST(FilePropertyCopyFile, FailedErrorsNameTheCause)
 TEST(FilePropertyCopyFile, AWriteRefusedByAFullDiskFails)
 {
     TempDir dir;
-    const std::string source = dir.write("source", randomBytes(6 * Chunk + 1, 5));
+    const std::string source = dir.write("source", testsupport::randomBytes(6 * Chunk + 1, 5));
     const std::string destination = dir.write("copy", "old");
     // The file size limit stands in for a full disk: writes past it fail
     // with EFBIG, in a child so the limit stays there.
@@ -226,7 +216,7 @@ TEST(FilePropertyCopyFile, SameFileAndExistingDestinations)
 TEST(FilePropertyCopyFile, ALinkAsSourceCopiesWhatItPointsTo)
 {
     TempDir dir;
-    const std::string bytes = randomBytes(3 * Chunk + 17, 9);
+    const std::string bytes = testsupport::randomBytes(3 * Chunk + 17, 9);
     dir.write("data", bytes);
     fs::create_symlink("data", dir / "link");
     EXPECT_TRUE(FilePropertyCopyFile::execute(dir / "link", dir / "copy", false, false, nullptr));
