@@ -121,19 +121,27 @@ std::string openToAChild(const testsupport::TempDir& dir)
     return childTemporary;
 }
 
+// Packs dir/src/d into dir/ARCHIVE with the format's tool, readable to the
+// child; false when the tool failed.
+bool packSource(const testsupport::TempDir& dir, const Format& format)
+{
+    if (std::system(("cd '" + (dir / "src") + "' && " + format.command).c_str()) != 0)
+        return false;
+    ::chmod((dir / format.archive).c_str(), 0644);
+    return true;
+}
+
 } // namespace
 
 TEST(ExtractionFailures, EveryEngineReportsWhatTheWriterCannotDoAsErrorFive)
 {
     testsupport::TempDir dir;
     const std::string childTemporary = openToAChild(dir);
-    const std::string source = dir / "src";
     dir.write("src/d/f.txt", "contents\n");
     for (const Format& format : kFormats) {
         SCOPED_TRACE(format.archive);
         COFFER_REQUIRE_TOOL(format.tool);
-        ASSERT_EQ(std::system(("cd '" + source + "' && " + format.command).c_str()), 0);
-        ::chmod((dir / format.archive).c_str(), 0644);
+        ASSERT_TRUE(packSource(dir, format));
         for (const Obstacle& obstacle : kObstacles) {
             for (const bool chosenEntry : {false, true}) {
                 SCOPED_TRACE(std::string(obstacle.label) + (chosenEntry ? ", the folder chosen" : ", everything"));
@@ -200,14 +208,12 @@ TEST(ExtractionFailures, ADestinationThatRefusesUsStopsWithOneErrorNamingIt)
 {
     testsupport::TempDir dir;
     const std::string childTemporary = openToAChild(dir);
-    const std::string source = dir / "src";
     for (int i = 0; i < 40; ++i)
         dir.write("src/d/f" + std::to_string(i) + ".txt", "contents\n");
     for (const Format& format : kFormats) {
         SCOPED_TRACE(format.archive);
         COFFER_REQUIRE_TOOL(format.tool);
-        ASSERT_EQ(std::system(("cd '" + source + "' && " + format.command).c_str()), 0);
-        ::chmod((dir / format.archive).c_str(), 0644);
+        ASSERT_TRUE(packSource(dir, format));
         for (const bool chosenEntry : {false, true}) {
             for (const bool madeByUs : {false, true}) {
                 SCOPED_TRACE(std::string(chosenEntry ? "the folder chosen" : "everything") +
