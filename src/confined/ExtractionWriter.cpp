@@ -257,10 +257,10 @@ std::optional<platform::Error> ExtractionWriter::makeSymbolicLink(std::string_vi
     bool made = ::symlinkat(targetText.c_str(), folder->get(), parts->back().c_str()) == 0;
     if (!made && errno == EEXIST && removeReplaceable(folder->get(), parts->back()))
         made = ::symlinkat(targetText.c_str(), folder->get(), parts->back().c_str()) == 0;
-    if (!made)
+    if (!made) {
         noteSystemError(parts->size() == 1);
-    if (!made)
         return failure(name);
+    }
     if (const auto made = statAt(folder->get(), parts->back()))
         made_.insert({made->st_dev, made->st_ino});
     return std::nullopt;

@@ -209,15 +209,11 @@ bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, con
         (void)driver.begin(item);
         return true;
     case TarMember::Kind::SymbolicLink:
-        item.kind = ExtractionDriver::Kind::SymbolicLink;
-        item.mode.reset();
-        item.linkTarget = decodeName(member.linkName, member.isUtf8LinkName);
-        (void)driver.begin(item);
-        return true;
     case TarMember::Kind::HardLink:
-        // The file an earlier member made, shared: a thousand links to a
-        // large file take its room once.
-        item.kind = ExtractionDriver::Kind::HardLink;
+        // A hard link shares the file an earlier member made: a thousand
+        // links to a large file take its room once.
+        item.kind = member.kind == TarMember::Kind::SymbolicLink ? ExtractionDriver::Kind::SymbolicLink
+                                                                 : ExtractionDriver::Kind::HardLink;
         item.mode.reset();
         item.linkTarget = decodeName(member.linkName, member.isUtf8LinkName);
         (void)driver.begin(item);
