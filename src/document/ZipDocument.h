@@ -330,11 +330,11 @@ private:
     // Any thread: keeps a password that opened an entry, and has the entry
     // the preview could only show as an icon previewed again.
     void rememberPassword(const std::optional<std::string>& password);
+    void previewAfterPassword();
     // Any thread, after ArchiveBase::tempItemDirectory() answered "": tells
     // the user which folder could not be made and why, as a destination
     // that cannot be written is told.
     void showTemporaryFolderFailure();
-    void previewAfterPassword();
     void computeFolderFileSize(const std::vector<std::string>& paths, uint64_t generation);
     void stopSizeJob();
     void revealInFileManager(std::vector<std::shared_ptr<IFileEntry>> items);

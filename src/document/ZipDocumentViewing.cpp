@@ -244,7 +244,11 @@ void ZipDocument::showTemporaryFolderFailure()
 
 void ZipDocument::rememberPassword(const std::optional<std::string>& password)
 {
+    // With a password known before, the preview showed no icon for want of it.
+    const bool learned = !correctPwd();
     setCorrectPwd(password);
+    if (!learned)
+        return;
     platform::performOnMainThread([weak = weak_from_this()] {
         if (const auto self = weak.lock())
             self->previewAfterPassword();
