@@ -389,6 +389,9 @@ void ZipDocumentBrowser::resizeEvent(QResizeEvent* event)
 {
     QColumnView::resizeEvent(event);
     applyColumnWidths();
+    // A narrower window leaves the preview where it was, cut by the new
+    // edge, until the next row is chosen: it is brought into view now.
+    revealLastColumn();
 }
 
 bool ZipDocumentBrowser::endsInPreview(int columns) const

@@ -276,6 +276,32 @@ TEST_F(ZipDocumentBrowserTest, ColumnsAre190WideAndThePreview500)
     EXPECT_EQ(browser.columnWidths(), (QList<int>{190, 190, 190, 500})) << "a wider window widens it again";
 }
 
+// A window made narrow while a file is previewed scrolls to show the file's
+// column and the whole preview, as choosing the file there would.
+TEST_F(ZipDocumentBrowserTest, ANarrowedWindowShowsThePreviewWhole)
+{
+    QWidget preview;
+    browser.setPreviewWidget(&preview);
+    browser.resize(1200, 300);
+    browser.show();
+    choose(model.index(0, 0, A()));
+    ASSERT_EQ(browser.columnWidths(), (QList<int>{190, 190, 500}));
+
+    browser.resize(520, 300);
+    const auto rightmost = [this] {
+        int right = 0;
+        for (QAbstractItemView* shown : browser.viewport()->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
+            if (!shown->isHidden())
+                right = std::max(right, shown->geometry().right() + 1);
+        return right;
+    };
+    (void)QTest::qWaitFor([&] { return rightmost() == browser.viewport()->width(); }, 2000);
+    EXPECT_EQ(rightmost(), browser.viewport()->width()) << "the preview is cut by the window's edge";
+    QListView* own = column(A());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->geometry().left(), 0) << "the file's column stands at the left edge";
+}
+
 TEST_F(ZipDocumentBrowserTest, AWidthTheUserDraggedIsKept)
 {
     browser.resize(1200, 300);
