@@ -4,6 +4,7 @@
 
 #include "base/core/BasicBundle.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -20,11 +21,18 @@ constexpr std::array<std::pair<std::uint32_t, ZipEntryType>, 2> TypeBits { {
     { 0120000, ZipEntryType::SymbolicLink },
 } };
 
+// What an item without a Unix mode gets before the umask.
 constexpr std::array<std::pair<ZipEntryType, std::uint32_t>, 3> DefaultModes { {
-    { ZipEntryType::File, 0644 },
-    { ZipEntryType::Folder, 0755 },
+    { ZipEntryType::File, 0666 },
+    { ZipEntryType::Folder, 0777 },
     { ZipEntryType::SymbolicLink, 0777 },
 } };
+
+// The "version made by" hosts whose attributes are Unix modes: Unix, BeOS,
+// Darwin and AtheOS. Everywhere else the upper half is not a mode even when
+// it looks like one (writers on Windows copy in what their C library makes
+// up), and only the MS-DOS attributes speak.
+constexpr std::array<std::uint16_t, 4> UnixHosts { ZipFormat::HostUnix, 16, 19, 30 };
 
 // The methods of the format's registry, by the names users know them by.
 constexpr std::array<std::pair<std::uint16_t, const char*>, 18> MethodNames { {
@@ -58,8 +66,9 @@ std::uint32_t upperHalf(const ZipFileInfo& info)
 std::optional<std::uint32_t> zipUnixMode(const ZipFileInfo& info)
 {
     std::uint32_t mode = upperHalf(info);
-    bool madeOnUnix = info.versionMadeBy >> 8 == ZipFormat::HostUnix;
-    if (mode == 0 || (!madeOnUnix && (mode & TypeMask) == 0))
+    const std::uint16_t host = info.versionMadeBy >> 8;
+    bool madeOnUnix = std::find(UnixHosts.begin(), UnixHosts.end(), host) != UnixHosts.end();
+    if (mode == 0 || !madeOnUnix)
         return std::nullopt;
     return mode;
 }

@@ -3,12 +3,13 @@
 // its kind, its permission bits and its modification date.
 //
 // The upper half of the external attributes is a Unix mode only when the
-// entry was made on Unix or those bits carry a file type; archives made
-// elsewhere (jars, office documents) leave them zero or fill them with
-// something else, and their items get the usual 0644 for files and 0755 for
-// folders. A Unix mode of all zeros says nothing either. Such items take
-// what the MS-DOS attributes in the low byte say: folder (0x10) and
-// read-only (0x01, which takes the write bits away).
+// entry was made on a Unix-like system; archives made elsewhere (jars,
+// office documents, Windows tools) leave it zero or fill it with something
+// else, and their items get 0666 for files and 0777 for folders, under the
+// umask. A Unix mode of all zeros says nothing either. Such items take what
+// the MS-DOS attributes in the low byte say: folder (0x10) and read-only
+// (0x01, which takes the write bits away). The kind still comes from Unix
+// type bits wherever they are.
 
 #include "Archive/zip/ZipFileInfo.h"
 

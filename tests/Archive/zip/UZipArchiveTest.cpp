@@ -151,7 +151,7 @@ TEST_F(UZipArchiveTest, ExtractsFoldersFilesLinksWithModesAndDates)
         { "bin/tool", 0755 & ~mask },
         { "bin/data.txt", 0644 & ~mask },
         // A mode of all zeros says nothing: a file's usual mode.
-        { "dos.txt", 0644 & ~mask },
+        { "dos.txt", 0666 & ~mask },
     };
     for (const auto& [name, mode] : modes)
         EXPECT_EQ(statOf(out(name)).st_mode & 07777, mode) << name;
@@ -165,9 +165,10 @@ TEST_F(UZipArchiveTest, ExtractsFoldersFilesLinksWithModesAndDates)
 struct ModeCase {
     const char* name;
     mode_t mode;
+    bool isFolder = false;
 };
 
-TEST_F(UZipArchiveTest, ModesComeOnlyFromUnixOrTypedAttributes)
+TEST_F(UZipArchiveTest, ModesComeOnlyFromUnixLikeHosts)
 {
     COFFER_REQUIRE_TOOL("python3");
     ASSERT_EQ(runPython(dir.path(), R"(
@@ -176,14 +177,19 @@ def add(z, name, system, attr):
     i = zipfile.ZipInfo(name, date_time=(2021, 3, 4, 5, 6, 8))
     i.create_system = system
     i.external_attr = attr
-    z.writestr(i, name)
+    z.writestr(i, '' if name.endswith('/') else name)
 with zipfile.ZipFile('modes.zip', 'w') as z:
     add(z, 'unix/tool', 3, 0o100750 << 16)
     add(z, 'unix/untyped', 3, 0o640 << 16)
     add(z, 'unix/read-only', 3, 0o100444 << 16)
     add(z, 'dos/untyped', 0, 0o700 << 16)
     add(z, 'dos/typed', 0, 0o100755 << 16)
+    add(z, 'dos/owner-only', 0, 0o100400 << 16)
+    add(z, 'dos/read-only', 0, 0o100644 << 16 | 0x01)
     add(z, 'dos/archive-bit', 0, 0x20)
+    add(z, 'dos/folder/', 0, 0o40700 << 16 | 0x10)
+    add(z, 'ntfs/owner-only', 11, 0o100400 << 16)
+    add(z, 'vfat/owner-only', 14, 0o100400 << 16)
     add(z, 'META-INF/MANIFEST.MF', 0, 0)
 )"),
               0);
@@ -196,13 +202,21 @@ with zipfile.ZipFile('modes.zip', 'w') as z:
         // Whether a read-only file keeps its owner's write right is the
         // extraction writer's rule, not this engine's.
         { "unix/read-only", 0444 },
-        { "dos/untyped", 0644 },
-        { "dos/typed", 0755 },
-        { "dos/archive-bit", 0644 },
-        { "META-INF/MANIFEST.MF", 0644 },
+        // Elsewhere only the read-only attribute speaks, whatever the upper
+        // half looks like.
+        { "dos/untyped", 0666 },
+        { "dos/typed", 0666 },
+        { "dos/owner-only", 0666 },
+        { "dos/read-only", 0444 },
+        { "dos/archive-bit", 0666 },
+        { "dos/folder", 0777, true },
+        { "ntfs/owner-only", 0666 },
+        { "vfat/owner-only", 0666 },
+        { "META-INF/MANIFEST.MF", 0666 },
     };
     for (const ModeCase& test : cases)
-        EXPECT_EQ(statOf(out(test.name)).st_mode & 07777, ExtractionWriter::safeMode(test.mode, false)) << test.name;
+        EXPECT_EQ(statOf(out(test.name)).st_mode & 07777, ExtractionWriter::safeMode(test.mode, test.isFolder))
+            << test.name;
 }
 
 TEST_F(UZipArchiveTest, TimestampsGiveExactMomentsWhateverTheZone)

@@ -15,6 +15,10 @@ namespace {
 constexpr std::uint16_t MadeOnDos = 0 << 8 | 20;
 constexpr std::uint16_t MadeOnUnix = 3 << 8 | 30;
 constexpr std::uint16_t MadeOnNtfs = 10 << 8 | 20;
+// The numbers other writers give NTFS and VFAT.
+constexpr std::uint16_t MadeOnNtfsToo = 11 << 8 | 20;
+constexpr std::uint16_t MadeOnVfat = 14 << 8 | 20;
+constexpr std::uint16_t MadeOnDarwin = 19 << 8 | 20;
 
 struct AttributeCase {
     const char* label;
@@ -34,7 +38,7 @@ ZipFileInfo infoOf(const AttributeCase& test)
     return info;
 }
 
-TEST(ZipEntryAttributes, UnixModesOnlyFromUnixOrTypedAttributes)
+TEST(ZipEntryAttributes, UnixModesOnlyFromUnixLikeHosts)
 {
     const std::vector<AttributeCase> cases {
         { "unix file", MadeOnUnix, 0100640u << 16, "a.txt", ZipEntryType::File, 0640 },
@@ -42,18 +46,23 @@ TEST(ZipEntryAttributes, UnixModesOnlyFromUnixOrTypedAttributes)
         { "unix permissions without a type", MadeOnUnix, 0750u << 16, "run", ZipEntryType::File, 0750 },
         { "unix folder", MadeOnUnix, 040700u << 16, "d/", ZipEntryType::Folder, 0700 },
         { "unix link", MadeOnUnix, 0120777u << 16, "l", ZipEntryType::SymbolicLink, 0777 },
-        { "unix entry with no mode", MadeOnUnix, 0, "z.txt", ZipEntryType::File, 0644 },
-        { "dos file without a mode (a jar)", MadeOnDos, 0, "META-INF/MANIFEST.MF", ZipEntryType::File, 0644 },
-        { "dos folder by its name", MadeOnDos, 0x10, "META-INF/", ZipEntryType::Folder, 0755 },
+        { "darwin file", MadeOnDarwin, 0100600u << 16, "mac.txt", ZipEntryType::File, 0600 },
+        { "unix entry with no mode", MadeOnUnix, 0, "z.txt", ZipEntryType::File, 0666 },
+        { "dos file without a mode (a jar)", MadeOnDos, 0, "META-INF/MANIFEST.MF", ZipEntryType::File, 0666 },
+        { "dos folder by its name", MadeOnDos, 0x10, "META-INF/", ZipEntryType::Folder, 0777 },
         { "dos read-only attribute", MadeOnDos, 0x21, "ro.txt", ZipEntryType::File, 0444 },
-        { "dos folder without a slash", MadeOnDos, 0x10, "def", ZipEntryType::Folder, 0755 },
+        { "dos folder without a slash", MadeOnDos, 0x10, "def", ZipEntryType::Folder, 0777 },
         { "dos read-only folder", MadeOnDos, 0x11, "locked", ZipEntryType::Folder, 0555 },
         { "unix entry with no mode keeps dos attributes", MadeOnUnix, 0x11, "old", ZipEntryType::Folder, 0555 },
         { "unix mode wins over dos attributes", MadeOnUnix, 0100644u << 16 | 0x11, "f", ZipEntryType::File, 0644 },
-        { "dos permissions without a type", MadeOnDos, 0600u << 16, "p.txt", ZipEntryType::File, 0644 },
-        { "dos with a typed mode", MadeOnDos, 0100755u << 16, "tool", ZipEntryType::File, 0755 },
-        { "ntfs with a typed link", MadeOnNtfs, 0120755u << 16, "l2", ZipEntryType::SymbolicLink, 0755 },
-        { "ntfs folder without a mode", MadeOnNtfs, 0x10, "docs/", ZipEntryType::Folder, 0755 },
+        { "dos permissions without a type", MadeOnDos, 0600u << 16, "p.txt", ZipEntryType::File, 0666 },
+        { "dos with a typed mode", MadeOnDos, 0100755u << 16, "tool", ZipEntryType::File, 0666 },
+        { "dos with an owner-only typed mode", MadeOnDos, 0100400u << 16, "own.txt", ZipEntryType::File, 0666 },
+        { "ntfs with an owner-only typed mode", MadeOnNtfsToo, 0100400u << 16, "own.txt", ZipEntryType::File, 0666 },
+        { "vfat with an owner-only typed mode", MadeOnVfat, 0100400u << 16, "own.txt", ZipEntryType::File, 0666 },
+        { "dos read-only with a typed mode", MadeOnDos, 0100644u << 16 | 0x01, "ro2.txt", ZipEntryType::File, 0444 },
+        { "ntfs with a typed link", MadeOnNtfs, 0120755u << 16, "l2", ZipEntryType::SymbolicLink, 0777 },
+        { "ntfs folder without a mode", MadeOnNtfs, 0x10, "docs/", ZipEntryType::Folder, 0777 },
     };
     for (const AttributeCase& test : cases) {
         SCOPED_TRACE(test.label);
