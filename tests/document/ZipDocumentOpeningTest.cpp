@@ -52,6 +52,31 @@ TEST_F(DocumentTest, AFileNoEngineReadsListsNothingAndExtractsNothing)
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"notes.txt"});
 }
 
+// An archive with nothing in it is no failure: its window stays, empty,
+// and extracting it makes nothing and says nothing, a zip as a tar.
+TEST_F(DocumentTest, AnArchiveWithoutEntriesOpensAsAnEmptyListing)
+{
+    const std::pair<const char*, std::string> cases[] {
+        { "empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0') },
+        { "empty.tar", std::string(10240, '\0') },
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        testsupport::TempDir folder;
+        const std::string archive = folder.write(name, bytes);
+        doc = makeDocument();
+        window.closed = false;
+        open(archive);
+        EXPECT_TRUE(alerts.messages.empty()) << alerts.messages.front().title;
+        EXPECT_FALSE(window.closed);
+        EXPECT_TRUE(listedNames().empty());
+        doc->unArchive();
+        settle();
+        EXPECT_TRUE(alerts.messages.empty()) << alerts.messages.front().title;
+        EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{name});
+    }
+}
+
 // Names encrypted: the list stays empty until the right password.
 TEST_F(DocumentTest, EncryptedNamesAskUntilTheRightPasswordOrCancel)
 {

@@ -145,7 +145,9 @@ bool UZipArchive::openArchive()
         failOpen(result);
         return false;
     }
-    if (zip_.goToFirstFile() != ZipResult::Ok) {
+    // An archive without entries opens as one: there is nothing to go to.
+    if (const ZipResult first = zip_.goToFirstFile();
+        first != ZipResult::Ok && !(first == ZipResult::EndOfList && zip_.globalInfo().numberOfEntries == 0)) {
         errorFailedOpenFirstFile();
         closeArchive();
         return false;
@@ -181,9 +183,7 @@ bool UZipArchive::scanArchive(const ZipEntryVisitor& visit)
     setProgressSize(0);
     setError(std::nullopt);
     bool cancelled = false;
-    bool any = false;
     ZipResult result = zip_.open(filePath(), [&](const ZipFileInfo& info, const ZipFilePos& position) {
-        any = true;
         cancelled = isCurrentThreadCancelled();
         return !cancelled && visit(info, position);
     });
@@ -192,8 +192,6 @@ bool UZipArchive::scanArchive(const ZipEntryVisitor& visit)
         errorCancelOpertion();
     else if (result != ZipResult::Ok && result != ZipResult::Stopped)
         failOpen(result);
-    else if (!any)
-        errorFailedOpenFirstFile();
     else
         return true;
     return false;
@@ -310,8 +308,11 @@ void UZipArchive::unArchivePath(const std::string& destination)
         return;
     ExtractionDriver driver(*this, destination, ExtractionRules);
     const ZipGlobalInfo info = zip_.globalInfo();
-    extract(driver, [this](std::size_t index) { return wholeArchiveStep(index); },
-            static_cast<std::size_t>(info.numberOfEntries), info.dataSize);
+    const auto entries = static_cast<std::size_t>(info.numberOfEntries);
+    // An archive without entries has no first one to stand on.
+    extract(driver,
+            [this, entries](std::size_t index) { return index < entries ? wholeArchiveStep(index) : ZipExtraction::Step(); },
+            entries, info.dataSize);
     driver.finish();
 }
 

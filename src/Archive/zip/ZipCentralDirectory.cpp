@@ -41,21 +41,23 @@ ZipResult ZipCentralDirectory::locate()
         return result;
 
     std::uint64_t directoryEnd = endPosition;
-    std::uint8_t locator[Zip64LocatorSize];
-    bool isZip64 = endPosition >= Zip64LocatorSize &&
-                   source_.readAt(endPosition - Zip64LocatorSize, locator, sizeof locator) == ZipResult::Ok &&
-                   read32(locator) == Zip64LocatorSignature;
-    if (isZip64) {
-        if (ZipResult result = readZip64End(endPosition - Zip64LocatorSize, directoryEnd); result != ZipResult::Ok)
-            return result;
+    std::optional<Zip64End> zip64;
+    if (ZipResult result = findZip64End(endPosition, zip64); result != ZipResult::Ok)
+        return result;
+    if (zip64) {
         // The zip64 record's values replace the ones of the end record.
-        declaredOffset = directory_.offset;
+        directoryEnd = zip64->position;
+        directory_.entries = zip64->entries;
+        directory_.size = zip64->size;
+        declaredOffset = zip64->offset;
     } else if (disk != 0 || directoryDisk != 0 || entriesOnDisk != directory_.entries) {
         return ZipResult::UnsupportedArchive;
     }
     // Every record takes at least its fixed part, so the count can never
     // exceed what the directory's size allows.
     if (directory_.entries > directory_.size / CentralHeaderSize)
+        return ZipResult::BadArchive;
+    if (directory_.entries == 0 && !isEmptyArchive(directoryEnd))
         return ZipResult::BadArchive;
     return placeDirectory(declaredOffset, directoryEnd);
 }
@@ -72,8 +74,10 @@ ZipResult ZipCentralDirectory::findEndRecord(std::uint64_t& position)
         return result;
 
     // The record whose comment ends the file; failing that, the last one
-    // that fits (junk appended after an archive).
-    std::optional<std::uint64_t> fallback;
+    // that fits (junk appended after an archive); failing that, the last one
+    // (a comment cut short, or one whose length was never set right).
+    std::optional<std::uint64_t> fits;
+    std::optional<std::uint64_t> last;
     for (std::size_t i = tailLength - EndRecordSize + 1; i-- > 0;) {
         if (read32(&tail[i]) != EndRecordSignature)
             continue;
@@ -82,48 +86,68 @@ ZipResult ZipCentralDirectory::findEndRecord(std::uint64_t& position)
             position = tailStart + i;
             return ZipResult::Ok;
         }
-        if (end < size && !fallback)
-            fallback = tailStart + i;
+        if (end < size && !fits)
+            fits = tailStart + i;
+        if (!last)
+            last = tailStart + i;
     }
-    if (!fallback)
+    if (!fits && !last)
         return ZipResult::NotAnArchive;
-    position = *fallback;
+    position = fits ? *fits : *last;
     return ZipResult::Ok;
 }
 
-ZipResult ZipCentralDirectory::readZip64End(std::uint64_t locatorPosition, std::uint64_t& zip64Position)
+ZipResult ZipCentralDirectory::findZip64End(std::uint64_t endPosition, std::optional<Zip64End>& zip64)
 {
+    zip64.reset();
+    if (endPosition < Zip64LocatorSize)
+        return ZipResult::Ok;
+    const std::uint64_t locatorPosition = endPosition - Zip64LocatorSize;
     std::uint8_t locator[Zip64LocatorSize];
     if (ZipResult result = source_.readAt(locatorPosition, locator, sizeof locator); result != ZipResult::Ok)
         return result;
-    if (read32(locator + 16) > 1)
-        return ZipResult::UnsupportedArchive;
+    if (read32(locator) != Zip64LocatorSignature)
+        return ZipResult::Ok;
 
-    // Where the locator says, or else right before the locator (a stub in
+    // The locator's bytes may be an entry's data or comment that happens to
+    // look like one: the record it leads to has to be there and make sense,
+    // where the locator says or else right before the locator (a stub in
     // front of the archive moves everything by the same amount).
     std::uint8_t record[Zip64EndRecordSize];
-    auto recordAt = [&](std::uint64_t position) {
-        return position <= locatorPosition && Zip64EndRecordSize <= locatorPosition - position &&
-               source_.readAt(position, record, sizeof record) == ZipResult::Ok &&
-               read32(record) == Zip64EndRecordSignature;
+    auto recordAt = [&](std::uint64_t position) -> std::optional<Zip64End> {
+        if (position > locatorPosition || Zip64EndRecordSize > locatorPosition - position ||
+            source_.readAt(position, record, sizeof record) != ZipResult::Ok ||
+            read32(record) != Zip64EndRecordSignature)
+            return std::nullopt;
+        // The record's own length counts from after that field.
+        const std::uint64_t length = read64(record + 4);
+        const Zip64End found {position, read64(record + 32), read64(record + 40), read64(record + 48)};
+        const bool fits = length >= Zip64EndRecordSize - 12 && length <= locatorPosition - position - 12 &&
+                          found.offset <= position && found.size <= position - found.offset;
+        if (!fits)
+            return std::nullopt;
+        if (read32(record + 16) != 0 || read32(record + 20) != 0 || read64(record + 24) != found.entries)
+            return Zip64End {.position = position, .split = true};
+        return found;
     };
-    std::uint64_t declared = read64(locator + 8);
-    if (recordAt(declared))
-        zip64Position = declared;
-    else if (locatorPosition >= Zip64EndRecordSize && recordAt(locatorPosition - Zip64EndRecordSize))
-        zip64Position = locatorPosition - Zip64EndRecordSize;
-    else
-        return ZipResult::BadArchive;
-
-    std::uint32_t disk = read32(record + 16);
-    std::uint32_t directoryDisk = read32(record + 20);
-    std::uint64_t entriesOnDisk = read64(record + 24);
-    directory_.entries = read64(record + 32);
-    directory_.size = read64(record + 40);
-    directory_.offset = read64(record + 48);
-    if (disk != 0 || directoryDisk != 0 || entriesOnDisk != directory_.entries)
+    zip64 = recordAt(read64(locator + 8));
+    if (!zip64 && locatorPosition >= Zip64EndRecordSize)
+        zip64 = recordAt(locatorPosition - Zip64EndRecordSize);
+    // More than one disk in all, and the record says so too: a split archive.
+    if (zip64 && (zip64->split || read32(locator + 16) > 1))
         return ZipResult::UnsupportedArchive;
     return ZipResult::Ok;
+}
+
+bool ZipCentralDirectory::isEmptyArchive(std::uint64_t directoryEnd)
+{
+    // A directory of no records takes no room; and an entry's local header
+    // where the archive starts is one that the directory lost.
+    if (directory_.size != 0)
+        return false;
+    std::uint8_t signature[4];
+    return directoryEnd < sizeof signature || source_.readAt(0, signature, sizeof signature) != ZipResult::Ok ||
+           read32(signature) != LocalHeaderSignature;
 }
 
 ZipResult ZipCentralDirectory::placeDirectory(std::uint64_t declaredOffset, std::uint64_t directoryEnd)

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace zipcontainer {
@@ -49,8 +50,24 @@ public:
     ZipResult walkRecords(std::vector<std::uint64_t>& localOffsets, const ZipEntryVisitor& visit = {});
 
 private:
+    // What a zip64 end record says, once it was found where its locator
+    // points and its fields fit the file.
+    struct Zip64End {
+        std::uint64_t position = 0;
+        std::uint64_t entries = 0;
+        std::uint64_t size = 0;
+        std::uint64_t offset = 0;
+        // Its directory lies on more than one disk.
+        bool split = false;
+    };
+
     ZipResult findEndRecord(std::uint64_t& position);
-    ZipResult readZip64End(std::uint64_t endPosition, std::uint64_t& zip64Position);
+    // The zip64 end record, when a locator right before the end record leads
+    // to a sound one; nothing otherwise, and the end record holds.
+    ZipResult findZip64End(std::uint64_t endPosition, std::optional<Zip64End>& zip64);
+    // Whether a directory of no entries is an empty archive rather than a
+    // damaged one that lost its records.
+    bool isEmptyArchive(std::uint64_t directoryEnd);
     ZipResult placeDirectory(std::uint64_t declaredOffset, std::uint64_t directoryEnd);
     bool hasCentralSignatureAt(std::uint64_t offset);
     // Pointer to length bytes at offset inside the directory, read through

@@ -122,18 +122,51 @@ TEST_F(UZipArchiveTest, CancelledListingAddsNoNodes)
     EXPECT_EQ(nodesByPath(*root).size(), 2u);
 }
 
-TEST_F(UZipArchiveTest, EmptyArchiveAnswersErrorTwo)
+TEST_F(UZipArchiveTest, AnArchiveWithoutEntriesListsAndExtractsNothing)
 {
-    dir.write("empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-    auto zip = engine("empty.zip");
-    zip->listFiles();
-    EXPECT_EQ(errorCode(*zip), 2);
-    EXPECT_TRUE(root->childEntries().empty());
+    // What python writes for a zip with nothing in it, and what follows it
+    // in zips that other tools still open.
+    const std::string end = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    std::string commentCutShort = end;
+    commentCutShort[20] = 12;
+    const std::pair<const char*, std::string> cases[] {
+        { "the end record alone", end },
+        { "bytes after the end record", end + "appended" },
+        { "a comment shorter than its length", commentCutShort + "cut" },
+    };
+    for (const auto& [label, bytes] : cases) {
+        SCOPED_TRACE(label);
+        dir.write("empty.zip", bytes);
+        auto zip = engine("empty.zip");
+        zip->listFiles();
+        EXPECT_FALSE(zip->archiveError());
+        EXPECT_TRUE(root->childEntries().empty());
+        EXPECT_FALSE(zip->isEncrypted());
+        zip->unArchivePath(dir / "out");
+        EXPECT_FALSE(zip->archiveError());
+        EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out"));
+    }
+}
 
+TEST_F(UZipArchiveTest, AnArchiveThatLostItsEntriesIsDamaged)
+{
+    ASSERT_EQ(writeArchive(dir / "a.zip", { entry("a.txt", "alpha") }), ZipResult::Ok);
+    const std::string bytes = readFile(dir / "a.zip");
+    // The entry's data is there; the end record says there is nothing.
+    dir.write("lost.zip", bytes.substr(0, signatureOffsets(bytes, 0x02014B50).front()) +
+                              std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     dir.write("junk.zip", "not an archive at all");
-    auto junk = engine("junk.zip");
-    junk->listFiles();
-    EXPECT_EQ(errorCode(*junk), 1);
+    const std::pair<const char*, const char*> cases[] {
+        { "lost.zip", "Failed to open archive file: the archive is damaged (a header is broken)" },
+        { "junk.zip", "Failed to open archive file: it is not an archive of this kind" },
+    };
+    for (const auto& [archive, said] : cases) {
+        auto zip = engine(archive);
+        zip->listFiles();
+        ASSERT_TRUE(zip->archiveError()) << archive;
+        EXPECT_EQ(zip->archiveError()->localizedDescription(), said);
+        EXPECT_TRUE(root->childEntries().empty());
+    }
 }
 
 TEST_F(UZipArchiveTest, ExtractsFoldersFilesLinksWithModesAndDates)

@@ -63,6 +63,23 @@ void flip(std::string& bytes, std::size_t offset)
     bytes[offset] = static_cast<char>(bytes[offset] ^ 0x20);
 }
 
+// What a zip64 locator holds: its signature, the disk of the zip64 end
+// record, that record's offset (0 here) and the number of disks.
+std::string locatorLookAlike(std::uint32_t disks)
+{
+    std::string bytes = std::string("PK\x06\x07", 4) + std::string(16, '\0');
+    put32(bytes, 16, disks);
+    return bytes;
+}
+
+// Gives the last entry a comment, which lies right before the end record.
+void commentBeforeTheEnd(std::string& bytes, const Layout& layout, const std::string& comment)
+{
+    put16(bytes, layout.central.back() + 32, static_cast<std::uint16_t>(comment.size()));
+    addTo32(bytes, layout.end + 12, static_cast<std::int64_t>(comment.size()));
+    bytes.insert(layout.end, comment);
+}
+
 const std::vector<HostileCase>& hostileCases()
 {
     static const std::vector<HostileCase> cases {
@@ -114,6 +131,28 @@ const std::vector<HostileCase>& hostileCases()
           [](std::string& b, const Layout& l) { put32(b, l.central[1] + 24, 0xFFFFFFFF); }, ZipResult::BadArchive, {} },
         { "split archive", [](std::string& b, const Layout& l) { put16(b, l.end + 4, 1); },
           ZipResult::UnsupportedArchive, {} },
+        { "bytes after the end record", [](std::string& b, const Layout&) { b += "appended bytes"; }, Ok,
+          { { Ok }, { Ok }, { Ok } } },
+        { "comment longer than what follows", [](std::string& b, const Layout& l) { put16(b, l.end + 20, 40); }, Ok,
+          { { Ok }, { Ok }, { Ok } } },
+        { "entry comment that looks like a zip64 locator",
+          [](std::string& b, const Layout& l) { commentBeforeTheEnd(b, l, locatorLookAlike(0)); }, Ok,
+          { { Ok }, { Ok }, { Ok } } },
+        { "entry comment that looks like a locator of five disks",
+          [](std::string& b, const Layout& l) { commentBeforeTheEnd(b, l, locatorLookAlike(5)); }, Ok,
+          { { Ok }, { Ok }, { Ok } } },
+        { "records lost, count zero",
+          [](std::string& b, const Layout& l) {
+              put16(b, l.end + 8, 0);
+              put16(b, l.end + 10, 0);
+          },
+          ZipResult::BadArchive, {} },
+        { "directory lost, nothing declared",
+          [](std::string& b, const Layout& l) {
+              b.erase(l.central.front(), l.end - l.central.front());
+              b.replace(l.central.front() + 8, 12, std::string(12, '\0'));
+          },
+          ZipResult::BadArchive, {} },
     };
     return cases;
 }

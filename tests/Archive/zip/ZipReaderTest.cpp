@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace zipcontainer;
@@ -311,6 +313,57 @@ with zipfile.ZipFile('z64.zip', 'w', zipfile.ZIP_DEFLATED) as z:
         second += "second entry behind a zip64 offset";
     EXPECT_EQ(entries[1].data, second);
     EXPECT_EQ(entries[1].result, ZipResult::Ok);
+}
+
+TEST_F(ZipReaderTest, AZip64RecordIsBelievedOnlyWhenItIsSound)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    // The end record of this small archive holds the true values beside the
+    // zip64 records, as python writes them.
+    ASSERT_EQ(runPython(dir.path(), R"(
+import zipfile
+zipfile.ZIP_FILECOUNT_LIMIT = 1
+with zipfile.ZipFile('z64.zip', 'w') as z:
+    z.writestr('first.txt', b'first')
+    z.writestr('second.txt', b'second')
+)"),
+              0);
+    const std::string base = readFile(dir / "z64.zip");
+    const std::size_t record = signatureOffsets(base, 0x06064B50).front();
+    const std::size_t locator = signatureOffsets(base, 0x07064B50).front();
+    const std::size_t end = signatureOffsets(base, 0x06054B50).back();
+    const struct {
+        const char* label;
+        std::function<void(std::string&)> patch;
+        ZipResult open;
+    } cases[] {
+        { "sound", [](std::string&) {}, ZipResult::Ok },
+        { "record signature broken, end record sound", [&](std::string& b) { b[record + 1] = 'X'; }, ZipResult::Ok },
+        { "record's directory past the record", [&](std::string& b) { put32(b, record + 40, 0x7FFFFFF0); },
+          ZipResult::Ok },
+        { "record broken and the end record pointing to it",
+          [&](std::string& b) {
+              b[record + 1] = 'X';
+              put16(b, end + 8, 0xFFFF);
+              put16(b, end + 10, 0xFFFF);
+              put32(b, end + 16, 0xFFFFFFFF);
+          },
+          ZipResult::BadArchive },
+        { "sound record, locator of three disks", [&](std::string& b) { put32(b, locator + 16, 3); },
+          ZipResult::UnsupportedArchive },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.label);
+        std::string bytes = base;
+        test.patch(bytes);
+        writeFile(dir / "patched.zip", bytes);
+        std::vector<ReadEntry> entries;
+        ASSERT_EQ(readArchive(dir / "patched.zip", "", entries), test.open);
+        if (test.open == ZipResult::Ok) {
+            ASSERT_EQ(entries.size(), 2u);
+            EXPECT_EQ(entries[1].data, "second");
+        }
+    }
 }
 
 TEST_F(ZipReaderTest, EmptyArchiveHasNoFirstEntry)
