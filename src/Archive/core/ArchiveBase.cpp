@@ -39,6 +39,12 @@ size_t nameLength(const uint8_t* bytes, uint64_t length)
     return static_cast<size_t>(std::find(bytes, bytes + length, 0) - bytes);
 }
 
+// ASCII reads the same in every charset a name can be in.
+bool isAscii(std::string_view name)
+{
+    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 platform::Error archiveFailedToCreateFileError(const std::string& name)
@@ -180,23 +186,20 @@ void ArchiveBase::convertDetectorEncoding()
     if (!encodingData_ || encodingData_->empty())
         return;
     const std::vector<uint8_t> sample = detectionSample(std::move(*encodingData_));
-    if (StringEncoding::decode(sample, StringEncoding::kUTF8StringEncoding)) {
-        // Names that are valid UTF-8 (plain ASCII included) are UTF-8: the
-        // detector would rank rare single-byte charsets such as EBCDIC above
-        // it for short ASCII samples, and they decode anything.
-        encodingName_ = "utf-8";
-        encoding_ = StringEncoding::kUTF8StringEncoding;
-        encodingData_.reset();
-        return;
-    }
-    const auto candidates = DetectorCharacter::detectorDataEncoding(sample);
-    if (candidates && !candidates->empty()) {
-        const std::string name = EncodingUtil::detectWithCharsetsRetrunCharset(chosenCharsets(*candidates), sample);
-        encodingName_ = name.empty() ? std::nullopt : std::optional<std::string>(name);
-        encoding_ = EncodingUtil::convertStringToNSStringEncoding(name);
-    }
     // Detection runs once per engine: later listings keep its answer.
     encodingData_.reset();
+    // Names that are valid UTF-8 are UTF-8.
+    if (StringEncoding::decode(sample, StringEncoding::kUTF8StringEncoding))
+        return;
+    const std::vector<std::string> candidates = chosenCharsets(
+        DetectorCharacter::detectorNameEvidence(sample.data(), std::min(sample.size(), DetectorCharacter::kSampleLength)));
+    std::string name = EncodingUtil::detectWithCharsetsRetrunCharset(candidates, sample);
+    if (name.empty())
+        name = charsetWhenUndecided();
+    if (name.empty())
+        return;
+    encodingName_ = name;
+    encoding_ = EncodingUtil::convertStringToNSStringEncoding(name);
 }
 
 std::string ArchiveBase::charToNSString(const uint8_t* bytes, uint64_t length) const
@@ -204,18 +207,19 @@ std::string ArchiveBase::charToNSString(const uint8_t* bytes, uint64_t length) c
     if (!bytes || length == 0)
         return std::string();
     const size_t used = nameLength(bytes, length);
-    if (fileEncoding_ != NoEncoding)
+    const std::string_view raw(reinterpret_cast<const char*>(bytes), used);
+    if (isAscii(raw))
+        return std::string(raw);
+    if (fileEncoding_ != NoEncoding && StringEncoding::readsAsciiAsAscii(fileEncoding_))
         if (auto text = StringEncoding::decode(bytes, used, fileEncoding_))
             return *text;
     if (auto text = StringEncoding::decode(bytes, used, encoding_))
         return *text;
-    // Detection over this name alone, UTF-8 when nothing is detected.
-    const std::vector<std::string> candidates = chosenCharsets(
-        DetectorCharacter::detectorBytesEncoding(bytes, length).value_or(std::vector<std::string>{"UTF-8"}));
-    const std::string name(reinterpret_cast<const char*>(bytes), used);
-    if (auto text = EncodingUtil::detectWithCharsetsAndChar(candidates, name.c_str()))
+    // Detection over this name alone.
+    const std::vector<std::string> candidates = chosenCharsets(DetectorCharacter::detectorNameEncoding(bytes, used));
+    if (auto text = EncodingUtil::detectWithCharsetsAndChar(candidates, std::string(raw).c_str()))
         return *text;
-    return StringUtil::toValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes), used));
+    return StringUtil::toValidUtf8(raw);
 }
 
 std::vector<std::string> ArchiveBase::chosenCharsets(std::vector<std::string> detected) const

@@ -100,10 +100,13 @@ public:
     void convertDetectorEncoding();
     // The bytes detection looks at: repeated until there are at least 100.
     static std::vector<uint8_t> detectionSample(std::vector<uint8_t> bytes);
-    // One raw name as text: with the user's encoding, else the detected one,
-    // else by detection over this name alone, and as a last resort as UTF-8
-    // with U+FFFD for what no charset decodes, so no entry is ever lost for
-    // its name. A final NUL ends the name at its first NUL.
+    // One raw name as text: ASCII as it is, in every charset; otherwise with
+    // the user's encoding, else the detected one, else by detection over this
+    // name alone, and as a last resort as UTF-8 with U+FFFD for what no
+    // charset decodes, so no entry is ever lost for its name. A charset in
+    // which ASCII is not ASCII (UTF-16, UTF-32, EBCDIC) is never used for a
+    // name, even when the user chose it. A final NUL ends the name at its
+    // first NUL.
     std::string charToNSString(const uint8_t* bytes, uint64_t length) const;
     // The name-collection hook of the engines that detect charsets.
     virtual void detectorEncoding() {}
@@ -183,6 +186,10 @@ protected:
     // an engine whose writers never use some charset puts the one they use
     // in its place.
     virtual std::string charsetForDetected(const std::string& detected) const { return detected; }
+    // The charset names are decoded with when detection finds nothing that
+    // stands out (a few short names seldom settle it); empty leaves each name
+    // to be read on its own.
+    virtual std::string charsetWhenUndecided() const { return {}; }
 
 private:
     std::vector<std::string> chosenCharsets(std::vector<std::string> detected) const;

@@ -50,6 +50,10 @@ bool needsDetection(const ZipFileInfo& info, std::size_t length)
 constexpr std::array<std::string_view, 7> WesternSingleByteCharsets {
     "ISO-8859-1", "ISO-8859-2", "ISO-8859-9", "ISO-8859-15", "windows-1250", "windows-1252", "windows-1254"};
 constexpr const char* OemWesternCharset = "ibm-437";
+// What the format says a name without the UTF-8 flag is written in. It reads
+// every byte, so names that detection cannot place keep apart and come
+// back whole when the user chooses their charset.
+constexpr const char* UnflaggedNameCharset = "ibm-437";
 
 } // namespace
 
@@ -88,6 +92,11 @@ std::string UZipArchive::charsetForDetected(const std::string& detected) const
     const bool western = std::any_of(WesternSingleByteCharsets.begin(), WesternSingleByteCharsets.end(),
                                      [&](std::string_view name) { return ::strcasecmp(name.data(), detected.c_str()) == 0; });
     return western ? OemWesternCharset : detected;
+}
+
+std::string UZipArchive::charsetWhenUndecided() const
+{
+    return UnflaggedNameCharset;
 }
 
 namespace {
@@ -211,8 +220,10 @@ void UZipArchive::detectorEncoding()
     std::uint64_t collected = 0;
     if (scanArchive([&](const ZipFileInfo& info, const ZipFilePos&) {
             return collectForDetection(info, lengthBeforeNul(info.name), collected);
-        }))
+        })) {
         convertDetectorEncoding();
+        charsetSettled_ = true;
+    }
 }
 
 void UZipArchive::listFiles()
@@ -254,19 +265,19 @@ void UZipArchive::listFiles()
         return;
     }
     convertDetectorEncoding();
+    charsetSettled_ = true;
     for (const ListedEntry& entry : waiting)
         place(root, entryName(names.data() + entry.nameOffset, entry.nameLength, entry.isUtf8), entry);
 }
 
 bool UZipArchive::nameReadsTheSameInEveryCharset(const ZipFileInfo& info, std::size_t length) const
 {
-    if (fileEncoding() != NoEncoding)
-        return false;
     const auto begin = info.name.begin();
     const auto end = begin + static_cast<std::ptrdiff_t>(length);
     if (std::all_of(begin, end, [](std::uint8_t b) { return b < 0x80; }))
         return true;
-    return info.isUtf8() && StringEncoding::decode(info.name.data(), length, StringEncoding::kUTF8StringEncoding);
+    return fileEncoding() == NoEncoding && info.isUtf8() &&
+           StringEncoding::decode(info.name.data(), length, StringEncoding::kUTF8StringEncoding);
 }
 
 void UZipArchive::place(ZipEntry& root, std::string name, const ListedEntry& entry)
@@ -303,6 +314,9 @@ bool UZipArchive::isEncrypted()
 
 void UZipArchive::unArchivePath(const std::string& destination)
 {
+    // Names are read in the charset a listing would find, listed or not.
+    if (!charsetSettled_)
+        detectorEncoding();
     setError(std::nullopt);
     if (!openArchive())
         return;
@@ -352,8 +366,9 @@ ZipExtraction::Step UZipArchive::wholeArchiveStep(std::size_t index)
         step.kind = ZipExtraction::Step::Kind::Failed;
         return step;
     }
-    step.name = entryName(*info, info->name.size());
-    if (isIgnore(step.name)) {
+    // The name as the listing read it: up to a NUL, in the same charset.
+    step.name = entryName(*info, lengthBeforeNul(info->name));
+    if (step.name.empty() || isIgnore(step.name)) {
         step.kind = ZipExtraction::Step::Kind::Skip;
         return step;
     }

@@ -51,6 +51,9 @@ protected:
     // Latin-alphabet charset are read as code page 437. Other detections
     // (GBK, Shift_JIS, Cyrillic...) stand.
     std::string charsetForDetected(const std::string& detected) const override;
+    // Names detection cannot place are read as code page 437, the format's
+    // own charset for names without the UTF-8 flag.
+    std::string charsetWhenUndecided() const override;
 
 private:
     bool openArchive();
@@ -80,7 +83,7 @@ private:
     // false once the names handed over pass the limit.
     bool collectForDetection(const zipcontainer::ZipFileInfo& info, std::size_t length, std::uint64_t& collected);
     // Whether the name's text is the same whatever charset detection picks:
-    // ASCII, or flagged and valid UTF-8, while the user chose no charset.
+    // ASCII, or flagged and valid UTF-8 while the user chose no charset.
     bool nameReadsTheSameInEveryCharset(const zipcontainer::ZipFileInfo& info, std::size_t length) const;
     // Puts a listed entry of that name in the tree, unless it is never shown.
     void place(ZipEntry& root, std::string name, const ListedEntry& entry);
@@ -99,4 +102,8 @@ private:
 
     zipcontainer::ZipReader zip_;
     std::mutex lock_;
+    // Whether the charset of raw names has been looked for: a whole
+    // extraction looks first when no listing did, so that it names every
+    // entry as the listing does.
+    bool charsetSettled_ = false;
 };

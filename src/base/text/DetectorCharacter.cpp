@@ -55,9 +55,13 @@ std::string boundedCString(const char* bytes, uint64_t length)
     return std::string(bytes, nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : size);
 }
 
-} // namespace
+struct Match {
+    std::string name;
+    int32_t confidence = 0;
+};
 
-std::optional<std::vector<std::string>> detectorBytesEncoding(const uint8_t* bytes, uint64_t length)
+// ICU's matches in its order; nullopt when it reports none.
+std::optional<std::vector<Match>> matches(const uint8_t* bytes, uint64_t length)
 {
     if (!bytes && length > 0)
         return std::nullopt;
@@ -71,20 +75,60 @@ std::optional<std::vector<std::string>> detectorBytesEncoding(const uint8_t* byt
     const auto count = static_cast<int32_t>(std::min<uint64_t>(length, INT32_MAX));
     ucsdet_setText(detector.get(), bytes ? reinterpret_cast<const char*>(bytes) : kEmpty, count, &status);
     int32_t matchCount = 0;
-    const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &matchCount, &status);
-    if (U_FAILURE(status) || !matches || matchCount < 1)
+    const UCharsetMatch** found = ucsdet_detectAll(detector.get(), &matchCount, &status);
+    if (U_FAILURE(status) || !found || matchCount < 1)
         return std::nullopt;
-    std::vector<std::string> names;
-    names.reserve(static_cast<size_t>(matchCount));
+    std::vector<Match> result;
+    result.reserve(static_cast<size_t>(matchCount));
     // The status is deliberately not reset: after a failed lookup ICU's later
     // answers are not to be trusted.
     for (int32_t i = 0; i < matchCount; ++i) {
-        const char* name = ucsdet_getName(matches[i], &status);
+        const char* name = ucsdet_getName(found[i], &status);
+        const int32_t confidence = ucsdet_getConfidence(found[i], &status);
         if (U_FAILURE(status) || !name)
             break;
-        names.emplace_back(name);
+        result.push_back({name, confidence});
     }
+    return result;
+}
+
+// What ICU gives a charset whose rules the bytes merely do not break: every
+// multibyte charset and UTF-16 for a few bytes of anything that pairs up.
+constexpr int32_t kNoEvidence = 10;
+
+// ICU's matches of at least that confidence in which ASCII stays ASCII.
+std::vector<std::string> nameCharsets(const uint8_t* bytes, uint64_t length, int32_t minimumConfidence)
+{
+    std::vector<std::string> names;
+    for (Match& match : matches(bytes, length).value_or(std::vector<Match>{}))
+        if (match.confidence >= minimumConfidence &&
+            StringEncoding::readsAsciiAsAscii(EncodingUtil::convertStringToNSStringEncoding(match.name)))
+            names.push_back(std::move(match.name));
     return names;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> detectorBytesEncoding(const uint8_t* bytes, uint64_t length)
+{
+    std::optional<std::vector<Match>> found = matches(bytes, length);
+    if (!found)
+        return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(found->size());
+    for (Match& match : *found)
+        names.push_back(std::move(match.name));
+    return names;
+}
+
+std::vector<std::string> detectorNameEncoding(const uint8_t* bytes, uint64_t length)
+{
+    return nameCharsets(bytes, length, 0);
+}
+
+std::vector<std::string> detectorNameEvidence(const uint8_t* bytes, uint64_t length)
+{
+    return nameCharsets(bytes, length, kNoEvidence + 1);
 }
 
 std::optional<std::vector<std::string>> detectorDataEncoding(const std::vector<uint8_t>& data)

@@ -131,7 +131,14 @@ std::string standardName(const std::string& converter)
 struct Resolved {
     std::string canonical; // empty when ICU cannot open the row's converter
     std::string iana;
+    bool readsAscii = false;
 };
+
+// Letters, digits and the punctuation of file names: the part of ASCII that
+// every charset names are written in keeps. (The backslash and the tilde are
+// left out: Japanese and Korean code pages may read them as a currency sign
+// or an overline.)
+constexpr std::string_view kAsciiProbe = "AZaz09 ./-_";
 
 // Resolved once: ICU's alias data does not change while the program runs.
 const std::vector<Resolved>& resolvedRows()
@@ -141,7 +148,9 @@ const std::vector<Resolved>& resolvedRows()
         for (const Row& row : kRows) {
             std::string canonical = canonicalConverter(row.converter);
             std::string iana = canonical.empty() ? std::string() : standardName(canonical);
-            rows.push_back({std::move(canonical), std::move(iana)});
+            const std::optional<std::string> probe =
+                decode(reinterpret_cast<const uint8_t*>(kAsciiProbe.data()), kAsciiProbe.size(), row.encoding);
+            rows.push_back({std::move(canonical), std::move(iana), probe == kAsciiProbe});
         }
         return rows;
     }();
@@ -224,6 +233,12 @@ std::string localizedName(uint64_t encoding)
 {
     const Row* row = find(encoding);
     return row ? basicLocalizedString(row->displayName, "Encoding menu item") : std::string();
+}
+
+bool readsAsciiAsAscii(uint64_t encoding)
+{
+    const Resolved* resolved = resolvedFor(encoding);
+    return resolved && resolved->readsAscii;
 }
 
 uint64_t encodingForName(std::string_view name)

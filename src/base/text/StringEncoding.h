@@ -41,6 +41,13 @@ std::string converterName(uint64_t encoding);
 // converter name when ICU has no IANA alias; empty for an unknown number.
 std::string ianaName(uint64_t encoding);
 
+// Whether ASCII letters, digits and the punctuation of file names read as
+// themselves in the encoding, as they must in any charset that byte strings
+// such as file names can be written in. Not so in UTF-16 and UTF-32, whose
+// code unit is wider than a byte (any even run of bytes "decodes" as
+// UTF-16), nor in the EBCDIC pages; false for an unknown number.
+bool readsAsciiAsAscii(uint64_t encoding);
+
 // The translated display name; empty for an unknown number.
 std::string localizedName(uint64_t encoding);
 

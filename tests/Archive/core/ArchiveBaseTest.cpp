@@ -13,6 +13,11 @@
 namespace {
 
 constexpr uint64_t GBK = 0x80000631;
+constexpr uint64_t UTF16BE = 0x90000100;
+constexpr uint64_t IBM420 = 0x80000C03;
+constexpr uint64_t IBM866 = 0x8000041B;
+constexpr uint64_t CP1251 = 11;
+constexpr uint64_t ShiftJIS = 8;
 
 std::vector<uint8_t> bytesIn(const std::string& utf8, uint64_t encoding)
 {
@@ -49,6 +54,8 @@ TEST(ArchiveBaseNames, DecodingFollowsChosenThenDetectedThenPerName)
         {"a NUL that is not last stays", ArchiveBase::NoEncoding, bytesOf(std::string("a\0b", 3)),
          std::string("a\0b", 3)},
         {"what nothing decodes keeps its name with U+FFFD", GBK, bytesOf("\xC3\xA9\xC3"), "é\xEF\xBF\xBD"},
+        {"ASCII is ASCII even in a chosen UTF-16", UTF16BE, bytesOf("ab/cde.txt"), "ab/cde.txt"},
+        {"ASCII is ASCII even in a chosen EBCDIC page", IBM420, bytesOf("ab/cde.txt"), "ab/cde.txt"},
         {"an empty name", ArchiveBase::NoEncoding, {}, ""},
     };
     for (const Case& c : cases) {
@@ -65,6 +72,28 @@ TEST(ArchiveBaseNames, InvalidUtf8WithoutChoiceIsDecodedByDetection)
     const std::string decoded = base.charToNSString(sjis.data(), sjis.size());
     EXPECT_NE(decoded, std::string(sjis.begin(), sjis.end()));
     EXPECT_EQ(decoded.find("\xEF\xBF\xBD"), std::string::npos);
+}
+
+// A few short legacy names settle no charset; whatever is then guessed, a
+// charset in which ASCII is not ASCII never reads them, so their folders and
+// extensions stay.
+TEST(ArchiveBaseNames, ShortLegacyNamesKeepTheirAsciiParts)
+{
+    const std::pair<const char*, uint64_t> names[] = {
+        {"тест", IBM866}, {"für", 0x80000400}, {"Письмо", CP1251}, {"测试", GBK}, {"写真", ShiftJIS},
+    };
+    for (const auto& [text, encoding] : names) {
+        for (uint64_t chosen : {ArchiveBase::NoEncoding, UTF16BE, IBM420}) {
+            SCOPED_TRACE(std::string(text) + " chosen " + std::to_string(chosen));
+            std::vector<uint8_t> raw = bytesIn(std::string("ab/") + text + ".txt", encoding);
+            ArchiveBase base = engine(chosen);
+            base.appendDataToEncodingData(raw.data(), raw.size());
+            base.convertDetectorEncoding();
+            const std::string decoded = base.charToNSString(raw.data(), raw.size());
+            EXPECT_EQ(decoded.substr(0, 3), "ab/");
+            EXPECT_EQ(decoded.substr(decoded.size() - 4), ".txt");
+        }
+    }
 }
 
 TEST(ArchiveBaseNames, DetectionOverCollectedNamesRunsOnce)

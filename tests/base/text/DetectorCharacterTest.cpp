@@ -4,6 +4,8 @@
 #include "platform/Thread.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,6 +58,43 @@ TEST(DetectorCharacter, LegacyNamesDecodeToTheirText)
         std::string raw(data.begin(), data.end());
         EXPECT_EQ(DetectorCharacter::detectorForCChar(raw.c_str(), raw.size()), c.text);
         EXPECT_EQ(DetectorCharacter::detectorForCharArray(raw.c_str(), raw.size()), c.text);
+    }
+}
+
+// Short names in a legacy charset: any even run of bytes passes for UTF-16,
+// and ICU ranks it first when nothing else stands out.
+TEST(DetectorCharacter, NamesAreNeverWideAndOnlyEvidenceStandsOut)
+{
+    const struct {
+        std::string text;
+        uint64_t encoding;
+        const char* detected; // what several such names are found to be; nullptr: nothing stands out
+    } cases[] = {
+        {"тест.txt", 0x8000041B, nullptr},
+        {"测试.txt", 0x80000631, nullptr},
+        {"写真.jpg", 8, nullptr},
+        {"测试.txt新建文件夹/图片.png中文文件.txt", 0x80000631, "GB18030"},
+        {"写真.jpg新しいフォルダー/資料.xls日本語.txt", 8, "Shift_JIS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<uint8_t> raw = encoded(c.text, c.encoding);
+        std::vector<uint8_t> sample;
+        while (sample.size() < 100)
+            sample.insert(sample.end(), raw.begin(), raw.end());
+        const auto all = DetectorCharacter::detectorBytesEncoding(sample.data(), sample.size());
+        ASSERT_TRUE(all);
+        for (const std::string& name : DetectorCharacter::detectorNameEncoding(sample.data(), sample.size())) {
+            EXPECT_TRUE(StringEncoding::readsAsciiAsAscii(StringEncoding::encodingForName(name))) << name;
+            EXPECT_NE(std::find(all->begin(), all->end(), name), all->end()) << name;
+        }
+        const std::vector<std::string> evidence = DetectorCharacter::detectorNameEvidence(sample.data(), sample.size());
+        if (c.detected) {
+            ASSERT_FALSE(evidence.empty());
+            EXPECT_EQ(evidence.front(), c.detected);
+        } else {
+            EXPECT_TRUE(evidence.empty()) << evidence.front();
+        }
     }
 }
 

@@ -166,3 +166,15 @@ TEST(StringEncoding, LongTextsCrossTheConversionBuffers)
         EXPECT_EQ(StringEncoding::decode(*encoded, encoding), text) << encoding;
     }
 }
+
+TEST(StringEncoding, OnlyCharsetsThatKeepAsciiCanHoldNames)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"UTF-8", true},     {"ibm-437", true},  {"windows-1251", true}, {"Shift_JIS", true},
+        {"GBK", true},       {"ISO-2022-JP", true}, {"UTF-16BE", false}, {"UTF-16LE", false},
+        {"UTF-32LE", false}, {"IBM420_ltr", false}, {"IBM424_rtl", false},
+    };
+    for (const auto& [name, keeps] : cases)
+        EXPECT_EQ(StringEncoding::readsAsciiAsAscii(StringEncoding::encodingForName(name)), keeps) << name;
+    EXPECT_FALSE(StringEncoding::readsAsciiAsAscii(0x12345));
+}
