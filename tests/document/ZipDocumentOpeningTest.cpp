@@ -244,5 +244,38 @@ TEST_F(DocumentTest, ChangingTheEncodingListsAgainAndIsRemembered)
     EXPECT_EQ(window.encodingIndex, 0u);
 }
 
+// The window extracts every entry under the name it lists, and a charset
+// chosen from the menu renames them all at once, plain names unchanged.
+TEST_F(DocumentTest, TheWindowExtractsEntriesUnderTheNamesItLists)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    const std::string cp866 = "\xe2\xa5\xe1\xe2"; // "тест" in code page 866
+    const std::string standIn(cp866.size(), 'Q');
+    makeZip(dir / "names.zip", {{"ab/cde.txt", "ascii"}, {standIn + ".txt", "raw"}});
+    std::string bytes = readFile(dir / "names.zip");
+    for (size_t at = bytes.find(standIn); at != std::string::npos; at = bytes.find(standIn, at))
+        bytes.replace(at, standIn.size(), cp866);
+    dir.write("names.zip", bytes);
+
+    open(dir / "names.zip");
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"ab", "ΓÑßΓ.txt"}));
+    const auto list = ZipDocument::allEncodingList();
+    const auto chosen = std::find_if(list.begin(), list.end(), [](const EncodingItem& item) {
+        return EncodingUtil::convertStringToNSStringEncoding(item.name()) ==
+               EncodingUtil::convertStringToNSStringEncoding("IBM866");
+    });
+    ASSERT_NE(chosen, list.end());
+    doc->changeEncoding(*chosen);
+    settle();
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"ab", "тест.txt"}));
+
+    doc->unArchive();
+    settle();
+    EXPECT_TRUE(alerts.messages.empty());
+    // Two items at the top: they come out in a folder named after the archive.
+    EXPECT_EQ(listFolder(dir / "names"), (std::vector<std::string>{"ab", "тест.txt"}));
+    EXPECT_EQ(listFolder(dir / "names/ab"), std::vector<std::string>{"cde.txt"});
+}
+
 } // namespace
 } // namespace doctest
