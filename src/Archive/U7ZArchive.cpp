@@ -138,6 +138,7 @@ public:
         switch (item_.kind) {
         case ExtractionDriver::Kind::Folder:
         case ExtractionDriver::Kind::HardLink:
+        case ExtractionDriver::Kind::Fifo:
             return true;
         case ExtractionDriver::Kind::SymbolicLink:
             return !ok || !driver_.begin(item_).error();

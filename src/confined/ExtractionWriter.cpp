@@ -266,6 +266,27 @@ std::optional<platform::Error> ExtractionWriter::makeSymbolicLink(std::string_vi
     return std::nullopt;
 }
 
+std::optional<platform::Error> ExtractionWriter::makeFifo(std::string_view name)
+{
+    const auto parts = confinedComponents(name);
+    if (!parts)
+        return refusedName(name);
+    const ExtractionFile::Folder folder = openFolder(*parts, parts->size() - 1, true);
+    if (!folder)
+        return failure(name);
+    const auto make = [&] { return ::mkfifoat(folder->get(), parts->back().c_str(), 0666) == 0; };
+    bool made = make();
+    if (!made && errno == EEXIST && removeReplaceable(folder->get(), parts->back()))
+        made = make();
+    if (!made) {
+        noteSystemError(parts->size() == 1);
+        return failure(name);
+    }
+    if (const auto fifo = statAt(folder->get(), parts->back()))
+        remember(*fifo);
+    return std::nullopt;
+}
+
 namespace {
 
 constexpr const char* kNotEarlier = "its link target is not an earlier member of the archive";
@@ -303,13 +324,12 @@ std::optional<platform::Error> ExtractionWriter::makeHardLink(std::string_view n
     const auto existing = targetFolder ? statAt(targetFolder->get(), targetParts->back()) : std::nullopt;
     if (!existing || !isMade(*existing))
         return failedToCreateFile(name, kNotEarlier);
-    if (S_ISLNK(existing->st_mode))
-        return failedToCreateFile(name, "its link target is a link");
-    if (!S_ISREG(existing->st_mode))
+    if (!S_ISREG(existing->st_mode) && !S_ISLNK(existing->st_mode))
         return failedToCreateFile(name, "its link target is not a file");
     const ExtractionFile::Folder folder = openFolder(*parts, parts->size() - 1, true);
     if (!folder)
         return failure(name);
+    // Without AT_SYMLINK_FOLLOW: a symbolic link target is linked itself.
     const auto link = [&] {
         return ::linkat(targetFolder->get(), targetParts->back().c_str(), folder->get(), parts->back().c_str(), 0) == 0;
     };
@@ -354,7 +374,8 @@ std::optional<platform::Error> ExtractionWriter::setAttributes(std::string_view 
 bool ExtractionWriter::removeReplaceable(int folderFd, const std::string& leaf)
 {
     const auto existing = statAt(folderFd, leaf);
-    return existing && (S_ISREG(existing->st_mode) || S_ISLNK(existing->st_mode)) && isMade(*existing) &&
+    return existing && (S_ISREG(existing->st_mode) || S_ISLNK(existing->st_mode) || S_ISFIFO(existing->st_mode)) &&
+           isMade(*existing) &&
            ::unlinkat(folderFd, leaf.c_str(), 0) == 0;
 }
 

@@ -13,7 +13,8 @@
 #include "Archive/tar/TarSparseMap.h"
 
 struct TarMember {
-    enum class Kind { File, Folder, SymbolicLink, HardLink };
+    // Device stands for character and block devices alike.
+    enum class Kind { File, Folder, SymbolicLink, HardLink, Fifo, Device };
 
     Kind kind = Kind::File;
     // Raw bytes; UTF-8 when the flag says so (pax names), else in the

@@ -33,9 +33,9 @@ std::optional<std::chrono::nanoseconds> time(std::string_view text)
 
 } // namespace
 
-std::optional<TarPaxHeader> TarPaxHeader::parse(std::string_view data)
+std::optional<TarPaxHeader> TarPaxHeader::parse(std::string_view data, const TarPaxHeader& global)
 {
-    TarPaxHeader header;
+    TarPaxHeader header = global;
     std::optional<uint64_t> sparseOffset;
     while (!data.empty()) {
         // Some writers pad the data with NULs after the last record.
@@ -63,11 +63,21 @@ std::optional<TarPaxHeader> TarPaxHeader::parse(std::string_view data)
     return header;
 }
 
+std::optional<TarPaxHeader> TarPaxHeader::parseGlobal(std::string_view data, const TarPaxHeader& global)
+{
+    auto header = parse(data, global);
+    if (header) {
+        header->size.reset();
+        header->sparse = Sparse();
+    }
+    return header;
+}
+
 bool TarPaxHeader::apply(std::string_view key, std::string_view value, std::optional<uint64_t>& sparseOffset)
 {
     if (key.starts_with("GNU.sparse."))
         return applySparse(key.substr(11), value, sparseOffset);
-    // An empty value takes back what a global header said: here, nothing.
+    // An empty value takes back what a global header said.
     if (key == "path")
         path = value.empty() ? std::nullopt : std::optional<std::string>(value);
     else if (key == "linkpath")
@@ -78,9 +88,11 @@ bool TarPaxHeader::apply(std::string_view key, std::string_view value, std::opti
         size = TarHeader::decimal<uint64_t>(value);
         return size.has_value();
     } else if (key == "mtime") {
-        // A time that does not read leaves the header's own: the member is
+        // A time that does not read leaves the one before: the member is
         // still there to extract.
-        if (const auto read = time(value))
+        if (value.empty())
+            mtime.reset();
+        else if (const auto read = time(value))
             mtime = read;
     }
     return true;

@@ -3,6 +3,10 @@
 // that matter for listing and extracting: the member's path, link target,
 // size and modification time, and GNU tar's records for sparse files. Other
 // keys are passed over.
+//
+// A global header's records hold for every later member until a later
+// global or local record of the same key overrides them: each header is read
+// over the global records in force.
 
 #include <chrono>
 #include <cstdint>
@@ -18,8 +22,15 @@ public:
     // Nothing when the records cannot be told apart (a length that does not
     // read or runs past the data), a record has no "=", or a size or sparse
     // number does not read. A record without its newline and a time that
-    // does not read are passed over.
-    static std::optional<TarPaxHeader> parse(std::string_view data);
+    // does not read are passed over. `global` holds the global records in
+    // force; a record read here replaces one of them, and an empty value
+    // takes it back.
+    static std::optional<TarPaxHeader> parse(std::string_view data, const TarPaxHeader& global);
+    static std::optional<TarPaxHeader> parse(std::string_view data) { return parse(data, TarPaxHeader()); }
+    // A global header over the global records before it. What describes one
+    // member's data (its size, a sparse map) is not carried to the others:
+    // a size for every later member would lose the walk its way.
+    static std::optional<TarPaxHeader> parseGlobal(std::string_view data, const TarPaxHeader& global);
 
     // Raw bytes: UTF-8 unless binaryNames says otherwise.
     std::optional<std::string> path;
