@@ -89,7 +89,7 @@ bool applyMode(int folderFd, const std::string& leaf, uint32_t mode, bool isFold
 
 bool applyDate(int folderFd, const std::string& leaf, ExtractionWriter::Date date)
 {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, ExtractionWriter::toTimespec(date)};
+    const struct timespec times[2] = {{0, UTIME_OMIT}, date.toTimespec()};
     return ::utimensat(folderFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 

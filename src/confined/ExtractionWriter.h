@@ -25,7 +25,6 @@
 // Every error is "ArchiveErrorDomain" code 5, "Failed to create file" and the
 // entry name, then why. One writer is used by one thread at a time.
 
-#include <chrono>
 #include <ctime>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -38,13 +37,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/core/DateTime.h"
 #include "confined/ExtractionFile.h"
 #include "confined/ExtractionSafety.h"
 #include "platform/Error.h"
 
 class ExtractionWriter {
 public:
-    using Date = std::chrono::system_clock::time_point;
+    using Date = DateTime;
 
     // The longest path the system takes.
     static constexpr size_t MaxPathLength = 4096;
@@ -71,7 +71,6 @@ public:
     // gets its mode only once its contents are in (finishFolders), so a
     // read-only one still receives them.
     static mode_t safeMode(uint32_t mode, bool isFolder) { return ExtractionSafety::safeMode(mode, isFolder); }
-    static struct timespec toTimespec(Date date) { return ExtractionSafety::toTimespec(date); }
 
     // A folder with any missing folders above it; an existing folder is
     // fine. The date is given by finishFolders(), once the contents are in.

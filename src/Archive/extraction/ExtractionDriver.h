@@ -49,7 +49,7 @@ class Thread;
 
 class ExtractionDriver {
 public:
-    using Date = std::chrono::system_clock::time_point;
+    using Date = DateTime;
 
     // A hard link names an earlier entry's file (linkTarget, as the archive
     // names it) and shares its data, date and mode.

@@ -8,13 +8,14 @@
 namespace {
 
 // "1700000000", "-5" or "1700000000.25"; the fraction is cut to nanoseconds.
-std::optional<std::chrono::nanoseconds> time(std::string_view text)
+// Nothing outside years 1 to 9999.
+std::optional<DateTime> time(std::string_view text)
 {
     const size_t dot = text.find('.');
     const std::string_view whole = text.substr(0, dot);
     const auto seconds = TarHeader::decimal<int64_t>(whole);
-    // Strictly inside, so that the fraction added cannot overflow either.
-    if (!seconds || *seconds >= INT64_MAX / 1000000000 || *seconds <= INT64_MIN / 1000000000)
+    const auto start = seconds ? DateTime::fromUnix(*seconds) : std::nullopt;
+    if (!start)
         return std::nullopt;
     int64_t nanos = 0;
     if (dot != std::string_view::npos) {
@@ -28,7 +29,7 @@ std::optional<std::chrono::nanoseconds> time(std::string_view text)
         if (whole.starts_with('-'))
             nanos = -nanos;
     }
-    return std::chrono::seconds(*seconds) + std::chrono::nanoseconds(nanos);
+    return *start + std::chrono::nanoseconds(nanos);
 }
 
 } // namespace

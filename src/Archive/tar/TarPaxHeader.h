@@ -8,7 +8,6 @@
 // global or local record of the same key overrides them: each header is read
 // over the global records in force.
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "Archive/tar/TarSparseMap.h"
+#include "base/core/DateTime.h"
 
 class TarPaxHeader {
 public:
@@ -36,8 +36,8 @@ public:
     std::optional<std::string> path;
     std::optional<std::string> linkpath;
     std::optional<uint64_t> size;
-    // Since 1970-01-01 00:00 GMT, with the fraction pax allows.
-    std::optional<std::chrono::nanoseconds> mtime;
+    // With the fraction pax allows, to the nanosecond.
+    std::optional<DateTime> mtime;
     // "hdrcharset=BINARY": the names are bytes in the archive's own charset.
     bool binaryNames = false;
 

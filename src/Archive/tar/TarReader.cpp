@@ -11,10 +11,6 @@
 namespace {
 
 constexpr size_t ReadAhead = 64 * 1024;
-// The seconds a count of nanoseconds holds: some 292 years either side of
-// 1970. A header time beyond them is no date.
-constexpr int64_t MaxMtimeSeconds = INT64_MAX / 1000000000 - 1;
-
 uint64_t paddedSize(uint64_t size)
 {
     return (size + TarHeader::BlockSize - 1) / TarHeader::BlockSize * TarHeader::BlockSize;
@@ -235,9 +231,9 @@ TarMember TarReader::makeMember(const TarHeader& header, uint64_t dataOffset, ui
 
     if (pax && pax->mtime) {
         member.mtime = *pax->mtime;
-    } else if (const auto seconds = header.mtime();
-               seconds && *seconds >= -MaxMtimeSeconds && *seconds <= MaxMtimeSeconds) {
-        member.mtime = std::chrono::seconds(*seconds);
+    } else if (const auto seconds = header.mtime()) {
+        // A time beyond the years dates hold is none.
+        member.mtime = DateTime::fromUnix(*seconds);
     }
     return member;
 }

@@ -383,9 +383,8 @@ std::string UTarManager::decodeName(const std::string& raw, bool isUtf8) const
 
 std::optional<UTarManager::Date> UTarManager::memberDate(const TarMember& member) const
 {
-    if (!member.mtime)
-        return std::nullopt;
-    return relativeDate() + std::chrono::duration_cast<Date::duration>(*member.mtime);
+    // Counted from relativeDate's 1970, as the reader reads them.
+    return member.mtime;
 }
 
 std::string UTarManager::linkKey(const std::string& name)

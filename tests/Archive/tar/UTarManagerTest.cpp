@@ -520,6 +520,9 @@ TEST(UTarManager, DatesAndTheArchiveTimeSwitch)
                                                           {"epoch", '0', "e", 0644, 0},
                                                           {"PaxHeaders/x", 'x', paxRecord("mtime", "0")},
                                                           {"pax-epoch", '0', "p"},
+                                                          // 2300-01-01 00:00:00.25 UTC
+                                                          {"PaxHeaders/x", 'x', paxRecord("mtime", "10413792000.25")},
+                                                          {"in-2300", '0', "l"},
                                                           {"folder/", '5'},
                                                           {"link", '2', "", 0777, 1400000000, "dated"}}));
     auto root = ZipEntry::rootEntry();
@@ -534,6 +537,8 @@ TEST(UTarManager, DatesAndTheArchiveTimeSwitch)
         ASSERT_TRUE(epoch) << name;
         EXPECT_EQ(epoch->date(), ArchiveBase::dateFor1970()) << name;
     }
+    const ArchiveBase::Date in2300 = *DateTime::fromUnix(10413792000, 250000000);
+    EXPECT_EQ(findEntry(*root, "in-2300")->date(), in2300);
 
     const time_t before = ::time(nullptr);
     tar.unArchivePath(dir / "kept");
@@ -541,6 +546,8 @@ TEST(UTarManager, DatesAndTheArchiveTimeSwitch)
     EXPECT_EQ(linkStatus(dir / "kept/folder").st_mtime, kMtime);
     EXPECT_EQ(linkStatus(dir / "kept/epoch").st_mtime, 0);
     EXPECT_EQ(linkStatus(dir / "kept/pax-epoch").st_mtime, 0);
+    EXPECT_EQ(linkStatus(dir / "kept/in-2300").st_mtim.tv_sec, in2300.seconds());
+    EXPECT_EQ(linkStatus(dir / "kept/in-2300").st_mtim.tv_nsec, 250000000);
     // The link's own date: what it points to keeps its own.
     EXPECT_EQ(linkStatus(dir / "kept/link").st_mtime, 1400000000);
 
