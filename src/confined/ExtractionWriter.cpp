@@ -254,16 +254,8 @@ std::optional<platform::Error> ExtractionWriter::makeSymbolicLink(std::string_vi
     if (!folder)
         return failure(name);
     const std::string targetText(target);
-    bool made = ::symlinkat(targetText.c_str(), folder->get(), parts->back().c_str()) == 0;
-    if (!made && errno == EEXIST && removeReplaceable(folder->get(), parts->back()))
-        made = ::symlinkat(targetText.c_str(), folder->get(), parts->back().c_str()) == 0;
-    if (!made) {
-        noteSystemError(parts->size() == 1);
-        return failure(name);
-    }
-    if (const auto made = statAt(folder->get(), parts->back()))
-        made_.insert({made->st_dev, made->st_ino});
-    return std::nullopt;
+    return makeReplacing(name, folder->get(), *parts,
+                         [&] { return ::symlinkat(targetText.c_str(), folder->get(), parts->back().c_str()) == 0; });
 }
 
 std::optional<platform::Error> ExtractionWriter::makeFifo(std::string_view name)
@@ -274,17 +266,8 @@ std::optional<platform::Error> ExtractionWriter::makeFifo(std::string_view name)
     const ExtractionFile::Folder folder = openFolder(*parts, parts->size() - 1, true);
     if (!folder)
         return failure(name);
-    const auto make = [&] { return ::mkfifoat(folder->get(), parts->back().c_str(), 0666) == 0; };
-    bool made = make();
-    if (!made && errno == EEXIST && removeReplaceable(folder->get(), parts->back()))
-        made = make();
-    if (!made) {
-        noteSystemError(parts->size() == 1);
-        return failure(name);
-    }
-    if (const auto fifo = statAt(folder->get(), parts->back()))
-        remember(*fifo);
-    return std::nullopt;
+    return makeReplacing(name, folder->get(), *parts,
+                         [&] { return ::mkfifoat(folder->get(), parts->back().c_str(), 0666) == 0; });
 }
 
 namespace {
@@ -330,17 +313,9 @@ std::optional<platform::Error> ExtractionWriter::makeHardLink(std::string_view n
     if (!folder)
         return failure(name);
     // Without AT_SYMLINK_FOLLOW: a symbolic link target is linked itself.
-    const auto link = [&] {
+    return makeReplacing(name, folder->get(), *parts, [&] {
         return ::linkat(targetFolder->get(), targetParts->back().c_str(), folder->get(), parts->back().c_str(), 0) == 0;
-    };
-    bool made = link();
-    if (!made && errno == EEXIST && removeReplaceable(folder->get(), parts->back()))
-        made = link();
-    if (!made) {
-        noteSystemError(parts->size() == 1);
-        return failure(name);
-    }
-    return std::nullopt;
+    });
 }
 
 std::optional<platform::Error> ExtractionWriter::setAttributes(std::string_view name, std::optional<Date> date,
@@ -368,6 +343,23 @@ std::optional<platform::Error> ExtractionWriter::setAttributes(std::string_view 
     const bool dateApplied = !date || applyDate(folder->get(), parts->back(), *date);
     if (!modeApplied || !dateApplied)
         return failedToCreateFile(name, ExtractionSafety::causeOfSystemError(errno));
+    return std::nullopt;
+}
+
+std::optional<platform::Error> ExtractionWriter::makeReplacing(std::string_view name, int folderFd,
+                                                               const std::vector<std::string>& parts,
+                                                               const std::function<bool()>& make)
+{
+    bool made = make();
+    if (!made && errno == EEXIST && removeReplaceable(folderFd, parts.back()))
+        made = make();
+    if (!made) {
+        noteSystemError(parts.size() == 1);
+        return failure(name);
+    }
+    // A hard link's file is ours already.
+    if (const auto item = statAt(folderFd, parts.back()))
+        remember(*item);
     return std::nullopt;
 }
 

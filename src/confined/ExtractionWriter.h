@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -138,6 +139,12 @@ private:
     // An earlier entry of the same name gives way to a later one, but only
     // a file, link or FIFO of our own: removes it and answers whether it did.
     bool removeReplaceable(int folderFd, const std::string& leaf);
+    // Makes the entry's item in its folder with `make`, once more after an
+    // earlier item of ours of that name gave way, and remembers it as ours;
+    // the entry's error when it could not.
+    std::optional<platform::Error> makeReplacing(std::string_view name, int folderFd,
+                                                 const std::vector<std::string>& parts,
+                                                 const std::function<bool()>& make);
     bool isMade(const struct stat& st) const { return made_.count({st.st_dev, st.st_ino}) > 0; }
     void remember(const struct stat& st) { made_.insert({st.st_dev, st.st_ino}); }
 
