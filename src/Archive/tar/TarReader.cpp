@@ -11,6 +11,7 @@
 namespace {
 
 constexpr size_t ReadAhead = 64 * 1024;
+
 uint64_t paddedSize(uint64_t size)
 {
     return (size + TarHeader::BlockSize - 1) / TarHeader::BlockSize * TarHeader::BlockSize;
@@ -152,7 +153,8 @@ TarReader::Status TarReader::next(TarMember& member)
             if (!data)
                 return Status::Truncated;
             std::optional<TarPaxHeader>& records = action == Action::Pax ? walk_.pax : walk_.global;
-            const TarPaxHeader& global = walk_.global ? *walk_.global : TarPaxHeader();
+            static const TarPaxHeader none;
+            const TarPaxHeader& global = walk_.global ? *walk_.global : none;
             records = action == Action::Pax ? TarPaxHeader::parse(*data, global)
                                             : TarPaxHeader::parseGlobal(*data, global);
             const auto tooLong = [](const std::optional<std::string>& name) {
