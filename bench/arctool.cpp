@@ -75,7 +75,7 @@ const std::string& dateText(const std::optional<ZipEntry::Date>& date)
     // slow part of a long listing.
     static std::time_t lastTime = -1;
     static std::string lastText;
-    const std::time_t t = std::chrono::system_clock::to_time_t(*date);
+    const std::time_t t = static_cast<std::time_t>(date->seconds());
     if (t == lastTime)
         return lastText;
     std::tm local {};

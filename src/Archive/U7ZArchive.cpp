@@ -18,17 +18,11 @@ namespace {
 constexpr uint32_t FullPermissions = 0777;
 
 // A stored time as a date: whole seconds, as the listing shows it, or to
-// the tick, as extraction with 7z tools gives it. Nothing outside the
-// clock's range (64-bit nanoseconds: years 1678 to 2262).
+// the tick, as extraction with 7z tools gives it. Nothing after the year 9999.
 std::optional<ArchiveBase::Date> dateOfFileTime(uint64_t fileTime, bool withFraction)
 {
-    constexpr int64_t ClockRange = 9000000000;
-    const int64_t seconds = archive7ZFileTimeToUnixSeconds(fileTime);
-    if (seconds < -ClockRange || seconds > ClockRange)
-        return std::nullopt;
-    const auto fraction = std::chrono::nanoseconds(withFraction ? (fileTime % 10000000) * 100 : 0);
-    return ArchiveBase::Date(std::chrono::seconds(seconds)) +
-           std::chrono::duration_cast<ArchiveBase::Date::duration>(fraction);
+    return DateTime::fromUnix(archive7ZFileTimeToUnixSeconds(fileTime),
+                              withFraction ? static_cast<uint32_t>(fileTime % 10000000 * 100) : 0);
 }
 
 // Only entries whose time the listing shows get a date.
@@ -138,6 +132,7 @@ public:
         switch (item_.kind) {
         case ExtractionDriver::Kind::Folder:
         case ExtractionDriver::Kind::HardLink:
+        case ExtractionDriver::Kind::Fifo:
             return true;
         case ExtractionDriver::Kind::SymbolicLink:
             return !ok || !driver_.begin(item_).error();

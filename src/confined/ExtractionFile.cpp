@@ -156,7 +156,7 @@ std::optional<platform::Error> ExtractionFile::close()
     return error_;
 }
 
-std::optional<platform::Error> ExtractionFile::setAttributes(std::optional<std::chrono::system_clock::time_point> date,
+std::optional<platform::Error> ExtractionFile::setAttributes(std::optional<DateTime> date,
                                                              std::optional<uint32_t> mode)
 {
     if (state_ != State::Finished)
@@ -165,7 +165,7 @@ std::optional<platform::Error> ExtractionFile::setAttributes(std::optional<std::
     const bool modeApplied = wanted == mode_ || ::fchmod(fd_, wanted) == 0;
     if (modeApplied)
         mode_ = wanted;
-    const struct timespec times[2] = {{0, UTIME_OMIT}, date ? ExtractionSafety::toTimespec(*date) : timespec{0, UTIME_OMIT}};
+    const struct timespec times[2] = {{0, UTIME_OMIT}, date ? date->toTimespec() : timespec{0, UTIME_OMIT}};
     const bool dateApplied = !date || ::futimens(fd_, times) == 0;
     if (!modeApplied || !dateApplied)
         return ExtractionSafety::failedToCreateFile(entryName_, ExtractionSafety::causeOfSystemError(errno));

@@ -8,7 +8,6 @@
 // error never leaves a half-written file behind. The file stays open until
 // it is abandoned or the object goes away.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "base/core/DateTime.h"
 #include "platform/Error.h"
 #include "platform/UniqueFd.h"
 
@@ -72,7 +72,7 @@ public:
     // Gives a finished file its modification date and a mode under the
     // extraction rule (ExtractionSafety::safeMode), through the descriptor
     // it still holds: no path is walked again.
-    [[nodiscard]] std::optional<platform::Error> setAttributes(std::optional<std::chrono::system_clock::time_point> date,
+    [[nodiscard]] std::optional<platform::Error> setAttributes(std::optional<DateTime> date,
                                                  std::optional<uint32_t> mode);
     // Removes the file, written or finished, unless another file has since
     // taken its name.

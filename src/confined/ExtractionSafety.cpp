@@ -15,17 +15,6 @@ constexpr int64_t kFailedToCreateFile = 5;
 
 } // namespace
 
-struct timespec toTimespec(std::chrono::system_clock::time_point date)
-{
-    const auto since = date.time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
-    struct timespec value {};
-    value.tv_sec = static_cast<time_t>(seconds.count());
-    value.tv_nsec = static_cast<long>(nanoseconds.count());
-    return value;
-}
-
 mode_t safeMode(uint32_t mode, bool /*isFolder*/)
 {
     return static_cast<mode_t>(mode & 0777 & ~platform::fileCreationMask());

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -31,6 +30,5 @@ bool failsWholeDestination(int errorNumber);
 // Set-id and sticky bits go and the umask applies; a read-only file or
 // folder stays read-only.
 mode_t safeMode(uint32_t mode, bool isFolder);
-struct timespec toTimespec(std::chrono::system_clock::time_point date);
 
 } // namespace ExtractionSafety

@@ -89,7 +89,7 @@ bool applyMode(int folderFd, const std::string& leaf, uint32_t mode, bool isFold
 
 bool applyDate(int folderFd, const std::string& leaf, ExtractionWriter::Date date)
 {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, ExtractionWriter::toTimespec(date)};
+    const struct timespec times[2] = {{0, UTIME_OMIT}, date.toTimespec()};
     return ::utimensat(folderFd, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -254,16 +254,20 @@ std::optional<platform::Error> ExtractionWriter::makeSymbolicLink(std::string_vi
     if (!folder)
         return failure(name);
     const std::string targetText(target);
-    bool made = ::symlinkat(targetText.c_str(), folder->get(), parts->back().c_str()) == 0;
-    if (!made && errno == EEXIST && removeReplaceable(folder->get(), parts->back()))
-        made = ::symlinkat(targetText.c_str(), folder->get(), parts->back().c_str()) == 0;
-    if (!made) {
-        noteSystemError(parts->size() == 1);
+    return makeReplacing(name, folder->get(), *parts,
+                         [&] { return ::symlinkat(targetText.c_str(), folder->get(), parts->back().c_str()) == 0; });
+}
+
+std::optional<platform::Error> ExtractionWriter::makeFifo(std::string_view name)
+{
+    const auto parts = confinedComponents(name);
+    if (!parts)
+        return refusedName(name);
+    const ExtractionFile::Folder folder = openFolder(*parts, parts->size() - 1, true);
+    if (!folder)
         return failure(name);
-    }
-    if (const auto made = statAt(folder->get(), parts->back()))
-        made_.insert({made->st_dev, made->st_ino});
-    return std::nullopt;
+    return makeReplacing(name, folder->get(), *parts,
+                         [&] { return ::mkfifoat(folder->get(), parts->back().c_str(), 0666) == 0; });
 }
 
 namespace {
@@ -303,24 +307,15 @@ std::optional<platform::Error> ExtractionWriter::makeHardLink(std::string_view n
     const auto existing = targetFolder ? statAt(targetFolder->get(), targetParts->back()) : std::nullopt;
     if (!existing || !isMade(*existing))
         return failedToCreateFile(name, kNotEarlier);
-    if (S_ISLNK(existing->st_mode))
-        return failedToCreateFile(name, "its link target is a link");
-    if (!S_ISREG(existing->st_mode))
+    if (!S_ISREG(existing->st_mode) && !S_ISLNK(existing->st_mode))
         return failedToCreateFile(name, "its link target is not a file");
     const ExtractionFile::Folder folder = openFolder(*parts, parts->size() - 1, true);
     if (!folder)
         return failure(name);
-    const auto link = [&] {
+    // Without AT_SYMLINK_FOLLOW: a symbolic link target is linked itself.
+    return makeReplacing(name, folder->get(), *parts, [&] {
         return ::linkat(targetFolder->get(), targetParts->back().c_str(), folder->get(), parts->back().c_str(), 0) == 0;
-    };
-    bool made = link();
-    if (!made && errno == EEXIST && removeReplaceable(folder->get(), parts->back()))
-        made = link();
-    if (!made) {
-        noteSystemError(parts->size() == 1);
-        return failure(name);
-    }
-    return std::nullopt;
+    });
 }
 
 std::optional<platform::Error> ExtractionWriter::setAttributes(std::string_view name, std::optional<Date> date,
@@ -351,10 +346,28 @@ std::optional<platform::Error> ExtractionWriter::setAttributes(std::string_view 
     return std::nullopt;
 }
 
+std::optional<platform::Error> ExtractionWriter::makeReplacing(std::string_view name, int folderFd,
+                                                               const std::vector<std::string>& parts,
+                                                               const std::function<bool()>& make)
+{
+    bool made = make();
+    if (!made && errno == EEXIST && removeReplaceable(folderFd, parts.back()))
+        made = make();
+    if (!made) {
+        noteSystemError(parts.size() == 1);
+        return failure(name);
+    }
+    // A hard link's file is ours already.
+    if (const auto item = statAt(folderFd, parts.back()))
+        remember(*item);
+    return std::nullopt;
+}
+
 bool ExtractionWriter::removeReplaceable(int folderFd, const std::string& leaf)
 {
     const auto existing = statAt(folderFd, leaf);
-    return existing && (S_ISREG(existing->st_mode) || S_ISLNK(existing->st_mode)) && isMade(*existing) &&
+    return existing && (S_ISREG(existing->st_mode) || S_ISLNK(existing->st_mode) || S_ISFIFO(existing->st_mode)) &&
+           isMade(*existing) &&
            ::unlinkat(folderFd, leaf.c_str(), 0) == 0;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Turns archive entry names into files, folders and symbolic links under one
-// destination folder, for every archive engine.
+// Turns archive entry names into files, folders, symbolic links and FIFOs
+// under one destination folder, for every archive engine.
 //
 // Nothing an archive holds is ever written outside the destination:
 // - a name is split on "/" and "\"; empty, "." and ".." components are
@@ -15,7 +15,7 @@
 // Links may point anywhere (their target is stored as given); nothing is
 // written through them.
 //
-// A later entry of the same name replaces a file or link this writer made,
+// A later entry of the same name replaces a file, link or FIFO this writer made,
 // so a whole extraction is deterministic; anything else in the way (a folder,
 // an item that was there before) makes the entry fail. Dates and modes go
 // only to items this writer made. What it made is known by device and inode,
@@ -25,11 +25,11 @@
 // Every error is "ArchiveErrorDomain" code 5, "Failed to create file" and the
 // entry name, then why. One writer is used by one thread at a time.
 
-#include <chrono>
 #include <ctime>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,13 +38,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/core/DateTime.h"
 #include "confined/ExtractionFile.h"
 #include "confined/ExtractionSafety.h"
 #include "platform/Error.h"
 
 class ExtractionWriter {
 public:
-    using Date = std::chrono::system_clock::time_point;
+    using Date = DateTime;
 
     // The longest path the system takes.
     static constexpr size_t MaxPathLength = 4096;
@@ -71,7 +72,6 @@ public:
     // gets its mode only once its contents are in (finishFolders), so a
     // read-only one still receives them.
     static mode_t safeMode(uint32_t mode, bool isFolder) { return ExtractionSafety::safeMode(mode, isFolder); }
-    static struct timespec toTimespec(Date date) { return ExtractionSafety::toTimespec(date); }
 
     // A folder with any missing folders above it; an existing folder is
     // fine. The date is given by finishFolders(), once the contents are in.
@@ -81,10 +81,16 @@ public:
     // A symbolic link to the target text; a name already taken is refused,
     // unless by a file or link this writer made.
     [[nodiscard]] std::optional<platform::Error> makeSymbolicLink(std::string_view name, std::string_view target);
-    // A hard link to a regular file this writer made earlier, both inside
-    // the destination: nothing else can be reached through it. A target
-    // that is absolute, climbs with "..", is not yet made (a later entry,
-    // or none), was there before, or is a link is refused with why.
+    // A FIFO, with any missing folders above it; a name already taken is
+    // refused, unless by a file, link or FIFO this writer made. It is never
+    // opened: whatever opens a FIFO waits for the other end.
+    [[nodiscard]] std::optional<platform::Error> makeFifo(std::string_view name);
+    // A hard link to a regular file or a symbolic link this writer made
+    // earlier, both inside the destination: nothing else can be reached
+    // through it (a link to a symbolic link is one to the link itself, never
+    // to what it points to). A target that is absolute, climbs with "..", is
+    // not yet made (a later entry, or none), was there before, or is
+    // anything else is refused with why.
     [[nodiscard]] std::optional<platform::Error> makeHardLink(std::string_view name, std::string_view target);
     // Why a hard link's target text is refused before anything is looked
     // up: absolute, or climbing out; nothing when it is a plain name.
@@ -131,8 +137,14 @@ private:
     // The item named `leaf` in the folder, without following a link.
     static std::optional<struct stat> statAt(int folderFd, const std::string& leaf);
     // An earlier entry of the same name gives way to a later one, but only
-    // a file or link of our own: removes it and answers whether it did.
+    // a file, link or FIFO of our own: removes it and answers whether it did.
     bool removeReplaceable(int folderFd, const std::string& leaf);
+    // Makes the entry's item in its folder with `make`, once more after an
+    // earlier item of ours of that name gave way, and remembers it as ours;
+    // the entry's error when it could not.
+    std::optional<platform::Error> makeReplacing(std::string_view name, int folderFd,
+                                                 const std::vector<std::string>& parts,
+                                                 const std::function<bool()>& make);
     bool isMade(const struct stat& st) const { return made_.count({st.st_dev, st.st_ino}) > 0; }
     void remember(const struct stat& st) { made_.insert({st.st_dev, st.st_ino}); }
 

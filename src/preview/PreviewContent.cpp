@@ -54,6 +54,10 @@ PreviewContent readPreviewContent(const IFileEntry& item, const std::string& pat
     // file changed since it was listed.
     if (FileUtil::getFileName(path) != item.name() || FileUtil::getFileSize(path) != item.size())
         return {};
+    // A FIFO (an archive's, made by extraction) would hold its reader until
+    // something writes to it; a device is no picture or text either.
+    if (!FileUtil::isReguralFileURL(path))
+        return {.kind = PreviewContent::Kind::Icon};
     // "tiff" is in both the image and the text table: a picture shows as one.
     if (PreviewRules::isImagePreview(path))
         return decodeImage(item, path);

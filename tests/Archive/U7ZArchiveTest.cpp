@@ -5,6 +5,7 @@
 #include "platform/Thread.h"
 
 #include <lzma.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -436,6 +437,30 @@ TEST_F(U7ZArchiveTest, AnEntryWithoutAStoredTimeHasNoDateAndKeepsTheExtractionTi
     const auto before = std::chrono::system_clock::now() - std::chrono::seconds(5);
     engine->unArchivePath(dir / "out");
     EXPECT_GE(timeOf(dir / "out/a/b/c.txt"), std::chrono::system_clock::to_time_t(before));
+}
+
+TEST_F(U7ZArchiveTest, DatesPastTheYear2262ListAndLandAsStored)
+{
+    const std::pair<const char*, int64_t> dated[] = {
+        {"late/2256.txt", 9038390400},  // 2256-06-01 00:00:00 UTC
+        {"late/2300.txt", 10413792000}, // 2300-01-01 00:00:00 UTC
+    };
+    for (const auto& [name, seconds] : dated) {
+        writeFile(dir / ("src/" + std::string(name)), name);
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / ("src/" + std::string(name))).c_str(), times, 0), 0);
+    }
+    ASSERT_TRUE(runIn(dir / "src", "7zz a ../late.7z late"));
+    auto engine = open(dir / "late.7z");
+    ASSERT_FALSE(engine->archiveError());
+    engine->unArchivePath(dir / "out");
+    ASSERT_FALSE(engine->archiveError());
+    for (const auto& [name, seconds] : dated) {
+        const ZipEntry* file = find(*root, name);
+        ASSERT_NE(file, nullptr) << name;
+        EXPECT_EQ(file->date(), DateTime::fromUnix(seconds)) << name;
+        EXPECT_EQ(timeOf(dir / ("out/" + std::string(name))), seconds) << name;
+    }
 }
 
 TEST_F(U7ZArchiveTest, CancellingAWholeExtractionIsNoErrorButCancellingAFolderIs)

@@ -61,7 +61,7 @@ void expectCreateFileError(const std::optional<platform::Error>& error, const st
 
 TEST(ExtractionWriter, HostileNamesStayInsideTheDestination)
 {
-    enum class Kind { File, Folder, Link };
+    enum class Kind { File, Folder, Link, Fifo };
     struct Step {
         Kind kind;
         std::string name;
@@ -90,6 +90,8 @@ TEST(ExtractionWriter, HostileNamesStayInsideTheDestination)
         {{{Kind::Link, "l", "/tmp"}}, {Kind::Folder, "l/" + c}, std::nullopt},
         {{{Kind::Link, "l", "/tmp"}}, {Kind::Link, "l/" + c, "/etc"}, std::nullopt},
         {{{Kind::Link, "l", ".."}}, {Kind::File, "x/../l/" + c}, "x/l/" + c},
+        {{}, {Kind::Fifo, "../" + c}, c},
+        {{{Kind::Link, "l", "/tmp"}}, {Kind::Fifo, "l/" + c}, std::nullopt},
         // A later link replaces one of its own name; nothing is followed.
         {{{Kind::Link, c, "/tmp"}}, {Kind::Link, c, "/etc"}, c},
         {{{Kind::Link, c, "/tmp"}}, {Kind::File, c}, c},
@@ -107,6 +109,8 @@ TEST(ExtractionWriter, HostileNamesStayInsideTheDestination)
                 return writer.makeFolder(step.name);
             case Kind::Link:
                 return writer.makeSymbolicLink(step.name, step.target);
+            case Kind::Fifo:
+                return writer.makeFifo(step.name);
             }
             return std::nullopt;
         };
@@ -196,6 +200,15 @@ TEST(ExtractionWriter, LaterEntryReplacesOnlyAFileOfItsOwn)
 
     // A file in the way of a folder is not a folder.
     expectCreateFileError(writeFile(writer, "a.txt/inner", "x"), "a.txt/inner");
+
+    // A FIFO takes a free name or one of its own, and gives way to a later file.
+    ASSERT_FALSE(writer.makeFifo("pipe"));
+    EXPECT_TRUE(fs::is_fifo(tmp / "dest/pipe"));
+    ASSERT_FALSE(writer.makeFifo("pipe"));
+    ASSERT_FALSE(writeFile(writer, "pipe", "x"));
+    EXPECT_EQ(readText(tmp / "dest/pipe"), "x");
+    expectCreateFileError(writer.makeFifo("old.txt"), "old.txt");
+    EXPECT_EQ(readText(tmp / "dest/old.txt"), "there before");
 }
 
 TEST(ExtractionWriter, DeclaredSizeIsEnforced)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -48,6 +49,10 @@ TEST_F(PreviewContentTest, TheFileDecidesBetweenPictureTextAndIcon)
         {"empty.qqz", bytes("empty.qqz", 0), "text/plain", Kind::Icon},
         {"README", bytes("README", 12), "TEXT/PLAIN", Kind::Text, {}, 12},
         {"blob", bytes("blob", 12), "application/octet-stream", Kind::Icon},
+        // Never opened: reading it would wait for a writer.
+        {"pipe.txt",
+         [](const testsupport::TempDir& t) { return ::mkfifo((t / "pipe.txt").c_str(), 0644) == 0 ? t / "pipe.txt" : ""; },
+         "text/plain", Kind::Icon},
     };
 
     for (const Case& c : cases) {

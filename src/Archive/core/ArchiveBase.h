@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Archive/core/ProgressBatch.h"
+#include "base/core/DateTime.h"
 #include "base/files/IActionProgress.h"
 
 inline constexpr const char* ArchiveErrorDomain = "ArchiveErrorDomain";
@@ -67,7 +68,7 @@ std::string archiveSystemCause(int errorNumber);
 
 class ArchiveBase : public IArchive {
 public:
-    using Date = std::chrono::system_clock::time_point;
+    using Date = DateTime;
     static constexpr uint64_t NoEncoding = 0xFFFFFFFF;
     // Bytes written between two progress reports.
     static constexpr uint64_t ProgressThreshold = 4048000;

@@ -37,13 +37,13 @@ uint32_t encode(const Parts& parts)
     return date << 16 | time;
 }
 
-std::chrono::system_clock::time_point toLocalDate(uint32_t dosDateTime)
+DateTime toLocalDate(uint32_t dosDateTime)
 {
     // mktime reads the zone rules on every call, and the entries of one
     // archive share few dates: each thread keeps its last answer, for the
     // same zone.
     thread_local std::optional<std::pair<uint32_t, std::string>> lastKey;
-    thread_local std::chrono::system_clock::time_point lastDate;
+    thread_local DateTime lastDate;
     const char* zone = std::getenv("TZ");
     std::pair<uint32_t, std::string> key(dosDateTime, zone ? zone : "");
     if (lastKey == key)
@@ -57,15 +57,14 @@ std::chrono::system_clock::time_point toLocalDate(uint32_t dosDateTime)
     local.tm_min = parts.minute;
     local.tm_sec = parts.second;
     local.tm_isdst = -1;
-    lastDate = std::chrono::system_clock::from_time_t(std::mktime(&local));
+    lastDate = DateTime::fromUnix(std::mktime(&local)).value_or(DateTime());
     lastKey = std::move(key);
     return lastDate;
 }
 
-uint32_t fromLocalDate(std::chrono::system_clock::time_point date)
+uint32_t fromLocalDate(DateTime date)
 {
-    const time_t when = std::chrono::system_clock::to_time_t(
-        std::chrono::floor<std::chrono::seconds>(date));
+    const time_t when = static_cast<time_t>(date.seconds());
     std::tm local {};
     if (!localtime_r(&when, &local))
         return encode({});

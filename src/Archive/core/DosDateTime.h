@@ -6,8 +6,9 @@
 // Decoded here from the raw field for both formats, so no conversion runs
 // through a C library buffer that other threads share.
 
-#include <chrono>
 #include <cstdint>
+
+#include "base/core/DateTime.h"
 
 namespace DosDateTime {
 
@@ -29,8 +30,8 @@ uint32_t encode(const Parts& parts);
 
 // The moment the field names in the local time zone (TZ), safe to call
 // from several threads at once.
-std::chrono::system_clock::time_point toLocalDate(uint32_t dosDateTime);
+DateTime toLocalDate(uint32_t dosDateTime);
 // The local time of a moment as DOS fields.
-uint32_t fromLocalDate(std::chrono::system_clock::time_point date);
+uint32_t fromLocalDate(DateTime date);
 
 } // namespace DosDateTime

@@ -50,8 +50,9 @@ ZipEntry::ZipEntry(Record record)
       filePos_(record.file_pos),
       compressedSize_(record.compressedSize),
       uncompressedSize_(record.uncompressedSize),
-      date_(record.date.value_or(NoDate)),
+      dateSeconds_(record.date ? record.date->seconds() : NoDate),
       CRC_(record.CRC),
+      dateNanoseconds_(record.date ? record.date->nanoseconds() : 0),
       compressionType_(record.compressionType),
       listed_(true),
       isLeaf_(record.isLeaf.value_or(record.path.empty() || record.path.back() != '/'))
@@ -333,7 +334,8 @@ bool ZipEntry::addToRootEntryReplacing(ZipEntry& root)
     earlier->filePos_ = filePos_;
     earlier->compressedSize_ = compressedSize_;
     earlier->uncompressedSize_ = uncompressedSize_;
-    earlier->date_ = date_;
+    earlier->dateSeconds_ = dateSeconds_;
+    earlier->dateNanoseconds_ = dateNanoseconds_;
     earlier->CRC_ = CRC_;
     earlier->compressionType_ = compressionType_;
     if (aliasTargetPath() || earlier->aliasTargetPath())
@@ -483,6 +485,12 @@ void ZipEntry::index(uint32_t position)
         place(folder, earlier);
 }
 
+void ZipEntry::setDate(std::optional<Date> date)
+{
+    dateSeconds_ = date ? date->seconds() : NoDate;
+    dateNanoseconds_ = date ? date->nanoseconds() : 0;
+}
+
 ZipEntry* ZipEntry::findDirEntryCheckLeaf(std::string_view name) const
 {
     return named(name).firstFolder;
@@ -493,8 +501,8 @@ ZipEntry* ZipEntry::findDirEntry(const ZipEntry& entry)
     ZipEntry* child = named(entry.name_).first;
     if (!child)
         return nullptr;
-    if (child->date_ == NoDate)
-        child->date_ = entry.date_;
+    if (child->dateSeconds_ == NoDate)
+        child->setDate(entry.date());
     return child;
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Archive/core/IFileEntry.h"
+#include "base/core/DateTime.h"
 
 // Where an engine finds the entry again: the zip reader's position in the
 // central directory; the tar reader's offset of the member's first header
@@ -39,7 +40,7 @@ struct unz_file_pos_s {
 
 class ZipEntry : public IFileEntry, public std::enable_shared_from_this<ZipEntry> {
 public:
-    using Date = std::chrono::system_clock::time_point;
+    using Date = DateTime;
 
     // What an engine lists of one entry.
     struct Record {
@@ -108,8 +109,8 @@ public:
     uint64_t uncompressedSize() const { return uncompressedSize_; }
     uint16_t compressionType() const { return compressionType_; }
     unz_file_pos_s getFilePos() const { return filePos_; }
-    std::optional<Date> date() const { return date_ == NoDate ? std::nullopt : std::optional<Date>(date_); }
-    void setDate(std::optional<Date> date) { date_ = date.value_or(NoDate); }
+    std::optional<Date> date() const { return DateTime::fromUnix(dateSeconds_, dateNanoseconds_); }
+    void setDate(std::optional<Date> date);
     // A file's are its own sizes and no nodes, unless set.
     uint64_t totalSize() const { return folder_ ? folder_->totalSize : isLeaf_ ? uncompressedSize_ : 0; }
     void setTotalSize(uint64_t size) { folder().totalSize = size; }
@@ -210,9 +211,9 @@ private:
     // Folders with fewer children are searched one by one: most folders
     // hold a few, and an index costs more than the search.
     static constexpr size_t IndexedChildren = 16;
-    // Kept without an optional's flag: nodes are many, and no archive dates
-    // anything at the clock's first instant.
-    static constexpr Date NoDate = Date::min();
+    // Kept without an optional's flag, as seconds no date holds: nodes are
+    // many.
+    static constexpr int64_t NoDate = INT64_MIN;
 
     std::string name_;
     ZipEntry* parent_ = nullptr;
@@ -221,8 +222,9 @@ private:
     unz_file_pos_s filePos_ = {};
     uint64_t compressedSize_ = 0;
     uint64_t uncompressedSize_ = 0;
-    Date date_ = NoDate;
+    int64_t dateSeconds_ = NoDate;
     uint32_t CRC_ = 0;
+    uint32_t dateNanoseconds_ = 0;
     uint16_t compressionType_ = 0;
     // Whether the archive lists this node (or its path was set), rather than
     // it being made on the way.

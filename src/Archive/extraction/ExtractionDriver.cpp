@@ -192,6 +192,10 @@ ExtractionDriver::Entry::Entry(ExtractionDriver& driver, const Item& item)
     case Kind::HardLink:
         failed(writer.makeHardLink(item.name, item.linkTarget));
         break;
+    case Kind::Fifo:
+        if (!failed(writer.makeFifo(item.name)) && (date_ || mode_))
+            failed(writer.setAttributes(item.name, date_, mode_));
+        break;
     case Kind::File:
         file_ = writer.createFile(item.name);
         if (file_.isOpen()) {

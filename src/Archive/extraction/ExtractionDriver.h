@@ -49,11 +49,11 @@ class Thread;
 
 class ExtractionDriver {
 public:
-    using Date = std::chrono::system_clock::time_point;
+    using Date = DateTime;
 
     // A hard link names an earlier entry's file (linkTarget, as the archive
     // names it) and shares its data, date and mode.
-    enum class Kind { File, Folder, SymbolicLink, HardLink };
+    enum class Kind { File, Folder, SymbolicLink, HardLink, Fifo };
 
     // One entry as the archive describes it.
     struct Item {

@@ -393,8 +393,9 @@ uint64_t RarReader::unpackedSize() const
 std::optional<RarReader::Date> RarReader::date() const
 {
     const uint64_t fileTime = (static_cast<uint64_t>(header_->MtimeHigh) << 32) | header_->MtimeLow;
-    if (fileTime != 0)
-        return WindowsFileTime::toDate(fileTime);
+    // A time past the year 9999 leaves the DOS one.
+    if (const auto date = fileTime != 0 ? WindowsFileTime::toDate(fileTime) : std::nullopt)
+        return date;
     if (header_->FileTime != 0)
         return DosDateTime::toLocalDate(header_->FileTime);
     return std::nullopt;

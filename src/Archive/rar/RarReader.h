@@ -14,7 +14,6 @@
 // The library's records are only declared here: its header needs a platform
 // macro that only the engine's own sources define.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,12 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "base/core/DateTime.h"
+
 struct RARHeaderDataEx;
 struct RAROpenArchiveDataEx;
 
 class RarReader {
 public:
-    using Date = std::chrono::system_clock::time_point;
+    using Date = DateTime;
 
     // The library's open modes.
     enum class OpenMode : unsigned {

@@ -289,8 +289,7 @@ std::optional<ArchiveBase::Date> TarCompressedArchive::singleFileDate() const
     struct stat st {};
     if (::stat(filePath().c_str(), &st) != 0)
         return std::nullopt;
-    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
-                                                           std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    return DateTime::fromUnix(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
 }
 
 std::string TarCompressedArchive::temporaryName() const

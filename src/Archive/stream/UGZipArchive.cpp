@@ -94,5 +94,5 @@ std::optional<ArchiveBase::Date> UGZipArchive::storedDate() const
         seconds |= uint32_t(header[MTimeOffset + i]) << (8 * i);
     if (seconds == 0)
         return std::nullopt;
-    return Date(std::chrono::seconds(seconds));
+    return DateTime::fromUnix(seconds);
 }

@@ -20,7 +20,10 @@ public:
     static constexpr char OldRegular = '\0';
     static constexpr char HardLink = '1';
     static constexpr char SymbolicLink = '2';
+    static constexpr char CharacterDevice = '3';
+    static constexpr char BlockDevice = '4';
     static constexpr char Directory = '5';
+    static constexpr char Fifo = '6';
     static constexpr char GnuLongName = 'L';
     static constexpr char GnuLongLink = 'K';
     static constexpr char PaxHeader = 'x';

@@ -4,16 +4,17 @@
 // them, the data's place in the archive file and, for a sparse file, its
 // map.
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Archive/tar/TarSparseMap.h"
+#include "base/core/DateTime.h"
 
 struct TarMember {
-    enum class Kind { File, Folder, SymbolicLink, HardLink };
+    // Device stands for character and block devices alike.
+    enum class Kind { File, Folder, SymbolicLink, HardLink, Fifo, Device };
 
     Kind kind = Kind::File;
     // Raw bytes; UTF-8 when the flag says so (pax names), else in the
@@ -35,7 +36,7 @@ struct TarMember {
     // the rest of it is holes.
     std::optional<std::vector<TarSparseRegion>> sparseRegions;
     uint32_t mode = 0;
-    // Since 1970-01-01 00:00 GMT (0 is that very second); nothing when the
-    // header's time does not read or is beyond what nanoseconds hold.
-    std::optional<std::chrono::nanoseconds> mtime;
+    // Nothing when the header's time does not read or is outside years 1
+    // to 9999 (0 is 1970-01-01 00:00:00 UTC, a date like any other).
+    std::optional<DateTime> mtime;
 };

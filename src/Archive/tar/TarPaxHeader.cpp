@@ -8,13 +8,14 @@
 namespace {
 
 // "1700000000", "-5" or "1700000000.25"; the fraction is cut to nanoseconds.
-std::optional<std::chrono::nanoseconds> time(std::string_view text)
+// Nothing outside years 1 to 9999.
+std::optional<DateTime> time(std::string_view text)
 {
     const size_t dot = text.find('.');
     const std::string_view whole = text.substr(0, dot);
     const auto seconds = TarHeader::decimal<int64_t>(whole);
-    // Strictly inside, so that the fraction added cannot overflow either.
-    if (!seconds || *seconds >= INT64_MAX / 1000000000 || *seconds <= INT64_MIN / 1000000000)
+    const auto start = seconds ? DateTime::fromUnix(*seconds) : std::nullopt;
+    if (!start)
         return std::nullopt;
     int64_t nanos = 0;
     if (dot != std::string_view::npos) {
@@ -28,14 +29,14 @@ std::optional<std::chrono::nanoseconds> time(std::string_view text)
         if (whole.starts_with('-'))
             nanos = -nanos;
     }
-    return std::chrono::seconds(*seconds) + std::chrono::nanoseconds(nanos);
+    return *start + std::chrono::nanoseconds(nanos);
 }
 
 } // namespace
 
-std::optional<TarPaxHeader> TarPaxHeader::parse(std::string_view data)
+std::optional<TarPaxHeader> TarPaxHeader::parse(std::string_view data, const TarPaxHeader& global)
 {
-    TarPaxHeader header;
+    TarPaxHeader header = global;
     std::optional<uint64_t> sparseOffset;
     while (!data.empty()) {
         // Some writers pad the data with NULs after the last record.
@@ -63,11 +64,21 @@ std::optional<TarPaxHeader> TarPaxHeader::parse(std::string_view data)
     return header;
 }
 
+std::optional<TarPaxHeader> TarPaxHeader::parseGlobal(std::string_view data, const TarPaxHeader& global)
+{
+    auto header = parse(data, global);
+    if (header) {
+        header->size.reset();
+        header->sparse = Sparse();
+    }
+    return header;
+}
+
 bool TarPaxHeader::apply(std::string_view key, std::string_view value, std::optional<uint64_t>& sparseOffset)
 {
     if (key.starts_with("GNU.sparse."))
         return applySparse(key.substr(11), value, sparseOffset);
-    // An empty value takes back what a global header said: here, nothing.
+    // An empty value takes back what a global header said.
     if (key == "path")
         path = value.empty() ? std::nullopt : std::optional<std::string>(value);
     else if (key == "linkpath")
@@ -78,9 +89,11 @@ bool TarPaxHeader::apply(std::string_view key, std::string_view value, std::opti
         size = TarHeader::decimal<uint64_t>(value);
         return size.has_value();
     } else if (key == "mtime") {
-        // A time that does not read leaves the header's own: the member is
+        // A time that does not read leaves the one before: the member is
         // still there to extract.
-        if (const auto read = time(value))
+        if (value.empty())
+            mtime.reset();
+        else if (const auto read = time(value))
             mtime = read;
     }
     return true;

@@ -11,9 +11,6 @@
 namespace {
 
 constexpr size_t ReadAhead = 64 * 1024;
-// The seconds a count of nanoseconds holds: some 292 years either side of
-// 1970. A header time beyond them is no date.
-constexpr int64_t MaxMtimeSeconds = INT64_MAX / 1000000000 - 1;
 
 uint64_t paddedSize(uint64_t size)
 {
@@ -56,11 +53,6 @@ TarReader::Treatment TarReader::treatmentOf(const TarHeader& header)
         {TarHeader::GnuSparse, {Action::Member, true}},
         // Its list of names is passed over: the folder is all there is to make.
         {TarHeader::GnuDumpDir, {Action::Member, true}},
-        // Character and block devices and FIFOs: a size they state is no
-        // data of theirs.
-        {'3', {Action::Skip, false}},
-        {'4', {Action::Skip, false}},
-        {'6', {Action::Skip, false}},
     };
     const char typeflag = header.typeflag();
     for (const Known& kind : known)
@@ -86,6 +78,11 @@ TarMember::Kind TarReader::kindFor(const TarHeader& header)
     case TarHeader::Directory:
     case TarHeader::GnuDumpDir:
         return TarMember::Kind::Folder;
+    case TarHeader::CharacterDevice:
+    case TarHeader::BlockDevice:
+        return TarMember::Kind::Device;
+    case TarHeader::Fifo:
+        return TarMember::Kind::Fifo;
     case TarHeader::OldRegular:
         // Old archives mark folders only by the trailing slash.
         return header.name().ends_with('/') ? TarMember::Kind::Folder : TarMember::Kind::File;
@@ -124,7 +121,8 @@ TarReader::Status TarReader::next(TarMember& member)
         const auto [action, hasData] = treatmentOf(header);
         std::optional<uint64_t> size = 0;
         if (hasData)
-            size = action == Action::Member && walk_.pax && walk_.pax->size ? walk_.pax->size : header.size();
+            size = action == Action::Member && walk_.records() && walk_.records()->size ? walk_.records()->size
+                                                                                         : header.size();
         if (!size)
             return Status::Corrupt;
         // An old GNU sparse map may go on in blocks before the data.
@@ -147,23 +145,25 @@ TarReader::Status TarReader::next(TarMember& member)
             (action == Action::LongName ? walk_.longName : walk_.longLink) = untilNul(*data);
             continue;
         }
-        case Action::Pax: {
+        case Action::Pax:
+        case Action::Global: {
             if (*size > MaxPaxHeader)
                 return Status::Corrupt;
             const auto data = readData(dataOffset, *size);
             if (!data)
                 return Status::Truncated;
-            walk_.pax = TarPaxHeader::parse(*data);
+            std::optional<TarPaxHeader>& records = action == Action::Pax ? walk_.pax : walk_.global;
+            static const TarPaxHeader none;
+            const TarPaxHeader& global = walk_.global ? *walk_.global : none;
+            records = action == Action::Pax ? TarPaxHeader::parse(*data, global)
+                                            : TarPaxHeader::parseGlobal(*data, global);
             const auto tooLong = [](const std::optional<std::string>& name) {
                 return name && name->size() > MaxLongName;
             };
-            if (!walk_.pax || tooLong(walk_.pax->path) || tooLong(walk_.pax->linkpath) ||
-                tooLong(walk_.pax->sparse.name))
+            if (!records || tooLong(records->path) || tooLong(records->linkpath) || tooLong(records->sparse.name))
                 return Status::Corrupt;
             continue;
         }
-        case Action::Global:
-            continue;
         case Action::Skip:
             // The names and records before it were its own.
             walk_.endMember();
@@ -173,7 +173,7 @@ TarReader::Status TarReader::next(TarMember& member)
         }
         // An old-style header without a name holds nothing.
         if (header.typeflag() == TarHeader::OldRegular && header.name().empty() && !walk_.longName &&
-            !(walk_.pax && walk_.pax->path)) {
+            !(walk_.records() && walk_.records()->path)) {
             walk_.position = dataOffset;
             walk_.endMember();
             continue;
@@ -212,7 +212,7 @@ TarMember TarReader::makeMember(const TarHeader& header, uint64_t dataOffset, ui
     member.size = size;
     member.mode = header.mode();
 
-    const std::optional<TarPaxHeader>& pax = walk_.pax;
+    const std::optional<TarPaxHeader>& pax = walk_.records();
     const bool paxUtf8 = pax && !pax->binaryNames;
     if (pax && (pax->sparse.name || pax->path)) {
         // A sparse file's own name; its path is made up.
@@ -233,9 +233,9 @@ TarMember TarReader::makeMember(const TarHeader& header, uint64_t dataOffset, ui
 
     if (pax && pax->mtime) {
         member.mtime = *pax->mtime;
-    } else if (const auto seconds = header.mtime();
-               seconds && *seconds >= -MaxMtimeSeconds && *seconds <= MaxMtimeSeconds) {
-        member.mtime = std::chrono::seconds(*seconds);
+    } else if (const auto seconds = header.mtime()) {
+        // A time beyond the years dates hold is none.
+        member.mtime = DateTime::fromUnix(*seconds);
     }
     return member;
 }
@@ -258,7 +258,7 @@ TarReader::Status TarReader::readOldGnuMap(const uint8_t* header, uint64_t& data
 
 TarReader::Status TarReader::readSparseMap(TarMember& member, std::optional<TarSparseMap> map)
 {
-    const std::optional<TarPaxHeader>& pax = walk_.pax;
+    const std::optional<TarPaxHeader>& pax = walk_.records();
     if (!map && member.kind == TarMember::Kind::File && pax) {
         const TarPaxHeader::Sparse& sparse = pax->sparse;
         if (sparse.major || sparse.minor) {

@@ -3,12 +3,12 @@
 // (checksum, numbers, names no longer than MaxLongName) and the metadata
 // members (GNU long names and long link names, pax extended headers, 'x' or
 // the older 'X') are folded into the member they describe: the next header
-// of any kind but a pax global header. Sparse files, in GNU tar's old form
-// and its pax forms 0.0, 0.1 and 1.0, come with their real names, sizes and
-// maps. Device nodes, FIFOs, pax global headers and vendor kinds are passed
-// over; any other unknown kind is a regular file, as POSIX asks. Among the
-// members only files hold data: the size a folder, link, device or FIFO
-// header states is no data of theirs.
+// of any kind but a pax global header. A pax global header's records hold
+// for every member after it, until overridden. Sparse files, in GNU tar's
+// old form and its pax forms 0.0, 0.1 and 1.0, come with their real names,
+// sizes and maps. Vendor kinds are passed over; any other unknown kind is a
+// regular file, as POSIX asks. Among the members only files hold data: the
+// size a folder, link, device or FIFO header states is no data of theirs.
 //
 // A zero block marks the end; the walk looks past it (archives joined end to
 // end list whole), but a block that is not a header after it ends the walk
@@ -49,7 +49,9 @@ public:
     // The next member; the data of the one before is passed over.
     [[nodiscard]] Status next(TarMember& member);
     // The member whose headers begin at an offset (a member's headerOffset),
-    // read again as next() read it; the walk stays where it is.
+    // read again as next() read it; the walk stays where it is. Global
+    // records before that offset are not known here: the names, links and
+    // dates they gave are taken from the listing.
     [[nodiscard]] Status memberAt(uint64_t headerOffset, TarMember& member);
 
     // Reads up to `length` bytes at an offset; the count read (short at the
@@ -75,8 +77,12 @@ private:
         std::optional<std::string> longName;
         std::optional<std::string> longLink;
         std::optional<TarPaxHeader> pax;
+        // The records of the pax global headers so far.
+        std::optional<TarPaxHeader> global;
 
         bool hasMetadata() const { return longName || longLink || pax; }
+        // The pax records for the member: its own over the global ones.
+        const std::optional<TarPaxHeader>& records() const { return pax ? pax : global; }
         // A member took the metadata.
         void endMember()
         {

@@ -113,11 +113,17 @@ void UTarManager::listMembers(const std::vector<TarMember>& members)
                 .path = name, .file_pos = {member.headerOffset, 0}, .date = date, .isLeaf = false});
             break;
         case TarMember::Kind::SymbolicLink:
+            addLinkTarget(targets, member, name);
             entry = std::make_shared<ZipEntry>(
                 ZipEntry::Record {.path = name,
                                   .file_pos = {member.headerOffset, 0},
                                   .aliasTargetPath = decodeName(member.linkName, member.isUtf8LinkName),
                                   .date = date});
+            break;
+        case TarMember::Kind::Fifo:
+        case TarMember::Kind::Device:
+            entry = std::make_shared<ZipEntry>(
+                ZipEntry::Record {.path = name, .file_pos = {member.headerOffset, 0}, .date = date});
             break;
         case TarMember::Kind::HardLink: {
             if (!targets) {
@@ -138,6 +144,14 @@ void UTarManager::listMembers(const std::vector<TarMember>& members)
             }
             const LinkTarget data = target->second;
             (*targets)[linkKey(name)] = data;
+            if (data.symbolicLinkTarget) {
+                // A link to a symbolic link is that link again.
+                entry = std::make_shared<ZipEntry>(ZipEntry::Record {.path = name,
+                                                                     .file_pos = {data.headerOffset, 0},
+                                                                     .aliasTargetPath = data.symbolicLinkTarget,
+                                                                     .date = date});
+                break;
+            }
             // The node stands for the target's data.
             entry = std::make_shared<ZipEntry>(ZipEntry::Record {.path = name,
                                                                  .file_pos = {data.headerOffset, data.size},
@@ -165,6 +179,7 @@ bool UTarManager::openArchive(TarReader& reader)
 
 void UTarManager::unArchivePath(const std::string& destination)
 {
+    devicesNotMade_.clear();
     TarReader reader;
     if (!openArchive(reader))
         return;
@@ -179,6 +194,7 @@ void UTarManager::unArchivePath(const ZipEntry* entry, const std::string& destin
         unArchivePath(destination);
         return;
     }
+    devicesNotMade_.clear();
     TarReader reader;
     if (!openArchive(reader))
         return;
@@ -218,8 +234,27 @@ bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, con
         item.linkTarget = decodeName(member.linkName, member.isUtf8LinkName);
         (void)driver.begin(item);
         return true;
+    case TarMember::Kind::Fifo:
+    case TarMember::Kind::Device:
+        extractSpecial(driver, member, item);
+        return true;
     }
     return true;
+}
+
+void UTarManager::extractSpecial(ExtractionDriver& driver, const TarMember& member, ExtractionDriver::Item& item)
+{
+    if (member.kind == TarMember::Kind::Fifo) {
+        item.kind = ExtractionDriver::Kind::Fifo;
+        item.mode = member.mode;
+        (void)driver.begin(item);
+        return;
+    }
+    // Making one takes privileges, and one from an archive could open any
+    // disk of this machine: each is named with those before it, so the last
+    // error names them all.
+    devicesNotMade_ += (devicesNotMade_.empty() ? "" : ", ") + item.name;
+    driver.fail(ExtractionWriter::failedToCreateFile(devicesNotMade_, "devices are never extracted"));
 }
 
 bool UTarManager::extractChosen(ExtractionDriver& driver, TarReader& reader, const ExtractionDriver::Chosen& chosen,
@@ -263,6 +298,10 @@ bool UTarManager::extractChosen(ExtractionDriver& driver, TarReader& reader, con
         item.kind = ExtractionDriver::Kind::HardLink;
         item.linkTarget = decodeName(source.linkName, source.isUtf8LinkName);
         (void)driver.begin(item);
+        return true;
+    }
+    if (source.kind == TarMember::Kind::Fifo || source.kind == TarMember::Kind::Device) {
+        extractSpecial(driver, source, item);
         return true;
     }
     item.mode = source.mode;
@@ -344,9 +383,8 @@ std::string UTarManager::decodeName(const std::string& raw, bool isUtf8) const
 
 std::optional<UTarManager::Date> UTarManager::memberDate(const TarMember& member) const
 {
-    if (!member.mtime)
-        return std::nullopt;
-    return relativeDate() + std::chrono::duration_cast<Date::duration>(*member.mtime);
+    // Counted from relativeDate's 1970, as the reader reads them.
+    return member.mtime;
 }
 
 std::string UTarManager::linkKey(const std::string& name)
@@ -356,6 +394,10 @@ std::string UTarManager::linkKey(const std::string& name)
 
 void UTarManager::addLinkTarget(LinkTargets& targets, const TarMember& member, const std::string& name) const
 {
-    if (targets && member.kind == TarMember::Kind::File && !name.empty())
-        (*targets)[linkKey(name)] = {member.headerOffset, member.dataSize, member.size};
+    if (!targets || name.empty())
+        return;
+    if (member.kind == TarMember::Kind::File)
+        (*targets)[linkKey(name)] = {member.headerOffset, member.dataSize, member.size, std::nullopt};
+    else if (member.kind == TarMember::Kind::SymbolicLink)
+        (*targets)[linkKey(name)] = {member.headerOffset, 0, 0, decodeName(member.linkName, member.isUtf8LinkName)};
 }

@@ -1,14 +1,17 @@
 #pragma once
 // The engine for tar archives: POSIX ustar and pax, and GNU tar's own format
 // (long names, base-256 numbers, sparse files). It lists members into the
-// entry tree and extracts files, folders, symbolic links and hard links,
-// with modes and dates, through the shared extraction driver; sparse files
-// keep their holes. The gzip and bzip2 engines
-// hand it their decompressed file when that is a tar archive.
+// entry tree and extracts files, folders, symbolic links, hard links and
+// FIFOs, with modes and dates, through the shared extraction driver; sparse
+// files keep their holes. Devices are listed but never made: each one is
+// named in the extraction's error, and the other members are extracted. The
+// gzip and bzip2 engines hand it their decompressed file when that is a tar
+// archive.
 //
-// Hard links become hard links to the file an earlier member made in the
-// destination (never to anything else); one chosen alone is a copy of the
-// data the archive holds for its target. Set-id bits are never restored; a
+// Hard links become hard links to the file or symbolic link an earlier
+// member made in the destination (never to anything else); one chosen alone
+// is a copy of the data the archive holds for its target, or a symbolic link
+// to what its target points to. Set-id bits are never restored; a
 // header with a bad checksum or a member cut short is an error, saying so.
 // A cancelled extraction keeps the file it was writing, with its date and
 // mode. A name stored twice lists as the later member, the one extraction
@@ -44,6 +47,8 @@ private:
         uint64_t headerOffset = 0;
         uint64_t dataSize = 0;
         uint64_t size = 0;
+        // What a symbolic link target points to.
+        std::optional<std::string> symbolicLinkTarget;
     };
     enum class Copy { Done, WriteStopped, ReadFailed };
     // Gathered only once a hard link is met: most archives hold none, and
@@ -67,6 +72,8 @@ private:
     using WrittenData = std::unordered_map<uint64_t, std::string>;
     bool extractChosen(ExtractionDriver& driver, TarReader& reader, const ExtractionDriver::Chosen& chosen,
                        WrittenData& written);
+    // A FIFO is made; a device is named in the error and not made.
+    void extractSpecial(ExtractionDriver& driver, const TarMember& member, ExtractionDriver::Item& item);
     // A file of the item's name holding the data of `source`.
     bool extractFile(ExtractionDriver& driver, TarReader& reader, const TarMember& source,
                      const ExtractionDriver::Item& item);
@@ -79,8 +86,11 @@ private:
     std::optional<Date> memberDate(const TarMember& member) const;
     // The name hard links use for a member: its place below the destination.
     static std::string linkKey(const std::string& name);
-    // Keeps a file member as a target for later hard links, once they are gathered.
+    // Keeps a file or symbolic link member as a target for later hard links,
+    // once they are gathered.
     void addLinkTarget(LinkTargets& targets, const TarMember& member, const std::string& name) const;
 
     std::vector<uint8_t> copyBuffer_;
+    // The devices the extraction under way did not make, named so far.
+    std::string devicesNotMade_;
 };

@@ -1,7 +1,5 @@
 #include "Archive/zip/ZipEntryAttributes.h"
 
-#include "base/text/WindowsFileTime.h"
-
 #include "base/core/BasicBundle.h"
 
 #include <algorithm>
@@ -106,11 +104,12 @@ std::uint32_t zipEntryMode(const ZipFileInfo& info, ZipEntryType type)
     return mode;
 }
 
-std::chrono::system_clock::time_point zipEntryDate(const ZipFileInfo& info)
+DateTime zipEntryDate(const ZipFileInfo& info)
 {
-    if (info.modificationTime)
-        return WindowsFileTime::clampedUnixDate(*info.modificationTime, info.modificationNanoseconds);
-    return DosDateTime::toLocalDate(info.dosDateTime);
+    const auto extra = info.modificationTime
+                           ? DateTime::fromUnix(*info.modificationTime, info.modificationNanoseconds)
+                           : std::nullopt;
+    return extra ? *extra : DosDateTime::toLocalDate(info.dosDateTime);
 }
 
 std::uint16_t zipEntryMethod(const ZipFileInfo& info)

@@ -13,10 +13,11 @@
 
 #include "Archive/zip/ZipFileInfo.h"
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "base/core/DateTime.h"
 
 namespace zipcontainer {
 
@@ -33,9 +34,9 @@ std::uint32_t zipEntryMode(const ZipFileInfo& info);
 // The same for an item of a kind known otherwise (a folder whose decoded
 // name ends in a backslash).
 std::uint32_t zipEntryMode(const ZipFileInfo& info, ZipEntryType type);
-// The time the extra fields keep when there is one, else the DOS fields
-// read as local time.
-std::chrono::system_clock::time_point zipEntryDate(const ZipFileInfo& info);
+// The time the extra fields keep when there is one of years 1 to 9999,
+// else the DOS fields read as local time.
+DateTime zipEntryDate(const ZipFileInfo& info);
 // The method the data is compressed with (a WinZip-AES entry names it in
 // its AES field).
 std::uint16_t zipEntryMethod(const ZipFileInfo& info);

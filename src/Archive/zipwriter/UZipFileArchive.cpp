@@ -189,7 +189,7 @@ zipcontainer::ZipNewFileInfo UZipFileArchive::newFileInfo(const std::string& nam
     info.name.assign(name.begin(), name.end());
     info.nameIsUtf8 = isUtf8(name);
     const time_t when = st ? st->st_mtime : std::time(nullptr);
-    info.date = zipcontainer::zipDosDate(DosDateTime::fromLocalDate(std::chrono::system_clock::from_time_t(when)));
+    info.date = zipcontainer::zipDosDate(DosDateTime::fromLocalDate(DateTime::fromUnix(when).value_or(DateTime::now())));
     info.modificationTime = when;
     // A folder has no data to hide, and other tools refuse a folder entry
     // flagged encrypted.

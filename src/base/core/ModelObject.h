@@ -1,12 +1,13 @@
 #pragma once
 // A node of a file tree as the views show it.
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "base/core/DateTime.h"
 
 class ModelObject {
 public:
@@ -15,7 +16,7 @@ public:
     virtual uint64_t totalBytes() const = 0;
     virtual std::string filename() const = 0;
     virtual const std::string& path() const = 0;
-    virtual std::optional<std::chrono::system_clock::time_point> lastModifiedDate() const = 0;
+    virtual std::optional<DateTime> lastModifiedDate() const = 0;
     virtual std::string URL() const = 0;
     virtual bool isDirectory() const = 0;
     virtual const std::vector<std::shared_ptr<ModelObject>>& childrens() const = 0;

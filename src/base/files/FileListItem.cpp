@@ -13,7 +13,7 @@ std::string FileListItem::filename() const
     return FileUtil::getFileName(path_);
 }
 
-std::optional<std::chrono::system_clock::time_point> FileListItem::lastModifiedDate() const
+std::optional<DateTime> FileListItem::lastModifiedDate() const
 {
     return FileUtil::getFileMidified(path_);
 }

@@ -14,7 +14,7 @@ public:
     uint64_t totalBytes() const override { return totalBytes_; }
     std::string filename() const override;
     const std::string& path() const override { return path_; }
-    std::optional<std::chrono::system_clock::time_point> lastModifiedDate() const override;
+    std::optional<DateTime> lastModifiedDate() const override;
     std::string URL() const override;
     // A symbolic link is not a folder, wherever it points.
     bool isDirectory() const override { return isDirectory_; }

@@ -65,14 +65,7 @@ void removeEntriesInside(const std::optional<std::string>& folder)
 
 bool setModificationDate(const std::string& path, Date date)
 {
-    const auto sinceEpoch = date.time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds);
-    timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(seconds.count());
-    times[1].tv_nsec = static_cast<long>(nanoseconds.count());
+    const timespec times[2] = {{0, UTIME_OMIT}, date.toTimespec()};
     return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/core/DateTime.h"
 #include "base/files/IActionProgress.h"
 #include "platform/Error.h"
 
@@ -23,7 +24,7 @@ class FileListItem;
 
 namespace FileUtil {
 
-using Date = std::chrono::system_clock::time_point;
+using Date = DateTime;
 
 // --- names --------------------------------------------------------------
 
@@ -133,9 +134,9 @@ bool isReguralFileURL(const std::string& path);
 bool isReguralFilePath(const std::string& path);
 // True for a symbolic link; its unresolved target goes to *destination.
 bool isSybolicLinkPath(const std::string& path, std::string* destination = nullptr);
-std::optional<std::chrono::system_clock::time_point> getFileMidified(const std::string& path);
+std::optional<Date> getFileMidified(const std::string& path);
 // The birth time where the file system keeps one, else the modification time.
-std::optional<std::chrono::system_clock::time_point> getFileCreated(const std::string& path);
+std::optional<Date> getFileCreated(const std::string& path);
 // From the extension: "text/plain" for plain-text files, "" when unknown.
 std::string getMimeType(const std::string& path);
 uint64_t getFileCountInDirectory(const std::string& path);
@@ -182,10 +183,8 @@ bool deleteFileToTrash(const std::string& path);
 // Sets the modification date of the item itself (a link's own date, never its
 // target's). No date: does nothing. Linux keeps no settable creation date, so
 // `created` is accepted and ignored.
-std::optional<platform::Error> setFileModifiedDate(const std::optional<std::chrono::system_clock::time_point>& date,
-                                                   const std::string& path);
-std::optional<platform::Error> setFileModifiedDate(const std::optional<std::chrono::system_clock::time_point>& date,
-                                                   const std::optional<std::chrono::system_clock::time_point>& created,
+std::optional<platform::Error> setFileModifiedDate(const std::optional<Date>& date, const std::string& path);
+std::optional<platform::Error> setFileModifiedDate(const std::optional<Date>& date, const std::optional<Date>& created,
                                                    const std::string& path);
 // Permissions for what Coffer writes: the owner can always read and write,
 // set-id and sticky bits are dropped, and the user's umask applies. Symbolic

@@ -15,7 +15,6 @@
 #include <map>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::system_clock;
 
 namespace FileUtil {
 
@@ -31,23 +30,10 @@ bool targetStatus(const std::string& path, struct stat& st)
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-Clock::time_point toTimePoint(const struct timespec& ts)
+// Nothing for a time past the years dates hold.
+std::optional<Date> toDate(const struct timespec& ts)
 {
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(ts.tv_sec) +
-                                                                         std::chrono::nanoseconds(ts.tv_nsec)));
-}
-
-struct timespec toTimespec(Clock::time_point t)
-{
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-    struct timespec ts {};
-    ts.tv_sec = static_cast<time_t>(ns / 1000000000);
-    ts.tv_nsec = static_cast<long>(ns % 1000000000);
-    if (ts.tv_nsec < 0) {
-        ts.tv_nsec += 1000000000;
-        --ts.tv_sec;
-    }
-    return ts;
+    return DateTime::fromUnix(ts.tv_sec, static_cast<uint32_t>(ts.tv_nsec));
 }
 
 // Extensions whose files a plain-text view can show, and a few others that
@@ -138,21 +124,21 @@ bool isSybolicLinkPath(const std::string& path, std::string* destination)
     return true;
 }
 
-std::optional<Clock::time_point> getFileMidified(const std::string& path)
+std::optional<Date> getFileMidified(const std::string& path)
 {
     struct stat st {};
     if (!linkStatus(path, st))
         return std::nullopt;
-    return toTimePoint(st.st_mtim);
+    return toDate(st.st_mtim);
 }
 
-std::optional<Clock::time_point> getFileCreated(const std::string& path)
+std::optional<Date> getFileCreated(const std::string& path)
 {
     struct statx sx {};
     if (path.empty() || ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &sx) != 0)
         return std::nullopt;
     const struct statx_timestamp& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
-    return toTimePoint(timespec{static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)});
+    return toDate(timespec{static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)});
 }
 
 std::string getMimeType(const std::string& path)
@@ -219,19 +205,17 @@ std::string formatSize(uint64_t bytes)
     return text;
 }
 
-std::optional<platform::Error> setFileModifiedDate(const std::optional<Clock::time_point>& date,
-                                                   const std::string& path)
+std::optional<platform::Error> setFileModifiedDate(const std::optional<Date>& date, const std::string& path)
 {
     return setFileModifiedDate(date, std::nullopt, path);
 }
 
-std::optional<platform::Error> setFileModifiedDate(const std::optional<Clock::time_point>& date,
-                                                   const std::optional<Clock::time_point>& /*created*/,
-                                                   const std::string& path)
+std::optional<platform::Error> setFileModifiedDate(const std::optional<Date>& date,
+                                                   const std::optional<Date>& /*created*/, const std::string& path)
 {
     if (!date)
         return std::nullopt;
-    const struct timespec times[2] = {{0, UTIME_OMIT}, toTimespec(*date)};
+    const struct timespec times[2] = {{0, UTIME_OMIT}, date->toTimespec()};
     if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         return platform::posixError(errno, path);
     return std::nullopt;

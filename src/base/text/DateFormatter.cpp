@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <unicode/datefmt.h>
+#include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/parsepos.h>
 #include <unicode/smpdtfmt.h>
@@ -38,16 +39,34 @@ std::unique_ptr<icu::TimeZone> makeZone(const std::string& identifier)
     return zone;
 }
 
+// Milliseconds since 1970: every date of the range, exactly, in a double.
 UDate toUDate(DateFormatter::Date date)
 {
-    auto ms = std::chrono::floor<std::chrono::milliseconds>(date.time_since_epoch());
-    return static_cast<UDate>(ms.count());
+    return static_cast<UDate>(date.seconds() * 1000 + date.nanoseconds() / 1000000);
 }
 
-DateFormatter::Date fromUDate(UDate udate)
+std::optional<DateFormatter::Date> fromUDate(UDate udate)
 {
-    std::chrono::milliseconds ms(std::llround(udate));
-    return DateFormatter::Date(std::chrono::duration_cast<DateFormatter::Date::duration>(ms));
+    constexpr double Earliest = DateTime::FirstSecond * 1000.0;
+    constexpr double Latest = (DateTime::LastSecond + 1) * 1000.0;
+    if (!(udate >= Earliest && udate < Latest))
+        return std::nullopt;
+    const int64_t milliseconds = std::llround(std::floor(udate));
+    const int64_t seconds = milliseconds / 1000 - (milliseconds % 1000 < 0 ? 1 : 0);
+    return DateTime::fromUnix(seconds, static_cast<uint32_t>(milliseconds - seconds * 1000) * 1000000);
+}
+
+// Gregorian dates before 1582 too, as every other count of dates here.
+void makeProlepticGregorian(icu::DateFormat& format)
+{
+    std::unique_ptr<icu::Calendar> calendar(format.getCalendar()->clone());
+    auto* gregorian = dynamic_cast<icu::GregorianCalendar*>(calendar.get());
+    if (!gregorian)
+        return;
+    UErrorCode status = U_ZERO_ERROR;
+    gregorian->setGregorianChange(U_DATE_MIN, status);
+    if (U_SUCCESS(status))
+        format.adoptCalendar(calendar.release());
 }
 
 } // namespace
@@ -100,6 +119,7 @@ void DateFormatter::rebuild()
     std::unique_ptr<icu::TimeZone> zone = makeZone(timeZone_);
     if (!zone)
         return;
+    makeProlepticGregorian(*format);
     format->adoptTimeZone(zone.release());
     // Not lenient: no out-of-range fields, no blanks skipped between fields,
     // no literal that is only half there.

@@ -2,6 +2,9 @@
 // Formats dates to text and parses them back with ICU: either a pattern
 // ("yyyy-MM-dd HH:mm:ss") or a pair of date and time styles, in a locale and
 // a time zone. Parsing is strict: the whole text has to match the pattern.
+// Dates of years 1 to 9999 are written and read in the proleptic Gregorian
+// calendar, as archives and the file system count them: no Julian years
+// before 1582.
 //
 // Like any ICU formatter, one object must not be used by two threads at once;
 // copies are independent.
@@ -14,13 +17,15 @@
 
 #include <unicode/uversion.h>
 
+#include "base/core/DateTime.h"
+
 U_NAMESPACE_BEGIN
 class DateFormat;
 U_NAMESPACE_END
 
 class DateFormatter {
 public:
-    using Date = std::chrono::system_clock::time_point;
+    using Date = DateTime;
 
     enum class Style { None, Short, Medium, Long, Full };
 
@@ -56,7 +61,8 @@ public:
     bool setTimeZone(std::string_view identifier);
 
     std::string format(Date date) const;
-    // nullopt unless the whole text is a date in the pattern.
+    // nullopt unless the whole text is a date in the pattern, of years 1
+    // to 9999.
     std::optional<Date> parse(std::string_view text) const;
 
 private:

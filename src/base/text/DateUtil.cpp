@@ -1,5 +1,6 @@
 #include "base/text/DateUtil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -93,7 +94,12 @@ std::optional<DateUtil::Date> DateUtil::stringDateFromString(std::string_view te
 
 DateUtil::Date DateUtil::intervalToDate(double seconds)
 {
-    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
+    // Kept inside the range before a count of seconds is made of it.
+    if (std::isnan(seconds))
+        return Date();
+    const double kept = std::clamp(seconds, static_cast<double>(DateTime::FirstSecond),
+                                   static_cast<double>(DateTime::LastSecond + 1));
+    return Date(std::chrono::duration<double>(kept));
 }
 
 std::string DateUtil::shortTimeString(const std::optional<Date>& date)
@@ -176,6 +182,6 @@ void DateUtil::dynamicMethod() const
 {
     DateFormatter formatter;
     formatter.setDateStyle(DateFormatter::Style::Medium);
-    std::string result = stringForDate(std::chrono::system_clock::now(), formatter);
+    std::string result = stringForDate(DateTime::now(), formatter);
     std::fprintf(stderr, "The result is: %s\n", result.c_str());
 }

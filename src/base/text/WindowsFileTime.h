@@ -2,8 +2,10 @@
 // The file time that rar, 7z and zip's NTFS field store: 100-nanosecond
 // units since 1601-01-01 UTC, the epoch of Windows.
 
-#include <chrono>
 #include <cstdint>
+#include <optional>
+
+#include "base/core/DateTime.h"
 
 namespace WindowsFileTime {
 
@@ -24,27 +26,11 @@ constexpr uint32_t nanoseconds(uint64_t fileTime)
     return static_cast<uint32_t>(fileTime % UnitsPerSecond * NanosecondsPerUnit);
 }
 
-// A date of the system clock for Unix seconds and nanoseconds. The clock
-// counts nanoseconds in 64 bits (years 1677 to 2262): a time past either end
-// is clamped to it instead of wrapping around to the other. The clock's very
-// first instant is left out: it stands for "no date" in the entry tree.
-inline std::chrono::system_clock::time_point clampedUnixDate(int64_t seconds, uint32_t nanoseconds)
+// The date to the tick; nothing after the year 9999, which the field can
+// reach (it runs to 30828).
+inline std::optional<DateTime> toDate(uint64_t fileTime)
 {
-    using Clock = std::chrono::system_clock;
-    using Duration = Clock::duration;
-    constexpr int64_t Latest = std::chrono::duration_cast<std::chrono::seconds>(Duration::max()).count();
-    constexpr int64_t Earliest = std::chrono::duration_cast<std::chrono::seconds>(Duration::min()).count() + 1;
-    if (seconds >= Latest)
-        return Clock::time_point(Duration::max());
-    if (seconds < Earliest)
-        return Clock::time_point(std::chrono::duration_cast<Duration>(std::chrono::seconds(Earliest)));
-    return Clock::time_point(std::chrono::duration_cast<Duration>(std::chrono::seconds(seconds)) +
-                             std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(nanoseconds)));
-}
-
-inline std::chrono::system_clock::time_point toDate(uint64_t fileTime)
-{
-    return clampedUnixDate(unixSeconds(fileTime), nanoseconds(fileTime));
+    return DateTime::fromUnix(unixSeconds(fileTime), nanoseconds(fileTime));
 }
 
 } // namespace WindowsFileTime

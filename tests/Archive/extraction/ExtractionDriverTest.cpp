@@ -78,7 +78,7 @@ TEST_F(ExtractionDriverTest, FileGetsItsBytesDateAndMode)
     EXPECT_FALSE(engine.archiveError());
     EXPECT_EQ(readText(dest + "/d/f.txt"), "hello");
     const struct stat st = statusOf(dest + "/d/f.txt");
-    EXPECT_EQ(st.st_mtim.tv_sec, system_clock::to_time_t(kDate));
+    EXPECT_EQ(st.st_mtim.tv_sec, kDate.seconds());
     EXPECT_EQ(st.st_mode & 0777, ExtractionWriter::safeMode(0640, false));
 }
 
@@ -194,8 +194,8 @@ TEST_F(ExtractionDriverTest, LinksGetTheirOwnDateAndFoldersTheirsLast)
     driver.begin(file("d/f", 0)).end();
     driver.finish();
     ASSERT_FALSE(engine.archiveError());
-    EXPECT_EQ(statusOf(dest + "/d/l").st_mtim.tv_sec, system_clock::to_time_t(kDate + 1h));
-    EXPECT_EQ(statusOf(dest + "/d").st_mtim.tv_sec, system_clock::to_time_t(kDate));
+    EXPECT_EQ(statusOf(dest + "/d/l").st_mtim.tv_sec, (kDate + 1h).seconds());
+    EXPECT_EQ(statusOf(dest + "/d").st_mtim.tv_sec, kDate.seconds());
     EXPECT_EQ(statusOf(dest + "/d").st_mode & 0777, ExtractionWriter::safeMode(0750, true));
 }
 

@@ -46,7 +46,7 @@ void rarAdd(const std::string& folder, const std::string& arguments)
 
 void setDate(const std::string& path)
 {
-    const timespec when {static_cast<time_t>(duration_cast<seconds>(kDate.time_since_epoch()).count()), 0};
+    const timespec when = kDate.toTimespec();
     const timespec times[2] = {when, when};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }

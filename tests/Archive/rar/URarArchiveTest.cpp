@@ -178,9 +178,9 @@ TEST(URarArchive, WholeExtractionConfinedWithArchiveModesDatesAndLinks)
         EXPECT_EQ(st.st_mode & 07777, 0750u);
         ASSERT_EQ(::stat((out + "/dir/a.txt").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u); // 0644 from the archive, less the umask
-        EXPECT_EQ(st.st_mtim.tv_sec, system_clock::to_time_t(kDate));
+        EXPECT_EQ(st.st_mtim.tv_sec, kDate.seconds());
         ASSERT_EQ(::stat((out + "/dir/sub").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mtim.tv_sec, system_clock::to_time_t(kDate));
+        EXPECT_EQ(st.st_mtim.tv_sec, kDate.seconds());
     }
     ::umask(saved);
 }

@@ -162,7 +162,7 @@ TEST(UTarFormats, PythonNamesInTheArchivesCharset)
     }
 }
 
-TEST(UTarFormats, AFifoWithALongNameKeepsItToItself)
+TEST(UTarFormats, AFifoWithALongNameIsMadeUnderIt)
 {
     COFFER_REQUIRE_TOOL("tar");
     testsupport::TempDir dir;
@@ -183,13 +183,13 @@ TEST(UTarFormats, AFifoWithALongNameKeepsItToItself)
         std::map<std::string, const ZipEntry*> listed;
         collect(*root, listed);
         const std::set<std::string> leaves = leavesOf(listed);
-        EXPECT_EQ(leaves, std::set<std::string> {"d/readme.txt"});
+        EXPECT_EQ(leaves, (std::set<std::string> {fifo, "d/readme.txt"}));
 
         const std::string out = dir / (std::string(format) + "-out");
         tar.unArchivePath(out);
         EXPECT_FALSE(tar.archiveError());
         EXPECT_EQ(readFile(out + "/d/readme.txt"), "read me");
-        EXPECT_FALSE(fs::exists(out + "/" + fifo));
+        EXPECT_TRUE(fs::is_fifo(out + "/" + fifo));
     }
 }
 

@@ -92,13 +92,13 @@ TEST(UTarPaxHeader, ReadsTheRecordsThatMatter)
     EXPECT_EQ(header->path, "dir/\xe6\x96\x87.txt");
     EXPECT_EQ(header->linkpath, "target");
     EXPECT_EQ(header->size, 12345678901u);
-    EXPECT_EQ(header->mtime, std::chrono::seconds(1500000000) + std::chrono::milliseconds(250));
+    EXPECT_EQ(header->mtime, DateTime(std::chrono::seconds(1500000000) + std::chrono::milliseconds(250)));
     EXPECT_FALSE(header->binaryNames);
 
     const auto binary = TarPaxHeader::parse(paxRecord("hdrcharset", "BINARY") + paxRecord("mtime", "-1.5"));
     ASSERT_TRUE(binary);
     EXPECT_TRUE(binary->binaryNames);
-    EXPECT_EQ(binary->mtime, std::chrono::milliseconds(-1500));
+    EXPECT_EQ(binary->mtime, DateTime(std::chrono::milliseconds(-1500)));
 }
 
 TEST(UTarPaxHeader, MalformedRecordsAreRefused)
@@ -113,8 +113,9 @@ TEST(UTarPaxHeader, MalformedRecordsAreRefused)
     };
     for (const std::string& data : cases)
         EXPECT_FALSE(TarPaxHeader::parse(data)) << data;
-    // A time that does not read leaves the header's: the record is passed over.
-    const std::string times[] = {"1.2.3", "9223372036.9", "-9223372036.9"};
+    // A time that does not read, or outside years 1 to 9999, leaves the
+    // header's: the record is passed over.
+    const std::string times[] = {"1.2.3", "253402300800", "-62135596801", "99999999999999999999.5"};
     for (const std::string& time : times) {
         const auto header = TarPaxHeader::parse(paxRecord("mtime", time));
         ASSERT_TRUE(header) << time;
@@ -123,7 +124,7 @@ TEST(UTarPaxHeader, MalformedRecordsAreRefused)
     EXPECT_TRUE(TarPaxHeader::parse(paxRecord("path", "x") + std::string(20, '\0'))); // NUL padding
 }
 
-TEST(UTarReader, HeaderTimesNanosecondsCannotHoldAreNoDates)
+TEST(UTarReader, HeaderTimesOutsideTheYears1To9999AreNoDates)
 {
     // A file member whose mtime field is base-256.
     auto memberWithTime = [](int64_t seconds) {
@@ -148,7 +149,12 @@ TEST(UTarReader, HeaderTimesNanosecondsCannotHoldAreNoDates)
     };
     const std::pair<int64_t, bool> cases[] = {
         {9000000000, true},       // in the year 2255
+        {10413792000, true},      // 2300-01-01
         {-9000000000, true},
+        {253402300799, true},     // the last second of 9999
+        {253402300800, false},
+        {-62135596800, true},     // the first second of the year 1
+        {-62135596801, false},
         {120946279055360, false}, // a fuzzer's: seconds times 10^9 overflowed
         {-120946279055360, false},
     };
@@ -161,7 +167,7 @@ TEST(UTarReader, HeaderTimesNanosecondsCannotHoldAreNoDates)
         ASSERT_EQ(reader.next(member), TarReader::Status::Member) << seconds;
         EXPECT_EQ(member.mtime.has_value(), dated) << seconds;
         if (dated) {
-            EXPECT_EQ(member.mtime, std::chrono::seconds(seconds));
+            EXPECT_EQ(member.mtime, DateTime::fromUnix(seconds));
         }
     }
 }

@@ -106,7 +106,6 @@ TEST(UTarLinks, AHardLinkToNoEarlierMemberFailsSayingWhyAndTheRestIsExtracted)
         {"d/../../a", "its link target leads out of the destination"},
         {"later", notEarlier},
         {"nowhere", notEarlier},
-        {"sym", "its link target is a link", notEarlier},
         {"bad", notEarlier},
     };
     for (const Case& row : cases) {
@@ -136,6 +135,41 @@ TEST(UTarLinks, AHardLinkToNoEarlierMemberFailsSayingWhyAndTheRestIsExtracted)
                   "Failed to create file bad: " + std::string(row.chosenCause ? row.chosenCause : row.cause));
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "chosen/bad")));
     }
+}
+
+TEST(UTarLinks, AHardLinkToASymbolicLinkLinksTheLinkItself)
+{
+    testsupport::TempDir dir;
+    const std::string outside = dir.write("outside.txt", "not to be written");
+    const std::string archive = dir.write("a.tar", tarOf({
+                                                       {"sym", '2', "", 0777, kMtime, outside},
+                                                       hardLink("d/hard", "sym"),
+                                                       // Written over the link's name, not through it.
+                                                       {"d/hard", '0', "replaced"},
+                                                       hardLink("again", "./sym"),
+                                                   }));
+    auto root = ZipEntry::rootEntry();
+    UTarManager tar(archive, root, nullptr, "");
+    tar.listFiles();
+    ASSERT_FALSE(tar.archiveError()) << description(tar.archiveError());
+    const ZipEntry* again = childNamed(*root, "again");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->aliasTargetPath(), outside);
+
+    tar.unArchivePath(dir / "out");
+    ASSERT_FALSE(tar.archiveError()) << description(tar.archiveError());
+    const struct stat sym = statOf(dir / "out/sym");
+    ASSERT_TRUE(S_ISLNK(sym.st_mode));
+    EXPECT_EQ(statOf(dir / "out/again").st_ino, sym.st_ino);
+    EXPECT_EQ(sym.st_nlink, 2u);
+    EXPECT_EQ(readFile(dir / "out/d/hard"), "replaced");
+    EXPECT_EQ(fs::read_symlink(dir / "out/again"), outside);
+    EXPECT_EQ(readFile(outside), "not to be written");
+
+    // Chosen alone it is a symbolic link to what its target points to.
+    tar.unArchivePath(again, dir / "chosen");
+    ASSERT_FALSE(tar.archiveError()) << description(tar.archiveError());
+    EXPECT_EQ(fs::read_symlink(dir / "chosen/again"), outside);
 }
 
 TEST(UTarLinks, ANameStoredTwiceListsAsTheMemberExtractionLeaves)

@@ -105,15 +105,13 @@ TEST(UTarManager, CraftedMembers)
     badChecksum[10] = 'X';
     const Row rows[] = {
         {"an unknown kind is a regular file", tarOf({{"odd.bin", '9', "data"}}), {{"odd.bin", 4}}},
-        {"devices, FIFOs, global and vendor headers are passed over",
-         tarOf({{"label", 'V'}, {"dev", '3'}, {"fifo", '6'}, {"g", 'g', paxRecord("comment", "x")},
-                {"f.txt", '0', "x"}}),
-         {{"f.txt", 1}}},
+        {"global and vendor headers are passed over",
+         tarOf({{"label", 'V'}, {"g", 'g', paxRecord("comment", "x")}, {"f.txt", '0', "x"}}), {{"f.txt", 1}}},
         {"a skipped member takes the GNU long name before it",
-         tarOf({longName(longPath), {"fifo", '6'}, {"d/readme.txt", '0', "read"}}), {{"d/readme.txt", 4}}},
+         tarOf({longName(longPath), {"label", 'V'}, {"d/readme.txt", '0', "read"}}), {{"d/readme.txt", 4}}},
         {"a skipped member takes the pax records before it",
          tarOf({{"PaxHeaders/x", 'x', paxRecord("path", longPath) + paxRecord("size", "7")},
-                {"dev", '3'},
+                {"label", 'V', "volume!"},
                 {"d/readme.txt", '0', "read"}}),
          {{"d/readme.txt", 4}}},
         {"a vendor member takes the long link name before it",
@@ -132,10 +130,8 @@ TEST(UTarManager, CraftedMembers)
         {"a hard link header's size holds no data",
          tarOf({{"f", '0', "x"}, {"h", '1', "", 0644, kMtime, "f", false, 1}, {"g", '0', "yy"}}),
          {{"f", 1}, {"h", 1}, {"g", 2}}},
-        {"device and FIFO headers' sizes hold no data",
-         tarOf({{"c", '3', "", 0644, kMtime, "", false, 512}, {"b", '4', "", 0644, kMtime, "", false, 1},
-                {"p", '6', "", 0644, kMtime, "", false, 9999}, {"f", '0', "x"}}),
-         {{"f", 1}}},
+        {"a FIFO header's size holds no data",
+         tarOf({{"p", '6', "", 0644, kMtime, "", false, 9999}, {"f", '0', "x"}}), {{"p", 0}, {"f", 1}}},
         {"a contiguous file holds its data", tarOf({{"c.bin", '7', "contiguous"}, {"f", '0', "x"}}),
          {{"c.bin", 10}, {"f", 1}}},
         {"a GNU long name names the next member only",
@@ -243,6 +239,98 @@ TEST(UTarManager, CraftedMembers)
             fs::remove_all(dir / "alone");
         }
     }
+}
+
+TEST(UTarManager, FifosAreMadeAndEachDeviceIsNamedAsNotMade)
+{
+    testsupport::TempDir dir;
+    const std::string archive = dir.write("a.tar", tarOf({
+                                                       {"dev/null", '3', "", 0666, kMtime, "", false, 512},
+                                                       {"pipe", '6', "", 0640, kMtime + 60},
+                                                       {"dev/sda", '4'},
+                                                       {"after.txt", '0', "after"},
+                                                   }));
+    auto root = ZipEntry::rootEntry();
+    UTarManager tar(archive, root, nullptr, "");
+    tar.listFiles();
+    ASSERT_EQ(code(tar.archiveError()), 0);
+    std::map<std::string, uint64_t> leaves;
+    collectLeaves(*root, leaves);
+    EXPECT_EQ(leaves, (std::map<std::string, uint64_t> {{"dev/null", 0}, {"pipe", 0}, {"dev/sda", 0}, {"after.txt", 5}}));
+
+    const mode_t umask = platform::fileCreationMask();
+    tar.unArchivePath(dir / "out");
+    ASSERT_TRUE(tar.archiveError());
+    EXPECT_EQ(tar.archiveError()->localizedDescription(),
+              "Failed to create file dev/null, dev/sda: devices are never extracted");
+    const struct stat pipe = linkStatus(dir / "out/pipe");
+    EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
+    EXPECT_EQ(pipe.st_mode & 0777, 0640u & ~umask);
+    EXPECT_EQ(pipe.st_mtim.tv_sec, kMtime + 60);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out/dev/null")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out/dev/sda")));
+    EXPECT_EQ(readFile(dir / "out/after.txt"), "after");
+
+    // Chosen alone, each the same way.
+    tar.unArchivePath(findEntry(*root, "pipe"), dir / "alone");
+    EXPECT_EQ(code(tar.archiveError()), 0);
+    EXPECT_TRUE(S_ISFIFO(linkStatus(dir / "alone/pipe").st_mode));
+    tar.unArchivePath(findEntry(*root, "dev/sda"), dir / "alone");
+    ASSERT_TRUE(tar.archiveError());
+    EXPECT_EQ(tar.archiveError()->localizedDescription(), "Failed to create file sda: devices are never extracted");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "alone/sda")));
+}
+
+TEST(UTarManager, GlobalPaxRecordsHoldUntilOverridden)
+{
+    constexpr int64_t globalTime = 1700000100; // 2023-11-14 22:15:00 UTC
+    testsupport::TempDir dir;
+    const std::string archive = dir.write(
+        "a.tar",
+        tarOf({
+            // A size for every later member would lose the walk: it is not carried.
+            {"pax_global_header", 'g',
+             paxRecord("mtime", std::to_string(globalTime)) + paxRecord("linkpath", "global-target") +
+                 paxRecord("size", "3")},
+            {"file.txt", '0', "hello"},
+            {"link", '2', "", 0777, kMtime, "own"},
+            // Its own records override the global ones; an empty one takes one back.
+            {"PaxHeaders/x", 'x', paxRecord("mtime", "") + paxRecord("linkpath", "local-target")},
+            {"local", '2', "", 0777, kMtime, "own"},
+            {"pax_global_header", 'g', paxRecord("mtime", std::to_string(globalTime + 100))},
+            {"late", '2', "", 0777, kMtime, "own"},
+        }));
+    struct Expected {
+        const char* path;
+        int64_t mtime;
+        std::optional<std::string> target;
+    };
+    const Expected expected[] = {
+        {"file.txt", globalTime, std::nullopt},
+        {"link", globalTime, "global-target"},
+        {"local", kMtime, "local-target"},
+        {"late", globalTime + 100, "global-target"},
+    };
+    auto root = ZipEntry::rootEntry();
+    UTarManager tar(archive, root, nullptr, "");
+    tar.listFiles();
+    ASSERT_EQ(code(tar.archiveError()), 0);
+    EXPECT_EQ(root->childEntries().size(), std::size(expected));
+    tar.unArchivePath(dir / "out");
+    ASSERT_EQ(code(tar.archiveError()), 0);
+    for (const Expected& member : expected) {
+        SCOPED_TRACE(member.path);
+        const ZipEntry* entry = findEntry(*root, member.path);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->date(), ZipEntry::Date(std::chrono::seconds(member.mtime)));
+        EXPECT_EQ(entry->aliasTargetPath(), member.target);
+        const std::string out = dir / ("out/" + std::string(member.path));
+        EXPECT_EQ(linkStatus(out).st_mtim.tv_sec, member.mtime);
+        if (member.target) {
+            EXPECT_EQ(fs::read_symlink(out), *member.target);
+        }
+    }
+    EXPECT_EQ(readFile(dir / "out/file.txt"), "hello");
 }
 
 TEST(UTarManager, FoldersGetTheirModesAndDatesOnceTheirContentsAreIn)
@@ -432,6 +520,9 @@ TEST(UTarManager, DatesAndTheArchiveTimeSwitch)
                                                           {"epoch", '0', "e", 0644, 0},
                                                           {"PaxHeaders/x", 'x', paxRecord("mtime", "0")},
                                                           {"pax-epoch", '0', "p"},
+                                                          // 2300-01-01 00:00:00.25 UTC
+                                                          {"PaxHeaders/x", 'x', paxRecord("mtime", "10413792000.25")},
+                                                          {"in-2300", '0', "l"},
                                                           {"folder/", '5'},
                                                           {"link", '2', "", 0777, 1400000000, "dated"}}));
     auto root = ZipEntry::rootEntry();
@@ -446,6 +537,8 @@ TEST(UTarManager, DatesAndTheArchiveTimeSwitch)
         ASSERT_TRUE(epoch) << name;
         EXPECT_EQ(epoch->date(), ArchiveBase::dateFor1970()) << name;
     }
+    const ArchiveBase::Date in2300 = *DateTime::fromUnix(10413792000, 250000000);
+    EXPECT_EQ(findEntry(*root, "in-2300")->date(), in2300);
 
     const time_t before = ::time(nullptr);
     tar.unArchivePath(dir / "kept");
@@ -453,6 +546,8 @@ TEST(UTarManager, DatesAndTheArchiveTimeSwitch)
     EXPECT_EQ(linkStatus(dir / "kept/folder").st_mtime, kMtime);
     EXPECT_EQ(linkStatus(dir / "kept/epoch").st_mtime, 0);
     EXPECT_EQ(linkStatus(dir / "kept/pax-epoch").st_mtime, 0);
+    EXPECT_EQ(linkStatus(dir / "kept/in-2300").st_mtim.tv_sec, in2300.seconds());
+    EXPECT_EQ(linkStatus(dir / "kept/in-2300").st_mtim.tv_nsec, 250000000);
     // The link's own date: what it points to keeps its own.
     EXPECT_EQ(linkStatus(dir / "kept/link").st_mtime, 1400000000);
 

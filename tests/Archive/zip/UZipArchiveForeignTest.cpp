@@ -90,7 +90,7 @@ struct stat statOf(const std::string& path)
 
 std::chrono::nanoseconds sinceEpoch(const ArchiveBase::Date& date)
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch());
+    return std::chrono::seconds(date.seconds()) + std::chrono::nanoseconds(date.nanoseconds());
 }
 
 std::chrono::nanoseconds modified(const struct stat& st)
@@ -254,7 +254,7 @@ with zipfile.ZipFile('padded.zip', 'w') as z:
     ASSERT_FALSE(zip->archiveError()) << zip->archiveError()->localizedDescription();
     auto nodes = nodesByPath(*root);
     ASSERT_TRUE(nodes.count("a"));
-    EXPECT_EQ(std::chrono::system_clock::to_time_t(*nodes["a"]->date()), 1545951442);
+    EXPECT_EQ(nodes["a"]->date()->seconds(), 1545951442);
     zip->unArchivePath(dir / "out");
     ASSERT_FALSE(zip->archiveError());
     EXPECT_EQ(readFile(out("a")), "a\n");

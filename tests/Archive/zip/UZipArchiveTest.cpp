@@ -190,7 +190,7 @@ TEST_F(UZipArchiveTest, ExtractsFoldersFilesLinksWithModesAndDates)
         EXPECT_EQ(statOf(out(name)).st_mode & 07777, mode) << name;
     EXPECT_EQ(readFile(out("bin/tool")), "#!/bin/sh\n");
     EXPECT_EQ(fs::read_symlink(out("bin/lib")).string(), "../lib/x");
-    auto expected = std::chrono::system_clock::to_time_t(localDate(kDate));
+    auto expected = localDate(kDate).seconds();
     for (const char* name : { "bin", "bin/tool", "bin/lib", "dos.txt" })
         EXPECT_EQ(statOf(out(name)).st_mtim.tv_sec, expected) << name;
 }
@@ -268,7 +268,7 @@ TEST_F(UZipArchiveTest, TimestampsGiveExactMomentsWhateverTheZone)
     ASSERT_FALSE(zip->archiveError());
     auto nodes = nodesByPath(*root);
     ASSERT_TRUE(nodes.count("odd.txt"));
-    EXPECT_EQ(std::chrono::system_clock::to_time_t(*nodes["odd.txt"]->date()), moment);
+    EXPECT_EQ(nodes["odd.txt"]->date()->seconds(), moment);
     zip->unArchivePath(dir / "out");
     ASSERT_FALSE(zip->archiveError());
     EXPECT_EQ(statOf(out("odd.txt")).st_mtim.tv_sec, moment);
@@ -300,7 +300,7 @@ open('ut.zip', 'wb').write(data)
     zip->listFiles();
     auto nodes = nodesByPath(*root);
     ASSERT_TRUE(nodes.count("a.txt"));
-    EXPECT_EQ(std::chrono::system_clock::to_time_t(*nodes["a.txt"]->date()), 1500000001);
+    EXPECT_EQ(nodes["a.txt"]->date()->seconds(), 1500000001);
     zip->unArchivePath(dir / "out");
     ASSERT_FALSE(zip->archiveError());
     EXPECT_EQ(statOf(out("a.txt")).st_mtim.tv_sec, 1500000101);
@@ -319,8 +319,8 @@ TEST_F(UZipArchiveTest, WithoutArchiveTimesOnlyFoldersGetEntryDates)
     zip->setIsArchiveFileTime(false);
     zip->unArchivePath(dir / "out");
     ASSERT_FALSE(zip->archiveError());
-    EXPECT_EQ(statOf(out("d")).st_mtim.tv_sec, std::chrono::system_clock::to_time_t(localDate(kDate)));
-    EXPECT_GT(statOf(out("d/f.txt")).st_mtim.tv_sec, std::chrono::system_clock::to_time_t(localDate(kDate)));
+    EXPECT_EQ(statOf(out("d")).st_mtim.tv_sec, localDate(kDate).seconds());
+    EXPECT_GT(statOf(out("d/f.txt")).st_mtim.tv_sec, localDate(kDate).seconds());
 }
 
 TEST_F(UZipArchiveTest, FoldersComeFromDecodedNames)
@@ -535,26 +535,35 @@ TEST_F(UZipArchiveTest, ASplitArchiveSaysItIsSplit)
               "Failed to open archive file: split archives are not supported");
 }
 
-TEST_F(UZipArchiveTest, NtfsTimesPastTheClocksEndAreClampedToIt)
+TEST_F(UZipArchiveTest, NtfsTimesPastTheYear2262AreKept)
 {
     COFFER_REQUIRE_TOOL("python3");
-    // 2262-04-12 00:16:40 UTC, past the last instant of a 64-bit nanosecond clock.
+    // 2300-01-01 00:00:00.5 UTC, past the last instant of a 64-bit nanosecond
+    // clock; and one of the year 20138, past what dates hold, which leaves
+    // the DOS date.
     ASSERT_EQ(runPython(dir.path(), R"(
 import struct, zipfile
-units = (9223372036 + 86400 + 1000 + 11644473600) * 10000000
-field = struct.pack('<HHIHHQQQ', 0x000a, 32, 0, 1, 24, units, units, units)
+def ntfs(units):
+    return struct.pack('<HHIHHQQQ', 0x000a, 32, 0, 1, 24, units, units, units)
 with zipfile.ZipFile('late.zip', 'w') as z:
-    info = zipfile.ZipInfo('late.txt', (2107, 12, 31, 0, 0, 0))
-    info.extra = field
-    z.writestr(info, 'late')
+    for name, units in (('2300.txt', (10413792000 + 11644473600) * 10000000 + 5000000),
+                        ('20138.txt', 585000000000 * 10000000)):
+        info = zipfile.ZipInfo(name, (2107, 12, 31, 0, 0, 0))
+        info.extra = ntfs(units)
+        z.writestr(info, 'late')
 )"),
               0);
     auto zip = engine("late.zip");
     zip->listFiles();
-    ASSERT_EQ(root->childEntries().size(), 1u);
-    EXPECT_EQ(root->childEntries()[0]->date(), ArchiveBase::Date::max());
+    auto nodes = nodesByPath(*root);
+    ASSERT_EQ(nodes.size(), 2u);
+    const ArchiveBase::Date in2300 = *DateTime::fromUnix(10413792000, 500000000);
+    EXPECT_EQ(nodes["2300.txt"]->date(), in2300);
+    EXPECT_EQ(nodes["20138.txt"]->date(), localDate({2107, 12, 31, 0, 0, 0}));
     zip->unArchivePath(dir / "out");
     EXPECT_EQ(errorCode(*zip), 0);
-    EXPECT_EQ(statOf(out("late.txt")).st_mtime,
-              std::chrono::duration_cast<std::chrono::seconds>(ArchiveBase::Date::max().time_since_epoch()).count());
+    const struct stat landed = statOf(out("2300.txt"));
+    EXPECT_EQ(landed.st_mtim.tv_sec, in2300.seconds());
+    EXPECT_EQ(landed.st_mtim.tv_nsec, 500000000);
+    EXPECT_EQ(statOf(out("20138.txt")).st_mtim.tv_sec, localDate({2107, 12, 31, 0, 0, 0}).seconds());
 }

@@ -82,11 +82,11 @@ TEST(ZipEntryAttributes, TimestampIsOneMomentInEveryZoneAndKeepsOddSeconds)
         SCOPED_TRACE(zone);
         testsupport::ScopedTimeZone scoped(zone);
         info.modificationTime = stamped;
-        EXPECT_EQ(std::chrono::system_clock::to_time_t(zipEntryDate(info)), stamped);
+        EXPECT_EQ(zipEntryDate(info).seconds(), stamped);
     }
     testsupport::ScopedTimeZone tokyo("Asia/Tokyo");
     info.modificationTime.reset();
-    EXPECT_EQ(std::chrono::system_clock::to_time_t(zipEntryDate(info)), 1614834368 - 9 * 3600);
+    EXPECT_EQ(zipEntryDate(info).seconds(), 1614834368 - 9 * 3600);
 }
 
 } // namespace

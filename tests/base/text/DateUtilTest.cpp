@@ -127,6 +127,35 @@ TEST(DateUtil, IntervalToDateKeepsFractions)
     EXPECT_EQ(DateUtil::intervalToDate(0), Date());
     EXPECT_EQ(DateUtil::intervalToDate(1425211200.5), kNoonUtc + milliseconds(500));
     EXPECT_EQ(DateUtil::intervalToDate(-1.25), Date() - milliseconds(1250));
+    EXPECT_EQ(DateUtil::intervalToDate(1e300), DateTime::fromUnix(DateTime::LastSecond, 999999999));
+}
+
+TEST(DateUtil, DatesOfTheYears1To9999ReadAndWriteInTheGregorianCalendar)
+{
+    struct Row {
+        const char* text;
+        std::optional<int64_t> seconds;
+    };
+    const Row rows[] = {
+        {"0001-01-01 00:00:00", DateTime::FirstSecond},
+        // A day the switch from the Julian calendar skipped.
+        {"1582-10-10 12:00:00", -12219681600},
+        {"2300-01-01 00:00:00", 10413792000},
+        {"9999-12-31 23:59:59", DateTime::LastSecond},
+        {"10000-01-01 00:00:00", std::nullopt},
+    };
+    DateFormatter utc("yyyy-MM-dd HH:mm:ss", "en_US_POSIX");
+    ASSERT_TRUE(utc.setTimeZone("UTC"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const auto date = DateUtil::stringToDateGMT(row.text);
+        ASSERT_EQ(date.has_value(), row.seconds.has_value());
+        if (!date)
+            continue;
+        EXPECT_EQ(date->seconds(), *row.seconds);
+        EXPECT_EQ(utc.format(*date), row.text);
+    }
+    EXPECT_NE(DateUtil::mediumTimeString(DateTime::fromUnix(10413792000)).find("2300"), std::string::npos);
 }
 
 TEST(DateUtil, FormattedTime)
