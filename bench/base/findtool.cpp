@@ -7,7 +7,8 @@
 //
 // find prints "<hits> hits in <files> files"; replace rewrites every file
 // with hits (a temporary file beside it, renamed over it, owner, mode and
-// extended attributes kept) and prints "<hits> replaced in <files> files". The tree is walked by descriptors, and each
+// exactly its extended attributes and ACLs kept) and prints "<hits>
+// replaced in <files> files". The tree is walked by descriptors, and each
 // file is read and rewritten in the folder the walk opened, so a folder
 // swapped for a link meanwhile is never followed. A file with more than one
 // name, one that changed while it was rewritten, or one that is no longer a

@@ -1,5 +1,6 @@
 #include "base/find/FileTextWriter.h"
 
+#include "platform/ExactAttributes.h"
 #include "platform/FileSystem.h"
 
 #include <fcntl.h>
@@ -197,7 +198,9 @@ bool FileTextWriter::takeOverAttributes()
     // A set-id program must not become one of whoever rewrote it.
     if (::fchown(fd_.get(), info.st_uid, info.st_gid) != 0)
         mode &= ~mode_t{S_ISUID | S_ISGID};
-    if (!platform::copyExtendedAttributes(old.get(), fd_.get()))
+    // Exactly the old file's: the temporary file took its folder's default
+    // ACL, which would open the file to whoever it names.
+    if (!platform::matchExtendedAttributes(old.get(), fd_.get()))
         return failErrno("cannot keep the extended attributes of", errno);
     if (::fchmod(fd_.get(), mode) != 0)
         return failErrno("cannot replace", errno);

@@ -5,9 +5,10 @@
 // as the walk opened it, through its descriptor: a folder of the path
 // swapped for a link is never followed. The new file is what the old one
 // was: its owner and group, its mode (set-id bits only with the owner kept),
-// its extended attributes and ACLs. A file with more than one name, or one
-// that is no longer what was read (another file, a link, or written to
-// since), is left as it is now and named in error(). Texts are appended in UTF-8 as
+// exactly its extended attributes and ACLs (none inherited from the folder
+// is added). A file with more than one name, or one that is no longer what
+// was read (another file, a link, or written to since), is left as it is
+// now and named in error(). Texts are appended in UTF-8 as
 // they come, in any length, through a small buffer. Nothing here throws; a
 // failure leaves error() naming the file and the reason, and the temporary
 // file is removed.
@@ -52,7 +53,7 @@ private:
     bool fail(FindTextError::Code code, const std::string& what, const std::string& reason);
     bool failErrno(const std::string& what, int number);
     // Owner, extended attributes, then mode: a change of owner clears the
-    // set-id bits and an ACL rewrites the group bits.
+    // set-id bits, and an ACL, given or taken away, rewrites the group bits.
     bool takeOverAttributes();
     bool isStillAsRead();
     void discard();

@@ -163,6 +163,41 @@ TEST(FileTextWriter, TheNewFileIsWhatTheOldOneWas)
     EXPECT_EQ(attribute(path, "system.posix_acl_access"), aclBefore);
 }
 
+TEST(FileTextWriter, NothingTheFolderGivesNewFilesIsAdded)
+{
+    struct Case {
+        const char* what;
+        // The file's own ACL, or none.
+        std::string acl;
+    };
+    const Case cases[] = {{"a file without an ACL", ""}, {"a file with an ACL of its own", aclGranting(4242, 4)}};
+    for (const Case& c : cases) {
+        testsupport::SharedFolder dir;
+        const std::string path = dir.write("shared/f.txt", "old text");
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        if (!c.acl.empty()) {
+            ASSERT_EQ(::setxattr(path.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0), 0);
+        }
+        // The folder's default ACL gives the second user read and write on
+        // every file made in it from now on.
+        const std::string inherited = aclGranting(testsupport::SecondUser, 6);
+        ASSERT_EQ(::setxattr((dir / "shared").c_str(), "system.posix_acl_default", inherited.data(),
+                             inherited.size(), 0),
+                  0);
+        const std::string aclBefore = attribute(path, "system.posix_acl_access");
+
+        ASSERT_TRUE(rewrite(path, "new text")) << c.what;
+
+        EXPECT_EQ(testsupport::readFile(path), "new text") << c.what;
+        EXPECT_EQ(statOf(path).st_mode & 07777, 0640u) << c.what;
+        EXPECT_EQ(attribute(path, "system.posix_acl_access"), aclBefore) << c.what;
+        if (::geteuid() == 0) {
+            const bool read = testsupport::asSecondUser([&] { return platform::UniqueFd(::open(path.c_str(), O_RDONLY)).valid(); });
+            EXPECT_FALSE(read) << c.what << ": the second user reads the file";
+        }
+    }
+}
+
 TEST(FileTextWriter, SetIdBitsNeverSurviveALostOwner)
 {
     if (::geteuid() != 0) {
