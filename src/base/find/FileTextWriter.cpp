@@ -21,10 +21,13 @@ constexpr size_t BufferBytes = size_t{1} << 20;
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// The same file with the same contents, as far as its status tells.
+// The same file with the same contents, as far as its status tells. A
+// write that puts the modification time back still moves the change time,
+// which no one can set.
 bool sameFile(const struct stat& a, const struct stat& b)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim);
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           sameTime(a.st_mtim, b.st_mtim) && sameTime(a.st_ctim, b.st_ctim);
 }
 
 // ".coffer-replace-" and six letters or digits, new each call.

@@ -7,11 +7,11 @@
 // was: its owner and group, its mode (set-id bits only with the owner kept),
 // exactly its extended attributes and ACLs (none inherited from the folder
 // is added). A file with more than one name, or one that is no longer what
-// was read (another file, a link, or written to since), is left as it is
-// now and named in error(). Texts are appended in UTF-8 as
-// they come, in any length, through a small buffer. Nothing here throws; a
-// failure leaves error() naming the file and the reason, and the temporary
-// file is removed.
+// was read (another file, a link, or written to since, even with its
+// modification time put back), is left as it is now and named in error().
+// Texts are appended in UTF-8 as they come, in any length, through a small
+// buffer. Nothing here throws; a failure leaves error() naming the file and
+// the reason, and the temporary file is removed.
 
 #include "base/find/FileInFolder.h"
 #include "base/find/FindTextError.h"

@@ -240,6 +240,22 @@ TEST(FileTextWriter, AFileNotAsReadIsLeftAsItIsNowAndNamed)
              EXPECT_EQ(::symlink(target.c_str(), path.c_str()), 0);
              return std::string("root's\n");
          }},
+        {"the same size written, its modification time put back", [](testsupport::TempDir&, const std::string& path) {
+             const struct stat read = statOf(path);
+             platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+             EXPECT_TRUE(platform::writeAll(fd.get(), "OLD", 3));
+             // Putting the time back moves the change time; done until the
+             // clock has moved past the read's, however coarse it is.
+             const struct timespec times[2] = {read.st_atim, read.st_mtim};
+             struct stat now {};
+             do {
+                 EXPECT_EQ(::futimens(fd.get(), times), 0);
+                 EXPECT_EQ(::fstat(fd.get(), &now), 0);
+             } while (now.st_ctim.tv_sec == read.st_ctim.tv_sec && now.st_ctim.tv_nsec == read.st_ctim.tv_nsec);
+             EXPECT_EQ(now.st_size, read.st_size);
+             EXPECT_EQ(now.st_mtim.tv_nsec, read.st_mtim.tv_nsec);
+             return std::string("OLD text\n");
+         }},
         {"replaced by another file", [](testsupport::TempDir& dir, const std::string& path) {
              dir.write("f.txt.new", "other text\n");
              EXPECT_EQ(::rename((dir / "f.txt.new").c_str(), path.c_str()), 0);
