@@ -7,22 +7,29 @@
 //
 // find prints "<hits> hits in <files> files"; replace rewrites every file
 // with hits (a temporary file beside it, renamed over it, owner, mode and
-// extended attributes kept) and prints "<hits> replaced in <files> files".
-// A file with more than one name, or that changed while it was rewritten,
-// is left as it is and named. A search that fails stops the command; the
-// files rewritten before it are named. Files that are not UTF-8 are
-// left alone and counted as skipped. Files larger than a few megabytes are
-// searched a piece of whole lines at a time, in bounded memory; a file with
-// a line longer than a search can take is refused and left as it is.
+// exactly its extended attributes and ACLs kept) and prints "<hits>
+// replaced in <files> files". The tree is walked by descriptors, and each
+// file is read and rewritten in the folder the walk opened, so a folder
+// swapped for a link meanwhile is never followed. A file with more than one
+// name, one that changed while it was rewritten, or one that is no longer a
+// regular file when it is read (a FIFO, say), is left as it is and named.
+// A search that fails stops the command; the files rewritten before it are
+// named. Files that are not UTF-8 are left alone and counted as skipped.
+// Files larger than a few megabytes are searched a piece of whole lines at
+// a time, in bounded memory; a file with a line longer than a search can
+// take is refused and left as it is.
 // Phase times go to stderr.
 //
 // Exit status: 0 success, 1 a file could not be read or written or was
 // left as it is, a line was too long, the pattern is bad or the regex engine
 // gave up, 2 bad usage.
 
+#include "base/find/FileInFolder.h"
 #include "base/find/FileTextReader.h"
 #include "base/find/FileTextReplaceWriter.h"
 #include "base/find/FileTextWriter.h"
+#include "base/find/FileTreeWalk.h"
+#include "base/find/FindTextError.h"
 #include "base/find/FindTextInStrings.h"
 #include "base/find/FindTextReplaceInStrings.h"
 #include "platform/FileSystem.h"
@@ -31,17 +38,20 @@
 
 #include <unicode/ustring.h>
 
-#include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -146,34 +156,38 @@ std::u16string utf16(std::string_view utf8, bool* wellFormed = nullptr)
     return text;
 }
 
+// One file of the tree, decoded.
+struct Source {
+    FileInFolder file;
+    std::u16string text;
+    struct stat info {};
+    // Why it could not be read.
+    std::optional<platform::Error> error;
+    bool wellFormed = false;
+};
+
 // Reads the whole file into `bytes`, whose storage is reused from file to
 // file; `info` is the status of what was read, which a rewrite checks.
-[[nodiscard]] bool readFile(const fs::path& path, std::string& bytes, struct stat& info)
+[[nodiscard]] bool readFile(Source& source, std::string& bytes)
 {
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
+    const platform::UniqueFd fd = source.file.openToRead(source.info, source.error);
+    if (!fd)
         return false;
-    bytes.resize(static_cast<size_t>(info.st_size));
+    bytes.resize(static_cast<size_t>(source.info.st_size));
+    errno = 0;
     const std::optional<size_t> read = platform::readAllAt(fd.get(), bytes.data(), bytes.size(), 0);
-    if (!read)
+    if (!read) {
+        source.error = FindTextError::make(FindTextError::FileUnreadable,
+                                           "cannot read " + source.file.path.string() + ": " + std::strerror(errno));
         return false;
+    }
     bytes.resize(*read);
     return true;
 }
 
-// One file of the tree, decoded.
-struct Source {
-    fs::path path;
-    std::u16string text;
-    struct stat info {};
-    bool readable = false;
-    bool wellFormed = false;
-};
-
 void readSource(Source& source, std::string& bytes)
 {
-    source.readable = readFile(source.path, bytes, source.info);
-    if (source.readable)
+    if (readFile(source, bytes))
         source.text = utf16(bytes, &source.wellFormed);
 }
 
@@ -182,7 +196,7 @@ void readSource(Source& source, std::string& bytes)
 // The threads are started once for the whole command, not for every batch.
 class BatchReader {
 public:
-    BatchReader(const std::vector<fs::path>& paths, size_t batchSize) : paths_(paths), batchSize_(batchSize)
+    BatchReader(const std::vector<FileInFolder>& files, size_t batchSize) : files_(files), batchSize_(batchSize)
     {
         startBatchLocked(0);
         for (unsigned i = 0; i < platform::workerCount(); ++i)
@@ -217,10 +231,10 @@ private:
     void startBatchLocked(size_t first)
     {
         first_ = first;
-        const size_t count = std::min(batchSize_, paths_.size() - first);
+        const size_t count = std::min(batchSize_, files_.size() - first);
         reading_ = std::vector<Source>(count);
         for (size_t i = 0; i < count; ++i)
-            reading_[i].path = paths_[first + i];
+            reading_[i].file = files_[first + i];
         claimed_ = 0;
         done_ = 0;
     }
@@ -244,7 +258,7 @@ private:
         }
     }
 
-    const std::vector<fs::path>& paths_;
+    const std::vector<FileInFolder>& files_;
     const size_t batchSize_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -299,8 +313,8 @@ void runBatch(const Arguments& arguments, const FindTextOptions& settings, std::
     std::vector<fs::path> paths;
     std::vector<FileTextReplaceWriter::File> files;
     for (Source& source : batch) {
-        if (!source.readable) {
-            std::fprintf(stderr, "findtool: cannot read %s\n", source.path.c_str());
+        if (source.error) {
+            report(*source.error);
             totals.failed = true;
             continue;
         }
@@ -312,10 +326,10 @@ void runBatch(const Arguments& arguments, const FindTextOptions& settings, std::
         }
         options->sourceObjects.push_back(std::move(source.text));
         options->sourceObjectsId.emplace_back(static_cast<int64_t>(paths.size()));
-        options->sourceURLs.push_back(source.path.string());
+        options->sourceURLs.push_back(source.file.path.string());
+        paths.push_back(source.file.path);
         if (arguments.command == "replace")
-            files.push_back({source.path, source.info});
-        paths.push_back(std::move(source.path));
+            files.push_back({std::move(source.file), source.info});
     }
     const auto start = std::chrono::steady_clock::now();
     if (arguments.command == "find") {
@@ -373,13 +387,14 @@ private:
 
 // A file larger than a piece, searched a few pieces at a time; its new text
 // is written as the pieces are, and takes its name only once all is done.
-void streamFile(const Arguments& arguments, const FindTextOptions& settings, const fs::path& path, Totals& totals)
+void streamFile(const Arguments& arguments, const FindTextOptions& settings, const FileInFolder& file, Totals& totals)
 {
     const bool replacing = arguments.command == "replace";
-    FileTextReader reader(path, PieceBytes);
+    const fs::path& path = file.path;
+    FileTextReader reader(file, PieceBytes);
     std::optional<FileTextWriter> out;
     if (replacing)
-        out.emplace(path, reader.readInfo());
+        out.emplace(file, reader.readInfo());
     std::vector<std::string> pieces(PiecesPerRun);
     uint64_t hits = 0;
     for (;;) {
@@ -448,22 +463,17 @@ int run(const Arguments& arguments)
     if (arguments.command == "replace")
         settings.replaceString = utf16(arguments.positional[2]);
 
-    std::vector<fs::path> found;
-    std::vector<fs::path> large;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(arguments.positional[0], ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec) || it->is_symlink(ec))
-            continue;
-        std::error_code sized;
-        if (it->file_size(sized) > PieceBytes && !sized)
-            large.push_back(it->path());
-        else
-            found.push_back(it->path());
-    }
-    if (ec) {
-        std::fprintf(stderr, "findtool: cannot walk %s: %s\n", arguments.positional[0].c_str(), ec.message().c_str());
+    FileTreeWalk::Result walked = FileTreeWalk::regularFiles(arguments.positional[0]);
+    if (walked.error) {
+        report(*walked.error);
         return 1;
     }
+    // Split in place: the list of a large tree is not held twice.
+    std::vector<FileInFolder> found = std::move(walked.files);
+    const auto firstLarge =
+        std::partition(found.begin(), found.end(), [](const FileInFolder& file) { return file.size <= PieceBytes; });
+    std::vector<FileInFolder> large(std::make_move_iterator(firstLarge), std::make_move_iterator(found.end()));
+    found.erase(firstLarge, found.end());
     // A run per batch of files keeps the decoded texts of two batches only
     // in memory; the next batch is read while the current one is searched.
     BatchReader reader(found, FilesPerRun);
@@ -479,9 +489,8 @@ int run(const Arguments& arguments)
         runBatch(arguments, settings, std::move(batch), totals);
     }
     for (size_t i = 0; i < large.size() && !totals.error; ++i) {
-        const fs::path& path = large[i];
         const auto start = std::chrono::steady_clock::now();
-        streamFile(arguments, settings, path, totals);
+        streamFile(arguments, settings, large[i], totals);
         totals.searchSeconds += secondsSince(start);
     }
     std::fprintf(stderr, "read and decoded %zu files (waited %.3f s), %s in %.3f s\n", found.size() + large.size(),
@@ -514,6 +523,13 @@ int main(int argc, char** argv)
     // letting the heaps keep 16 MiB spare spares thousands of calls that
     // grow and shrink them a few pages at a time.
     mallopt(M_TOP_PAD, 16 << 20);
+    // Every folder with files to search stays open until they are done; a
+    // tree of many folders needs more than the usual soft limit of 1,024.
+    struct rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     const std::optional<Arguments> arguments = parse(argc, argv);
     if (!arguments) {
         std::fprintf(stderr, "usage: findtool find DIR TEXT [--ignore-case] [--regex] [--word]\n"

@@ -2,7 +2,6 @@
 
 #include "platform/FileSystem.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,14 +25,12 @@ size_t utf16Units(std::string_view bytes)
 
 } // namespace
 
-FileTextReader::FileTextReader(std::filesystem::path path, size_t pieceBytes, size_t maxLineUnits)
-    : path_(std::move(path)),
-      pieceBytes_(pieceBytes),
-      maxLineUnits_(maxLineUnits),
-      fd_(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW))
+FileTextReader::FileTextReader(const FileInFolder& file, size_t pieceBytes, size_t maxLineUnits)
+    : path_(file.path), pieceBytes_(pieceBytes), maxLineUnits_(maxLineUnits)
 {
-    if (fd_.get() < 0 || ::fstat(fd_.get(), &info_) != 0)
-        fail(FindTextError::FileUnreadable, "cannot open", std::strerror(errno));
+    fd_ = file.openToRead(info_, error_);
+    if (error_)
+        ended_ = true;
 }
 
 bool FileTextReader::fail(FindTextError::Code code, const std::string& what, const std::string& reason)

@@ -6,6 +6,7 @@
 // refused before it is held in memory. Nothing here throws; a failure
 // leaves error() saying why, naming the file.
 
+#include "base/find/FileInFolder.h"
 #include "base/find/FindTextError.h"
 #include "platform/Error.h"
 #include "platform/UniqueFd.h"
@@ -24,7 +25,8 @@ public:
     // `maxLineUnits` is the longest line accepted, in UTF-16 units; only
     // lines longer than a piece are measured, since no piece has more units
     // than bytes.
-    explicit FileTextReader(std::filesystem::path path, size_t pieceBytes = DefaultPieceBytes,
+    // The file is opened as FileInFolder::openToRead does.
+    explicit FileTextReader(const FileInFolder& file, size_t pieceBytes = DefaultPieceBytes,
                             size_t maxLineUnits = 0x7fffffff);
 
     // The next piece, into `bytes` (its storage is reused). False at the end

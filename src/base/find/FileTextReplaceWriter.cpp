@@ -22,9 +22,9 @@ void FileTextReplaceWriter::onFinishFindReplaceText(FindTextReplaceInStrings& ru
     for (const auto& [tag, items] : run.tagResults()) {
         const auto index = static_cast<size_t>(std::get<int64_t>(tag));
         const File& file = files_.at(index);
-        FileTextWriter out(file.path, file.read);
+        FileTextWriter out(file.file, file.read);
         if (writeReplaced(out, texts.at(index), items) && out.commit()) {
-            rewritten_.push_back(file.path);
+            rewritten_.push_back(file.file.path);
             hits_ += items.size();
         } else {
             failures_.push_back(*out.error());

@@ -6,6 +6,7 @@
 // others' results need not be whole, and a user told of one failure must
 // not find some files changed and others not. Nothing here throws.
 
+#include "base/find/FileInFolder.h"
 #include "base/find/FileTextWriter.h"
 #include "base/find/FindTextItem.h"
 #include "base/find/IFindTextBase.h"
@@ -21,7 +22,7 @@
 class FileTextReplaceWriter : public IFindTextBase {
 public:
     struct File {
-        std::filesystem::path path;
+        FileInFolder file;
         // fstat of the descriptor its text was read from.
         struct stat read;
     };

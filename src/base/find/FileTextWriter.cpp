@@ -1,8 +1,10 @@
 #include "base/find/FileTextWriter.h"
 
+#include "platform/ExactAttributes.h"
 #include "platform/FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <unicode/utf8.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -18,15 +21,36 @@ constexpr size_t BufferBytes = size_t{1} << 20;
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// The same file with the same contents, as far as its status tells.
+// The same file with the same contents, as far as its status tells. A
+// write that puts the modification time back still moves the change time,
+// which no one can set.
 bool sameFile(const struct stat& a, const struct stat& b)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim);
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           sameTime(a.st_mtim, b.st_mtim) && sameTime(a.st_ctim, b.st_ctim);
+}
+
+// ".coffer-replace-" and six letters or digits, new each call.
+std::string temporaryName()
+{
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        auto ticks = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        for (unsigned char& byte : random) {
+            byte = static_cast<unsigned char>(ticks);
+            ticks >>= 8;
+        }
+    }
+    std::string name = ".coffer-replace-";
+    for (const unsigned char byte : random)
+        name.push_back(Letters[byte % (sizeof Letters - 1)]);
+    return name;
 }
 
 } // namespace
 
-FileTextWriter::FileTextWriter(std::filesystem::path target, const struct stat& read, WriteFunction write)
+FileTextWriter::FileTextWriter(FileInFolder target, const struct stat& read, WriteFunction write)
     : target_(std::move(target)), read_(read), write_(std::move(write))
 {
     if (!write_)
@@ -44,7 +68,7 @@ void FileTextWriter::discard()
 {
     fd_.reset();
     if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+        ::unlinkat(target_.folderFd(), temporary_.c_str(), 0);
         temporary_.clear();
     }
 }
@@ -52,7 +76,7 @@ void FileTextWriter::discard()
 bool FileTextWriter::fail(FindTextError::Code code, const std::string& what, const std::string& reason)
 {
     if (!error_)
-        error_ = FindTextError::make(code, what + " " + target_.string() + ": " + reason);
+        error_ = FindTextError::make(code, what + " " + target_.path.string() + ": " + reason);
     discard();
     return false;
 }
@@ -68,14 +92,19 @@ bool FileTextWriter::open()
         return false;
     if (fd_)
         return true;
-    temporary_ = (target_.parent_path() / ".coffer-replace-XXXXXX").string();
-    fd_.reset(::mkostemp(temporary_.data(), O_CLOEXEC));
-    if (!fd_) {
-        const int number = errno;
-        temporary_.clear();
-        return failErrno("cannot write the new text of", number);
+    // Made in the folder the walk opened, under a name no one else took.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporaryName();
+        fd_.reset(::openat(target_.folderFd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           0600));
+        if (fd_) {
+            temporary_ = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
     }
-    return true;
+    return failErrno("cannot write the new text of", errno);
 }
 
 bool FileTextWriter::flush()
@@ -140,7 +169,7 @@ bool FileTextWriter::append(std::u16string_view text)
 bool FileTextWriter::isStillAsRead()
 {
     struct stat now {};
-    if (::lstat(target_.c_str(), &now) != 0)
+    if (::fstatat(target_.folderFd(), target_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return failErrno("cannot replace", errno);
     if (!sameFile(now, read_))
         return fail(FindTextError::FileChanged, "did not rewrite",
@@ -154,7 +183,8 @@ bool FileTextWriter::isStillAsRead()
 bool FileTextWriter::takeOverAttributes()
 {
     // The file itself, never a link put in its place.
-    const platform::UniqueFd old(::open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const platform::UniqueFd old(
+        ::openat(target_.folderFd(), target_.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
     if (!old) {
         if (errno == ELOOP)
@@ -171,7 +201,9 @@ bool FileTextWriter::takeOverAttributes()
     // A set-id program must not become one of whoever rewrote it.
     if (::fchown(fd_.get(), info.st_uid, info.st_gid) != 0)
         mode &= ~mode_t{S_ISUID | S_ISGID};
-    if (!platform::copyExtendedAttributes(old.get(), fd_.get()))
+    // Exactly the old file's: the temporary file took its folder's default
+    // ACL, which would open the file to whoever it names.
+    if (!platform::matchExtendedAttributes(old.get(), fd_.get()))
         return failErrno("cannot keep the extended attributes of", errno);
     if (::fchmod(fd_.get(), mode) != 0)
         return failErrno("cannot replace", errno);
@@ -188,7 +220,7 @@ bool FileTextWriter::commit()
     // meanwhile would otherwise be lost without a word.
     if (!isStillAsRead())
         return false;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+    if (::renameat(target_.folderFd(), temporary_.c_str(), target_.folderFd(), target_.name.c_str()) != 0)
         return failErrno("cannot replace", errno);
     temporary_.clear();
     committed_ = true;

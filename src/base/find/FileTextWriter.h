@@ -1,15 +1,19 @@
 #pragma once
 // Writes the new text of a file beside it and renames it over the file
 // once all of it is written, so that the file holds its old text or its
-// new one, never a part of either. The new file is what the old one was:
-// its owner and group, its mode (set-id bits only with the owner kept), its
-// extended attributes and ACLs. A file with more than one name, or one that
-// is no longer what was read (another file, a link, or written to since),
-// is left as it is now and named in error(). Texts are appended in UTF-8 as
-// they come, in any length, through a small buffer. Nothing here throws; a
-// failure leaves error() naming the file and the reason, and the temporary
-// file is removed.
+// new one, never a part of either. All of it happens in the file's folder
+// as the walk opened it, through its descriptor: a folder of the path
+// swapped for a link is never followed. The new file is what the old one
+// was: its owner and group, its mode (set-id bits only with the owner kept),
+// exactly its extended attributes and ACLs (none inherited from the folder
+// is added). A file with more than one name, or one that is no longer what
+// was read (another file, a link, or written to since, even with its
+// modification time put back), is left as it is now and named in error().
+// Texts are appended in UTF-8 as they come, in any length, through a small
+// buffer. Nothing here throws; a failure leaves error() naming the file and
+// the reason, and the temporary file is removed.
 
+#include "base/find/FileInFolder.h"
 #include "base/find/FindTextError.h"
 #include "platform/Error.h"
 #include "platform/UniqueFd.h"
@@ -29,7 +33,7 @@ public:
     using WriteFunction = std::function<bool(int borrowedFd, const char* data, size_t length)>;
 
     // `read` is fstat of the descriptor the old text was read from.
-    FileTextWriter(std::filesystem::path target, const struct stat& read, WriteFunction write = {});
+    FileTextWriter(FileInFolder target, const struct stat& read, WriteFunction write = {});
     // Drops the temporary file unless commit() succeeded.
     ~FileTextWriter();
     FileTextWriter(const FileTextWriter&) = delete;
@@ -49,12 +53,12 @@ private:
     bool fail(FindTextError::Code code, const std::string& what, const std::string& reason);
     bool failErrno(const std::string& what, int number);
     // Owner, extended attributes, then mode: a change of owner clears the
-    // set-id bits and an ACL rewrites the group bits.
+    // set-id bits, and an ACL, given or taken away, rewrites the group bits.
     bool takeOverAttributes();
     bool isStillAsRead();
     void discard();
 
-    std::filesystem::path target_;
+    FileInFolder target_;
     struct stat read_;
     std::string temporary_;
     WriteFunction write_;

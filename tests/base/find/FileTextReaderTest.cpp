@@ -1,5 +1,6 @@
 #include "base/find/FileTextReader.h"
 
+#include "HeldFile.h"
 #include "support/TempDir.h"
 
 #include <fcntl.h>
@@ -25,7 +26,7 @@ TEST(FileTextReader, PiecesEndAfterANewlineAndMakeUpTheFile)
     testsupport::TempDir dir;
     const std::string line40 = std::string(39, 'x') + "\n";
     const std::string text = "ab\ncd\n" + line40 + "é\n\n" + std::string(30, 'y') + "\nlast without newline";
-    FileTextReader reader(dir.write("f.txt", text), 16, 1000);
+    FileTextReader reader(testsupport::heldFile(dir.write("f.txt", text)), 16, 1000);
     const std::vector<std::string> pieces = piecesOf(reader);
     EXPECT_FALSE(reader.error().has_value());
     std::string joined;
@@ -66,7 +67,7 @@ TEST(FileTextReader, RefusesALineLongerThanASearchTakes)
     for (const Case& c : cases) {
         testsupport::TempDir dir;
         const std::string path = dir.write("f.txt", "ok\n" + c.line + "\nafter\n");
-        FileTextReader reader(path, 8, 20);
+        FileTextReader reader(testsupport::heldFile(path), 8, 20);
         std::string joined;
         for (const std::string& piece : piecesOf(reader))
             joined += piece;
@@ -90,7 +91,7 @@ TEST(FileTextReader, RefusesALineOverTwoGibibytesBeforeHoldingIt)
     const std::string path = dir.write("huge.txt", "foo");
     constexpr off_t size = 2147483712;
     ASSERT_EQ(::truncate(path.c_str(), size), 0);
-    FileTextReader reader(path);
+    FileTextReader reader(testsupport::heldFile(path));
     std::string piece;
     EXPECT_FALSE(reader.next(piece));
     ASSERT_TRUE(reader.error().has_value());
@@ -105,7 +106,7 @@ TEST(FileTextReader, RefusesALineOverTwoGibibytesBeforeHoldingIt)
 TEST(FileTextReader, MissingFileIsAnErrorNamingIt)
 {
     testsupport::TempDir dir;
-    FileTextReader reader(dir / "absent.txt");
+    FileTextReader reader(testsupport::heldFile(dir / "absent.txt"));
     std::string piece;
     EXPECT_FALSE(reader.next(piece));
     ASSERT_TRUE(reader.error().has_value());

@@ -1,5 +1,6 @@
 #include "base/find/FileTextReplaceWriter.h"
 
+#include "HeldFile.h"
 #include "base/find/FindTextOptions.h"
 #include "base/find/FindTextReplaceInStrings.h"
 #include "support/Fixtures.h"
@@ -35,7 +36,7 @@ std::unique_ptr<FileTextReplaceWriter> replaceIn(const testsupport::TempDir& dir
         options->sourceObjects.emplace_back(text.begin(), text.end());
         options->sourceObjectsId.emplace_back(static_cast<int64_t>(written.size()));
         options->sourceURLs.push_back(path);
-        written.push_back({path, read});
+        written.push_back({testsupport::heldFile(path), read});
     }
     auto writer = std::make_unique<FileTextReplaceWriter>(std::move(written));
     FindTextReplaceInStrings run(options, writer.get());

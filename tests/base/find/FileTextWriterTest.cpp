@@ -1,5 +1,7 @@
 #include "base/find/FileTextWriter.h"
 
+#include "HeldFile.h"
+#include "SecondUser.h"
 #include "platform/FileSystem.h"
 #include "platform/UniqueFd.h"
 #include "support/Fixtures.h"
@@ -45,7 +47,7 @@ TEST(FileTextWriter, WritesUtf8OverTheFileAndKeepsItsMode)
         bigUtf8 += "ab\xC3\xA9\xF0\x9F\x98\x80";
     }
     {
-        FileTextWriter out(path, statOf(path));
+        FileTextWriter out(testsupport::heldFile(path), statOf(path));
         ASSERT_TRUE(out.append(std::string_view("bytes\n")));
         ASSERT_TRUE(out.append(std::u16string_view(u"x\xD800y\n")));
         ASSERT_TRUE(out.append(std::u16string_view(big)));
@@ -81,7 +83,7 @@ TEST(FileTextWriter, FullDiskSaysSoNamesTheFileAndLeavesIt)
         testsupport::TempDir dir;
         const std::string path = dir.write("f.txt", "old text");
         {
-            FileTextWriter out(path, statOf(path), c.write);
+            FileTextWriter out(testsupport::heldFile(path), statOf(path), c.write);
             const bool written = out.append(std::u16string(3 << 20, u'z')) && out.commit();
             EXPECT_FALSE(written) << c.name;
             ASSERT_TRUE(out.error().has_value()) << c.name;
@@ -96,9 +98,10 @@ TEST(FileTextWriter, FullDiskSaysSoNamesTheFileAndLeavesIt)
 
 namespace {
 
-// A POSIX ACL as the kernel keeps it in system.posix_acl_access: owner rw,
-// the given user r, group r, mask r, others nothing.
-std::string aclGrantingReadTo(uint32_t uid)
+// A POSIX ACL as the kernel keeps it in system.posix_acl_access (or, for a
+// folder, system.posix_acl_default): owner rw, the given user `perm`, group
+// r, mask r and `perm`, others nothing.
+std::string aclGranting(uint32_t uid, uint16_t perm)
 {
     struct Entry {
         uint16_t tag;
@@ -106,7 +109,8 @@ std::string aclGrantingReadTo(uint32_t uid)
         uint32_t id;
     };
     const uint32_t none = 0xFFFFFFFF;
-    const Entry entries[] = {{0x01, 6, none}, {0x02, 4, uid}, {0x04, 4, none}, {0x10, 4, none}, {0x20, 0, none}};
+    const auto mask = static_cast<uint16_t>(perm | 4);
+    const Entry entries[] = {{0x01, 6, none}, {0x02, perm, uid}, {0x04, 4, none}, {0x10, mask, none}, {0x20, 0, none}};
     std::string blob(4, '\0');
     const uint32_t version = 2;
     std::memcpy(blob.data(), &version, 4);
@@ -123,7 +127,7 @@ std::string attribute(const std::string& path, const char* name)
 
 bool rewrite(const std::string& path, const std::string& text)
 {
-    FileTextWriter out(path, statOf(path));
+    FileTextWriter out(testsupport::heldFile(path), statOf(path));
     return out.append(std::string_view(text)) && out.commit();
 }
 
@@ -133,7 +137,7 @@ TEST(FileTextWriter, TheNewFileIsWhatTheOldOneWas)
 {
     testsupport::TempDir dir;
     const std::string path = dir.write("f.txt", "old text");
-    const std::string acl = aclGrantingReadTo(4242);
+    const std::string acl = aclGranting(4242, 4);
     ASSERT_EQ(::setxattr(path.c_str(), "user.note", "kept", 4, 0), 0);
     ASSERT_EQ(::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
     const bool asRoot = ::geteuid() == 0;
@@ -159,37 +163,56 @@ TEST(FileTextWriter, TheNewFileIsWhatTheOldOneWas)
     EXPECT_EQ(attribute(path, "system.posix_acl_access"), aclBefore);
 }
 
+TEST(FileTextWriter, NothingTheFolderGivesNewFilesIsAdded)
+{
+    struct Case {
+        const char* what;
+        // The file's own ACL, or none.
+        std::string acl;
+    };
+    const Case cases[] = {{"a file without an ACL", ""}, {"a file with an ACL of its own", aclGranting(4242, 4)}};
+    for (const Case& c : cases) {
+        testsupport::SharedFolder dir;
+        const std::string path = dir.write("shared/f.txt", "old text");
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        if (!c.acl.empty()) {
+            ASSERT_EQ(::setxattr(path.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0), 0);
+        }
+        // The folder's default ACL gives the second user read and write on
+        // every file made in it from now on.
+        const std::string inherited = aclGranting(testsupport::SecondUser, 6);
+        ASSERT_EQ(::setxattr((dir / "shared").c_str(), "system.posix_acl_default", inherited.data(),
+                             inherited.size(), 0),
+                  0);
+        const std::string aclBefore = attribute(path, "system.posix_acl_access");
+
+        ASSERT_TRUE(rewrite(path, "new text")) << c.what;
+
+        EXPECT_EQ(testsupport::readFile(path), "new text") << c.what;
+        EXPECT_EQ(statOf(path).st_mode & 07777, 0640u) << c.what;
+        EXPECT_EQ(attribute(path, "system.posix_acl_access"), aclBefore) << c.what;
+        if (::geteuid() == 0) {
+            const bool read = testsupport::asSecondUser([&] { return platform::UniqueFd(::open(path.c_str(), O_RDONLY)).valid(); });
+            EXPECT_FALSE(read) << c.what << ": the second user reads the file";
+        }
+    }
+}
+
 TEST(FileTextWriter, SetIdBitsNeverSurviveALostOwner)
 {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "rewriting another user's file as a third user takes root to set up";
     }
     // A folder both users reach and may write in, as a shared one is.
-    std::string folder = "/tmp/coffer-shared-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-    const std::unique_ptr<std::string, void (*)(std::string*)> cleanup(&folder, [](std::string* made) {
-        std::error_code ec;
-        std::filesystem::remove_all(*made, ec);
-    });
-    const std::string path = folder + "/tool";
-    {
-        std::ofstream(path) << "old text";
-    }
+    const testsupport::SharedFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    const std::string path = folder.write("tool", "old text");
     ASSERT_EQ(::chown(path.c_str(), 1002, 1002), 0);
     ASSERT_EQ(::chmod(path.c_str(), 06755), 0);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const bool asOther = ::setgroups(0, nullptr) == 0 && ::setgid(1001) == 0 && ::setuid(1001) == 0;
-        ::_exit(asOther && rewrite(path, "new text") ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(testsupport::asSecondUser([&] { return rewrite(path, "new text"); }));
     const struct stat after = statOf(path);
     EXPECT_EQ(testsupport::readFile(path), "new text");
-    EXPECT_EQ(after.st_uid, 1001u);
+    EXPECT_EQ(after.st_uid, testsupport::SecondUser);
     EXPECT_EQ(after.st_mode & 07777, 0755u);
 }
 
@@ -217,6 +240,22 @@ TEST(FileTextWriter, AFileNotAsReadIsLeftAsItIsNowAndNamed)
              EXPECT_EQ(::symlink(target.c_str(), path.c_str()), 0);
              return std::string("root's\n");
          }},
+        {"the same size written, its modification time put back", [](testsupport::TempDir&, const std::string& path) {
+             const struct stat read = statOf(path);
+             platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+             EXPECT_TRUE(platform::writeAll(fd.get(), "OLD", 3));
+             // Putting the time back moves the change time; done until the
+             // clock has moved past the read's, however coarse it is.
+             const struct timespec times[2] = {read.st_atim, read.st_mtim};
+             struct stat now {};
+             do {
+                 EXPECT_EQ(::futimens(fd.get(), times), 0);
+                 EXPECT_EQ(::fstat(fd.get(), &now), 0);
+             } while (now.st_ctim.tv_sec == read.st_ctim.tv_sec && now.st_ctim.tv_nsec == read.st_ctim.tv_nsec);
+             EXPECT_EQ(now.st_size, read.st_size);
+             EXPECT_EQ(now.st_mtim.tv_nsec, read.st_mtim.tv_nsec);
+             return std::string("OLD text\n");
+         }},
         {"replaced by another file", [](testsupport::TempDir& dir, const std::string& path) {
              dir.write("f.txt.new", "other text\n");
              EXPECT_EQ(::rename((dir / "f.txt.new").c_str(), path.c_str()), 0);
@@ -226,7 +265,7 @@ TEST(FileTextWriter, AFileNotAsReadIsLeftAsItIsNowAndNamed)
     for (const Case& c : cases) {
         testsupport::TempDir dir;
         const std::string path = dir.write("f.txt", "old text\n");
-        FileTextWriter out(path, statOf(path));
+        FileTextWriter out(testsupport::heldFile(path), statOf(path));
         ASSERT_TRUE(out.append(std::string_view("new text\n"))) << c.what;
         const std::string now = c.change(dir, path);
         EXPECT_FALSE(out.commit()) << c.what;
