@@ -8,6 +8,7 @@
 #include "ui/ZipDocumentBrowser.h"
 #include "document/ZipDocument.h"
 #include "platform/MainQueue.h"
+#include "preview/ElidedLabel.h"
 #include "preview/PreviewViewController.h"
 #include "support/DocumentFakes.h"
 #include "support/Fixtures.h"
@@ -159,6 +160,41 @@ TEST_F(DocumentWindowTest, APreviewIsSeenWholeBesideItsFilesColumnAtAnyWindowSiz
         window->close();
         settle();
     }
+}
+
+// The status line fits its text to the window: whole where there is room,
+// shortened in its middle where there is not, its count and the path's
+// end still in sight and the whole text in its tool tip.
+TEST_F(DocumentWindowTest, TheStatusLineIsShortenedInItsMiddleInANarrowWindow)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    const std::string folder = "a folder whose name is much longer than a narrow window is wide";
+    ASSERT_TRUE(testsupport::makeZip(dir / "long.zip", {{folder + "/a.txt", "hello"}}));
+    auto* window = new DocumentWindow(doc, {});
+    window->show();
+    doc->loadFileStart(dir / "long.zip");
+    settle();
+    ElidedLabel& status = window->statusLabel();
+    const QString whole = status.text();
+    ASSERT_TRUE(whole.endsWith(QString::fromStdString("/" + folder + "/"))) << whole.toStdString();
+    EXPECT_EQ(status.toolTip(), whole);
+
+    for (const int width : {900, 320}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 400);
+        QCoreApplication::processEvents();
+        const QString shown = status.shownText();
+        EXPECT_LE(status.fontMetrics().horizontalAdvance(shown), status.contentsRect().width());
+        if (width == 900) {
+            EXPECT_EQ(shown, whole);
+            continue;
+        }
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith("1 items")) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith("window is wide/")) << shown.toStdString();
+    }
+    window->close();
+    settle();
 }
 
 // Wherever the toolbar is right-clicked, on its empty end or on the bar
