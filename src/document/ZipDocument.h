@@ -241,6 +241,7 @@ public:
     // confirming grants access.
     void pickDirectorySelector(std::function<void()> selector,
                                const std::optional<std::string>& defaultURL = std::nullopt);
+    // Extract As...: the panel starts in the archive's folder.
     void pickDirectoryExtractAs();
     void pickDirectoryExtractSelectedAs();
 
@@ -270,6 +271,7 @@ public:
     void saveZipDetail();
     void zipMain(const std::optional<std::string>& bookmarkURL = std::nullopt);
     void setZipFullPath();
+    // Zip As...: the panel starts in the first item's folder.
     void pickDirectorySaveZipAs();
     // The bytes below the paths, with the hidden-file preference; the
     // computation comes back through `operation` for its counts.
@@ -316,6 +318,10 @@ private:
     // with the prefix, ignoring case.
     static bool innerExtensionBeginsWith(const std::string& path, const std::string& prefix);
     void selectFileInFinder(const std::optional<std::string>& path);
+    // The folder panel starting in `startIn` (its own choice without),
+    // with the message under its folders when there is one.
+    void pickDirectory(std::function<void()> selector, const std::optional<std::string>& startIn,
+                       std::optional<std::string> message = std::nullopt);
     // The format's first "%@" replaced by the argument.
     static std::string formatWithOne(const std::string& format, const std::string& argument);
     // What a reveal of a written result does when no file manager took it.

@@ -140,9 +140,12 @@ void ZipDocument::saveZipTo()
     pickDirectorySaveZipAs();
 }
 
+// The chooser starts beside the first item, where the zip goes unasked.
 void ZipDocument::pickDirectorySaveZipAs()
 {
-    pickDirectorySelector([this] { zipMain(); });
+    pickDirectory([this] { zipMain(); },
+                  selectedFiles_.empty() ? std::nullopt
+                                         : std::optional<std::string>(FileUtil::getFileDirectory(selectedFiles_.front())));
 }
 
 void ZipDocument::saveZipDetail()

@@ -295,12 +295,19 @@ void ZipDocument::closeWhenIdle()
 
 void ZipDocument::pickDirectorySelector(std::function<void()> selector, const std::optional<std::string>& defaultURL)
 {
+    std::optional<std::string> message;
+    if (defaultURL)
+        message = basicLocalizedString("Please click Confirm button to obtain access permission");
+    pickDirectory(std::move(selector), defaultURL, std::move(message));
+}
+
+void ZipDocument::pickDirectory(std::function<void()> selector, const std::optional<std::string>& startIn,
+                                std::optional<std::string> message)
+{
     if (!panel_)
         return;
-    FolderPanelRequest request{basicLocalizedString("Choose"), basicLocalizedString("Confirm"), defaultURL,
-                               std::nullopt};
-    if (defaultURL)
-        request.message = basicLocalizedString("Please click Confirm button to obtain access permission");
+    const FolderPanelRequest request{basicLocalizedString("Choose"), basicLocalizedString("Confirm"), startIn,
+                                     std::move(message)};
     panel_->pickDirectory(request, [weak = weak_from_this(), selector = std::move(selector)](
                                        std::optional<std::string> chosen) {
         const auto self = weak.lock();
@@ -317,12 +324,13 @@ void ZipDocument::pickDirectorySelector(std::function<void()> selector, const st
     });
 }
 
+// The chooser starts beside the archive, where its files most often go.
 void ZipDocument::pickDirectoryExtractAs()
 {
-    pickDirectorySelector([this] { unzip(); });
+    pickDirectory([this] { unzip(); }, FileUtil::getFileDirectory(filePath_));
 }
 
 void ZipDocument::pickDirectoryExtractSelectedAs()
 {
-    pickDirectorySelector([this] { unArchiveSelected(); });
+    pickDirectory([this] { unArchiveSelected(); }, FileUtil::getFileDirectory(filePath_));
 }

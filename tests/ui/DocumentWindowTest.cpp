@@ -17,10 +17,14 @@
 #include "support/TempDir.h"
 #include "ui/QtTestEnvironment.h"
 
+#include <filesystem>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -195,6 +199,46 @@ TEST_F(DocumentWindowTest, TheStatusLineIsShortenedInItsMiddleInANarrowWindow)
     }
     window->close();
     settle();
+}
+
+// Extract As... starts its chooser in the archive's folder and Zip As... in
+// the first item's, never in the folder the program was started from.
+TEST_F(DocumentWindowTest, ExtractAsAndZipAsChooseStartingBesideTheirFiles)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    std::filesystem::create_directory(dir / "archives");
+    ASSERT_TRUE(testsupport::makeZip(dir / "archives/photos.zip", {{"a.txt", "a"}, {"b.txt", "b"}}));
+    dir.write("items/notes.txt", "n");
+    dir.write("other/x.txt", "x");
+    ASSERT_NE(QDir::currentPath().toStdString(), dir / "archives");
+    struct Case {
+        const char* name;
+        std::function<void()> fill;
+        const char* action;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"Extract As...", [&] { doc->loadFileStart(dir / "archives/photos.zip"); }, "ToolBarItemUnArchiveTo",
+         dir / "archives"},
+        {"Zip As...", [&] { doc->loadFiles({dir / "items/notes.txt", dir / "other/x.txt"}); },
+         "ToolBarItemSaveZipTo", dir / "items"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc = std::make_shared<ZipDocument>();
+        auto* window = new DocumentWindow(doc, {});
+        window->show();
+        c.fill();
+        settle();
+        window->toolbar().itemAction(c.action)->trigger();
+        auto* chooser = window->findChild<QFileDialog*>();
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->directory().absolutePath().toStdString(), c.folder);
+        chooser->reject();
+        settle();
+        window->close();
+        settle();
+    }
 }
 
 // Wherever the toolbar is right-clicked, on its empty end or on the bar
