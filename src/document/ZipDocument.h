@@ -326,6 +326,9 @@ private:
     static std::string formatWithOne(const std::string& format, const std::string& argument);
     // What a reveal of a written result does when no file manager took it.
     IShell::Done whereWrittenIfUnseen(const std::string& path);
+    // showError() after an extraction, which writes all or nothing: the
+    // alert says that nothing was extracted, and the engine's text why.
+    bool showExtractionError();
     void closeWhenIdle();
 
     // Viewing and previewing (ZipDocumentViewing.cpp).

@@ -177,7 +177,7 @@ void ZipDocument::unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& item
     if (!whole)
         platform::performOnMainThread([weak = weak_from_this()] {
             if (const auto self = weak.lock())
-                self->showError();
+                self->showExtractionError();
         });
 }
 
@@ -264,7 +264,7 @@ void ZipDocument::selectFileInFinder(const std::optional<std::string>& path)
 
 void ZipDocument::progressDidEnd(int returnCode)
 {
-    if (returnCode != WholeExtractionCode || showError() || !Preferences::getIsCloseWindowExtractByAppValue())
+    if (returnCode != WholeExtractionCode || showExtractionError() || !Preferences::getIsCloseWindowExtractByAppValue())
         return;
     // A window closing while nothing shows where its files went would leave
     // the user with no trace of them: it waits for the file manager, and
@@ -281,6 +281,20 @@ void ZipDocument::progressDidEnd(int returnCode)
         break;
     }
     reveal_ = Reveal::None;
+}
+
+// One failed entry fails the whole run: the alert says first that nothing
+// was extracted, then why, lest the user look for the other files.
+bool ZipDocument::showExtractionError()
+{
+    const auto error = archiveDelegate_ ? archiveDelegate_->archiveError() : std::nullopt;
+    if (!error)
+        return false;
+    if (error->code() != ArchiveErrorCancel)
+        showErrorMessage(formatWithOne(basicLocalizedString("Nothing was extracted from \"%@\"."),
+                                       FileUtil::getFileName(filePath_)),
+                         error->localizedDescription());
+    return true;
 }
 
 void ZipDocument::closeWhenIdle()
