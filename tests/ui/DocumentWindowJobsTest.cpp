@@ -114,4 +114,33 @@ TEST_F(DocumentWindowJobsTest, AnExtractionWithAFailedEntrySaysNothingWasExtract
     }
 }
 
+// A FIFO in a composed folder has no place in a zip: the zip is written
+// with everything else, and the alert names what it goes without.
+TEST_F(DocumentWindowJobsTest, AZipOfAFolderHoldingAFifoIsWrittenWithoutItAndSaysSo)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    dir.write("box/a.txt", "a");
+    dir.write("box/sub/b.txt", "b");
+    ASSERT_EQ(::mkfifo((dir / "box/p").c_str(), 0644), 0);
+    DocumentWindow& shown = show();
+    doc->loadFiles({dir / "box"});
+    settle();
+    shown.toolbar().itemAction("ToolBarItemSaveZip")->trigger();
+    settle();
+
+    ASSERT_EQ(listFolder(dir.path()), (std::vector<std::string>{"box", "box.zip"}));
+    const std::string names = dir / "names.txt";
+    ASSERT_EQ(run("python3 -c " + quote("import zipfile, sys\n"
+                                         "open(sys.argv[2], 'w').write(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))") +
+                  " " + quote(dir / "box.zip") + " " + quote(names)),
+              0);
+    EXPECT_EQ(testsupport::readFile(names), "box/ box/a.txt box/sub/ box/sub/b.txt");
+    EXPECT_EQ(shell.revealed, std::vector<std::string>{dir / "box.zip"});
+    ASSERT_EQ(alerts.messages.size(), 1u);
+    const AlertMessage& alert = alerts.messages.front();
+    EXPECT_EQ(alert.title, "“box.zip” was made without what a zip cannot store.");
+    EXPECT_NE(alert.information.find("'box/p'"), std::string::npos) << alert.information;
+    EXPECT_EQ(alert.owner, doc.get());
+}
+
 } // namespace
