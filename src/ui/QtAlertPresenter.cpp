@@ -79,23 +79,34 @@ QtAlertPresenter::QtAlertPresenter(QWidget* parent)
 
 void QtAlertPresenter::setParent(QWidget* parent) { parent_ = parent; }
 
+QWidget* QtAlertPresenter::ownerWindow(AlertOwner owner) const
+{
+    return owner && findWindow_ ? findWindow_(owner) : nullptr;
+}
+
 QWidget* QtAlertPresenter::parentWidget(AlertOwner owner) const
 {
-    if (owner && findWindow_)
-        if (QWidget* window = findWindow_(owner))
-            return window;
+    if (QWidget* window = ownerWindow(owner))
+        return window;
     return parent_ ? parent_.data() : QApplication::activeWindow();
+}
+
+Qt::WindowModality QtAlertPresenter::modality(AlertOwner owner) const
+{
+    return ownerWindow(owner) ? Qt::WindowModal : Qt::ApplicationModal;
 }
 
 void QtAlertPresenter::showMessage(const AlertMessage& message)
 {
     auto box = makeMessageBox(message, parentWidget(message.owner));
+    box->setWindowModality(modality(message.owner));
     runModal(box);
 }
 
 std::optional<std::string> QtAlertPresenter::askText(const AlertQuestion& question)
 {
     auto dialog = makeQuestionDialog(question, parentWidget(question.owner));
+    dialog->setWindowModality(modality(question.owner));
     if (!runModal(dialog))
         return std::nullopt;
     return dialog->answer();

@@ -58,8 +58,13 @@ public:
 
     // What a box or a question is centred on and stays above.
     QWidget* parentWidget(AlertOwner owner) const;
+    // A box about a document blocks that document's window alone; one that
+    // belongs to no window blocks every window.
+    Qt::WindowModality modality(AlertOwner owner) const;
 
 private:
+    QWidget* ownerWindow(AlertOwner owner) const;
+
     QPointer<QWidget> parent_;
     WindowFinder findWindow_;
 };
