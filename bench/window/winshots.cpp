@@ -103,6 +103,15 @@ public:
         return asked_++ == 0 ? std::optional<std::string>("wrong") : std::nullopt;
     }
 
+    bool confirm(const AlertChoice& choice) override
+    {
+        auto box = QtAlertPresenter::makeChoiceBox(choice, &window_);
+        box->show();
+        settle([] { return true; });
+        shoot(window_, prefix_ + "-14-stop-question.png", box.get());
+        return false;
+    }
+
 private:
     QWidget& window_;
     std::string prefix_;

@@ -189,6 +189,13 @@ public:
     // Cancels what runs and forgets what waits; the window closes once the
     // running job has ended.
     void close();
+    // Why a running job would be stopped.
+    enum class StopReason { Quit, Close };
+    // True when no job runs whose result stopping it throws away (an
+    // extraction, a zip being written), or when the user, asked on this
+    // document's window, agrees to stop it: it is then cancelled, and what
+    // it had written goes with it. False keeps it running.
+    bool mayStop(StopReason reason);
     bool isClosed() const { return closed_; }
     // From any thread: the sheet shows, hides (with the code), in order.
     void startPanelProgress(bool indeterminate = false);
@@ -354,6 +361,9 @@ private:
                   const std::optional<std::string>& password);
 
     // Jobs and progress (ZipDocumentJobs.cpp).
+    // The kinds of the jobs whose result the user waits for.
+    static constexpr std::string_view ExtractionJob = "extraction";
+    static constexpr std::string_view ZipJob = "zip";
     // A job's body asks this between its steps.
     static bool isCancelled();
     void runJob(std::function<void()> start, std::function<void()> body, std::function<void()> ended,

@@ -204,7 +204,7 @@ void ZipDocument::zipMain(const std::optional<std::string>& bookmarkURL)
             if (password)
                 platform::wipe(*password);
         },
-        [this] { stopAccessingSecurityScopedResource(); });
+        [this] { stopAccessingSecurityScopedResource(); }, ZipJob);
 }
 
 uint64_t ZipDocument::computeFileSize(const std::vector<std::string>& paths,

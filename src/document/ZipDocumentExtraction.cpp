@@ -136,7 +136,7 @@ void ZipDocument::startExtraction(std::vector<std::shared_ptr<ZipEntry>> items, 
             }
             unzipThread(items, whole, target);
         },
-        [this] { stopAccessingSecurityScopedResource(); });
+        [this] { stopAccessingSecurityScopedResource(); }, ExtractionJob);
 }
 
 void ZipDocument::unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& items, bool whole,

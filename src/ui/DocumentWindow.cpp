@@ -152,13 +152,19 @@ void DocumentWindow::updateTitle()
 }
 
 // A window goes when its document has ended its job: the first close asks
-// the document, which closes the window again once it may. A document
+// the document, which closes the window again once it may. A job whose
+// result would be lost is stopped only when the user agrees; a document
 // without a job closes at once, from inside this event, where a second
 // close of the window is refused: the answer it gave is this event's.
 void DocumentWindow::closeEvent(QCloseEvent* event)
 {
-    if (!document_->isClosed())
+    if (!document_->isClosed()) {
+        if (!document_->mayStop(ZipDocument::StopReason::Close)) {
+            event->ignore();
+            return;
+        }
         document_->close();
+    }
     event->setAccepted(document_->isClosed());
 }
 

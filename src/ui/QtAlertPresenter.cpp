@@ -112,6 +112,28 @@ std::optional<std::string> QtAlertPresenter::askText(const AlertQuestion& questi
     return dialog->answer();
 }
 
+bool QtAlertPresenter::confirm(const AlertChoice& choice)
+{
+    auto box = makeChoiceBox(choice, parentWidget(choice.owner));
+    box->setWindowModality(modality(choice.owner));
+    // A box of named buttons answers which was clicked, not accepted or
+    // rejected; one whose window went under it was not confirmed.
+    (void)runModal(box);
+    return box && box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
+}
+
+std::unique_ptr<QMessageBox> QtAlertPresenter::makeChoiceBox(const AlertChoice& choice, QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(qt(choice.title));
+    box->addButton(qt(choice.confirmTitle), QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(qt(choice.cancelTitle), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
 std::unique_ptr<QMessageBox> QtAlertPresenter::makeMessageBox(const AlertMessage& message, QWidget* parent)
 {
     auto box = std::make_unique<QMessageBox>(parent);

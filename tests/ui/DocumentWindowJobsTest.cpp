@@ -1,8 +1,13 @@
 // A window's jobs end in what the user is told: an extraction that wrote
-// nothing says so, and a zip written without what it cannot hold names it.
+// nothing says so, a zip written without what it cannot hold names it,
+// and closing the window or quitting while an extraction runs asks first.
 
 #include "appcore/AlertUtils.h"
 #include "appcore/Preferences.h"
+#include "appshell/AppDelegate.h"
+#include "appshell/AppDocumentController.h"
+#include "ui/QtApplication.h"
+#include "ui/QtDocumentWindows.h"
 #include "ui/DocumentToolbar.h"
 #include "ui/DocumentWindow.h"
 #include "ui/ZipDocumentBrowser.h"
@@ -15,10 +20,15 @@
 #include "ui/QtTestEnvironment.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QPointer>
 
 #include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -141,6 +151,148 @@ TEST_F(DocumentWindowJobsTest, AZipOfAFolderHoldingAFifoIsWrittenWithoutItAndSay
     EXPECT_EQ(alert.title, "“box.zip” was made without what a zip cannot store.");
     EXPECT_NE(alert.information.find("'box/p'"), std::string::npos) << alert.information;
     EXPECT_EQ(alert.owner, doc.get());
+}
+
+// An archive whose extraction holds at its password question, where the
+// test acts while the job runs.
+std::string lockedZip(testsupport::TempDir& dir)
+{
+    dir.write("src/a.txt", "secret");
+    EXPECT_EQ(run("cd " + quote(dir / "src") + " && zip -q -P pw " + quote(dir / "out/locked.zip") + " a.txt"), 0);
+    return dir / "out/locked.zip";
+}
+
+// The close button of a window whose extraction runs asks on that window
+// whether to stop it: Cancel lets the extraction end with its files, Stop
+// leaves nothing, not even the staging folder, and the window goes.
+TEST_F(DocumentWindowJobsTest, ClosingAWindowWhoseExtractionRunsAsksFirst)
+{
+    COFFER_REQUIRE_TOOL("zip");
+    std::filesystem::create_directory(dir / "out");
+    const std::string locked = lockedZip(dir);
+    struct Case {
+        const char* name;
+        bool stop;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"Cancel", false, {"a.txt", "locked.zip"}},
+        {"Stop", true, {"locked.zip"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)std::filesystem::remove(dir / "out/a.txt");
+        alerts.choices.clear();
+        doc = std::make_shared<ZipDocument>();
+        DocumentWindow& shown = show();
+        doc->loadFileStart(locked);
+        settle();
+        alerts.answers = {"pw"};
+        alerts.confirms = {c.stop};
+        alerts.onAsk = [this, asked = false]() mutable {
+            if (!std::exchange(asked, true))
+                window->close();
+        };
+        shown.toolbar().itemAction("ToolBarItemUnArchive")->trigger();
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        ASSERT_EQ(alerts.choices.size(), 1u);
+        EXPECT_EQ(alerts.choices[0].title, "An extraction is running. Stop it and close the window?");
+        EXPECT_EQ(alerts.choices[0].confirmTitle, "Stop");
+        EXPECT_EQ(alerts.choices[0].owner, doc.get());
+        EXPECT_EQ(listFolder(dir / "out"), c.left);
+        EXPECT_EQ(doc->isClosed(), c.stop);
+        EXPECT_EQ(window.isNull(), c.stop) << "the window does not follow the answer";
+        EXPECT_TRUE(alerts.messages.empty());
+        if (window)
+            window->close();
+        settle();
+    }
+}
+
+// Quitting while another window's extraction runs asks on that window:
+// Cancel keeps everything running and every window open; Stop ends the
+// extraction with nothing left, and the program may quit.
+TEST_F(DocumentWindowJobsTest, QuittingWhileAnotherWindowsExtractionRunsAsksOnThatWindow)
+{
+    COFFER_REQUIRE_TOOL("zip");
+    COFFER_REQUIRE_TOOL("python3");
+    std::filesystem::create_directory(dir / "out");
+    const std::string locked = lockedZip(dir);
+    ASSERT_TRUE(testsupport::makeZip(dir / "idle.zip", {{"b.txt", "b"}}));
+    struct Case {
+        const char* name;
+        bool stop;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"Cancel", false, {"a.txt", "locked.zip"}},
+        {"Stop", true, {"locked.zip"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)std::filesystem::remove(dir / "out/a.txt");
+        alerts.choices.clear();
+        QtDocumentWindows windows{nullptr};
+        AppDocumentController controller{windows};
+        windows.setController(&controller);
+        QtApplication application;
+        AppDelegate delegate(controller, windows, application);
+        const auto idle = controller.openDocumentWithContentsOfURL(dir / "idle.zip", true);
+        const auto busy = controller.openDocumentWithContentsOfURL(locked, true);
+        const auto running = [&] { return controller.hasRunningJobs(); };
+        testsupport::settleJobs(running);
+        uitest::runPostedCalls();
+
+        std::optional<bool> mayQuit;
+        alerts.answers = {"pw"};
+        alerts.confirms = {c.stop};
+        // Quit comes from the idle window while the other extraction waits
+        // for its password.
+        alerts.onAsk = [&, asked = false]() mutable {
+            if (std::exchange(asked, true))
+                return;
+            windows.windowOf(idle.get())->activateWindow();
+            mayQuit = delegate.applicationShouldTerminate();
+        };
+        busy->unArchive();
+        testsupport::settleJobs(running);
+        uitest::runPostedCalls();
+
+        ASSERT_EQ(alerts.choices.size(), 1u);
+        EXPECT_EQ(alerts.choices[0].title, "An extraction is running. Stop it and quit?");
+        EXPECT_EQ(alerts.choices[0].owner, busy.get()) << "the question stands on another window";
+        EXPECT_EQ(mayQuit, std::optional<bool>(c.stop));
+        EXPECT_EQ(listFolder(dir / "out"), c.left);
+        EXPECT_FALSE(idle->isClosed());
+        EXPECT_FALSE(busy->isClosed());
+        EXPECT_TRUE(alerts.messages.empty());
+        for (const auto& document : controller.documents())
+            document->close();
+        testsupport::settleJobs(running);
+        uitest::runPostedCalls();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A quit the user declined leaves every window where it was.
+TEST_F(DocumentWindowJobsTest, ADeclinedQuitClosesNothing)
+{
+    QWidget open;
+    open.show();
+    QtApplication application;
+    int asked = 0;
+    application.setQuitGuard(
+        [&] {
+            ++asked;
+            return false;
+        },
+        [] { return false; });
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(open.isVisible());
 }
 
 } // namespace
