@@ -154,13 +154,26 @@ TEST_F(DocumentWindowJobsTest, AZipOfAFolderHoldingAFifoIsWrittenWithoutItAndSay
 }
 
 // An archive whose extraction holds at its password question, where the
-// test acts while the job runs.
+// test acts while the job runs; alone in its folder.
 std::string lockedZip(testsupport::TempDir& dir)
 {
+    std::filesystem::create_directory(dir / "out");
     dir.write("src/a.txt", "secret");
     EXPECT_EQ(run("cd " + quote(dir / "src") + " && zip -q -P pw " + quote(dir / "out/locked.zip") + " a.txt"), 0);
     return dir / "out/locked.zip";
 }
+
+// The answers to the question to stop an extraction of lockedZip(), and
+// what each leaves beside the archive.
+struct StopCase {
+    const char* name;
+    bool stop;
+    std::vector<std::string> left;
+};
+const StopCase stopCases[] = {
+    {"Cancel", false, {"a.txt", "locked.zip"}},
+    {"Stop", true, {"locked.zip"}},
+};
 
 // The close button of a window whose extraction runs asks on that window
 // whether to stop it: Cancel lets the extraction end with its files, Stop
@@ -168,18 +181,8 @@ std::string lockedZip(testsupport::TempDir& dir)
 TEST_F(DocumentWindowJobsTest, ClosingAWindowWhoseExtractionRunsAsksFirst)
 {
     COFFER_REQUIRE_TOOL("zip");
-    std::filesystem::create_directory(dir / "out");
     const std::string locked = lockedZip(dir);
-    struct Case {
-        const char* name;
-        bool stop;
-        std::vector<std::string> left;
-    };
-    const Case cases[] = {
-        {"Cancel", false, {"a.txt", "locked.zip"}},
-        {"Stop", true, {"locked.zip"}},
-    };
-    for (const Case& c : cases) {
+    for (const StopCase& c : stopCases) {
         SCOPED_TRACE(c.name);
         (void)std::filesystem::remove(dir / "out/a.txt");
         alerts.choices.clear();
@@ -218,19 +221,9 @@ TEST_F(DocumentWindowJobsTest, QuittingWhileAnotherWindowsExtractionRunsAsksOnTh
 {
     COFFER_REQUIRE_TOOL("zip");
     COFFER_REQUIRE_TOOL("python3");
-    std::filesystem::create_directory(dir / "out");
     const std::string locked = lockedZip(dir);
     ASSERT_TRUE(testsupport::makeZip(dir / "idle.zip", {{"b.txt", "b"}}));
-    struct Case {
-        const char* name;
-        bool stop;
-        std::vector<std::string> left;
-    };
-    const Case cases[] = {
-        {"Cancel", false, {"a.txt", "locked.zip"}},
-        {"Stop", true, {"locked.zip"}},
-    };
-    for (const Case& c : cases) {
+    for (const StopCase& c : stopCases) {
         SCOPED_TRACE(c.name);
         (void)std::filesystem::remove(dir / "out/a.txt");
         alerts.choices.clear();
