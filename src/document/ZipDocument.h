@@ -193,8 +193,8 @@ public:
     enum class StopReason { Quit, Close };
     // True when no job runs whose result stopping it throws away (an
     // extraction, a zip being written), or when the user, asked on this
-    // document's window, agrees to stop it: it is then cancelled, and what
-    // it had written goes with it. False keeps it running.
+    // document's window, agrees to stop it; the caller then stops it, and
+    // what it had written goes with it. Nothing is stopped here.
     bool mayStop(StopReason reason);
     bool isClosed() const { return closed_; }
     // From any thread: the sheet shows, hides (with the code), in order.

@@ -79,10 +79,7 @@ bool ZipDocument::mayStop(StopReason reason)
     for (const Question& question : questions) {
         if (question.kind != running)
             continue;
-        if (!AlertUtils::confirm(reason == StopReason::Quit ? question.quit : question.close, "Stop", this))
-            return false;
-        // The job may have ended while the question was up.
-        cancelThread();
+        return AlertUtils::confirm(reason == StopReason::Quit ? question.quit : question.close, "Stop", this);
     }
     return true;
 }

@@ -269,6 +269,51 @@ TEST_F(DocumentWindowJobsTest, QuittingWhileAnotherWindowsExtractionRunsAsksOnTh
     }
 }
 
+// Two windows extract: Stop on the first question and Cancel on the second
+// keeps both extractions running, the first one too.
+TEST_F(DocumentWindowJobsTest, OneCancelAmongTheQuitQuestionsKeepsEveryJob)
+{
+    COFFER_REQUIRE_TOOL("zip");
+    const std::string first = lockedZip(dir);
+    std::filesystem::create_directory(dir / "other");
+    std::filesystem::copy_file(first, dir / "other/locked.zip");
+    QtDocumentWindows windows{nullptr};
+    AppDocumentController controller{windows};
+    windows.setController(&controller);
+    QtApplication application;
+    AppDelegate delegate(controller, windows, application);
+    const auto one = controller.openDocumentWithContentsOfURL(first, true);
+    const auto two = controller.openDocumentWithContentsOfURL(dir / "other/locked.zip", true);
+    const auto running = [&] { return controller.hasRunningJobs(); };
+    testsupport::settleJobs(running);
+    uitest::runPostedCalls();
+
+    std::optional<bool> mayQuit;
+    alerts.answers = {"pw", "pw"};
+    alerts.confirms = {true, false};
+    // While the first extraction waits for its password the second starts,
+    // and Quit comes.
+    alerts.onAsk = [&, asked = false]() mutable {
+        if (std::exchange(asked, true))
+            return;
+        two->unArchive();
+        mayQuit = delegate.applicationShouldTerminate();
+    };
+    one->unArchive();
+    testsupport::settleJobs(running);
+    uitest::runPostedCalls();
+
+    EXPECT_EQ(alerts.choices.size(), 2u);
+    EXPECT_EQ(mayQuit, std::optional<bool>(false));
+    EXPECT_EQ(listFolder(dir / "out"), (std::vector<std::string>{"a.txt", "locked.zip"}));
+    EXPECT_EQ(listFolder(dir / "other"), (std::vector<std::string>{"a.txt", "locked.zip"}));
+    for (const auto& document : controller.documents())
+        document->close();
+    testsupport::settleJobs(running);
+    uitest::runPostedCalls();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A quit the user declined leaves every window where it was.
 TEST_F(DocumentWindowJobsTest, ADeclinedQuitClosesNothing)
 {
