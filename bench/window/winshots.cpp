@@ -103,6 +103,8 @@ public:
         return asked_++ == 0 ? std::optional<std::string>("wrong") : std::nullopt;
     }
 
+    bool confirm(const AlertChoice&) override { return false; }
+
 private:
     QWidget& window_;
     std::string prefix_;
@@ -198,6 +200,14 @@ int main(int argc, char** argv)
         settle([] { return true; });
         shoot(*openedWindow, out + "/" + label + "-5-alert.png", box.get());
         box.reset();
+
+        // What closing the window or quitting asks while its extraction runs.
+        auto question = QtAlertPresenter::makeChoiceBox(
+            {"An extraction is running. Stop it and quit?", "Stop", "Cancel"}, openedWindow);
+        question->show();
+        settle([] { return true; });
+        shoot(*openedWindow, out + "/" + label + "-14-stop-question.png", question.get());
+        question.reset();
 
         // Back to the top and into docs: the picture is previewed.
         openedWindow->browser().selectRowInColumnZero(1);

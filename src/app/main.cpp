@@ -93,6 +93,8 @@ int main(int argc, char** argv)
     });
     QObject::connect(&instance, &SingleInstance::requestReceived,
                      [&](const Request& request) { appDelegate.handle(request); });
+    clipboard.setQuitGuard([&] { return appDelegate.applicationShouldTerminate(); },
+                           [&] { return controller.hasRunningJobs(); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
         waitForJobs(controller);
         appDelegate.applicationWillTerminate();

@@ -81,4 +81,15 @@ std::optional<std::string> newPasswordInput(const std::string& message, AlertOwn
                              .owner = owner});
 }
 
+bool confirm(const std::string& message, const std::string& confirmTitle, AlertOwner owner)
+{
+    AlertPresenter* shown = currentPresenter.load();
+    if (!shown)
+        return false;
+    return shown->confirm(AlertChoice{.title = basicLocalizedString(message),
+                                      .confirmTitle = basicLocalizedString(confirmTitle),
+                                      .cancelTitle = basicLocalizedString("Cancel"),
+                                      .owner = owner});
+}
+
 } // namespace AlertUtils

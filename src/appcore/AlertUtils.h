@@ -34,12 +34,25 @@ struct AlertQuestion {
     friend bool operator==(const AlertQuestion&, const AlertQuestion&) = default;
 };
 
+// A question with two buttons: the one that does what it says, and Cancel,
+// which is the default, so that a stray Return keeps things as they are.
+struct AlertChoice {
+    std::string title;
+    std::string confirmTitle;
+    std::string cancelTitle;
+    AlertOwner owner = nullptr;
+
+    friend bool operator==(const AlertChoice&, const AlertChoice&) = default;
+};
+
 class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
     virtual void showMessage(const AlertMessage& message) = 0;
     // The text on OK (maybe empty), nothing on Cancel.
     virtual std::optional<std::string> askText(const AlertQuestion& question) = 0;
+    // True for the confirming button, false for Cancel.
+    virtual bool confirm(const AlertChoice& choice) = 0;
 };
 
 namespace AlertUtils {
@@ -61,5 +74,8 @@ void alertError(const std::string& message, const std::string& information, Aler
 [[nodiscard]] std::optional<std::string> passwordInput(const std::string& message, AlertOwner owner = nullptr);
 // A password the user chooses for something new: OK only with some text.
 [[nodiscard]] std::optional<std::string> newPasswordInput(const std::string& message, AlertOwner owner = nullptr);
+// The message and the confirming button's title are English keys,
+// localized here. False on Cancel and when no presenter is installed.
+[[nodiscard]] bool confirm(const std::string& message, const std::string& confirmTitle, AlertOwner owner);
 
 } // namespace AlertUtils

@@ -118,6 +118,15 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const
     return Preferences::getISExitAfterCloseLastWindowValue();
 }
 
+bool AppDelegate::applicationShouldTerminate()
+{
+    for (const auto& document : controller_.documents())
+        if (!document->mayStop(ZipDocument::StopReason::Quit))
+            return false;
+    controller_.cancelAllJobs();
+    return true;
+}
+
 void AppDelegate::applicationWillTerminate()
 {
     removeTempFile();

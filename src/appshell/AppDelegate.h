@@ -38,6 +38,11 @@ public:
     // This process's temporary folder, with everything in it.
     static void removeTempFile();
     bool applicationShouldTerminateAfterLastWindowClosed() const;
+    // Quit was asked for: each window whose job would be lost asks, on that
+    // window, whether to stop it. True when all agreed: every job is then
+    // cancelled. False on the first Cancel: every job goes on, those
+    // already agreed to as well.
+    bool applicationShouldTerminate();
     // After every job has ended: the temporary folder goes, and remembered
     // encodings of archives that no longer exist are forgotten.
     void applicationWillTerminate();

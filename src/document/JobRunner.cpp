@@ -51,6 +51,7 @@ void JobRunner::startNext()
     if (job.start)
         job.start();
     starting_ = false;
+    runningKind_ = job.kind;
     current_ = std::make_unique<platform::Thread>(
         [this, body = std::move(job.body), ended = std::move(job.ended), owner = std::move(job.owner)]() mutable {
             if (body)

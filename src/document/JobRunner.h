@@ -27,7 +27,8 @@ public:
         // Kept alive until the job has ended: the runner's owner, so that
         // a document closed during a job lives until the job's end.
         std::shared_ptr<void> owner;
-        // What kind of job it is, for dropWaiting(); empty for none.
+        // What kind of job it is, for dropWaiting() and runningKind();
+        // empty for none.
         std::string_view kind;
     };
 
@@ -42,6 +43,8 @@ public:
     bool isExecuting() const { return current_ != nullptr; }
     // The running job was cancelled.
     bool isCancelled() const { return current_ && current_->isCancelled(); }
+    // The running job's kind; empty when none runs or it has none.
+    std::string_view runningKind() const { return current_ ? runningKind_ : std::string_view(); }
     // Marks the running job cancelled; the jobs waiting still run.
     void cancel();
     // Marks the running job cancelled and forgets the jobs waiting.
@@ -54,6 +57,7 @@ private:
     void finish(std::function<void()>& ended);
 
     std::unique_ptr<platform::Thread> current_;
+    std::string_view runningKind_;
     std::deque<Job> waiting_;
     bool starting_ = false;
 };

@@ -189,6 +189,13 @@ public:
     // Cancels what runs and forgets what waits; the window closes once the
     // running job has ended.
     void close();
+    // Why a running job would be stopped.
+    enum class StopReason { Quit, Close };
+    // True when no job runs whose result stopping it throws away (an
+    // extraction, a zip being written), or when the user, asked on this
+    // document's window, agrees to stop it; the caller then stops it, and
+    // what it had written goes with it. Nothing is stopped here.
+    bool mayStop(StopReason reason);
     bool isClosed() const { return closed_; }
     // From any thread: the sheet shows, hides (with the code), in order.
     void startPanelProgress(bool indeterminate = false);
@@ -241,6 +248,7 @@ public:
     // confirming grants access.
     void pickDirectorySelector(std::function<void()> selector,
                                const std::optional<std::string>& defaultURL = std::nullopt);
+    // Extract As...: the panel starts in the archive's folder.
     void pickDirectoryExtractAs();
     void pickDirectoryExtractSelectedAs();
 
@@ -270,6 +278,7 @@ public:
     void saveZipDetail();
     void zipMain(const std::optional<std::string>& bookmarkURL = std::nullopt);
     void setZipFullPath();
+    // Zip As...: the panel starts in the first item's folder.
     void pickDirectorySaveZipAs();
     // The bytes below the paths, with the hidden-file preference; the
     // computation comes back through `operation` for its counts.
@@ -316,10 +325,17 @@ private:
     // with the prefix, ignoring case.
     static bool innerExtensionBeginsWith(const std::string& path, const std::string& prefix);
     void selectFileInFinder(const std::optional<std::string>& path);
+    // The folder panel starting in `startIn` (its own choice without),
+    // with the message under its folders when there is one.
+    void pickDirectory(std::function<void()> selector, const std::optional<std::string>& startIn,
+                       std::optional<std::string> message = std::nullopt);
     // The format's first "%@" replaced by the argument.
     static std::string formatWithOne(const std::string& format, const std::string& argument);
     // What a reveal of a written result does when no file manager took it.
     IShell::Done whereWrittenIfUnseen(const std::string& path);
+    // showError() after an extraction, which writes all or nothing: the
+    // alert says that nothing was extracted, and the engine's text why.
+    bool showExtractionError();
     void closeWhenIdle();
 
     // Viewing and previewing (ZipDocumentViewing.cpp).
@@ -345,6 +361,9 @@ private:
                   const std::optional<std::string>& password);
 
     // Jobs and progress (ZipDocumentJobs.cpp).
+    // The kinds of the jobs whose result the user waits for.
+    static constexpr std::string_view ExtractionJob = "extraction";
+    static constexpr std::string_view ZipJob = "zip";
     // A job's body asks this between its steps.
     static bool isCancelled();
     void runJob(std::function<void()> start, std::function<void()> body, std::function<void()> ended,

@@ -140,9 +140,12 @@ void ZipDocument::saveZipTo()
     pickDirectorySaveZipAs();
 }
 
+// The chooser starts beside the first item, where the zip goes unasked.
 void ZipDocument::pickDirectorySaveZipAs()
 {
-    pickDirectorySelector([this] { zipMain(); });
+    pickDirectory([this] { zipMain(); },
+                  selectedFiles_.empty() ? std::nullopt
+                                         : std::optional<std::string>(FileUtil::getFileDirectory(selectedFiles_.front())));
 }
 
 void ZipDocument::saveZipDetail()
@@ -201,7 +204,7 @@ void ZipDocument::zipMain(const std::optional<std::string>& bookmarkURL)
             if (password)
                 platform::wipe(*password);
         },
-        [this] { stopAccessingSecurityScopedResource(); });
+        [this] { stopAccessingSecurityScopedResource(); }, ZipJob);
 }
 
 uint64_t ZipDocument::computeFileSize(const std::vector<std::string>& paths,
@@ -231,20 +234,20 @@ void ZipDocument::zipFiles(const std::vector<std::string>& paths, const std::str
     }
     const std::string written = platform::appendingPathComponent(folder, name + ".zip");
 
-    bool ok = false;
-    std::string message;
+    UZipFileArchive::ZipOutcome outcome;
     if (!isCancelled()) {
         auto options = FilePropertyOptions::instance(Preferences::getISIgnoreHiddenFileWhileArchive());
         options->setPassword(password);
-        ok = UZipFileArchive::zipFilesWithParentRelative(paths, this, written, options, &message);
+        outcome = UZipFileArchive::zipItemsWithParentRelative(paths, this, written, options);
     }
 
     std::optional<std::string> result;
-    if (isCancelled() || !ok) {
+    if (isCancelled() || !outcome.written) {
         // Nothing half written reaches the destination.
         (void)FileUtil::deleteFile(folder);
         if (!isCancelled())
-            showErrorMessage(message.empty() ? archiveFailedToCreateFileError(written).localizedDescription() : message);
+            showErrorMessage(outcome.message.empty() ? archiveFailedToCreateFileError(written).localizedDescription()
+                                                     : outcome.message);
     } else {
         // Another writer may take the free name between the look and the move.
         std::string path;
@@ -258,6 +261,12 @@ void ZipDocument::zipFiles(const std::vector<std::string>& paths, const std::str
         else
             showErrorMessage(archiveFailedToCreateFileError(path).localizedDescription(), written);
     }
+    // A FIFO, a socket or a device has no place in a zip: the zip is made
+    // without it, and the user learns which were left out.
+    if (result && !outcome.skipped.empty())
+        showErrorMessage(formatWithOne(basicLocalizedString("\"%@\" was made without what a zip cannot store."),
+                                       FileUtil::getFileName(*result)),
+                         outcome.message);
     stopPanelProgress();
     selectFileInFinder(result);
 }

@@ -136,7 +136,7 @@ void ZipDocument::startExtraction(std::vector<std::shared_ptr<ZipEntry>> items, 
             }
             unzipThread(items, whole, target);
         },
-        [this] { stopAccessingSecurityScopedResource(); });
+        [this] { stopAccessingSecurityScopedResource(); }, ExtractionJob);
 }
 
 void ZipDocument::unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& items, bool whole,
@@ -177,7 +177,7 @@ void ZipDocument::unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& item
     if (!whole)
         platform::performOnMainThread([weak = weak_from_this()] {
             if (const auto self = weak.lock())
-                self->showError();
+                self->showExtractionError();
         });
 }
 
@@ -264,7 +264,7 @@ void ZipDocument::selectFileInFinder(const std::optional<std::string>& path)
 
 void ZipDocument::progressDidEnd(int returnCode)
 {
-    if (returnCode != WholeExtractionCode || showError() || !Preferences::getIsCloseWindowExtractByAppValue())
+    if (returnCode != WholeExtractionCode || showExtractionError() || !Preferences::getIsCloseWindowExtractByAppValue())
         return;
     // A window closing while nothing shows where its files went would leave
     // the user with no trace of them: it waits for the file manager, and
@@ -283,6 +283,20 @@ void ZipDocument::progressDidEnd(int returnCode)
     reveal_ = Reveal::None;
 }
 
+// One failed entry fails the whole run: the alert says first that nothing
+// was extracted, then why, lest the user look for the other files.
+bool ZipDocument::showExtractionError()
+{
+    const auto error = archiveDelegate_ ? archiveDelegate_->archiveError() : std::nullopt;
+    if (!error)
+        return false;
+    if (error->code() != ArchiveErrorCancel)
+        showErrorMessage(formatWithOne(basicLocalizedString("Nothing was extracted from \"%@\"."),
+                                       FileUtil::getFileName(filePath_)),
+                         error->localizedDescription());
+    return true;
+}
+
 void ZipDocument::closeWhenIdle()
 {
     if (jobs_.isExecuting())
@@ -295,12 +309,19 @@ void ZipDocument::closeWhenIdle()
 
 void ZipDocument::pickDirectorySelector(std::function<void()> selector, const std::optional<std::string>& defaultURL)
 {
+    std::optional<std::string> message;
+    if (defaultURL)
+        message = basicLocalizedString("Please click Confirm button to obtain access permission");
+    pickDirectory(std::move(selector), defaultURL, std::move(message));
+}
+
+void ZipDocument::pickDirectory(std::function<void()> selector, const std::optional<std::string>& startIn,
+                                std::optional<std::string> message)
+{
     if (!panel_)
         return;
-    FolderPanelRequest request{basicLocalizedString("Choose"), basicLocalizedString("Confirm"), defaultURL,
-                               std::nullopt};
-    if (defaultURL)
-        request.message = basicLocalizedString("Please click Confirm button to obtain access permission");
+    const FolderPanelRequest request{basicLocalizedString("Choose"), basicLocalizedString("Confirm"), startIn,
+                                     std::move(message)};
     panel_->pickDirectory(request, [weak = weak_from_this(), selector = std::move(selector)](
                                        std::optional<std::string> chosen) {
         const auto self = weak.lock();
@@ -317,12 +338,13 @@ void ZipDocument::pickDirectorySelector(std::function<void()> selector, const st
     });
 }
 
+// The chooser starts beside the archive, where its files most often go.
 void ZipDocument::pickDirectoryExtractAs()
 {
-    pickDirectorySelector([this] { unzip(); });
+    pickDirectory([this] { unzip(); }, FileUtil::getFileDirectory(filePath_));
 }
 
 void ZipDocument::pickDirectoryExtractSelectedAs()
 {
-    pickDirectorySelector([this] { unArchiveSelected(); });
+    pickDirectory([this] { unArchiveSelected(); }, FileUtil::getFileDirectory(filePath_));
 }

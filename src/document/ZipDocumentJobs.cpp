@@ -2,6 +2,7 @@
 
 #include "document/ZipDocument.h"
 
+#include "appcore/AlertUtils.h"
 #include "document/IDocumentWindow.h"
 #include "document/IProgressSheet.h"
 #include "platform/MainThread.h"
@@ -57,6 +58,30 @@ void ZipDocument::close()
     jobs_.cancelAll();
     if (!jobs_.isExecuting())
         closeNow();
+}
+
+bool ZipDocument::mayStop(StopReason reason)
+{
+    struct Question {
+        std::string_view kind;
+        const char* quit;
+        const char* close;
+    };
+    static constexpr Question questions[] = {
+        {ExtractionJob, "An extraction is running. Stop it and quit?",
+         "An extraction is running. Stop it and close the window?"},
+        {ZipJob, "A zip is being written. Stop it and quit?", "A zip is being written. Stop it and close the window?"},
+    };
+    // Asked once: a window closing since then is closing for that answer.
+    if (closing_)
+        return true;
+    const std::string_view running = jobs_.runningKind();
+    for (const Question& question : questions) {
+        if (question.kind != running)
+            continue;
+        return AlertUtils::confirm(reason == StopReason::Quit ? question.quit : question.close, "Stop", this);
+    }
+    return true;
 }
 
 void ZipDocument::closeNow()

@@ -33,24 +33,24 @@ QAction* addItem(QMenu& menu, const char* name, const char* title, QKeySequence:
 } // namespace
 
 DocumentMenuBar::DocumentMenuBar(QWidget* window, std::function<void()> chooseArchiveToOpen)
-    : QMenuBar(window), fileMenu(addMenu(localized("File"))), editMenu(addMenu(localized("Edit")))
+    : QMenuBar(window), fileMenu(addMenu(localized("&File"))), editMenu(addMenu(localized("&Edit")))
 {
     fileMenu->setObjectName("fileMenu");
     editMenu->setObjectName("editMenu");
 
-    connect(addItem(*fileMenu, "openDocument", "Open...", QKeySequence::Open, Qt::CTRL | Qt::Key_O), &QAction::triggered, this,
+    connect(addItem(*fileMenu, "openDocument", "&Open...", QKeySequence::Open, Qt::CTRL | Qt::Key_O), &QAction::triggered, this,
             [open = std::move(chooseArchiveToOpen)] {
                 if (open)
                     open();
             });
     // The window asks its document first: closing waits for a running job.
-    connect(addItem(*fileMenu, "closeWindow", "Close", QKeySequence::Close, Qt::CTRL | Qt::Key_W), &QAction::triggered, window,
+    connect(addItem(*fileMenu, "closeWindow", "&Close", QKeySequence::Close, Qt::CTRL | Qt::Key_W), &QAction::triggered, window,
             &QWidget::close);
     fileMenu->addSeparator();
     // Quitting waits for every running job before anything goes.
-    connect(addItem(*fileMenu, "quitApplication", "Quit", QKeySequence::Quit, Qt::CTRL | Qt::Key_Q), &QAction::triggered, this,
+    connect(addItem(*fileMenu, "quitApplication", "&Quit", QKeySequence::Quit, Qt::CTRL | Qt::Key_Q), &QAction::triggered, this,
             [] { QCoreApplication::quit(); });
-    connect(addItem(*editMenu, "showPreferences", "Preferences...", QKeySequence::Preferences,
+    connect(addItem(*editMenu, "showPreferences", "&Preferences...", QKeySequence::Preferences,
                     Qt::CTRL | Qt::Key_Comma), &QAction::triggered,
             this, [] { PreferencesWindow::showWindow(); });
 }

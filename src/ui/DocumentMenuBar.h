@@ -1,7 +1,7 @@
 #pragma once
 // The archive window's menu bar: File (Open..., Close, Quit) and Edit
 // (Preferences...), with Ctrl+O, W, Q and "," and the desktop's own
-// bindings besides.
+// bindings besides; Alt and a title's underlined letter open its menu.
 
 #include <functional>
 

@@ -9,6 +9,7 @@
 #include "ui/ZipDocumentBrowser.h"
 #include "base/files/FileUtil.h"
 #include "document/ZipDocument.h"
+#include "preview/ElidedLabel.h"
 #include "preview/PreviewViewController.h"
 
 #include <QAbstractScrollArea>
@@ -46,7 +47,7 @@ DocumentWindow::DocumentWindow(std::shared_ptr<ZipDocument> document,
       openArchives_(std::move(openArchives)),
       port_(*this),
       browser_(new ZipDocumentBrowser(ArchiveBrowserModel::rootOf(document_))),
-      statusLabel_(new QLabel),
+      statusLabel_(new ElidedLabel(QString())),
       toolbar_(new DocumentToolbar(*document_, [this] { chooseArchiveToOpen(); }, this)),
       contextMenu_(new DocumentContextMenu(*document_, [this] { return browser_->selectedColumn(); }, this)),
       preview_(std::make_unique<PreviewViewController>()),
@@ -65,7 +66,8 @@ DocumentWindow::DocumentWindow(std::shared_ptr<ZipDocument> document,
     statusLabel_->setObjectName("statusLabel");
     statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     statusLabel_->setContentsMargins(8, 0, 8, 0);
-    // A long path is cut at the window's edge; it never widens the window.
+    // A long path is shortened in its middle at the window's edge, as the
+    // columns' names are; it never widens the window.
     statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(statusLabel_);
     setCentralWidget(central);
@@ -150,13 +152,19 @@ void DocumentWindow::updateTitle()
 }
 
 // A window goes when its document has ended its job: the first close asks
-// the document, which closes the window again once it may. A document
+// the document, which closes the window again once it may. A job whose
+// result would be lost is stopped only when the user agrees; a document
 // without a job closes at once, from inside this event, where a second
 // close of the window is refused: the answer it gave is this event's.
 void DocumentWindow::closeEvent(QCloseEvent* event)
 {
-    if (!document_->isClosed())
+    if (!document_->isClosed()) {
+        if (!document_->mayStop(ZipDocument::StopReason::Close)) {
+            event->ignore();
+            return;
+        }
         document_->close();
+    }
     event->setAccepted(document_->isClosed());
 }
 

@@ -16,9 +16,9 @@
 
 class DocumentContextMenu;
 class DocumentToolbar;
+class ElidedLabel;
 class PanelProgressView;
 class PreviewViewController;
-class QLabel;
 class QtFolderPanel;
 class QtShell;
 class ZipDocument;
@@ -36,7 +36,7 @@ public:
     const std::shared_ptr<ZipDocument>& document() const { return document_; }
     ZipDocumentBrowser& browser() const { return *browser_; }
     DocumentToolbar& toolbar() const { return *toolbar_; }
-    QLabel& statusLabel() const { return *statusLabel_; }
+    ElidedLabel& statusLabel() const { return *statusLabel_; }
     PreviewViewController& preview() const { return *preview_; }
     // The toolbar's and the menu's Open: the Open panel.
     void chooseArchiveToOpen();
@@ -79,7 +79,7 @@ private:
     std::function<void(const std::vector<std::string>&)> openArchives_;
     Port port_;
     ZipDocumentBrowser* browser_;
-    QLabel* statusLabel_;
+    ElidedLabel* statusLabel_;
     DocumentToolbar* toolbar_;
     DocumentContextMenu* contextMenu_;
     std::unique_ptr<PreviewViewController> preview_;

@@ -3,6 +3,7 @@
 #include "base/core/BasicBundle.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -41,9 +42,8 @@ PanelProgressView::PanelProgressView(QWidget* window, std::function<void()> onCa
         if (QApplication::activeModalWidget())
             showLater_->start();
         else
-            open();
+            show();
     });
-    setWindowModality(Qt::WindowModal);
 
     topField->setMinimumWidth(400);
     indicator->setTextVisible(false);
@@ -93,6 +93,56 @@ void PanelProgressView::end(int /*returnCode*/)
 }
 
 void PanelProgressView::reject() { cancel(); }
+
+void PanelProgressView::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    qApp->installEventFilter(this);
+}
+
+void PanelProgressView::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(event);
+}
+
+bool PanelProgressView::isForTheWindow(QObject* watched) const
+{
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    return widget && parentWidget() && widget->window() == parentWidget()->window();
+}
+
+bool PanelProgressView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+        if (!isForTheWindow(watched))
+            return false;
+        // A click on the window brings the sheet back to the front.
+        raise();
+        activateWindow();
+        return true;
+    case QEvent::ShortcutOverride:
+        // Taken here, so that no shortcut of the window fires either.
+        if (!isForTheWindow(watched))
+            return false;
+        event->accept();
+        return true;
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return isForTheWindow(watched);
+    default:
+        return false;
+    }
+}
 
 void PanelProgressView::cancel()
 {

@@ -1,8 +1,11 @@
 #pragma once
-// The progress sheet: a window-modal dialog over the document's window with
-// what is being done, a bar, the percentage and a Cancel button. It stays
-// up until the job ends; closing it any other way (Escape, the window's
-// close button) cancels the job like the button does.
+// The progress sheet: a dialog over the document's window with what is
+// being done, a bar, the percentage and a Cancel button. It stays up until
+// the job ends; closing it any other way (Escape, its close button)
+// cancels the job like the button does. While it is up the window takes no
+// clicks or keys, as under a window-modal dialog, but it still hears the
+// desktop's request to close it, which a modal dialog would swallow: the
+// window asks the user then.
 
 #include <cstdint>
 #include <functional>
@@ -40,8 +43,16 @@ public:
     QLabel* const bottomField;
     QPushButton* const cancelBtn;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    // The window's input, kept from it while the sheet is up.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void cancel();
+    // The input goes to a widget of the window under the sheet.
+    bool isForTheWindow(QObject* watched) const;
 
     std::function<void()> onCancel_;
     // Shows the sheet once the job has run a while.

@@ -79,26 +79,59 @@ QtAlertPresenter::QtAlertPresenter(QWidget* parent)
 
 void QtAlertPresenter::setParent(QWidget* parent) { parent_ = parent; }
 
+QWidget* QtAlertPresenter::ownerWindow(AlertOwner owner) const
+{
+    return owner && findWindow_ ? findWindow_(owner) : nullptr;
+}
+
 QWidget* QtAlertPresenter::parentWidget(AlertOwner owner) const
 {
-    if (owner && findWindow_)
-        if (QWidget* window = findWindow_(owner))
-            return window;
+    if (QWidget* window = ownerWindow(owner))
+        return window;
     return parent_ ? parent_.data() : QApplication::activeWindow();
+}
+
+Qt::WindowModality QtAlertPresenter::modality(AlertOwner owner) const
+{
+    return ownerWindow(owner) ? Qt::WindowModal : Qt::ApplicationModal;
 }
 
 void QtAlertPresenter::showMessage(const AlertMessage& message)
 {
     auto box = makeMessageBox(message, parentWidget(message.owner));
+    box->setWindowModality(modality(message.owner));
     runModal(box);
 }
 
 std::optional<std::string> QtAlertPresenter::askText(const AlertQuestion& question)
 {
     auto dialog = makeQuestionDialog(question, parentWidget(question.owner));
+    dialog->setWindowModality(modality(question.owner));
     if (!runModal(dialog))
         return std::nullopt;
     return dialog->answer();
+}
+
+bool QtAlertPresenter::confirm(const AlertChoice& choice)
+{
+    auto box = makeChoiceBox(choice, parentWidget(choice.owner));
+    box->setWindowModality(modality(choice.owner));
+    // A box of named buttons answers which was clicked, not accepted or
+    // rejected; one whose window went under it was not confirmed.
+    (void)runModal(box);
+    return box && box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
+}
+
+std::unique_ptr<QMessageBox> QtAlertPresenter::makeChoiceBox(const AlertChoice& choice, QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(qt(choice.title));
+    box->addButton(qt(choice.confirmTitle), QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(qt(choice.cancelTitle), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
 }
 
 std::unique_ptr<QMessageBox> QtAlertPresenter::makeMessageBox(const AlertMessage& message, QWidget* parent)

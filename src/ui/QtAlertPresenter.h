@@ -1,5 +1,5 @@
 #pragma once
-// Alerts and text questions as Qt dialogs, run modally on the main thread.
+// Alerts, text questions and two-button choices as Qt dialogs, run modally on the main thread.
 // The dialogs are built by public functions so they can be looked at
 // without running them.
 
@@ -52,14 +52,22 @@ public:
 
     void showMessage(const AlertMessage& message) override;
     std::optional<std::string> askText(const AlertQuestion& question) override;
+    bool confirm(const AlertChoice& choice) override;
 
     static std::unique_ptr<QMessageBox> makeMessageBox(const AlertMessage& message, QWidget* parent);
     static std::unique_ptr<QuestionDialog> makeQuestionDialog(const AlertQuestion& question, QWidget* parent);
+    // The confirming button accepts, Cancel (the default) rejects.
+    static std::unique_ptr<QMessageBox> makeChoiceBox(const AlertChoice& choice, QWidget* parent);
 
     // What a box or a question is centred on and stays above.
     QWidget* parentWidget(AlertOwner owner) const;
+    // A box about a document blocks that document's window alone; one that
+    // belongs to no window blocks every window.
+    Qt::WindowModality modality(AlertOwner owner) const;
 
 private:
+    QWidget* ownerWindow(AlertOwner owner) const;
+
     QPointer<QWidget> parent_;
     WindowFinder findWindow_;
 };

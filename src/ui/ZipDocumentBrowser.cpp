@@ -368,15 +368,46 @@ void ZipDocumentBrowser::scrollTo(const QModelIndex& index, ScrollHint hint)
     applyColumnWidths();
 }
 
-// The view settles on the current row's column (its selection, its focus,
-// a new column shown) when a slide ends or when no scrolling was needed;
-// without a slide, a scroll ends with nothing to settle it: it is done
-// here as the slide's end does it, which is harmless when done already.
+// The view settles on the current row's column when a slide ends or when
+// no scrolling was needed; without a slide, a scroll ends with nothing to
+// settle it: it is done here as the slide's end does it, which is harmless
+// when done already. The column that holds the current row takes the
+// focus and the browser's selection, which the keys move (the columns that
+// held it keep a copy of their own), and the column of what the row holds
+// is shown.
 void ZipDocumentBrowser::settleOnCurrentColumn()
 {
-    if (!currentIndex().isValid())
+    const QModelIndex current = currentIndex();
+    QAbstractItemView* own = current.isValid() ? columnShowing(current.parent()) : nullptr;
+    if (!own)
         return;
-    QMetaObject::invokeMethod(this, "_q_changeCurrentColumn", Qt::DirectConnection);
+    if (hasFocus())
+        own->setFocus(Qt::OtherFocusReason);
+    setFocusProxy(own);
+    // A column closed meanwhile is hidden until it goes: the newest one
+    // made for the row's children is the one shown.
+    QAbstractItemView* next = nullptr;
+    const auto columns = viewport()->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly);
+    for (QAbstractItemView* column : columns) {
+        if (column->model() == model_ && column->rootIndex() == current && model_->hasChildren(current))
+            next = column;
+        if (column == own || column->isHidden() || column->selectionModel() != selectionModel())
+            continue;
+        auto* copy = new QItemSelectionModel(model_, column);
+        copy->setCurrentIndex(current, QItemSelectionModel::Current);
+        copy->select(selectionModel()->selection(), QItemSelectionModel::Select);
+        column->setSelectionModel(copy);
+        column->setFocusPolicy(Qt::NoFocus);
+    }
+    if (next && next->isHidden())
+        next->show();
+    own->setFocusPolicy(Qt::StrongFocus);
+    if (own->selectionModel() == selectionModel())
+        return;
+    QItemSelectionModel* replaced = own->selectionModel();
+    own->setSelectionModel(selectionModel());
+    if (replaced)
+        replaced->deleteLater();
 }
 
 void ZipDocumentBrowser::setRootIndex(const QModelIndex& index)

@@ -32,9 +32,17 @@ public:
         return answer;
     }
 
+    bool confirm(const AlertChoice& choice) override
+    {
+        choices.push_back(choice);
+        return confirmed;
+    }
+
     std::vector<AlertMessage> messages;
     std::vector<AlertQuestion> questions;
+    std::vector<AlertChoice> choices;
     std::optional<std::string> answer; // what the user typed before OK; nothing for Cancel
+    bool confirmed = false;
 };
 
 class AlertUtilsTest : public ::testing::Test {

@@ -97,7 +97,9 @@ TEST_F(ComposingTest, ItemsOfTwoFoldersAskWhereTheZipGoes)
     doc->saveZip();
     settle();
     ASSERT_EQ(panel.requests.size(), 1u);
-    EXPECT_EQ(panel.requests[0].defaultFolder, std::nullopt);
+    // Beside the first item, as Zip As... starts; no access is asked for.
+    EXPECT_EQ(panel.requests[0].defaultFolder, dir / "src");
+    EXPECT_EQ(panel.requests[0].message, std::nullopt);
     EXPECT_EQ(listFolder(chosen.path()), std::vector<std::string>{"notes.zip"});
 }
 

@@ -269,9 +269,11 @@ TEST_F(ExtractionTest, ErrorsOfASelectionAreShownToo)
     doc->unArchiveSelectedItem();
     settle();
     ASSERT_EQ(alerts.messages.size(), 1u);
-    // The engine's text as it stands, cause included. One wrong password in
-    // 256 passes the traditional check byte and meets the CRC instead.
-    const std::string& shown = alerts.messages[0].title;
+    // The engine's text as it stands, cause included, under the word that
+    // nothing was extracted. One wrong password in 256 passes the
+    // traditional check byte and meets the CRC instead.
+    EXPECT_EQ(alerts.messages[0].title, "Nothing was extracted from “data.zip”.");
+    const std::string& shown = alerts.messages[0].information;
     EXPECT_TRUE(shown == archiveWrongPasswordError("a.txt").localizedDescription() ||
                 shown == archiveDamagedEntryError("a.txt").localizedDescription())
         << shown;

@@ -131,10 +131,22 @@ struct FakeAlerts : AlertPresenter {
         answers.pop_front();
         return answer;
     }
+    bool confirm(const AlertChoice& choice) override
+    {
+        choices.push_back(choice);
+        if (confirms.empty())
+            return false;
+        const bool answer = confirms.front();
+        confirms.pop_front();
+        return answer;
+    }
     std::vector<AlertMessage> messages;
     std::vector<AlertQuestion> questions;
+    std::vector<AlertChoice> choices;
     // Each question takes the next; none left is Cancel.
     std::deque<std::optional<std::string>> answers;
+    // Each choice takes the next; none left is Cancel.
+    std::deque<bool> confirms;
     std::function<void()> onAsk;
     // Runs while the message is up, as a modal box would let other things run.
     std::function<void(const AlertMessage&)> onMessage;

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QTest>
 
 namespace {
 
@@ -31,14 +32,14 @@ TEST_F(DocumentMenuBarTest, MenusHoldTheirItemsWithTheDesktopsShortcuts)
     };
     // The own key holds on any desktop, the desktop's bindings besides.
     const Case cases[] = {
-        {bar.fileMenu, "openDocument", "Open...", QKeySequence::Open, QKeySequence("Ctrl+O")},
-        {bar.fileMenu, "closeWindow", "Close", QKeySequence::Close, QKeySequence("Ctrl+W")},
-        {bar.fileMenu, "quitApplication", "Quit", QKeySequence::Quit, QKeySequence("Ctrl+Q")},
-        {bar.editMenu, "showPreferences", "Preferences...", QKeySequence::Preferences, QKeySequence("Ctrl+,")},
+        {bar.fileMenu, "openDocument", "&Open...", QKeySequence::Open, QKeySequence("Ctrl+O")},
+        {bar.fileMenu, "closeWindow", "&Close", QKeySequence::Close, QKeySequence("Ctrl+W")},
+        {bar.fileMenu, "quitApplication", "&Quit", QKeySequence::Quit, QKeySequence("Ctrl+Q")},
+        {bar.editMenu, "showPreferences", "&Preferences...", QKeySequence::Preferences, QKeySequence("Ctrl+,")},
     };
     EXPECT_EQ(bar.parentWidget(), &window);
-    EXPECT_EQ(bar.fileMenu->title(), localized("File"));
-    EXPECT_EQ(bar.editMenu->title(), localized("Edit"));
+    EXPECT_EQ(bar.fileMenu->title(), localized("&File"));
+    EXPECT_EQ(bar.editMenu->title(), localized("&Edit"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto* action = c.menu->findChild<QAction*>(c.name);
@@ -69,6 +70,30 @@ TEST_F(DocumentMenuBarTest, OpenAsksTheWindowCloseClosesItAndPreferencesShowsThe
     bar.fileMenu->findChild<QAction*>("closeWindow")->trigger();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(opens, 1);
+}
+
+// Alt and a title's underlined letter open its menu, whichever widget of
+// the window has the focus.
+TEST_F(DocumentMenuBarTest, AltAndATitlesLetterOpenItsMenu)
+{
+    auto* focused = new QWidget(&window);
+    focused->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    focused->setFocus();
+    const struct {
+        Qt::Key key;
+        QMenu* menu;
+    } cases[] = {{Qt::Key_F, bar.fileMenu}, {Qt::Key_E, bar.editMenu}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menu->objectName().toStdString());
+        QTest::keyClick(focused, c.key, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.menu->isVisible(); }, 2000));
+        c.menu->close();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
 }
 
 } // namespace

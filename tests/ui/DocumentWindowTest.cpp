@@ -8,6 +8,7 @@
 #include "ui/ZipDocumentBrowser.h"
 #include "document/ZipDocument.h"
 #include "platform/MainQueue.h"
+#include "preview/ElidedLabel.h"
 #include "preview/PreviewViewController.h"
 #include "support/DocumentFakes.h"
 #include "support/Fixtures.h"
@@ -16,10 +17,14 @@
 #include "support/TempDir.h"
 #include "ui/QtTestEnvironment.h"
 
+#include <filesystem>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -156,6 +161,81 @@ TEST_F(DocumentWindowTest, APreviewIsSeenWholeBesideItsFilesColumnAtAnyWindowSiz
         EXPECT_LE(image->pixmap().width(), column.width()) << "the picture is not scaled to the column";
         EXPECT_LE(image->pixmap().height(), image->height());
 
+        window->close();
+        settle();
+    }
+}
+
+// The status line fits its text to the window: whole where there is room,
+// shortened in its middle where there is not, its count and the path's
+// end still in sight and the whole text in its tool tip.
+TEST_F(DocumentWindowTest, TheStatusLineIsShortenedInItsMiddleInANarrowWindow)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    const std::string folder = "a folder whose name is much longer than a narrow window is wide";
+    ASSERT_TRUE(testsupport::makeZip(dir / "long.zip", {{folder + "/a.txt", "hello"}}));
+    auto* window = new DocumentWindow(doc, {});
+    window->show();
+    doc->loadFileStart(dir / "long.zip");
+    settle();
+    ElidedLabel& status = window->statusLabel();
+    const QString whole = status.text();
+    ASSERT_TRUE(whole.endsWith(QString::fromStdString("/" + folder + "/"))) << whole.toStdString();
+    EXPECT_EQ(status.toolTip(), whole);
+
+    for (const int width : {900, 320}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 400);
+        QCoreApplication::processEvents();
+        const QString shown = status.shownText();
+        EXPECT_LE(status.fontMetrics().horizontalAdvance(shown), status.contentsRect().width());
+        if (width == 900) {
+            EXPECT_EQ(shown, whole);
+            continue;
+        }
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith("1 items")) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith("window is wide/")) << shown.toStdString();
+    }
+    window->close();
+    settle();
+}
+
+// Extract As... starts its chooser in the archive's folder and Zip As... in
+// the first item's, never in the folder the program was started from.
+TEST_F(DocumentWindowTest, ExtractAsAndZipAsChooseStartingBesideTheirFiles)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    std::filesystem::create_directory(dir / "archives");
+    ASSERT_TRUE(testsupport::makeZip(dir / "archives/photos.zip", {{"a.txt", "a"}, {"b.txt", "b"}}));
+    dir.write("items/notes.txt", "n");
+    dir.write("other/x.txt", "x");
+    ASSERT_NE(QDir::currentPath().toStdString(), dir / "archives");
+    struct Case {
+        const char* name;
+        std::function<void()> fill;
+        const char* action;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"Extract As...", [&] { doc->loadFileStart(dir / "archives/photos.zip"); }, "ToolBarItemUnArchiveTo",
+         dir / "archives"},
+        {"Zip As...", [&] { doc->loadFiles({dir / "items/notes.txt", dir / "other/x.txt"}); },
+         "ToolBarItemSaveZipTo", dir / "items"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc = std::make_shared<ZipDocument>();
+        auto* window = new DocumentWindow(doc, {});
+        window->show();
+        c.fill();
+        settle();
+        window->toolbar().itemAction(c.action)->trigger();
+        auto* chooser = window->findChild<QFileDialog*>();
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->directory().absolutePath().toStdString(), c.folder);
+        chooser->reject();
+        settle();
         window->close();
         settle();
     }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 #include <QTest>
 
 namespace {
@@ -29,14 +30,13 @@ protected:
     }
 };
 
-TEST_F(PanelProgressViewTest, BeginShowsAWindowModalSheetWithABusyOrAnEmptyBar)
+TEST_F(PanelProgressViewTest, BeginShowsTheSheetWithABusyOrAnEmptyBar)
 {
     EXPECT_EQ(sheet.parentWidget(), &window);
     EXPECT_EQ(sheet.cancelBtn->text(), QString::fromStdString(basicLocalizedString("Cancel")));
     for (const bool indeterminate : {true, false}) {
         SCOPED_TRACE(indeterminate ? "indeterminate" : "determinate");
         EXPECT_TRUE(beginShown(indeterminate));
-        EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
         EXPECT_EQ(sheet.indicator->minimum(), 0);
         EXPECT_EQ(sheet.indicator->maximum(), indeterminate ? 0 : PanelProgressView::barSteps);
         EXPECT_EQ(sheet.indicator->value(), 0);
@@ -108,6 +108,43 @@ TEST_F(PanelProgressViewTest, CancelEscapeAndCloseCancelTheJobAndKeepTheSheet)
         sheet.end(0);
         EXPECT_FALSE(sheet.isVisible());
     }
+}
+
+// While the sheet is up its window takes no click and no key, as under a
+// modal dialog, yet the window is never blocked: a blocked window never
+// hears the desktop's request to close it. Once the sheet is gone the
+// window takes its input again.
+TEST_F(PanelProgressViewTest, TheWindowTakesNoInputUnderTheSheetButIsNeverBlocked)
+{
+    struct Blocks : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::WindowBlocked;
+            return false;
+        }
+    } blocks;
+    auto* button = new QPushButton("press", &window);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.installEventFilter(&blocks);
+    // As the desktop hands them over: through the window.
+    const auto press = [&] {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->mapTo(&window, button->rect().center()));
+        QTest::keyClick(button, Qt::Key_Space);
+    };
+
+    ASSERT_TRUE(beginShown(false));
+    press();
+    EXPECT_EQ(clicks, 0) << "the window took input under the sheet";
+    EXPECT_EQ(blocks.count, 0) << "the window is blocked and would not hear its close button";
+    sheet.end(0);
+    press();
+    EXPECT_EQ(clicks, 2);
+    window.removeEventFilter(&blocks);
 }
 
 TEST_F(PanelProgressViewTest, ReturnDoesNotCancel)

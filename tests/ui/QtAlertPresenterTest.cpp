@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -55,6 +58,64 @@ TEST_F(QtAlertPresenterTest, AnOwnersAlertsStandOnItsWindow)
     EXPECT_EQ(presenter.parentWidget(&document), &owned);
     EXPECT_EQ(presenter.parentWidget(&unknown), &fallback) << "a document without a window";
     EXPECT_EQ(presenter.parentWidget(nullptr), &fallback);
+}
+
+// An alert or a question about a document blocks that document's window
+// only: another window takes clicks meanwhile. One that belongs to no
+// window blocks them all.
+TEST_F(QtAlertPresenterTest, AnOwnersAlertsBlockItsWindowOnly)
+{
+    struct Window {
+        QWidget widget;
+        QPushButton* button = new QPushButton("press", &widget);
+        int clicks = 0;
+        void click()
+        {
+            const QPoint at = button->mapTo(&widget, button->rect().center());
+            QTest::mouseClick(widget.windowHandle(), Qt::LeftButton, {}, at);
+        }
+        Window()
+        {
+            QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+            widget.resize(200, 100);
+            widget.show();
+        }
+    };
+    Window owned, other;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owned.widget) && QTest::qWaitForWindowExposed(&other.widget));
+    const int document = 0;
+    QtAlertPresenter presenter;
+    presenter.setWindowFinder([&](AlertOwner owner) { return owner == &document ? &owned.widget : nullptr; });
+    struct Case {
+        const char* name;
+        AlertOwner owner;
+        bool question;
+        bool otherTakesClicks;
+    };
+    const Case cases[] = {
+        {"a document's alert", &document, false, true},
+        {"a document's password question", &document, true, true},
+        {"an alert of no window", nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owned.clicks = other.clicks = 0;
+        // Clicks on both windows while the box is up, as the desktop hands
+        // them over, then the box goes.
+        QTimer::singleShot(0, [&] {
+            owned.click();
+            other.click();
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                box->done(QDialog::Rejected);
+        });
+        if (c.question)
+            (void)presenter.askText({.title = "Password", .defaultValue = {}, .okTitle = "OK", .cancelTitle = "Cancel",
+                                     .secure = true, .owner = c.owner});
+        else
+            presenter.showMessage({.title = "Failed", .information = "", .okTitle = "OK", .owner = c.owner});
+        EXPECT_EQ(owned.clicks, 0) << "the document's own window took a click";
+        EXPECT_EQ(other.clicks, c.otherTakesClicks ? 1 : 0);
+    }
 }
 
 // A new password: OK only while the field holds some text.

@@ -78,10 +78,9 @@ UZipFileArchive::~UZipFileArchive()
     close();
 }
 
-bool UZipFileArchive::zipFilesWithParentRelative(const std::vector<std::string>& items, IActionProgress* delegate,
-                                                 const std::string& desPath,
-                                                 std::shared_ptr<FilePropertyOptions> propertyOptions,
-                                                 std::string* message, unsigned workers)
+UZipFileArchive::ZipOutcome UZipFileArchive::zipItemsWithParentRelative(
+    const std::vector<std::string>& items, IActionProgress* delegate, const std::string& desPath,
+    std::shared_ptr<FilePropertyOptions> propertyOptions, unsigned workers)
 {
     UZipFileArchive writer(desPath, std::move(propertyOptions), delegate, workers);
     for (const std::string& item : items) {
@@ -90,7 +89,25 @@ bool UZipFileArchive::zipFilesWithParentRelative(const std::vector<std::string>&
         writer.setRelative_const(FileUtil::getFileDirectory(item));
         writer.zip(item);
     }
-    return writer.close(message);
+    ZipOutcome outcome;
+    (void)writer.close(&outcome.message);
+    outcome.written = !writer.failure_;
+    if (writer.failure_)
+        outcome.message = *writer.failure_;
+    outcome.skipped = writer.skipped_;
+    return outcome;
+}
+
+bool UZipFileArchive::zipFilesWithParentRelative(const std::vector<std::string>& items, IActionProgress* delegate,
+                                                 const std::string& desPath,
+                                                 std::shared_ptr<FilePropertyOptions> propertyOptions,
+                                                 std::string* message, unsigned workers)
+{
+    ZipOutcome outcome = zipItemsWithParentRelative(items, delegate, desPath, std::move(propertyOptions), workers);
+    const bool whole = outcome.written && outcome.skipped.empty();
+    if (!whole && message)
+        *message = std::move(outcome.message);
+    return whole;
 }
 
 bool UZipFileArchive::zipFiles(const std::vector<std::string>& items, IActionProgress* delegate,
@@ -112,6 +129,7 @@ void UZipFileArchive::fail(const char* format, const std::string& name)
 {
     std::string message(format);
     message.replace(message.find("%s"), 2, name);
+    failure_ = message;
     setZipMsg(std::move(message));
 }
 

@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -30,6 +31,22 @@ public:
     // Finishes the archive when close() was not called.
     ~UZipFileArchive() override;
 
+    // What writing a list of items came to.
+    struct ZipOutcome {
+        // Every item that can be stored is in the archive, which closed
+        // cleanly; skipped items aside.
+        bool written = false;
+        // The last failure's text; with nothing else failed, the skip's.
+        std::string message;
+        // Items that are neither a file, a folder nor a link, by entry
+        // name: the archive is whole without them.
+        std::vector<std::string> skipped;
+    };
+    // Each item named relative to its own parent folder.
+    static ZipOutcome zipItemsWithParentRelative(const std::vector<std::string>& items, IActionProgress* delegate,
+                                                 const std::string& desPath,
+                                                 std::shared_ptr<FilePropertyOptions> propertyOptions = nullptr,
+                                                 unsigned workers = platform::workerCount());
     // Each item named relative to its own parent folder. True when every
     // item was written and the archive closed cleanly, else false with the
     // last failure's text in *message; the archive is complete when this
@@ -86,6 +103,8 @@ private:
     std::set<std::pair<uint64_t, uint64_t>> foldersWritten_;
     std::set<std::pair<uint64_t, uint64_t>> foldersBeingWritten_;
     std::vector<std::string> skipped_;
+    // The last failure that is not a skip.
+    std::optional<std::string> failure_;
     // After the writer it writes to.
     zipcontainer::ZipEntryPipeline pipeline_;
 };

@@ -271,6 +271,34 @@ TEST(UZipFileArchive, SameNamesAreKeptAndFailuresAreReported)
     }
 }
 
+// A FIFO cannot be stored: the archive is whole without it, and the
+// outcome names it; a failure beside it is the failure told, whichever
+// came last.
+TEST(UZipFileArchive, AnItemThatCannotBeStoredIsSkippedWithoutFailingTheArchive)
+{
+    TempDir dir;
+    dir.write("tree/a.txt", "a");
+    ASSERT_EQ(::mkfifo((dir / "tree/z-pipe").c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        std::string zip;
+        bool written;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a folder that can be written", dir / "t.zip", true, "Skipped 'tree/z-pipe'"},
+        {"a folder that is not there", dir / "no/such/t.zip", false, "Error in opening 'tree/a.txt'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome = UZipFileArchive::zipItemsWithParentRelative({dir / "tree"}, nullptr, c.zip);
+        EXPECT_EQ(outcome.written, c.written);
+        EXPECT_EQ(outcome.skipped, std::vector<std::string>{"tree/z-pipe"});
+        EXPECT_EQ(outcome.message.rfind(c.message, 0), 0u) << outcome.message;
+    }
+    EXPECT_EQ(names(readBack(dir / "t.zip")), (std::vector<std::string>{"tree/", "tree/a.txt"}));
+}
+
 TEST(UZipFileArchive, CancellingLeavesAValidArchiveOfWhatWasWritten)
 {
     TempDir dir;
