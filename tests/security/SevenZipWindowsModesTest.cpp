@@ -50,15 +50,12 @@ mode_t umaskNow()
     return mask;
 }
 
-const ZipEntry* find(const ZipEntry& node, const std::string& path)
+const ZipEntry* topLevel(const ZipEntry& root, const std::string& path)
 {
-    for (const auto& child : node.childEntries()) {
-        if (child->path() == path)
-            return child.get();
-        if (const ZipEntry* found = find(*child, path))
-            return found;
-    }
-    return nullptr;
+    const auto& children = root.childEntries();
+    const auto found =
+        std::find_if(children.begin(), children.end(), [&](const auto& child) { return child->path() == path; });
+    return found == children.end() ? nullptr : found->get();
 }
 
 void expectModes(const std::string& folder, const std::vector<std::string>& names)
@@ -108,7 +105,7 @@ TEST_F(SevenZipWindowsModes, ChosenEntriesGetTheSameModes)
 {
     const std::vector<std::string> chosen = {"dated.sh", "undated.sh", "readonly.txt", "folder"};
     for (const std::string& name : chosen) {
-        const ZipEntry* node = find(*root, name == "folder" ? "folder/" : name);
+        const ZipEntry* node = topLevel(*root, name == "folder" ? "folder/" : name);
         ASSERT_NE(node, nullptr) << name;
         engine->unArchivePath(node, dir / "chosen");
         EXPECT_FALSE(engine->archiveError()) << name;
