@@ -13,10 +13,6 @@
 
 namespace {
 
-// Every extracted file with a stored time gets all permissions (the
-// writer applies the umask), as the engine always did.
-constexpr uint32_t FullPermissions = 0777;
-
 // A stored time as a date: whole seconds, as the listing shows it, or to
 // the tick, as extraction with 7z tools gives it. Nothing after the year 9999.
 std::optional<ArchiveBase::Date> dateOfFileTime(uint64_t fileTime, bool withFraction)
@@ -46,7 +42,9 @@ std::optional<uint32_t> unixMode(const SevenZipEntry& entry)
 constexpr uint32_t DosReadOnly = 0x01;
 
 // Without a Unix mode, a read-only entry loses its write bits, as unzip
-// reads DOS attributes; nothing otherwise.
+// reads DOS attributes; nothing otherwise, so that the writer's defaults
+// apply under the umask (0666 for files, 0777 for folders), as for zip and
+// rar: an archive made on Windows never makes a file executable.
 std::optional<uint32_t> dosMode(const SevenZipEntry& entry)
 {
     if (!entry.attributes || !(*entry.attributes & DosReadOnly))
@@ -109,8 +107,6 @@ public:
             }
             return true;
         }
-        if (!item_.mode && item_.date)
-            item_.mode = FullPermissions;
         file_.emplace(driver_.begin(item_));
         if (!file_->wantsData()) {
             file_.reset();

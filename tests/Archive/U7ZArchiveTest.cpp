@@ -507,7 +507,7 @@ TEST_F(U7ZArchiveTest, ReadOnlyDosAttributesTakeTheWriteBits)
     const struct {
         const char* path;
         mode_t mode;
-    } expected[] = {{"ro.txt", 0444}, {"rw.txt", 0777}, {"ro", 0555}, {"ro/inside.txt", 0777}};
+    } expected[] = {{"ro.txt", 0444}, {"rw.txt", 0666}, {"ro", 0555}, {"ro/inside.txt", 0666}};
     for (const auto& item : expected) {
         struct stat facts {};
         ASSERT_EQ(::lstat((dir / ("out/" + std::string(item.path))).c_str(), &facts), 0) << item.path;

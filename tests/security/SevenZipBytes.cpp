@@ -1,5 +1,6 @@
 #include "SevenZipBytes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,6 +77,35 @@ std::string run7zz(const testsupport::TempDir& folder, const std::vector<std::st
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// One bit an item, the first in the high bit of the first byte.
+std::string bits(const std::vector<bool>& set)
+{
+    std::string out((set.size() + 7) / 8, '\0');
+    for (size_t i = 0; i < set.size(); ++i)
+        if (set[i])
+            out[i / 8] = static_cast<char>(out[i / 8] | (0x80 >> (i % 8)));
+    return out;
+}
+
+std::string property(char id, const std::string& data)
+{
+    return std::string(1, id) + number(data.size()) + data;
+}
+
+// Times or attributes, `width` bytes each, for the entries that have one.
+std::string defined(const std::vector<std::optional<uint64_t>>& values, int width)
+{
+    std::vector<bool> present;
+    std::string data;
+    for (const std::optional<uint64_t>& value : values) {
+        present.push_back(value.has_value());
+        if (value)
+            putLittle(data, *value, width);
+    }
+    const bool all = std::find(present.begin(), present.end(), false) == present.end();
+    return (all ? std::string(1, '\1') : std::string(1, '\0') + bits(present)) + '\0' + data;
+}
+
 } // namespace
 
 std::string archive(const std::vector<Source>& sources, const std::vector<std::string>& options,
@@ -117,6 +147,49 @@ std::string deepArchive(int depth)
         path += "d/";
     folder.write(path + "f.txt", "deep\n");
     return run7zz(folder, {}, {"d"});
+}
+
+std::string storedArchive(const std::vector<Entry>& entries)
+{
+    std::string packed;
+    std::vector<uint64_t> sizes;
+    std::vector<bool> emptyStream;
+    std::vector<bool> emptyFile;
+    std::vector<std::optional<uint64_t>> times;
+    std::vector<std::optional<uint64_t>> attributes;
+    std::string names;
+    for (const Entry& entry : entries) {
+        const bool empty = entry.isFolder || entry.content.empty();
+        emptyStream.push_back(empty);
+        if (empty)
+            emptyFile.push_back(!entry.isFolder);
+        else
+            sizes.push_back(entry.content.size());
+        packed += entry.content;
+        times.push_back(entry.fileTime);
+        attributes.push_back(entry.attributes);
+        names += utf16(entry.name) + std::string(2, '\0');
+    }
+    std::string header = "\x01"; // header
+    if (!sizes.empty()) {
+        header += "\x04"; // main streams
+        header += "\x06" + number(0) + number(1) + "\x09" + number(packed.size()) + '\0'; // pack info
+        header += std::string("\x07\x0B", 2) + number(1) + '\0'; // one folder, inline
+        header += std::string("\x01\x01\x00", 3); // one coder: Copy
+        header += "\x0C" + number(packed.size()) + '\0';
+        header += "\x08\x0D" + number(sizes.size()) + "\x09"; // substreams: all sizes but the last
+        for (size_t i = 0; i + 1 < sizes.size(); ++i)
+            header += number(sizes[i]);
+        header += std::string(2, '\0');
+    }
+    header += "\x05" + number(entries.size());
+    if (sizes.size() < entries.size())
+        header += property('\x0E', bits(emptyStream)) + property('\x0F', bits(emptyFile));
+    header += property('\x11', '\0' + names);
+    header += property('\x14', defined(times, 8));
+    header += property('\x15', defined(attributes, 4));
+    header += std::string(2, '\0');
+    return withHeader(packed, header);
 }
 
 std::string number(uint64_t value)

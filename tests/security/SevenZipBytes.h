@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,19 @@ std::string archive(const std::vector<Source>& sources, const std::vector<std::s
                     const std::function<void(std::string&)>& patch = {});
 // Folders `depth` deep with a file at the bottom, as the tool archives them.
 std::string deepArchive(int depth);
+
+// An entry of a header written here, as a Windows tool stores it: DOS
+// attributes, and a modification time only when it has one.
+struct Entry {
+    std::string name;
+    // A file's bytes; a file without any is an empty stream.
+    std::string content;
+    bool isFolder = false;
+    uint32_t attributes = 0;
+    std::optional<uint64_t> fileTime;
+};
+// The entries in one stored (Copy) folder and a header written byte by byte.
+std::string storedArchive(const std::vector<Entry>& entries);
 
 // A 7z number: a first byte whose high bits count the bytes after it.
 std::string number(uint64_t value);

@@ -16,6 +16,8 @@ namespace {
 constexpr size_t PieceSize = SevenZipFolderReader::PieceSize;
 constexpr uint64_t MinBudget = 2 * PieceSize;
 constexpr uint64_t MaxBudget = uint64_t(64) << 20;
+// How many jobs each worker beyond the first may have decoded ahead.
+constexpr uint64_t JobsAheadPerWorker = 4;
 // What a piece of a few bytes counts for: its job and its allocation.
 constexpr uint64_t MinCharge = 1 << 10;
 // The job being read may always hold this many, so it never waits for
@@ -242,9 +244,12 @@ SevenZipDecodePool::SevenZipDecodePool(int fd, const SevenZipDatabase& database,
     // ahead would double the memory of the pass for the little it gains.
     const uint64_t byDictionary = 1 + MaxBudget / memory;
     const uint64_t workers = std::clamp<uint64_t>(std::min({byMemory, byDictionary, jobs}), 1, cores);
-    // Half the workers' worth of jobs decoded ahead keeps the pass busy:
-    // it writes and checks faster than a decoder decodes.
-    budget_ = std::clamp<uint64_t>(workers * largest / 2, MinBudget, MaxBudget);
+    // One decoder needs to stay only half a job ahead of the pass, which
+    // writes and checks faster than it decodes. Beside it, each other
+    // worker may run a few jobs ahead: workers end their jobs out of
+    // order and the pass takes them in order, so with less room they wait
+    // for it whenever it meets a slow stretch of writing.
+    budget_ = std::clamp<uint64_t>(largest / 2 + (workers - 1) * largest * JobsAheadPerWorker, MinBudget, MaxBudget);
     // A busy worker holds a piece: more than the budget has pieces for
     // would only wait, each keeping its decoder's memory in its thread.
     workers_ = static_cast<unsigned>(std::clamp<uint64_t>(budget_ / std::min<uint64_t>(largest, PieceSize), 1, workers));

@@ -13,15 +13,15 @@
 // again or its job is the one being read.
 //
 // Memory: the pieces the pool holds, reserved, decoded and waiting, or
-// spare, stay within a budget scaled to the work: the largest job for
-// every other worker, within two pieces and 64 MiB (a piece of a few bytes
-// counts as a kibibyte, so a run of tiny folders stays a bounded window of
-// jobs). Whole pieces are reused, never handed to another thread's
-// allocator. Each busy worker adds its decoder, mostly its dictionary;
-// there are never more workers than half the machine's memory allows at
-// that cost, than there are jobs, or than the budget has pieces for. The
-// pool stops and joins its workers when it goes: the pass, which polls its
-// thread's cancelling per piece, drops it when cancelled.
+// spare, stay within a budget scaled to the work: half the largest job, and
+// four more for each worker beyond the first, within two pieces and 64 MiB
+// (a piece of a few bytes counts as a kibibyte, so a run of tiny folders
+// stays a bounded window of jobs). Whole pieces are reused, never handed
+// to another thread's allocator. Each busy worker adds its decoder, mostly
+// its dictionary; there are never more workers than half the machine's
+// memory allows at that cost, than there are jobs, or than the budget has
+// pieces for. The pool stops and joins its workers when it goes: the pass,
+// which polls its thread's cancelling per piece, drops it when cancelled.
 
 #include <atomic>
 #include <condition_variable>

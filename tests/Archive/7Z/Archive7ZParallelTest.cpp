@@ -3,6 +3,7 @@
 
 #include "Archive/7Z/Archive7Z.h"
 #include "Archive/7Z/SevenZipArchive.h"
+#include "Archive/7Z/SevenZipDecodePool.h"
 #include "Archive/7Z/SevenZipDecodePlanner.h"
 #include "Archive/7Z/SevenZipLzma2Segments.h"
 
@@ -158,6 +159,20 @@ TEST_P(Extract7ZParallel, DamageInOneSegmentFailsTheSameEntriesAsWithOneWorker)
     EXPECT_TRUE(many.items.front().ok);
     EXPECT_FALSE(many.items.back().ok);
     expectSamePass(many, extract(archive, "1"));
+}
+
+// The room kept for decoded pieces must not be what idles the cores: a
+// stream of a mebibyte's runs, as 7zz writes at its fastest level, has
+// more runs than workers, and each worker gets one.
+TEST_P(Extract7ZParallel, AStreamOfManyRunsIsDecodedOnEveryWorker)
+{
+    SevenZipArchive opened;
+    ASSERT_TRUE(opened.open(archive));
+    const uint64_t size = opened.database().streams.folders.at(0).unpackSize();
+    ::setenv("COFFER_THREADS", "8", 1);
+    const SevenZipDecodePool pool(opened.fd(), opened.database(), {{0, size}});
+    ::unsetenv("COFFER_THREADS");
+    EXPECT_EQ(pool.workers(), 8u);
 }
 
 TEST_P(Extract7ZParallel, CancellingThePassStopsEveryWorker)
