@@ -8,20 +8,20 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
 
 #include <gtest/gtest.h>
 
 #include "Archive/LimitedChild.h"
 #include "platform/Thread.h"
+#include "support/Fixtures.h"
 #include "support/RequiredTool.h"
 #include "support/TarBuilder.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using testsupport::Member;
+using testsupport::readFile;
 using testsupport::tarOf;
 
 namespace {
@@ -49,33 +49,24 @@ struct Codec {
     std::function<const StreamCodec&()> format;
 };
 
-const std::vector<Codec>& codecs()
+template <class Engine>
+Codec codecOf(const char* tool, const char* tarExtension, const char* plainExtension)
 {
-    static const std::vector<Codec> all = {
-        {"gzip", "tar.gz", "gz",
-         [](const std::string& path, std::shared_ptr<ZipEntry> root, IActionProgress* progress) {
-             return std::make_unique<GZipEngine>(path, std::move(root), progress, "");
-         },
-         [] () -> const StreamCodec& {
-             static const GZipEngine engine("", ZipEntry::rootEntry(), nullptr, "");
-             return engine.codec();
-         }},
-        {"bzip2", "tar.bz2", "bz2",
-         [](const std::string& path, std::shared_ptr<ZipEntry> root, IActionProgress* progress) {
-             return std::make_unique<Bz2Engine>(path, std::move(root), progress, "");
-         },
-         [] () -> const StreamCodec& {
-             static const Bz2Engine engine("", ZipEntry::rootEntry(), nullptr, "");
-             return engine.codec();
-         }},
-    };
-    return all;
+    return {tool, tarExtension, plainExtension,
+            [](const std::string& path, std::shared_ptr<ZipEntry> root, IActionProgress* progress) {
+                return std::make_unique<Engine>(path, std::move(root), progress, "");
+            },
+            []() -> const StreamCodec& {
+                static const Engine engine("", ZipEntry::rootEntry(), nullptr, "");
+                return engine.codec();
+            }};
 }
 
-std::string readFile(const std::string& path)
+const std::vector<Codec>& codecs()
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    static const std::vector<Codec> all = {codecOf<GZipEngine>("gzip", "tar.gz", "gz"),
+                                           codecOf<Bz2Engine>("bzip2", "tar.bz2", "bz2")};
+    return all;
 }
 
 // `tool -c` of the bytes, written to dir/name.
@@ -87,16 +78,6 @@ std::string compressedFile(const Codec& codec, const testsupport::TempDir& dir, 
     EXPECT_EQ(std::system((std::string(codec.tool) + " -c '" + input + "' > '" + output + "'").c_str()), 0);
     fs::remove(input);
     return output;
-}
-
-// Bytes no compressor shrinks, the same for a seed.
-std::string noise(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(random());
-    return bytes;
 }
 
 int64_t code(const std::optional<platform::Error>& error)
@@ -139,9 +120,9 @@ TEST_F(TarStream, ACompressedTarNeedsNoTemporarySpace)
     testsupport::TempDir dir;
     std::vector<Member> members;
     for (int i = 0; i < 6; ++i)
-        members.emplace_back("part" + std::to_string(i), '0', noise(700 * 1000, i));
+        members.emplace_back("part" + std::to_string(i), '0', testsupport::randomBytes(700 * 1000, i));
     const std::string tar = tarOf(members);
-    const std::string lone = noise(900 * 1000, 99);
+    const std::string lone = testsupport::randomBytes(900 * 1000, 99);
     const std::string missing = dir / "no-such-temporary-folder";
     for (const Codec& codec : codecs()) {
         SCOPED_TRACE(codec.tool);
@@ -187,7 +168,7 @@ TEST_F(TarStream, ACompressedTarNeedsNoTemporarySpace)
 TEST_F(TarStream, ChosenMembers)
 {
     testsupport::TempDir dir;
-    const std::string big = noise(600 * 1000, 1);
+    const std::string big = testsupport::randomBytes(600 * 1000, 1);
     const std::string tar = tarOf({{"docs/", '5'},
                                    {"docs/z-first.txt", '0', "first"},
                                    {"docs/a-later.txt", '0', "later"},
@@ -227,7 +208,7 @@ TEST_F(TarStream, CancelStopsTheReading)
     testsupport::TempDir dir;
     std::vector<Member> members;
     for (int i = 0; i < 14; ++i)
-        members.emplace_back("f" + std::to_string(i), '0', noise(400 * 1000, i));
+        members.emplace_back("f" + std::to_string(i), '0', testsupport::randomBytes(400 * 1000, i));
     const std::string tar = tarOf(members);
     for (const Codec& codec : codecs()) {
         SCOPED_TRACE(codec.tool);
@@ -257,7 +238,7 @@ TEST_F(TarStream, DamagedStreamsSayWhy)
     testsupport::TempDir dir;
     std::vector<Member> members;
     for (int i = 0; i < 8; ++i)
-        members.emplace_back("f" + std::to_string(i), '0', noise(300 * 1000, i));
+        members.emplace_back("f" + std::to_string(i), '0', testsupport::randomBytes(300 * 1000, i));
     const std::string tar = tarOf(members);
     const std::string damaged = "Archive issues: the archive is damaged ";
     for (const Codec& codec : codecs()) {
@@ -291,7 +272,7 @@ TEST_F(TarStream, DamagedStreamsSayWhy)
 TEST_F(TarStream, ReadsAnywhereInTheDecodedBytes)
 {
     testsupport::TempDir dir;
-    const std::string bytes = noise(3 * 1000 * 1000, 7);
+    const std::string bytes = testsupport::randomBytes(3 * 1000 * 1000, 7);
     for (const Codec& codec : codecs()) {
         SCOPED_TRACE(codec.tool);
         const std::string archive = compressedFile(codec, dir, "bytes", bytes);
