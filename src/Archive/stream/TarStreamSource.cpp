@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "platform/Thread.h"
 
@@ -29,6 +30,7 @@ TarStreamSource::~TarStreamSource()
 bool TarStreamSource::start()
 {
     stop();
+    inline_.reset();
     auto stream = std::make_unique<CompressedStream>(codec_);
     if (!stream->open(path_)) {
         outcome_ = Outcome::Failed;
@@ -44,7 +46,13 @@ bool TarStreamSource::start()
     currentOffset_ = 0;
     outcome_ = Outcome::Reading;
     failure_ = CompressedStream::Failure::None;
-    thread_ = std::thread([this, stream = std::move(stream)]() mutable { decode(std::move(stream)); });
+    try {
+        thread_ = std::thread([this, stream = stream.get()] { decode(*stream); });
+        decoding_ = std::move(stream);
+    } catch (const std::system_error&) {
+        // No thread to be had: the reader decodes each chunk as it takes it.
+        inline_ = std::move(stream);
+    }
     return true;
 }
 
@@ -58,9 +66,22 @@ void TarStreamSource::stop()
     }
     emptied_.notify_all();
     thread_.join();
+    decoding_.reset();
 }
 
-void TarStreamSource::decode(std::unique_ptr<CompressedStream> stream)
+TarStreamSource::Chunk TarStreamSource::decodeChunk(CompressedStream& stream, std::vector<uint8_t> buffer)
+{
+    buffer.resize(ChunkSize);
+    buffer.resize(stream.readFull(buffer.data(), buffer.size()));
+    Chunk chunk;
+    chunk.last = buffer.size() < ChunkSize;
+    chunk.bytes = std::move(buffer);
+    chunk.compressedPosition = stream.compressedPosition();
+    chunk.failure = stream.failure();
+    return chunk;
+}
+
+void TarStreamSource::decode(CompressedStream& stream)
 {
     for (;;) {
         std::vector<uint8_t> buffer;
@@ -74,13 +95,7 @@ void TarStreamSource::decode(std::unique_ptr<CompressedStream> stream)
                 spare_.pop_back();
             }
         }
-        buffer.resize(ChunkSize);
-        buffer.resize(stream->readFull(buffer.data(), buffer.size()));
-        Chunk chunk;
-        chunk.last = buffer.size() < ChunkSize;
-        chunk.bytes = std::move(buffer);
-        chunk.compressedPosition = stream->compressedPosition();
-        chunk.failure = stream->failure();
+        Chunk chunk = decodeChunk(stream, std::move(buffer));
         const bool last = chunk.last;
         {
             std::lock_guard lock(mutex_);
@@ -101,15 +116,19 @@ bool TarStreamSource::takeChunk()
         return false;
     }
     const uint64_t nextOffset = currentOffset_ + current_.bytes.size();
-    {
-        std::unique_lock lock(mutex_);
-        filled_.wait(lock, [&] { return !ready_.empty(); });
-        if (current_.bytes.capacity() > 0)
-            spare_.push_back(std::move(current_.bytes));
-        current_ = std::move(ready_.front());
-        ready_.pop_front();
+    if (inline_) {
+        current_ = decodeChunk(*inline_, std::move(current_.bytes));
+    } else {
+        {
+            std::unique_lock lock(mutex_);
+            filled_.wait(lock, [&] { return !ready_.empty(); });
+            if (current_.bytes.capacity() > 0)
+                spare_.push_back(std::move(current_.bytes));
+            current_ = std::move(ready_.front());
+            ready_.pop_front();
+        }
+        emptied_.notify_one();
     }
-    emptied_.notify_one();
     currentOffset_ = nextOffset;
     if (progress_)
         progress_(current_.bytes.size(), current_.compressedPosition);

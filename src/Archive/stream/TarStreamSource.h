@@ -6,7 +6,8 @@
 // archive. A read behind the chunk in hand decodes again from the start.
 //
 // A decoding failure or a cancel of the reading thread makes reads fail;
-// failure() then says which.
+// failure() then says which. Where no thread can be started the reader
+// decodes each chunk itself as it takes it.
 
 #include <condition_variable>
 #include <cstdint>
@@ -61,8 +62,10 @@ private:
         CompressedStream::Failure failure = CompressedStream::Failure::None;
     };
 
+    // The next chunk of the stream, in the buffer given.
+    static Chunk decodeChunk(CompressedStream& stream, std::vector<uint8_t> buffer);
     // The decoding thread's loop.
-    void decode(std::unique_ptr<CompressedStream> stream);
+    void decode(CompressedStream& stream);
     void stop();
     // Makes the next chunk the one in hand; false when there is none.
     bool takeChunk();
@@ -73,6 +76,10 @@ private:
     Report* const finalReport_;
 
     std::thread thread_;
+    // The stream the thread decodes, or the reader itself when no thread
+    // could be started.
+    std::unique_ptr<CompressedStream> decoding_;
+    std::unique_ptr<CompressedStream> inline_;
     std::mutex mutex_;
     std::condition_variable filled_;
     std::condition_variable emptied_;

@@ -296,3 +296,29 @@ TEST_F(TarStream, ReadsAnywhereInTheDecodedBytes)
         EXPECT_FALSE(absent.start());
     }
 }
+
+// Where no thread can be started, the reader decodes the stream itself.
+TEST_F(TarStream, WithoutAThreadTheReaderDecodes)
+{
+    if (testsupport::UnderSanitizer)
+        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    testsupport::TempDir dir;
+    const std::vector<Member> members = {{"a.bin", '0', testsupport::randomBytes(700 * 1000, 1)},
+                                         {"b.txt", '0', "bravo"}};
+    // gzip only: bzip2's decoder alone takes more memory than the limit
+    // that keeps threads from starting leaves.
+    const Codec& codec = codecs()[0];
+    const std::string archive = compressedFile(codec, dir, std::string("t.") + codec.tarExtension, tarOf(members));
+    auto root = ZipEntry::rootEntry();
+    auto engine = codec.make(archive, root, nullptr);
+    const int answer = testsupport::inLimitedChild(testsupport::noNewThreads, [&] {
+        engine->listFiles();
+        if (engine->archiveError() || root->childEntries().size() != members.size())
+            return 1;
+        engine->unArchivePath(dir / "out");
+        return engine->archiveError() ? 2 : 0;
+    });
+    EXPECT_EQ(answer, 0);
+    for (const Member& member : members)
+        EXPECT_EQ(readFile(dir / ("out/" + member.name)), member.data);
+}
