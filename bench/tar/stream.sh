@@ -60,6 +60,7 @@ run() {
     local largest="$work/largest"
     echo 0 > "$largest"
     # The space in the command's $TMPDIR, sampled while it runs.
+    touch "$work/running"
     (
         most=0
         while [ -e "$work/running" ]; do
@@ -69,7 +70,6 @@ run() {
         done
     ) &
     local sampler=$!
-    touch "$work/running"
     sync
     TMPDIR=$temporary /usr/bin/time -f "%e %M" -o "$work/time.txt" "${command[@]}" >/dev/null
     rm -f "$work/running"

@@ -322,3 +322,43 @@ TEST_F(TarStream, WithoutAThreadTheReaderDecodes)
     for (const Member& member : members)
         EXPECT_EQ(readFile(dir / ("out/" + member.name)), member.data);
 }
+
+// The stream's size is known only at its end: a tar that ends inside a
+// member's data is cut short, one whose last member merely lacks its
+// padding and end blocks is whole.
+TEST_F(TarStream, TheEndOfTheStreamIsTheEndOfTheTar)
+{
+    testsupport::TempDir dir;
+    const std::string whole = tarOf({{"a.txt", '0', "alpha"}, {"b.bin", '0', std::string(3000, 'b')}}, false);
+    const size_t unpadded = whole.size() - (512 - 3000 % 512);
+    struct Case {
+        const char* what;
+        size_t kept;
+        int64_t error;
+    };
+    const Case cases[] = {
+        {"cut in the last member's data", unpadded - 100, 4},
+        {"no padding after the last member", unpadded, 0},
+    };
+    for (const Codec& codec : codecs()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(codec.tool) + ": " + c.what);
+            const std::string archive =
+                compressedFile(codec, dir, std::string("end.") + codec.tarExtension, whole.substr(0, c.kept));
+            auto root = ZipEntry::rootEntry();
+            auto engine = codec.make(archive, root, nullptr);
+            engine->listFiles();
+            EXPECT_EQ(code(engine->archiveError()), c.error);
+            const std::string out = dir / (std::string("out-") + codec.tool + std::to_string(c.kept));
+            engine->unArchivePath(out);
+            EXPECT_EQ(code(engine->archiveError()), c.error);
+            EXPECT_EQ(readFile(out + "/a.txt"), "alpha");
+            if (c.error == 0) {
+                EXPECT_EQ(readFile(out + "/b.bin"), std::string(3000, 'b'));
+            } else {
+                EXPECT_EQ(engine->archiveError()->localizedDescription(),
+                          "Archive issues: the archive is damaged (it ends too early)");
+            }
+        }
+    }
+}
