@@ -64,7 +64,8 @@ run() {
     (
         most=0
         while [ -e "$work/running" ]; do
-            now=$(du -sb "$temporary" 2>/dev/null | cut -f1)
+            # du fails when a file goes while it counts: that sample is lost.
+            now=$(du -sb "$temporary" 2>/dev/null | cut -f1) || continue
             [ "${now:-0}" -gt "$most" ] && most=$now && echo "$most" > "$largest"
             sleep 0.005
         done
@@ -73,7 +74,7 @@ run() {
     sync
     TMPDIR=$temporary /usr/bin/time -f "%e %M" -o "$work/time.txt" "${command[@]}" >/dev/null
     rm -f "$work/running"
-    wait "$sampler"
+    wait "$sampler" || true
     read -r seconds kilobytes < "$work/time.txt"
     echo "$seconds $kilobytes $(( $(cat "$largest") - 4096 < 0 ? 0 : $(cat "$largest") - 4096 ))" >> "$work/$key"
     rm -rf "$temporary"
