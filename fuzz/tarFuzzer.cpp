@@ -1,7 +1,9 @@
 // A stranger's tar through the reader and the engine: the walk must move
 // forward and keep every member's data inside the file; listing, extracting
 // everything and extracting one entry must end cleanly; and nothing may be
-// written beside the destination folder or in /tmp.
+// written beside the destination folder or in /tmp. The same tar, gzipped,
+// goes through the gzip engine too, whose reader takes it as it is decoded
+// and learns its size only at the end.
 //
 // The checksums of the headers a plain walk finds are made right before the
 // input is read, so that changed header bytes reach the reader's parsing
@@ -10,12 +12,15 @@
 #include "Archive/tar/TarHeader.h"
 #include "Archive/tar/TarReader.h"
 #include "Archive/tar/UTarManager.h"
+#include "Archive/stream/UGZipArchive.h"
 #include "Archive/core/ZipEntry.h"
 #include "FolderWalk.h"
 #include "FuzzInput.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +130,75 @@ const ZipEntry* firstLeaf(const ZipEntry& root)
     return nullptr;
 }
 
+// The bytes as one gzip member, quickly made; nothing on a failure.
+std::string gzipped(const std::vector<uint8_t>& bytes)
+{
+    z_stream stream {};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::string();
+    std::string out(deflateBound(&stream, bytes.size()), '\0');
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    out.resize(done ? stream.total_out : 0);
+    deflateEnd(&stream);
+    return out;
+}
+
+// Lists and extracts an engine's archive, whole and by two entries, each
+// time checking that nothing went beside the destination.
+void exercise(ArchiveBase& engine, const ZipEntry& root, const Scratch& scratch)
+{
+    engine.listFiles();
+    engine.unArchivePath(scratch.destination());
+    scratch.requireConfined();
+    scratch.clear();
+    const ZipEntry* firstChild = root.childEntries().empty() ? nullptr : root.childEntries().front().get();
+    for (const ZipEntry* entry : {firstChild, firstLeaf(root)}) {
+        if (!entry)
+            continue;
+        engine.unArchivePath(entry, scratch.destination());
+        scratch.requireConfined();
+        scratch.clear();
+    }
+}
+
+// The gzip engine takes tars by name: the input is written under one.
+class NamedInput {
+public:
+    explicit NamedInput(const std::string& bytes)
+    {
+        char folder[] = "/tmp/coffer-fuzz-tgz-XXXXXX";
+        if (!::mkdtemp(folder))
+            return;
+        folder_ = folder;
+        const std::string path = folder_ + "/input.tar.gz";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        if (::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()))
+            path_ = path;
+        ::close(fd);
+    }
+    ~NamedInput()
+    {
+        if (folder_.empty())
+            return;
+        ::unlink((folder_ + "/input.tar.gz").c_str());
+        ::rmdir(folder_.c_str());
+    }
+    NamedInput(const NamedInput&) = delete;
+    NamedInput& operator=(const NamedInput&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -138,17 +212,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     auto root = ZipEntry::rootEntry();
     UTarManager engine(input.path(), root, nullptr, "");
-    engine.listFiles();
-    engine.unArchivePath(scratch.destination());
-    scratch.requireConfined();
-    scratch.clear();
-    const ZipEntry* firstChild = root->childEntries().empty() ? nullptr : root->childEntries().front().get();
-    for (const ZipEntry* entry : {firstChild, firstLeaf(*root)}) {
-        if (!entry)
-            continue;
-        engine.unArchivePath(entry, scratch.destination());
-        scratch.requireConfined();
-        scratch.clear();
-    }
+    exercise(engine, *root, scratch);
+
+    const NamedInput packed(gzipped(bytes));
+    if (packed.path().empty())
+        return 0;
+    auto streamRoot = ZipEntry::rootEntry();
+    UGZipArchive streamed(packed.path(), streamRoot, nullptr, "");
+    exercise(streamed, *streamRoot, scratch);
     return 0;
 }

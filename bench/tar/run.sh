@@ -6,8 +6,8 @@
 #   bench/tar/run.sh [BUILD_DIR] [RUNS] [BASELINE_BUILD_DIR]
 #
 # Prints the median wall time and the median peak RSS of each command. The
-# engines decompress into a temporary file before reading the tar inside;
-# "arctool list" of a compressed archive is that step alone. With a baseline
+# engines read the tar inside as its stream is decoded; "arctool list" of a
+# compressed archive is one decoding pass alone. With a baseline
 # build folder (another branch's build, say), its arctool runs each command
 # right after this one's, over the same corpus.
 set -euo pipefail

@@ -3,31 +3,22 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "confined/ExtractionWriter.h"
 #include "Archive/stream/StreamCodec.h"
-#include "Archive/stream/TarCompressedInput.h"
-#include "Archive/stream/TarTemporaryFile.h"
-#include "base/core/BasicBundle.h"
 #include "base/files/FileUtil.h"
-#include "platform/FileSystem.h"
-#include "platform/PathString.h"
-#include "platform/UniqueFd.h"
 
 namespace {
 
-constexpr size_t CopyBufferSize = 1024 * 1024;
 constexpr size_t DecodeBufferSize = 256 * 1024;
+constexpr size_t CopyBufferSize = 1024 * 1024;
 
 std::string lowercased(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
-
 
 } // namespace
 
@@ -38,26 +29,13 @@ TarCompressedArchive::TarCompressedArchive(std::string filePath, std::shared_ptr
 {
 }
 
-TarCompressedArchive::~TarCompressedArchive()
-{
-    removeTempFile();
-}
-
 void TarCompressedArchive::listFiles()
 {
     setError(std::nullopt);
-    if (!generateTempFile())
-        return;
-    if (isTar()) {
-        makeTarManager();
-        tarManager_->listFiles();
-        return;
-    }
-    auto entry = std::make_shared<ZipEntry>(ZipEntry::Record {.path = FileUtil::getFileName(tempFile_),
-                                                              .compressedSize = FileUtil::getFileSize(filePath()),
-                                                              .uncompressedSize = FileUtil::getFileSize(tempFile_),
-                                                              .date = singleFileDate()});
-    entry->addToRootEntry(*rootEntry());
+    if (isTar())
+        runTar([this] { tarManager_->listFiles(); }, true);
+    else
+        listSingleFile();
 }
 
 void TarCompressedArchive::unArchivePath(const std::string& destination)
@@ -68,14 +46,10 @@ void TarCompressedArchive::unArchivePath(const std::string& destination)
 void TarCompressedArchive::unArchivePath(const ZipEntry* entry, const std::string& destination)
 {
     setError(std::nullopt);
-    if (!generateTempFile())
-        return;
-    if (!isTar()) {
-        unArchiveNoTarFormat(destination);
-        return;
-    }
-    makeTarManager();
-    tarManager_->unArchivePath(entry, destination);
+    if (isTar())
+        runTar([&] { tarManager_->unArchivePath(entry, destination); }, false);
+    else
+        extractSingleFile(destination);
 }
 
 void TarCompressedArchive::setActionDelegate(IActionProgress* delegate)
@@ -106,57 +80,89 @@ std::optional<platform::Error> TarCompressedArchive::archiveError() const
     return tarManager_ ? tarManager_->archiveError() : std::nullopt;
 }
 
-bool TarCompressedArchive::generateTempFile()
-{
-    if (!tempFile_.empty() && FileUtil::isReguralFilePath(tempFile_))
-        return true;
-    setProgressSize(0);
-    TarCompressedInput input;
-    if (!input.open(filePath())) {
-        errorFailedOpenFile();
-        return false;
-    }
-    removeTempFile();
-    const std::string folder = tempItemDirectory();
-    if (folder.empty()) {
-        setError(tempItemDirectoryError());
-        return false;
-    }
-    const std::string name = temporaryName();
-    TarTemporaryFile output(freeSpaceMargin_);
-    if (!output.create(platform::appendingPathComponent(folder, name))) {
-        const int number = errno;
-        FileUtil::deleteFile(folder);
-        setError(archiveErrorWithCause(archiveFailedToCreateFileError(name), archiveSystemCause(number)));
-        return false;
-    }
-    tempFile_ = platform::appendingPathComponent(folder, name);
-    const bool decoded = decompress(input, output);
-    const bool closed = output.close();
-    if (decoded && !closed)
-        errorFailedToCreateFile(name);
-    if (!decoded || !closed) {
-        // A partial result is of no use and may be large.
-        removeTempFile();
-        return false;
-    }
-    return true;
-}
-
 bool TarCompressedArchive::isTar() const
 {
-    return lowercased(FileUtil::getFileExtension(tempFile_)) == "tar";
+    return lowercased(FileUtil::getFileExtension(decodedName())) == "tar";
 }
 
-void TarCompressedArchive::unArchiveNoTarFormat(const std::string& destination)
+std::string TarCompressedArchive::decodedName() const
+{
+    const std::string extension = lowercased(FileUtil::getFileExtension(filePath()));
+    const std::string name = FileUtil::getFileNameNoExtension(filePath());
+    return isTarAbbreviation(extension) ? name + ".tar" : name;
+}
+
+void TarCompressedArchive::runTar(const std::function<void()>& run, bool reportsPositions)
+{
+    makeTarManager();
+    setProgressSize(0);
+    streamReport_ = {};
+    TarStreamSource::Progress progress;
+    if (reportsPositions)
+        progress = [this](uint64_t decoded, uint64_t position) { reportPosition(decoded, position); };
+    tarManager_->setSourceOpener([this, progress]() -> std::unique_ptr<TarSource> {
+        auto source = std::make_unique<TarStreamSource>(filePath(), codec(), progress, &streamReport_);
+        if (!source->start())
+            return nullptr;
+        return source;
+    });
+    run();
+    // What broke the stream is the cause, whatever the tar engine made of
+    // the bytes it had before.
+    if (isCurrentThreadCancelled() || streamReport_.outcome == TarStreamSource::Outcome::Cancelled)
+        errorCancelOpertion();
+    else if (streamReport_.outcome == TarStreamSource::Outcome::Failed)
+        setStreamError(streamReport_.failure);
+}
+
+void TarCompressedArchive::listSingleFile()
 {
     setProgressSize(0);
-    platform::UniqueFd source(::open(tempFile_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!source) {
+    CompressedStream stream(codec());
+    if (!stream.open(filePath())) {
         errorFailedOpenFile();
         return;
     }
-    const std::string name = FileUtil::getFileName(tempFile_);
+    std::vector<uint8_t> buffer(DecodeBufferSize);
+    uint64_t size = 0;
+    for (;;) {
+        if (isCurrentThreadCancelled()) {
+            errorCancelOpertion();
+            return;
+        }
+        const size_t got = stream.read(buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        size += got;
+        reportPosition(got, stream.compressedPosition());
+    }
+    if (stream.failure() != CompressedStream::Failure::None) {
+        setStreamError(stream.failure());
+        return;
+    }
+    auto entry = std::make_shared<ZipEntry>(ZipEntry::Record {.path = decodedName(),
+                                                              .compressedSize = FileUtil::getFileSize(filePath()),
+                                                              .uncompressedSize = size,
+                                                              .date = singleFileDate()});
+    entry->addToRootEntry(*rootEntry());
+}
+
+void TarCompressedArchive::extractSingleFile(const std::string& destination)
+{
+    setProgressSize(0);
+    CompressedStream stream(codec());
+    if (!stream.open(filePath())) {
+        errorFailedOpenFile();
+        return;
+    }
+    // A stream that fails at once makes no file.
+    std::vector<uint8_t> buffer(CopyBufferSize);
+    size_t got = stream.readFull(buffer.data(), buffer.size());
+    if (stream.failure() != CompressedStream::Failure::None) {
+        setStreamError(stream.failure());
+        return;
+    }
+    const std::string name = decodedName();
     const std::string target = FileUtil::getCreateFileName(destination, FileUtil::getFileNameNoExtension(name),
                                                            FileUtil::getFileExtension(name));
     ExtractionWriter writer(destination);
@@ -165,24 +171,23 @@ void TarCompressedArchive::unArchiveNoTarFormat(const std::string& destination)
         setError(file.error());
         return;
     }
-    std::vector<uint8_t> buffer(CopyBufferSize);
-    for (;;) {
+    while (got > 0) {
         if (isCurrentThreadCancelled()) {
             errorCancelOpertion();
             return;
         }
-        const auto n = platform::readSome(source.get(), buffer.data(), buffer.size());
-        if (!n) {
-            errorArchive();
-            return;
-        }
-        if (*n == 0)
-            break;
-        if (auto failed = file.write(buffer.data(), *n)) {
+        if (auto failed = file.write(buffer.data(), got)) {
             setError(failed);
             return;
         }
-        addProgress(static_cast<uint64_t>(*n));
+        addProgress(static_cast<uint64_t>(got));
+        got = stream.readFull(buffer.data(), buffer.size());
+    }
+    if (stream.failure() != CompressedStream::Failure::None) {
+        // A shorter file would pass for the whole one.
+        file.abandon();
+        setStreamError(stream.failure());
+        return;
     }
     if (auto failed = file.finish()) {
         file.abandon();
@@ -195,91 +200,33 @@ void TarCompressedArchive::unArchiveNoTarFormat(const std::string& destination)
         setError(failed);
 }
 
-void TarCompressedArchive::removeTempFile()
+void TarCompressedArchive::setStreamError(CompressedStream::Failure failure)
 {
-    if (tempFile_.empty())
+    switch (failure) {
+    case CompressedStream::Failure::None:
         return;
-    FileUtil::deleteFile(FileUtil::getFileDirectory(tempFile_));
-    tempFile_.clear();
-    // It reads the file just removed; a new one gets a new reader.
-    tarManager_.reset();
-}
-
-bool TarCompressedArchive::decompress(TarCompressedInput& input, TarTemporaryFile& output)
-{
-    const StreamCodec& format = codec();
-    std::vector<uint8_t> buffer(DecodeBufferSize);
-    std::unique_ptr<StreamDecoder> decoder;
-    bool decodedOne = false;
-    for (;;) {
-        if (isCurrentThreadCancelled()) {
-            errorCancelOpertion();
-            return false;
-        }
-        if (!decoder) {
-            if (!input.fill(format.magic.size())) {
-                setError(archiveErrorWithCause(archiveIssuesError(), archiveSystemCause(EIO)));
-                return false;
-            }
-            if (!input.startsWith(format.magic)) {
-                // The end, or trailing bytes that start no stream; a file
-                // with no stream at all is not in this format.
-                if (!decodedOne)
-                    errorArchive(ArchiveCause::NotThisKind);
-                return decodedOne;
-            }
-            decoder = format.open();
-            if (!decoder) {
-                setError(archiveErrorWithCause(archiveIssuesError(), archiveSystemCause(ENOMEM)));
-                return false;
-            }
-        }
-        if (!input.fill(1)) {
-            setError(archiveErrorWithCause(archiveIssuesError(), archiveSystemCause(EIO)));
-            return false;
-        }
-        const StreamDecoder::Step step = decoder->step(input.data(), input.available(), buffer.data(), buffer.size());
-        input.consume(step.consumed);
-        if (step.produced > 0 && !emit(output, buffer.data(), step.produced, input.position()))
-            return false;
-        switch (step.status) {
-        case StreamDecoder::Status::StreamEnd:
-            decoder.reset();
-            decodedOne = true;
-            break;
-        case StreamDecoder::Status::Running:
-            // A decoder that neither takes nor gives has run out of input
-            // inside its stream: the stream is cut short.
-            if (step.consumed == 0 && step.produced == 0) {
-                errorArchive(ArchiveCause::Truncated);
-                return false;
-            }
-            break;
-        case StreamDecoder::Status::Corrupt:
-            errorArchive(ArchiveCause::BadData);
-            return false;
-        }
+    case CompressedStream::Failure::NotThisKind:
+        errorArchive(ArchiveCause::NotThisKind);
+        return;
+    case CompressedStream::Failure::Truncated:
+        errorArchive(ArchiveCause::Truncated);
+        return;
+    case CompressedStream::Failure::BadData:
+        errorArchive(ArchiveCause::BadData);
+        return;
+    case CompressedStream::Failure::ReadError:
+        setError(archiveErrorWithCause(archiveIssuesError(), archiveSystemCause(EIO)));
+        return;
+    case CompressedStream::Failure::NoMemory:
+        setError(archiveErrorWithCause(archiveIssuesError(), archiveSystemCause(ENOMEM)));
+        return;
     }
 }
 
-bool TarCompressedArchive::emit(TarTemporaryFile& output, const uint8_t* data, size_t length,
-                                uint64_t compressedPosition)
+void TarCompressedArchive::reportPosition(uint64_t decodedBytes, uint64_t compressedPosition)
 {
-    switch (output.write(data, length)) {
-    case TarTemporaryFile::Result::Written:
-        break;
-    case TarTemporaryFile::Result::NoSpace:
-        setError(platform::Error(ArchiveErrorDomain, ArchiveErrorFailedToCreateFile,
-                                 basicLocalizedString("Not enough free disk space to decompress") + " " +
-                                     FileUtil::getFileName(filePath())));
-        return false;
-    case TarTemporaryFile::Result::Failed:
-        errorFailedToCreateFile(FileUtil::getFileName(tempFile_));
-        return false;
-    }
-    if (progressBatch().add(length) != 0 && actionDelegate())
+    if (progressBatch().add(decodedBytes) != 0 && actionDelegate())
         actionDelegate()->progressUpdateCurrentSize(compressedPosition);
-    return true;
 }
 
 std::optional<ArchiveBase::Date> TarCompressedArchive::singleFileDate() const
@@ -292,17 +239,10 @@ std::optional<ArchiveBase::Date> TarCompressedArchive::singleFileDate() const
     return DateTime::fromUnix(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
 }
 
-std::string TarCompressedArchive::temporaryName() const
-{
-    const std::string extension = lowercased(FileUtil::getFileExtension(filePath()));
-    const std::string name = FileUtil::getFileNameNoExtension(filePath());
-    return isTarAbbreviation(extension) ? name + ".tar" : name;
-}
-
 void TarCompressedArchive::makeTarManager()
 {
     if (tarManager_)
         return;
-    tarManager_ = std::make_unique<UTarManager>(tempFile_, rootEntry(), actionDelegate(), password(), fileEncoding());
+    tarManager_ = std::make_unique<UTarManager>(filePath(), rootEntry(), actionDelegate(), password(), fileEncoding());
     tarManager_->setIsArchiveFileTime(isArchiveFileTime());
 }

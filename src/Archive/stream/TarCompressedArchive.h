@@ -1,33 +1,31 @@
 #pragma once
-// What the gzip and bzip2 engines share: the archive is decompressed once
-// per engine into a temporary file. When the archive's name says it holds a
-// tar archive (a.tar.gz, a.tgz, a.tbz2...) an inner tar engine lists and
-// extracts that file; otherwise the file is the archive's only entry and
-// extraction copies it out under a name that takes nothing's place, dated
-// as the stream's header says or, when it says nothing, as the archive file.
+// What the gzip and bzip2 engines share. When the archive's name says it
+// holds a tar archive (a.tar.gz, a.tgz, a.tbz2...) an inner tar engine
+// lists and extracts it, reading the stream as it is decoded on a thread
+// of its own: nothing decoded is kept, on disk or in memory, beyond a few
+// chunks. Otherwise the decoded stream is the archive's only entry:
+// listing decodes it to learn its size, extraction decodes it straight into
+// a file under a name that takes nothing's place, dated as the stream's
+// header says or, when it says nothing, as the archive file.
 //
-// A stream that is corrupt or cut short is an error, never a shorter result;
-// streams joined end to end decode whole; the decompression stops with an
-// error before it would leave its disk with less than a margin free.
+// A stream that is corrupt or cut short is an error, never a shorter
+// result, and its cause is the error reported, whatever the tar engine made
+// of the bytes before it; streams joined end to end decode whole.
 
 #include <memory>
 #include <string>
 
 #include "Archive/core/ArchiveBase.h"
+#include "Archive/stream/CompressedStream.h"
+#include "Archive/stream/TarStreamSource.h"
 #include "Archive/tar/UTarManager.h"
 
-class TarCompressedInput;
-class TarTemporaryFile;
 struct StreamCodec;
 
 class TarCompressedArchive : public ArchiveBase {
 public:
-    static constexpr uint64_t DefaultFreeSpaceMargin = 64 * 1024 * 1024;
-
     TarCompressedArchive(std::string filePath, std::shared_ptr<ZipEntry> rootEntry, IActionProgress* actionDelegate,
                          std::string password, uint64_t fileEncoding);
-    // Removes the temporary file with its folder.
-    ~TarCompressedArchive() override;
 
     void listFiles() override;
     void unArchivePath(const std::string& destination) override;
@@ -39,16 +37,9 @@ public:
     // The engine's own error, else the inner tar engine's.
     std::optional<platform::Error> archiveError() const override;
 
-    // Decompresses the archive unless that was done already.
-    bool generateTempFile();
-    // Whether the temporary file is a tar archive (by its name).
+    // Whether the stream holds a tar archive (by the archive's name).
     bool isTar() const;
-    void unArchiveNoTarFormat(const std::string& destination);
-    void removeTempFile();
-    const std::string& tempFile() const { return tempFile_; }
     UTarManager* tarManager() const { return tarManager_.get(); }
-    // The free space the decompression leaves on the temporary file's disk.
-    void setFreeSpaceMargin(uint64_t bytes) { freeSpaceMargin_ = bytes; }
 
 protected:
     // The format the archive's streams are in.
@@ -62,16 +53,20 @@ protected:
 private:
     // The date of the archive's only entry, listed and extracted alike.
     std::optional<Date> singleFileDate() const;
-    // Decodes every stream of the archive into the output; on failure sets
-    // the error and answers false.
-    [[nodiscard]] bool decompress(TarCompressedInput& input, TarTemporaryFile& output);
-    // Writes decoded bytes, reporting progress by compressed position.
-    [[nodiscard]] bool emit(TarTemporaryFile& output, const uint8_t* data, size_t length,
-                            uint64_t compressedPosition);
-    std::string temporaryName() const;
+    // The name of what the stream holds: the archive's without its extension.
+    std::string decodedName() const;
+    // Runs a listing or an extraction of the inner tar engine over the
+    // decoded stream; a listing reports progress by compressed position.
+    void runTar(const std::function<void()>& run, bool reportsPositions);
+    void listSingleFile();
+    void extractSingleFile(const std::string& destination);
+    // Why decoding stopped, as the user reads it.
+    void setStreamError(CompressedStream::Failure failure);
+    // Decoded bytes, reported in batches by compressed position.
+    void reportPosition(uint64_t decodedBytes, uint64_t compressedPosition);
     void makeTarManager();
 
-    std::string tempFile_;
     std::unique_ptr<UTarManager> tarManager_;
-    uint64_t freeSpaceMargin_ = DefaultFreeSpaceMargin;
+    // How the inner engine's last reading of the stream ended.
+    TarStreamSource::Report streamReport_;
 };

@@ -1,16 +1,12 @@
 #include "Archive/tar/TarReader.h"
 
 #include <algorithm>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <utility>
 
-#include "platform/FileSystem.h"
+#include "Archive/tar/TarFileSource.h"
 
 namespace {
 
-constexpr size_t ReadAhead = 64 * 1024;
 
 uint64_t paddedSize(uint64_t size)
 {
@@ -25,17 +21,19 @@ std::string untilNul(const std::string& bytes)
 
 } // namespace
 
-TarReader::TarReader() : buffer_(ReadAhead) {}
-
 bool TarReader::open(const std::string& path)
 {
-    fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd_ || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    auto file = std::make_unique<TarFileSource>();
+    if (!file->open(path))
         return false;
-    fileSize_ = static_cast<uint64_t>(st.st_size);
-    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    source_ = std::move(file);
     return true;
+}
+
+bool TarReader::endsPastTheArchive(uint64_t offset, uint64_t size) const
+{
+    const std::optional<uint64_t> total = source_->size();
+    return total && (offset > *total || size > *total - offset);
 }
 
 TarReader::Treatment TarReader::treatmentOf(const TarHeader& header)
@@ -94,10 +92,17 @@ TarMember::Kind TarReader::kindFor(const TarHeader& header)
 TarReader::Status TarReader::next(TarMember& member)
 {
     uint8_t block[TarHeader::BlockSize];
-    while (walk_.position < fileSize_) {
+    for (;;) {
         const auto got = readAt(walk_.position, block, sizeof block);
         if (!got)
             return Status::Corrupt;
+        if (*got == 0) {
+            // The end, unless a stream ended inside the data passed over
+            // (a file's size was checked against it before).
+            if (endsPastTheArchive(walk_.dataEnd, 0))
+                return Status::Truncated;
+            break;
+        }
         // A block cut short after the archive's two end blocks is trailing
         // bytes; anywhere else the archive was cut.
         if (*got < sizeof block)
@@ -130,9 +135,10 @@ TarReader::Status TarReader::next(TarMember& member)
         if (header.typeflag() == TarHeader::GnuSparse)
             if (const Status status = readOldGnuMap(block, dataOffset, oldGnuMap.emplace()); status != Status::Member)
                 return status;
-        if (*size > fileSize_ - dataOffset)
+        if (endsPastTheArchive(dataOffset, *size))
             return Status::Truncated;
         walk_.position = dataOffset + paddedSize(*size);
+        walk_.dataEnd = dataOffset + *size;
 
         switch (action) {
         case Action::LongName:
@@ -324,27 +330,7 @@ std::optional<std::string> TarReader::readData(uint64_t offset, uint64_t size)
 
 std::optional<size_t> TarReader::readAt(uint64_t offset, uint8_t* buffer, size_t length)
 {
-    const auto buffered = [&] { return offset >= bufferOffset_ && offset - bufferOffset_ < bufferLength_; };
-    if (!buffered() && length < ReadAhead) {
-        const auto filled = platform::readAllAt(fd_.get(), buffer_.data(), buffer_.size(), offset);
-        if (!filled) {
-            bufferLength_ = 0;
-            return std::nullopt;
-        }
-        bufferLength_ = *filled;
-        bufferOffset_ = offset;
-    }
-    size_t done = 0;
-    if (buffered()) {
-        const size_t start = static_cast<size_t>(offset - bufferOffset_);
-        done = std::min(length, bufferLength_ - start);
-        std::memcpy(buffer, buffer_.data() + start, done);
-    }
-    if (done == length)
-        return done;
-    // What the read-ahead does not hold comes straight from the file.
-    const auto rest = platform::readAllAt(fd_.get(), buffer + done, length - done, offset + done);
-    if (!rest)
+    if (!source_)
         return std::nullopt;
-    return done + *rest;
+    return source_->readAt(offset, buffer, length);
 }

@@ -15,9 +15,12 @@
 // quietly. An archive cut short (in a header, in data, or after metadata
 // whose member never comes) is Truncated. Data is read by position, so the
 // walk, the copying of member data and memberAt() (a hard link copies an
-// earlier member's data) do not disturb each other.
+// earlier member's data) do not disturb each other. The bytes come from a
+// TarSource: a file, or a stream decoded as it is read, whose size is known
+// only at its end.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +28,8 @@
 #include "Archive/tar/TarHeader.h"
 #include "Archive/tar/TarMember.h"
 #include "Archive/tar/TarPaxHeader.h"
+#include "Archive/tar/TarSource.h"
 #include "Archive/tar/TarSparseMap.h"
-#include "platform/UniqueFd.h"
 
 class TarReader {
 public:
@@ -37,12 +40,16 @@ public:
     static constexpr uint64_t MaxLongName = 64 * 1024;
     static constexpr uint64_t MaxPaxHeader = 1024 * 1024;
 
-    TarReader();
+    TarReader() = default;
     TarReader(const TarReader&) = delete;
     TarReader& operator=(const TarReader&) = delete;
 
+    // A tar file; false when it cannot be read.
     [[nodiscard]] bool open(const std::string& path);
-    uint64_t fileSize() const { return fileSize_; }
+    // Any other source of the archive's bytes.
+    void open(std::unique_ptr<TarSource> source) { source_ = std::move(source); }
+    // The size of the archive, 0 while it is not known.
+    uint64_t fileSize() const { return source_ ? source_->size().value_or(0) : 0; }
     // Position of the next header.
     uint64_t position() const { return walk_.position; }
 
@@ -70,6 +77,8 @@ private:
     // describes.
     struct Walk {
         uint64_t position = 0;
+        // Where the data last passed over ends, its padding left out.
+        uint64_t dataEnd = 0;
         bool sawZeroBlock = false;
         int zeroBlocksInARow = 0;
         // Where the first header of the member being read lies.
@@ -107,11 +116,10 @@ private:
     // after it.
     Status readDataMap(TarMember& member, std::vector<TarSparseRegion>& regions);
 
-    platform::UniqueFd fd_;
-    uint64_t fileSize_ = 0;
+    // Whether data of `size` bytes at an offset runs past the end of the
+    // archive, as far as its size is known yet.
+    bool endsPastTheArchive(uint64_t offset, uint64_t size) const;
+
+    std::unique_ptr<TarSource> source_;
     Walk walk_;
-    // Read-ahead over the headers (and small members between them).
-    std::vector<uint8_t> buffer_;
-    size_t bufferLength_ = 0;
-    uint64_t bufferOffset_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "Archive/tar/UTarManager.h"
 
+#include <algorithm>
+
 #include "confined/ExtractionWriter.h"
 #include "Archive/tar/TarReader.h"
 #include "base/text/StringUtil.h"
@@ -171,8 +173,13 @@ bool UTarManager::openArchive(TarReader& reader)
 {
     setError(std::nullopt);
     setProgressSize(0);
-    if (reader.open(filePath()))
+    if (!sourceOpener_) {
+        if (reader.open(filePath()))
+            return true;
+    } else if (auto source = sourceOpener_()) {
+        reader.open(std::move(source));
         return true;
+    }
     errorFailedOpenFile();
     return false;
 }
@@ -200,7 +207,13 @@ void UTarManager::unArchivePath(const ZipEntry* entry, const std::string& destin
         return;
     ExtractionDriver driver(*this, destination, ExtractionRules);
     WrittenData written;
-    for (const ExtractionDriver::Chosen& chosen : driver.choose(*entry))
+    // In the archive's order, so the reading only goes forward: a compressed
+    // archive is then decoded once, up to the last member chosen.
+    std::vector<ExtractionDriver::Chosen> wanted = driver.choose(*entry);
+    std::stable_sort(wanted.begin(), wanted.end(), [](const auto& one, const auto& other) {
+        return one.entry->getFilePos().pos_in_zip_directory < other.entry->getFilePos().pos_in_zip_directory;
+    });
+    for (const ExtractionDriver::Chosen& chosen : wanted)
         if (driver.shouldStop() || !extractChosen(driver, reader, chosen, written))
             break;
     driver.finish();

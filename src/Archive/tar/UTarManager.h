@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -40,6 +41,12 @@ public:
     void listFiles() override;
     void unArchivePath(const std::string& destination) override;
     void unArchivePath(const ZipEntry* entry, const std::string& destination) override;
+
+    // Where the archive's bytes come from when they are not the file at
+    // filePath() (a compressed archive decoded as it is read): a new source
+    // for each listing or extraction, nothing when none can be had.
+    using SourceOpener = std::function<std::unique_ptr<TarSource>()>;
+    void setSourceOpener(SourceOpener opener) { sourceOpener_ = std::move(opener); }
 
 private:
     // A member hard links may name, by its place below the destination.
@@ -93,4 +100,5 @@ private:
     std::vector<uint8_t> copyBuffer_;
     // The devices the extraction under way did not make, named so far.
     std::string devicesNotMade_;
+    SourceOpener sourceOpener_;
 };

@@ -160,12 +160,6 @@ TEST_F(CompressedEngines, TarResultsByName)
             EXPECT_EQ(readFile(out + "/dir/a.txt"), "alpha");
             engine->unArchivePath(root->childEntries()[1].get(), out + "-one");
             EXPECT_EQ(readFile(out + "-one/b.txt"), "beta");
-
-            // The temporary file lives as long as the engine.
-            const std::string temporary = engine->tempFile();
-            EXPECT_TRUE(fs::exists(temporary));
-            engine.reset();
-            EXPECT_FALSE(fs::exists(fs::path(temporary).parent_path()));
         }
     }
 }
@@ -260,9 +254,10 @@ TEST_F(CompressedEngines, JoinedStreamsDecodeWhole)
         for (const std::string& bytes : {joined, joined + std::string(1000, '\0')}) {
             const std::string archive = dir.write(std::string("joined.txt.") + codec.plainExtension, bytes);
             auto engine = codec.make(archive, ZipEntry::rootEntry(), nullptr);
-            engine->listFiles();
+            const std::string out = dir / (std::string("joined-") + codec.tool + std::to_string(bytes.size()));
+            engine->unArchivePath(out);
             EXPECT_FALSE(engine->archiveError());
-            EXPECT_EQ(readFile(engine->tempFile()), first + second);
+            EXPECT_EQ(readFile(out + "/joined.txt"), first + second);
         }
     }
 }
@@ -300,30 +295,10 @@ TEST_F(CompressedEngines, BrokenStreamsAreErrors)
                 EXPECT_EQ(engine->archiveError()->localizedDescription(), description);
             }
             EXPECT_TRUE(root->childEntries().empty());
-            EXPECT_EQ(engine->tempFile(), "");
             engine->unArchivePath(dir / "out");
             EXPECT_EQ(code(engine->archiveError()), 4);
             EXPECT_FALSE(fs::exists(dir / "out/broken.txt"));
         }
-    }
-}
-
-TEST_F(CompressedEngines, StopsBeforeTheDiskIsFull)
-{
-    testsupport::TempDir dir;
-    for (const Codec& codec : codecs()) {
-        SCOPED_TRACE(codec.tool);
-        const std::string archive = dir.write(std::string("notes.txt.") + codec.plainExtension,
-                                              compressed(codec, dir, sampleText(1000)));
-        auto root = ZipEntry::rootEntry();
-        auto engine = codec.make(archive, root, nullptr);
-        // No disk has this much room to spare.
-        engine->setFreeSpaceMargin(uint64_t(1) << 62);
-        engine->listFiles();
-        ASSERT_EQ(code(engine->archiveError()), 5);
-        EXPECT_NE(engine->archiveError()->localizedDescription().find("disk space"), std::string::npos);
-        EXPECT_TRUE(root->childEntries().empty());
-        EXPECT_EQ(engine->tempFile(), "");
     }
 }
 
@@ -342,7 +317,6 @@ TEST_F(CompressedEngines, CancelledAndMissingArchives)
         worker.join();
         EXPECT_EQ(code(engine->archiveError()), 100);
         EXPECT_TRUE(root->childEntries().empty());
-        EXPECT_EQ(engine->tempFile(), "");
 
         auto missing = codec.make(dir / "missing.gz", ZipEntry::rootEntry(), nullptr);
         missing->listFiles();

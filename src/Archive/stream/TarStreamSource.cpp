@@ -1,0 +1,171 @@
+#include "Archive/stream/TarStreamSource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "platform/Thread.h"
+
+namespace {
+
+// Large enough that handing a chunk over costs nothing beside decoding it,
+// few enough that the decoder stays within a couple of megabytes.
+constexpr size_t ChunkSize = 256 * 1024;
+constexpr size_t ChunksAhead = 4;
+
+} // namespace
+
+TarStreamSource::TarStreamSource(std::string path, const StreamCodec& codec, Progress progress, Report* finalReport)
+    : path_(std::move(path)), codec_(codec), progress_(std::move(progress)), finalReport_(finalReport)
+{
+}
+
+TarStreamSource::~TarStreamSource()
+{
+    stop();
+    if (finalReport_)
+        *finalReport_ = {outcome_, failure_};
+}
+
+bool TarStreamSource::start()
+{
+    stop();
+    inline_.reset();
+    auto stream = std::make_unique<CompressedStream>(codec_);
+    if (!stream->open(path_)) {
+        outcome_ = Outcome::Failed;
+        failure_ = CompressedStream::Failure::ReadError;
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+        ready_.clear();
+    }
+    current_ = Chunk();
+    currentOffset_ = 0;
+    outcome_ = Outcome::Reading;
+    failure_ = CompressedStream::Failure::None;
+    try {
+        thread_ = std::thread([this, stream = stream.get()] { decode(*stream); });
+        decoding_ = std::move(stream);
+    } catch (const std::system_error&) {
+        // No thread to be had: the reader decodes each chunk as it takes it.
+        inline_ = std::move(stream);
+    }
+    return true;
+}
+
+void TarStreamSource::stop()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    emptied_.notify_all();
+    thread_.join();
+    decoding_.reset();
+}
+
+TarStreamSource::Chunk TarStreamSource::decodeChunk(CompressedStream& stream, std::vector<uint8_t> buffer)
+{
+    buffer.resize(ChunkSize);
+    buffer.resize(stream.readFull(buffer.data(), buffer.size()));
+    Chunk chunk;
+    chunk.last = buffer.size() < ChunkSize;
+    chunk.bytes = std::move(buffer);
+    chunk.compressedPosition = stream.compressedPosition();
+    chunk.failure = stream.failure();
+    return chunk;
+}
+
+void TarStreamSource::decode(CompressedStream& stream)
+{
+    for (;;) {
+        std::vector<uint8_t> buffer;
+        {
+            std::unique_lock lock(mutex_);
+            emptied_.wait(lock, [&] { return stopping_ || ready_.size() < ChunksAhead; });
+            if (stopping_)
+                return;
+            if (!spare_.empty()) {
+                buffer = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        Chunk chunk = decodeChunk(stream, std::move(buffer));
+        const bool last = chunk.last;
+        {
+            std::lock_guard lock(mutex_);
+            ready_.push_back(std::move(chunk));
+        }
+        filled_.notify_one();
+        if (last)
+            return;
+    }
+}
+
+bool TarStreamSource::takeChunk()
+{
+    if (outcome_ != Outcome::Reading)
+        return false;
+    if (platform::Thread::current().isCancelled()) {
+        outcome_ = Outcome::Cancelled;
+        return false;
+    }
+    const uint64_t nextOffset = currentOffset_ + current_.bytes.size();
+    if (inline_) {
+        current_ = decodeChunk(*inline_, std::move(current_.bytes));
+    } else {
+        {
+            std::unique_lock lock(mutex_);
+            filled_.wait(lock, [&] { return !ready_.empty(); });
+            if (current_.bytes.capacity() > 0)
+                spare_.push_back(std::move(current_.bytes));
+            current_ = std::move(ready_.front());
+            ready_.pop_front();
+        }
+        emptied_.notify_one();
+    }
+    currentOffset_ = nextOffset;
+    if (progress_)
+        progress_(current_.bytes.size(), current_.compressedPosition);
+    if (current_.last) {
+        failure_ = current_.failure;
+        outcome_ = failure_ == CompressedStream::Failure::None ? Outcome::Ended : Outcome::Failed;
+    }
+    return true;
+}
+
+std::optional<size_t> TarStreamSource::readAt(uint64_t offset, uint8_t* buffer, size_t length)
+{
+    // Behind the chunk in hand: decoded again from the start.
+    if (offset < currentOffset_ && !start())
+        return std::nullopt;
+    size_t done = 0;
+    while (done < length) {
+        const uint64_t at = offset + done;
+        const uint64_t end = currentOffset_ + current_.bytes.size();
+        if (at >= currentOffset_ && at < end) {
+            const size_t start = static_cast<size_t>(at - currentOffset_);
+            const size_t count = std::min(length - done, current_.bytes.size() - start);
+            std::memcpy(buffer + done, current_.bytes.data() + start, count);
+            done += count;
+            continue;
+        }
+        if (!takeChunk())
+            break;
+    }
+    if (outcome_ == Outcome::Failed || outcome_ == Outcome::Cancelled)
+        return std::nullopt;
+    return done;
+}
+
+std::optional<uint64_t> TarStreamSource::size() const
+{
+    if (outcome_ != Outcome::Ended)
+        return std::nullopt;
+    return currentOffset_ + current_.bytes.size();
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The tar archive inside a compressed file, decoded while it is read: a
+// thread of its own decodes a few chunks ahead of the reader (as a
+// decompressor piped into tar would), and the reader takes them in order and
+// drops them once passed, so neither memory nor disk grows with the
+// archive. A read behind the chunk in hand decodes again from the start.
+//
+// A decoding failure or a cancel of the reading thread makes reads fail;
+// failure() then says which. Where no thread can be started the reader
+// decodes each chunk itself as it takes it.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Archive/stream/CompressedStream.h"
+#include "Archive/tar/TarSource.h"
+
+class TarStreamSource final : public TarSource {
+public:
+    // Called on the reading thread as chunks are taken: the decoded bytes
+    // taken, and the compressed position reached.
+    using Progress = std::function<void(uint64_t decodedBytes, uint64_t compressedPosition)>;
+    enum class Outcome { Reading, Ended, Failed, Cancelled };
+    struct Report {
+        Outcome outcome = Outcome::Reading;
+        // Why decoding failed, when it did.
+        CompressedStream::Failure failure = CompressedStream::Failure::None;
+    };
+
+    // The reader that takes the source owns it: how the reading ended is
+    // written to `finalReport`, when given, as the source goes.
+    TarStreamSource(std::string path, const StreamCodec& codec, Progress progress = {},
+                    Report* finalReport = nullptr);
+    // Stops the decoding thread.
+    ~TarStreamSource() override;
+    TarStreamSource(const TarStreamSource&) = delete;
+    TarStreamSource& operator=(const TarStreamSource&) = delete;
+
+    // False when the file cannot be opened.
+    [[nodiscard]] bool start();
+
+    std::optional<size_t> readAt(uint64_t offset, uint8_t* buffer, size_t length) override;
+    std::optional<uint64_t> size() const override;
+
+    Outcome outcome() const { return outcome_; }
+    // Why decoding failed, when it did.
+    CompressedStream::Failure failure() const { return failure_; }
+
+private:
+    struct Chunk {
+        std::vector<uint8_t> bytes;
+        uint64_t compressedPosition = 0;
+        // The last chunk: the stream ended, or failed, after it.
+        bool last = false;
+        CompressedStream::Failure failure = CompressedStream::Failure::None;
+    };
+
+    // The next chunk of the stream, in the buffer given.
+    static Chunk decodeChunk(CompressedStream& stream, std::vector<uint8_t> buffer);
+    // The decoding thread's loop.
+    void decode(CompressedStream& stream);
+    void stop();
+    // Makes the next chunk the one in hand; false when there is none.
+    bool takeChunk();
+
+    const std::string path_;
+    const StreamCodec& codec_;
+    const Progress progress_;
+    Report* const finalReport_;
+
+    std::thread thread_;
+    // The stream the thread decodes, or the reader itself when no thread
+    // could be started.
+    std::unique_ptr<CompressedStream> decoding_;
+    std::unique_ptr<CompressedStream> inline_;
+    std::mutex mutex_;
+    std::condition_variable filled_;
+    std::condition_variable emptied_;
+    std::deque<Chunk> ready_;
+    // Buffers handed back for the decoder to fill again.
+    std::vector<std::vector<uint8_t>> spare_;
+    bool stopping_ = false;
+
+    // The reading side.
+    Chunk current_;
+    // The decoded offset at which the chunk in hand starts.
+    uint64_t currentOffset_ = 0;
+    Outcome outcome_ = Outcome::Reading;
+    CompressedStream::Failure failure_ = CompressedStream::Failure::None;
+};
