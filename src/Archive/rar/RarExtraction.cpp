@@ -139,7 +139,7 @@ void RarExtraction::work(Worker& worker)
             if (!decode(reader, *taken, index - 1))
                 return;
         } else if (!reader.skip()) {
-            workers_.fail(index - 1, archiveIssuesError(ArchiveCause::BadData), true);
+            workers_.fail(index - 1, archiveErrorWithCause(archiveIssuesError(), reader.skipFailureCause()), true);
         }
     }
 }
@@ -234,6 +234,11 @@ bool RarExtraction::decode(RarReader& reader, Taken& taken, size_t index)
 
 bool RarExtraction::failDecoding(RarReader& reader, const std::string& name, int result, size_t index)
 {
+    // A volume the set needs is not there: nothing from it on can be read.
+    if (reader.lacksVolume()) {
+        workers_.fail(index, archiveErrorWithCause(archiveIssuesError(), reader.failureCause(result)), true);
+        return false;
+    }
     const bool goesOn = RarReader::isEntryFailure(result);
     // A missing password leaves the library inside the entry's data: nothing
     // after it can be read, but the entry still says why.

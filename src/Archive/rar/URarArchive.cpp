@@ -158,7 +158,7 @@ void URarArchive::listFiles()
             }
             if (!reader_.skip()) {
                 if (!isCurrentThreadCancelled())
-                    errorArchive(ArchiveCause::BadData);
+                    setError(archiveErrorWithCause(archiveIssuesError(), reader_.skipFailureCause()));
                 break;
             }
         }
@@ -221,7 +221,7 @@ bool URarArchive::isEncrypted()
                 break;
             }
             if (!reader_.skip()) {
-                errorArchive(ArchiveCause::BadData);
+                setError(archiveErrorWithCause(archiveIssuesError(), reader_.skipFailureCause()));
                 break;
             }
         }
