@@ -176,14 +176,18 @@ TEST(URarArchive, AMissingLastVolumeIsNamedAndTheEntriesBeforeItStillCome)
         EXPECT_EQ(listing(*opened.root),
                   (std::vector<std::string>{"first.txt", "second.txt", "spans.bin", "whole.bin"}));
 
-        testsupport::TempDir out;
-        opened.engine->unArchivePath(nullptr, out.path());
-        ASSERT_EQ(errorCode(*opened.engine), 4);
-        EXPECT_EQ(opened.engine->archiveError()->localizedDescription(), missing);
-        EXPECT_EQ(readText(out / "first.txt"), "first");
-        EXPECT_EQ(readText(out / "whole.bin"), whole);
-        EXPECT_EQ(readText(out / "second.txt"), "second");
-        EXPECT_FALSE(fs::exists(out / "spans.bin"));
+        // Extracted after the listing, and without one.
+        URarArchive unlisted(dir / "set.part1.rar", ZipEntry::rootEntry(), nullptr, "");
+        for (IArchive* engine : {static_cast<IArchive*>(opened.engine.get()), static_cast<IArchive*>(&unlisted)}) {
+            testsupport::TempDir out;
+            engine->unArchivePath(nullptr, out.path());
+            ASSERT_EQ(errorCode(*engine), 4);
+            EXPECT_EQ(engine->archiveError()->localizedDescription(), missing);
+            EXPECT_EQ(readText(out / "first.txt"), "first");
+            EXPECT_EQ(readText(out / "whole.bin"), whole);
+            EXPECT_EQ(readText(out / "second.txt"), "second");
+            EXPECT_FALSE(fs::exists(out / "spans.bin"));
+        }
 
         testsupport::TempDir chosen;
         opened.engine->unArchivePath(find(*opened.root, "whole.bin"), chosen.path());
