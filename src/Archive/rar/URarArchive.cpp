@@ -180,9 +180,10 @@ void URarArchive::collectName(const RarReader::Name& name)
         appendDataToEncodingData(reinterpret_cast<const uint8_t*>(name.bytes.data()), name.bytes.size());
 }
 
-void URarArchive::detectNames(RarReader& reader, RarReader::Client& client)
+void URarArchive::detectNames(RarReader::Client& client)
 {
     namesCollected_ = true;
+    RarReader reader(client);
     // Headers only: continued parts of split entries are passed over, as
     // the listing passes over their names.
     if (!reader.open(filePath(), OpenMode::List))
@@ -193,7 +194,6 @@ void URarArchive::detectNames(RarReader& reader, RarReader::Client& client)
         if (!reader.skip())
             break;
     }
-    reader.close();
     convertDetectorEncoding();
 }
 
@@ -308,10 +308,8 @@ void URarArchive::extractEntries(ExtractionDriver& driver, Selection* selection,
     request.decodeName = [this](const RarReader::Name& name, RarReader::Client& client) {
         // Without a listing no charset was detected: the first raw name
         // has it detected from all of them.
-        if (!name.isUnicode && encodingData() && !namesCollected_) {
-            RarReader reader(client);
-            detectNames(reader, client);
-        }
+        if (!name.isUnicode && encodingData() && !namesCollected_)
+            detectNames(client);
         return decodeName(name.bytes, name.isUnicode);
     };
     request.selection = selection;

@@ -75,10 +75,10 @@ private:
     void addListedNodes(std::vector<ListedRecord>& records);
     // Keeps a raw name for charset detection, as long as detection wants more.
     void collectName(const RarReader::Name& name);
-    // Collects the raw names of the whole archive as a listing does, on the
-    // reader given, and detects their charset: an extraction without a
-    // listing decodes its names as the listing would.
-    void detectNames(RarReader& reader, RarReader::Client& client);
+    // Collects the raw names of the whole archive as a listing does and
+    // detects their charset, on a reader of the client's: an extraction
+    // without a listing decodes its names as the listing would.
+    void detectNames(RarReader::Client& client);
     // entries and bytes: what the listing says of those to extract (0: not listed).
     void extractEntries(ExtractionDriver& driver, Selection* selection, uint64_t entries, uint64_t bytes);
 

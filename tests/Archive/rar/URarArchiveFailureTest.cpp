@@ -3,7 +3,9 @@
 
 #include "Archive/rar/URarArchive.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -197,6 +199,19 @@ TEST(URarArchive, AMissingLastVolumeIsNamedAndTheEntriesBeforeItStillCome)
         ASSERT_EQ(errorCode(*opened.engine), 4);
         EXPECT_EQ(opened.engine->archiveError()->localizedDescription(), missing);
         EXPECT_FALSE(fs::exists(chosen / "spans.bin"));
+
+        // A volume that is there but cannot be opened says why instead.
+        fs::create_symlink("set.part3.rar", dir / "set.part3.rar");
+        const std::string unopenable =
+            "Archive issues: volume set.part3.rar cannot be opened: " + std::string(std::strerror(ELOOP));
+        const auto looped = listArchive(dir / "set.part1.rar");
+        ASSERT_EQ(errorCode(*looped.engine), 4);
+        EXPECT_EQ(looped.engine->archiveError()->localizedDescription(), unopenable);
+        testsupport::TempDir out;
+        looped.engine->unArchivePath(nullptr, out.path());
+        ASSERT_EQ(errorCode(*looped.engine), 4);
+        EXPECT_EQ(looped.engine->archiveError()->localizedDescription(), unopenable);
+        EXPECT_EQ(readText(out / "whole.bin"), whole);
     }
 }
 
