@@ -1,5 +1,6 @@
-// arctool: drives the archive engines exactly as the application does, from
-// the command line, for benchmarks and hand checks.
+// arctool: drives the archive engines as the application does, from the
+// command line, for benchmarks and hand checks; but a whole extraction goes
+// to the engine without the listing a window needs first.
 //
 //   arctool list ARCHIVE [--password P]
 //   arctool extract ARCHIVE DEST [--password P] [--entry PATH]...
@@ -105,7 +106,7 @@ std::string normalized(std::string path)
     return path;
 }
 
-std::unique_ptr<ArchiveBase> openEngine(const std::string& path, const std::shared_ptr<ZipEntry>& root,
+std::unique_ptr<ArchiveBase> makeEngine(const std::string& path, const std::shared_ptr<ZipEntry>& root,
                                         const std::string& password, int& status)
 {
     auto engine = ArchiveFactory::makeArchive(path, root, nullptr, password);
@@ -118,6 +119,15 @@ std::unique_ptr<ArchiveBase> openEngine(const std::string& path, const std::shar
     }
     if (!password.empty())
         engine->setPassword(password);
+    return engine;
+}
+
+std::unique_ptr<ArchiveBase> openEngine(const std::string& path, const std::shared_ptr<ZipEntry>& root,
+                                        const std::string& password, int& status)
+{
+    auto engine = makeEngine(path, root, password, status);
+    if (!engine)
+        return nullptr;
     engine->listFiles();
     status = reportError(*engine);
     if (status == 0 && root->childEntries().empty() && engine->isEncryptedFileName()) {
@@ -159,14 +169,19 @@ int extract(const Options& options)
         return usage();
     auto root = ZipEntry::rootEntry();
     int status = 0;
-    auto engine = openEngine(options.positional[0], root, options.password, status);
-    if (status != 0)
-        return status;
     const std::string& destination = options.positional[1];
+    // The whole archive needs no listing: the engine reads what it needs
+    // as it extracts. Chosen entries are found in the listing.
     if (options.entries.empty()) {
+        auto engine = makeEngine(options.positional[0], root, options.password, status);
+        if (!engine)
+            return status;
         engine->unArchivePath(nullptr, destination);
         return reportError(*engine);
     }
+    auto engine = openEngine(options.positional[0], root, options.password, status);
+    if (status != 0)
+        return status;
     for (const std::string& wanted : options.entries) {
         const ZipEntry* found = nullptr;
         walk(*root, [&](const ZipEntry& entry) {

@@ -12,7 +12,8 @@
 # folder, removed only after the round, so no deletion is timed. With
 # SYSCALLS=1 it also counts the system calls per entry of each command once
 # (strace -c -f). BASELINE_ARCTOOL, another build's arctool, is timed too.
-# CORPORA="small" (or "tiny") measures one corpus only. Run by hand; needs
+# CORPORA="small" (or "tiny") measures one corpus only, KINDS="rar" (or any of
+# rar, tar.gz, zip, 7z) one kind only. Run by hand; needs
 # rar, unrar, zip, 7zz, unzip, python3 and /usr/bin/time (and strace for
 # SYSCALLS=1).
 set -euo pipefail
@@ -68,7 +69,7 @@ command_for() {
 declare -A peer_name=([rar]="unrar x" [tar.gz]="tar xzf" [zip]="unzip" [7z]="7zz x")
 keys=(ours peer ${baseline:+base})
 for corpus in "${corpora[@]}"; do
-    for kind in rar tar.gz zip 7z; do
+    for kind in ${KINDS:-rar tar.gz zip 7z}; do
         declare -A wall=() cpu=() peak=()
         for ((round = 0; round < runs; round++)); do
             # Each command follows each as often, starting with the next each round.

@@ -74,6 +74,8 @@ constexpr CauseText CauseTexts[] = {
     {ArchiveCause::EntriesOverlap, "its data overlaps another entry in the archive"},
     {ArchiveCause::SplitArchive, "split archives are not supported"},
     {ArchiveCause::NameTooLong, "its name is too long for this file system"},
+    {ArchiveCause::MissingVolume, "volume %@ is missing"},
+    {ArchiveCause::UnopenableVolume, "volume %@ cannot be opened"},
 };
 
 } // namespace
@@ -84,6 +86,14 @@ const char* archiveCauseText(ArchiveCause cause)
         if (entry.cause == cause)
             return entry.text;
     return "";
+}
+
+std::string archiveCauseText(ArchiveCause cause, std::string_view subject)
+{
+    std::string text = basicLocalizedString(archiveCauseText(cause));
+    if (const size_t at = text.find("%@"); at != std::string::npos)
+        text.replace(at, 2, subject);
+    return text;
 }
 
 platform::Error archiveErrorWithCause(const platform::Error& error, std::string_view cause)

@@ -56,8 +56,13 @@ enum class ArchiveCause {
     EntriesOverlap,
     SplitArchive,
     NameTooLong,
+    // A volume of a set, named in the text.
+    MissingVolume,
+    UnopenableVolume,
 };
 const char* archiveCauseText(ArchiveCause cause);
+// The localized text of a cause that names something ("%@" in it), named.
+std::string archiveCauseText(ArchiveCause cause, std::string_view subject);
 // The one way every engine adds a cause: the error's text, ": " and the
 // localized cause. An empty cause leaves the error as it is.
 platform::Error archiveErrorWithCause(const platform::Error& error, std::string_view cause);

@@ -1,6 +1,7 @@
 #include "Archive/rar/RarExtraction.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "Archive/core/ArchiveBase.h"
 #include "base/core/BasicBundle.h"
@@ -93,12 +94,33 @@ RarExtraction::Outcome RarExtraction::run()
         failed.passwordRequested = passwordRequested_;
         return failed;
     }
-    const unsigned readers = readersFor(readers_.front()->reader.isSolid(), request_.entries, request_.bytes,
-                                        platform::workerCount());
+    const bool solid = readers_.front()->reader.isSolid();
+    const unsigned available = platform::workerCount();
+    auto [entries, bytes] = std::pair(request_.entries, request_.bytes);
+    if (entries == 0 && !solid && available > 1)
+        std::tie(entries, bytes) = probe();
+    const unsigned readers = readersFor(solid, entries, bytes, available);
     while (readers_.size() < readers)
         readers_.push_back(std::make_unique<Worker>(*this));
     workers_.run(readers, [this](unsigned reader) { work(*readers_[reader]); });
     return outcome();
+}
+
+std::pair<uint64_t, uint64_t> RarExtraction::probe()
+{
+    RarReader probe(*readers_.front());
+    uint64_t entries = 0;
+    uint64_t bytes = 0;
+    // Headers only: continued parts of split entries are passed over.
+    if (!probe.open(request_.archivePath, RarReader::OpenMode::List))
+        return {entries, bytes};
+    while (entries < ProbedEntries && !workers_.isStopped(0) && probe.readHeader() == RarReader::Success) {
+        ++entries;
+        bytes += probe.unpackedSize();
+        if (!probe.skip())
+            break;
+    }
+    return {entries, bytes};
 }
 
 void RarExtraction::work(Worker& worker)
@@ -131,7 +153,7 @@ void RarExtraction::work(Worker& worker)
         const bool beganEarlier = !continues && reader.isSplitBefore();
         continues = reader.isSplitAfter();
         if (!isContinuation)
-            taken = take(reader, index++, beganEarlier);
+            taken = take(worker, index++, beganEarlier);
         if (taken && taken->dataRead) {
             if (!taken->canGoOn)
                 return;
@@ -139,13 +161,14 @@ void RarExtraction::work(Worker& worker)
             if (!decode(reader, *taken, index - 1))
                 return;
         } else if (!reader.skip()) {
-            workers_.fail(index - 1, archiveIssuesError(ArchiveCause::BadData), true);
+            workers_.fail(index - 1, archiveErrorWithCause(archiveIssuesError(), reader.skipFailureCause()), true);
         }
     }
 }
 
-std::optional<RarExtraction::Taken> RarExtraction::take(RarReader& reader, size_t index, bool beganEarlier)
+std::optional<RarExtraction::Taken> RarExtraction::take(Worker& worker, size_t index, bool beganEarlier)
 {
+    RarReader& reader = worker.reader;
     // Most entries are other readers': that is seen without waiting for the
     // lock, which the reader taking the next entry holds while it makes the
     // entry's file. The answer is one the lock could have given a moment later.
@@ -157,7 +180,7 @@ std::optional<RarExtraction::Taken> RarExtraction::take(RarReader& reader, size_
     if (index != nextIndex_ || workers_.isStopped(index))
         return std::nullopt;
     ++nextIndex_;
-    std::string name = request_.decodeName(reader.name());
+    std::string name = request_.decodeName(reader.name(), worker);
     std::string target = name;
     if (Selection* selection = request_.selection) {
         const auto chosen = selection->find(selectionKey(name));
@@ -234,6 +257,11 @@ bool RarExtraction::decode(RarReader& reader, Taken& taken, size_t index)
 
 bool RarExtraction::failDecoding(RarReader& reader, const std::string& name, int result, size_t index)
 {
+    // A volume the set needs is not there: nothing from it on can be read.
+    if (reader.lacksVolume()) {
+        workers_.fail(index, archiveErrorWithCause(archiveIssuesError(), reader.failureCause(result)), true);
+        return false;
+    }
     const bool goesOn = RarReader::isEntryFailure(result);
     // A missing password leaves the library inside the entry's data: nothing
     // after it can be read, but the entry still says why.

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Archive/extraction/ExtractionDriver.h"
@@ -41,8 +42,9 @@ public:
     // Where each chosen archive name goes, relative to the destination;
     // found names are taken out.
     using Selection = std::map<std::string, std::string>;
-    // A header's name as the entry tree shows it.
-    using NameDecoder = std::function<std::string(const RarReader::Name&)>;
+    // A header's name as the entry tree shows it. The client is the reader
+    // thread's, for whatever the decoder has to read of the archive first.
+    using NameDecoder = std::function<std::string(const RarReader::Name&, RarReader::Client&)>;
 
     // Readers at most: each holds the library's decoding window (up to the
     // archive's dictionary size), so more cost memory for little gain.
@@ -56,7 +58,8 @@ public:
         // Null: every entry.
         Selection* selection = nullptr;
         // What the listing says of the entries to extract: how many, and
-        // their bytes unpacked. 0 entries: not known.
+        // their bytes unpacked. 0 entries: not known, and the first entries
+        // stand for the rest.
         uint64_t entries = 0;
         uint64_t bytes = 0;
     };
@@ -72,6 +75,11 @@ public:
         // The archive asked for a password.
         bool passwordRequested = false;
     };
+
+    // Entries read ahead to choose the readers when no listing says how
+    // large the entries are: enough to tell tiny entries from large ones,
+    // few enough to cost nothing beside the extraction.
+    static constexpr uint64_t ProbedEntries = 128;
 
     // Readers for an archive, at most `available`. Every reader reads every
     // header, and the library reads the header of each entry it decodes
@@ -98,10 +106,13 @@ private:
     struct Taken;
 
     void work(Worker& worker);
+    // The number and unpacked bytes of the first entries, up to
+    // ProbedEntries, read with the first reader's client.
+    std::pair<uint64_t, uint64_t> probe();
     // The entry at the reader's header, when it is the next one nobody took
     // and it is wanted, begun in the driver. An entry that began in a volume
     // before the one opened fails, naming the cause.
-    std::optional<Taken> take(RarReader& reader, size_t index, bool beganEarlier);
+    std::optional<Taken> take(Worker& worker, size_t index, bool beganEarlier);
     Taken begin(RarReader& reader, size_t index, std::string name, const std::string& target);
     // Decodes a file entry into the driver and ends it; false when the
     // reader cannot go on to the next header.

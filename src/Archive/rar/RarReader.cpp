@@ -13,6 +13,7 @@
 
 #include "Archive/core/ArchiveBase.h"
 #include "Archive/core/DosDateTime.h"
+#include "base/core/BasicBundle.h"
 #include "base/text/WindowsFileTime.h"
 #include "platform/Wipe.h"
 
@@ -51,6 +52,8 @@ constexpr unsigned RedirectUnixSymlink = 1;
 constexpr unsigned RedirectWindowsSymlink = 2;
 // Room for a link target, in characters.
 constexpr size_t RedirectCapacity = 4096;
+// The library's room for a volume's path, in characters.
+constexpr size_t VolumeNameCapacity = 2048;
 
 // Results of RARProcessFile that fail the entry but leave the archive
 // readable: the next header can still be read. A missing password is not
@@ -120,6 +123,7 @@ RarReader::~RarReader()
 bool RarReader::open(const std::string& path, OpenMode mode)
 {
     close();
+    volumeCause_.clear();
     header_ = std::make_unique<RARHeaderDataEx>();
     flags_ = std::make_unique<RAROpenArchiveDataEx>();
     arcName_ = path;
@@ -286,6 +290,8 @@ constexpr ResultCause ResultCauses[] = {
 
 std::string RarReader::failureCause(int result) const
 {
+    if (lacksVolume())
+        return volumeCause_;
     if (std::string cause = passwordCause(result); !cause.empty())
         return cause;
     for (const ResultCause& known : ResultCauses)
@@ -296,6 +302,11 @@ std::string RarReader::failureCause(int result) const
     if (result == ERAR_EREAD)
         return archiveSystemCause(EIO);
     return std::string();
+}
+
+std::string RarReader::skipFailureCause() const
+{
+    return lacksVolume() ? volumeCause_ : archiveCauseText(ArchiveCause::BadData);
 }
 
 bool RarReader::isRefusedLink(int result)
@@ -332,13 +343,35 @@ int RarReader::handleCallback(unsigned message, long parameter1, long parameter2
         if (sink_ && !(*sink_)(reinterpret_cast<const void*>(parameter1), static_cast<size_t>(parameter2)))
             return -1;
         return 1;
-    case UCM_CHANGEVOLUME:
     case UCM_CHANGEVOLUMEW:
-        // Asked for a volume that is not there: nobody will supply it.
-        return parameter2 == RAR_VOL_ASK ? -1 : 1;
+        // Asked for a volume that is not there: nobody will supply it. The
+        // 8-bit question that follows a refused wide one never comes.
+        if (parameter2 != RAR_VOL_ASK)
+            return 1;
+        noteUnopenedVolume(wideToUtf8(reinterpret_cast<const wchar_t*>(parameter1),
+                                      boundedLength(reinterpret_cast<const wchar_t*>(parameter1), VolumeNameCapacity)));
+        return -1;
+    case UCM_CHANGEVOLUME:
+        if (parameter2 != RAR_VOL_ASK)
+            return 1;
+        noteUnopenedVolume(std::string(reinterpret_cast<const char*>(parameter1),
+                                       boundedLength(reinterpret_cast<const char*>(parameter1), VolumeNameCapacity)));
+        return -1;
     default:
         return 0;
     }
+}
+
+void RarReader::noteUnopenedVolume(const std::string& path)
+{
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+        volumeCause_ = archiveCauseText(ArchiveCause::MissingVolume, name);
+        return;
+    }
+    volumeCause_ = archiveCauseText(ArchiveCause::UnopenableVolume, name);
+    if (const std::string why = ArchiveBase::fileOpenCause(path); !why.empty())
+        volumeCause_ += ": " + basicLocalizedString(why);
 }
 
 RarReader::Name RarReader::nameOf(const RARHeaderDataEx& header)

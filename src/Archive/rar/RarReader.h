@@ -114,9 +114,16 @@ public:
     // encrypted with a wrong key fail their checksums: rar 4 keeps nothing
     // else to tell a wrong password by.
     std::string passwordCause(int result) const;
-    // The cause to show for any failed open() or readHeader(): the
-    // password's, else what the library says of the archive.
+    // The cause to show for any failed open(), readHeader() or test(): a
+    // volume of the set that is not there, the password's, else what the
+    // library says of the archive.
     std::string failureCause(int result) const;
+    // The cause to show for a failed skip(): a volume of the set that is
+    // not there, else damaged data.
+    std::string skipFailureCause() const;
+    // Whether the library wanted a volume of the set that is not there
+    // since the last open(): nothing from that volume on can be read.
+    bool lacksVolume() const { return !volumeCause_.empty(); }
 
     // The current header.
     const RARHeaderDataEx& header() const { return *header_; }
@@ -144,6 +151,9 @@ public:
     int handleCallback(unsigned message, long parameter1, long parameter2);
 
 private:
+    // The library could not open the volume at the path and asked for it.
+    void noteUnopenedVolume(const std::string& path);
+
     Client& client_;
     void* handle_ = nullptr;
     std::unique_ptr<RARHeaderDataEx> header_;
@@ -153,4 +163,7 @@ private:
     std::vector<wchar_t> redirectBuffer_;
     // Where the callback hands the current entry's bytes.
     const Sink* sink_ = nullptr;
+    // Why the volume the library asked for last could not be had; "" when
+    // it asked for none since open().
+    std::string volumeCause_;
 };

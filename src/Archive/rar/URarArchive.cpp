@@ -149,8 +149,7 @@ void URarArchive::listFiles()
                 // The next volume's part of a split entry: only its packed size adds up.
                 records.back().packedSize += reader_.packedSize();
             } else {
-                if (!name.isUnicode && encodingData() && encodingData()->size() <= MaximumCollectedNames)
-                    appendDataToEncodingData(reinterpret_cast<const uint8_t*>(name.bytes.data()), name.bytes.size());
+                collectName(name);
                 if (reader_.isEncrypted())
                     setContainsPassowrd(true);
                 records.push_back({std::move(name.bytes), name.isUnicode, reader_.isDirectory(), reader_.crc(),
@@ -158,7 +157,7 @@ void URarArchive::listFiles()
             }
             if (!reader_.skip()) {
                 if (!isCurrentThreadCancelled())
-                    errorArchive(ArchiveCause::BadData);
+                    setError(archiveErrorWithCause(archiveIssuesError(), reader_.skipFailureCause()));
                 break;
             }
         }
@@ -173,6 +172,29 @@ void URarArchive::listFiles()
     addListedNodes(records);
     if (passwordRequested_ || encryptedHeaders_)
         setIsEncryptedFileName(true);
+}
+
+void URarArchive::collectName(const RarReader::Name& name)
+{
+    if (!name.isUnicode && encodingData() && encodingData()->size() <= MaximumCollectedNames)
+        appendDataToEncodingData(reinterpret_cast<const uint8_t*>(name.bytes.data()), name.bytes.size());
+}
+
+void URarArchive::detectNames(RarReader::Client& client)
+{
+    namesCollected_ = true;
+    RarReader reader(client);
+    // Headers only: continued parts of split entries are passed over, as
+    // the listing passes over their names.
+    if (!reader.open(filePath(), OpenMode::List))
+        return;
+    while (encodingData() && encodingData()->size() <= MaximumCollectedNames && !client.shouldStop() &&
+           reader.readHeader() == RarReader::Success) {
+        collectName(reader.name());
+        if (!reader.skip())
+            break;
+    }
+    convertDetectorEncoding();
 }
 
 void URarArchive::addListedNodes(std::vector<ListedRecord>& records)
@@ -221,7 +243,7 @@ bool URarArchive::isEncrypted()
                 break;
             }
             if (!reader_.skip()) {
-                errorArchive(ArchiveCause::BadData);
+                setError(archiveErrorWithCause(archiveIssuesError(), reader_.skipFailureCause()));
                 break;
             }
         }
@@ -283,7 +305,13 @@ void URarArchive::extractEntries(ExtractionDriver& driver, Selection* selection,
     RarExtraction::Request request;
     request.archivePath = filePath();
     request.password = password();
-    request.decodeName = [this](const RarReader::Name& name) { return decodeName(name.bytes, name.isUnicode); };
+    request.decodeName = [this](const RarReader::Name& name, RarReader::Client& client) {
+        // Without a listing no charset was detected: the first raw name
+        // has it detected from all of them.
+        if (!name.isUnicode && encodingData() && !namesCollected_)
+            detectNames(client);
+        return decodeName(name.bytes, name.isUnicode);
+    };
     request.selection = selection;
     request.entries = entries;
     request.bytes = bytes;

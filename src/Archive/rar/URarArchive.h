@@ -73,6 +73,12 @@ private:
     // a raw one through the engine's charset rules.
     std::string decodeName(const std::string& bytes, bool isUnicode) const;
     void addListedNodes(std::vector<ListedRecord>& records);
+    // Keeps a raw name for charset detection, as long as detection wants more.
+    void collectName(const RarReader::Name& name);
+    // Collects the raw names of the whole archive as a listing does and
+    // detects their charset, on a reader of the client's: an extraction
+    // without a listing decodes its names as the listing would.
+    void detectNames(RarReader::Client& client);
     // entries and bytes: what the listing says of those to extract (0: not listed).
     void extractEntries(ExtractionDriver& driver, Selection* selection, uint64_t entries, uint64_t bytes);
 
@@ -83,5 +89,7 @@ private:
     // open record said the headers are encrypted.
     bool passwordRequested_ = false;
     bool encryptedHeaders_ = false;
+    // The raw names were read for detection outside a listing: once is enough.
+    bool namesCollected_ = false;
     std::mutex closeLock_;
 };

@@ -106,6 +106,25 @@ std::string readText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::vector<std::string> treeOf(const std::string& folder)
+{
+    std::vector<std::string> lines;
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        if (::lstat(item.path().c_str(), &st) != 0)
+            continue;
+        std::string line = fs::relative(item.path(), folder).string() + " " + std::to_string(st.st_mode) + " " +
+                           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        if (S_ISLNK(st.st_mode))
+            line += " -> " + fs::read_symlink(item.path()).string();
+        else if (S_ISREG(st.st_mode))
+            line += " " + readText(item.path());
+        lines.push_back(std::move(line));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 int64_t errorCode(const IArchive& engine)
 {
     const auto error = engine.archiveError();

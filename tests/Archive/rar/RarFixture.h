@@ -53,6 +53,9 @@ Opened listArchive(const std::string& path, const std::string& password = "",
                    uint64_t encoding = ArchiveBase::NoEncoding);
 
 std::string readText(const std::string& path);
+// What an extraction left in a folder, one line an item below it, sorted:
+// its path, kind, mode and date, and a file's bytes or a link's target.
+std::vector<std::string> treeOf(const std::string& folder);
 // The code of the engine's last error, 0 for none.
 int64_t errorCode(const IArchive& engine);
 

@@ -3,7 +3,9 @@
 
 #include "Archive/rar/URarArchive.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -128,17 +130,89 @@ TEST(URarArchive, VolumeSetsAndAMissingVolume)
     EXPECT_EQ(readText(without / "s.txt"), "small");
     fs::rename(dir / "Bände/away.rar", first);
 
-    // Without its middle volume the set ends with an error instead of waiting.
+    // Without its middle volume the set ends with an error naming it
+    // instead of waiting.
     fs::remove(dir / "Bände/set.part2.rar");
+    const std::string missing = "Archive issues: volume set.part2.rar is missing";
     const auto broken = listArchive(first);
-    EXPECT_EQ(errorCode(*broken.engine), 4);
+    ASSERT_EQ(errorCode(*broken.engine), 4);
+    EXPECT_EQ(broken.engine->archiveError()->localizedDescription(), missing);
     testsupport::TempDir partial;
     broken.engine->unArchivePath(nullptr, partial.path());
-    EXPECT_EQ(errorCode(*broken.engine), 4);
+    ASSERT_EQ(errorCode(*broken.engine), 4);
+    EXPECT_EQ(broken.engine->archiveError()->localizedDescription(), missing);
     EXPECT_FALSE(fs::exists(partial / "r.bin"));
     broken.engine->unArchivePath(find(*broken.root, "r.bin"), partial.path());
     EXPECT_EQ(errorCode(*broken.engine), 4);
     EXPECT_FALSE(fs::exists(partial / "r.bin"));
+}
+
+TEST(URarArchive, AMissingLastVolumeIsNamedAndTheEntriesBeforeItStillCome)
+{
+    REQUIRE_RAR();
+    const std::string whole = testsupport::randomBytes(100000, 11);
+    const std::string spans = testsupport::randomBytes(150000, 12);
+    // Several readers, and the one a solid archive gets.
+    for (const char* switches : {"-m0", "-m0 -s"}) {
+        SCOPED_TRACE(switches);
+        testsupport::TempDir dir;
+        dir.write("src/first.txt", "first");
+        dir.write("src/whole.bin", whole);
+        dir.write("src/second.txt", "second");
+        dir.write("src/spans.bin", spans);
+        dir.write("src/last.txt", "last");
+        // 120 KB volumes: spans.bin begins in the first, fills the second
+        // and ends in the third, with last.txt.
+        rarAdd(dir / "src", std::string(switches) + " -v120k '" + (dir / "set.rar") +
+                                "' first.txt whole.bin second.txt spans.bin last.txt");
+        ASSERT_TRUE(fs::exists(dir / "set.part3.rar"));
+        ASSERT_FALSE(fs::exists(dir / "set.part4.rar"));
+        fs::remove(dir / "set.part3.rar");
+        const std::string missing = "Archive issues: volume set.part3.rar is missing";
+
+        // What the headers up to the gap say is listed; the listing says
+        // what cut it short.
+        const auto opened = listArchive(dir / "set.part1.rar");
+        ASSERT_EQ(errorCode(*opened.engine), 4);
+        EXPECT_EQ(opened.engine->archiveError()->localizedDescription(), missing);
+        EXPECT_EQ(listing(*opened.root),
+                  (std::vector<std::string>{"first.txt", "second.txt", "spans.bin", "whole.bin"}));
+
+        // Extracted after the listing, and without one.
+        URarArchive unlisted(dir / "set.part1.rar", ZipEntry::rootEntry(), nullptr, "");
+        for (IArchive* engine : {static_cast<IArchive*>(opened.engine.get()), static_cast<IArchive*>(&unlisted)}) {
+            testsupport::TempDir out;
+            engine->unArchivePath(nullptr, out.path());
+            ASSERT_EQ(errorCode(*engine), 4);
+            EXPECT_EQ(engine->archiveError()->localizedDescription(), missing);
+            EXPECT_EQ(readText(out / "first.txt"), "first");
+            EXPECT_EQ(readText(out / "whole.bin"), whole);
+            EXPECT_EQ(readText(out / "second.txt"), "second");
+            EXPECT_FALSE(fs::exists(out / "spans.bin"));
+        }
+
+        testsupport::TempDir chosen;
+        opened.engine->unArchivePath(find(*opened.root, "whole.bin"), chosen.path());
+        EXPECT_FALSE(opened.engine->archiveError());
+        EXPECT_EQ(readText(chosen / "whole.bin"), whole);
+        opened.engine->unArchivePath(find(*opened.root, "spans.bin"), chosen.path());
+        ASSERT_EQ(errorCode(*opened.engine), 4);
+        EXPECT_EQ(opened.engine->archiveError()->localizedDescription(), missing);
+        EXPECT_FALSE(fs::exists(chosen / "spans.bin"));
+
+        // A volume that is there but cannot be opened says why instead.
+        fs::create_symlink("set.part3.rar", dir / "set.part3.rar");
+        const std::string unopenable =
+            "Archive issues: volume set.part3.rar cannot be opened: " + std::string(std::strerror(ELOOP));
+        const auto looped = listArchive(dir / "set.part1.rar");
+        ASSERT_EQ(errorCode(*looped.engine), 4);
+        EXPECT_EQ(looped.engine->archiveError()->localizedDescription(), unopenable);
+        testsupport::TempDir out;
+        looped.engine->unArchivePath(nullptr, out.path());
+        ASSERT_EQ(errorCode(*looped.engine), 4);
+        EXPECT_EQ(looped.engine->archiveError()->localizedDescription(), unopenable);
+        EXPECT_EQ(readText(out / "whole.bin"), whole);
+    }
 }
 
 TEST(URarArchive, CancelledThreads)

@@ -86,6 +86,34 @@ TEST(URarArchive, RawNamesAreDecodedFromTheirBytesNotShownAsPrivateUseCharacters
     EXPECT_EQ(names[0].substr(0, 3), "caf");
 }
 
+TEST(URarArchive, AWholeExtractionWithoutAListingMakesWhatOneAfterAListingMakes)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    // Raw names whose charset only all of them together tell: Windows-1251
+    // names beside ASCII ones, in a folder, which the library cannot turn
+    // into Unicode names.
+    for (const char* name : {"\xcf\xe8\xf1\xfc\xec\xee.txt", "\xce\xf2\xf7\xb8\xf2 \xe7\xe0 \xe3\xee\xe4.txt",
+                             "\xcf\xf0\xe8\xe2\xe5\xf2 \xec\xe8\xf0.txt", "readme.txt"})
+        dir.write(std::string("raw/docs/") + name, name);
+    rarAdd(dir / "raw", "-r '" + (dir / "raw.rar") + "' .");
+    const std::vector<std::string> archives = {makeArchive(dir, "tree.rar", ""), makeArchive(dir, "solid.rar", "-s"),
+                                               dir / "raw.rar"};
+    for (const std::string& archive : archives) {
+        SCOPED_TRACE(archive);
+        const auto listed = listArchive(archive);
+        testsupport::TempDir afterListing;
+        listed.engine->unArchivePath(nullptr, afterListing.path());
+        ASSERT_FALSE(listed.engine->archiveError());
+
+        URarArchive unlisted(archive, ZipEntry::rootEntry(), nullptr, "");
+        testsupport::TempDir alone;
+        unlisted.unArchivePath(nullptr, alone.path());
+        EXPECT_FALSE(unlisted.archiveError());
+        EXPECT_EQ(treeOf(alone.path()), treeOf(afterListing.path()));
+    }
+}
+
 TEST(URarArchive, PasswordFlows)
 {
     REQUIRE_RAR();
