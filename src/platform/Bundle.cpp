@@ -1,5 +1,6 @@
 #include "platform/Bundle.h"
 
+#include "platform/LocaleEnvironment.h"
 #include "platform/PathString.h"
 
 #include <cstdlib>
@@ -61,11 +62,10 @@ std::string findMainResources()
     return std::string();
 }
 
-void addLanguage(std::vector<std::string>& out, std::string name)
+void addLanguage(std::vector<std::string>& out, std::string_view locale)
 {
-    // "de_AT.UTF-8@euro" -> "de_AT"
-    name = name.substr(0, name.find_first_of(".@"));
-    if (name.empty() || name == "C" || name == "POSIX")
+    const std::string name = localeLanguage(locale);
+    if (name.empty())
         return;
     for (const std::string& n : {name, name.substr(0, name.find('_'))})
         if (std::find(out.begin(), out.end(), n) == out.end())
@@ -162,11 +162,7 @@ std::vector<std::string> Bundle::preferredLanguages()
         for (std::string item; std::getline(in, item, ':');)
             addLanguage(out, item);
     }
-    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
-        if (const char* v = std::getenv(var); v && v[0]) {
-            addLanguage(out, v);
-            break;
-        }
+    addLanguage(out, localeForCategory("LC_MESSAGES"));
     if (std::find(out.begin(), out.end(), "en") == out.end())
         out.push_back("en");
     return out;

@@ -1,10 +1,10 @@
 #pragma once
 // Sets TZ for the life of the object, then puts the old value back.
 
-#include <cstdlib>
+#include "support/ScopedEnvironment.h"
+
 #include <ctime>
 #include <optional>
-#include <string>
 
 namespace testsupport {
 
@@ -12,24 +12,19 @@ class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone)
     {
-        if (const char* tz = std::getenv("TZ"))
-            saved_ = tz;
-        setenv("TZ", zone, 1);
+        zone_.emplace({std::pair<const char*, const char*>{"TZ", zone}});
         tzset();
     }
     ~ScopedTimeZone()
     {
-        if (saved_)
-            setenv("TZ", saved_->c_str(), 1);
-        else
-            unsetenv("TZ");
+        zone_.reset();
         tzset();
     }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
 private:
-    std::optional<std::string> saved_;
+    std::optional<ScopedEnvironment> zone_;
 };
 
 } // namespace testsupport

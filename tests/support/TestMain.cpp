@@ -28,6 +28,7 @@ public:
         setenv("LANG", "C.UTF-8", 1);
         unsetenv("LC_ALL");
         unsetenv("LC_MESSAGES");
+        unsetenv("LC_CTYPE");
     }
     void TearDown() override
     {

@@ -205,7 +205,7 @@ void ArchiveBase::convertDetectorEncoding()
         DetectorCharacter::detectorNameEvidence(sample.data(), std::min(sample.size(), DetectorCharacter::kSampleLength)));
     std::string name = EncodingUtil::detectWithCharsetsRetrunCharset(candidates, sample);
     if (name.empty())
-        name = charsetWhenUndecided();
+        name = EncodingUtil::detectWithCharsetsRetrunCharset(charsetsWhenUndecided(), sample);
     if (name.empty())
         return;
     encodingName_ = name;

@@ -192,10 +192,10 @@ protected:
     // an engine whose writers never use some charset puts the one they use
     // in its place.
     virtual std::string charsetForDetected(const std::string& detected) const { return detected; }
-    // The charset names are decoded with when detection finds nothing that
-    // stands out (a few short names seldom settle it); empty leaves each name
-    // to be read on its own.
-    virtual std::string charsetWhenUndecided() const { return {}; }
+    // The charsets names are decoded with when detection finds nothing that
+    // stands out (a few short names seldom settle it): the first that reads
+    // every name is taken; none leaves each name to be read on its own.
+    virtual std::vector<std::string> charsetsWhenUndecided() const { return {}; }
 
 private:
     std::vector<std::string> chosenCharsets(std::vector<std::string> detected) const;

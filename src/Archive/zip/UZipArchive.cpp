@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Archive/extraction/ExtractionDriver.h"
+#include "Archive/zip/OemCodePage.h"
 #include "Archive/zip/ZipEntryAttributes.h"
 #include "Archive/core/ZipEntry.h"
 #include "base/text/StringEncoding.h"
@@ -49,11 +50,6 @@ bool needsDetection(const ZipFileInfo& info, std::size_t length)
 // 437 come out as windows-1250).
 constexpr std::array<std::string_view, 7> WesternSingleByteCharsets {
     "ISO-8859-1", "ISO-8859-2", "ISO-8859-9", "ISO-8859-15", "windows-1250", "windows-1252", "windows-1254"};
-constexpr const char* OemWesternCharset = "ibm-437";
-// What the format says a name without the UTF-8 flag is written in. It reads
-// every byte, so names that detection cannot place keep apart and come
-// back whole when the user chooses their charset.
-constexpr const char* UnflaggedNameCharset = "ibm-437";
 
 } // namespace
 
@@ -91,12 +87,12 @@ std::string UZipArchive::charsetForDetected(const std::string& detected) const
 {
     const bool western = std::any_of(WesternSingleByteCharsets.begin(), WesternSingleByteCharsets.end(),
                                      [&](std::string_view name) { return ::strcasecmp(name.data(), detected.c_str()) == 0; });
-    return western ? OemWesternCharset : detected;
+    return western ? OemCodePage::latinForUserLocale() : detected;
 }
 
-std::string UZipArchive::charsetWhenUndecided() const
+std::vector<std::string> UZipArchive::charsetsWhenUndecided() const
 {
-    return UnflaggedNameCharset;
+    return {OemCodePage::forUserLocale(), std::string(OemCodePage::kFormatCodePage)};
 }
 
 namespace {

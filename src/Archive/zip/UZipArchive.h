@@ -46,14 +46,17 @@ public:
     static Date getFileInfoDate(const zipcontainer::ZipFileInfo& info);
 
 protected:
-    // Zip tools on Windows write names in the OEM code page (437 in the
-    // West), never in the ANSI one: names detected as a single-byte
-    // Latin-alphabet charset are read as code page 437. Other detections
-    // (GBK, Shift_JIS, Cyrillic...) stand.
+    // Zip tools on Windows write names in the OEM code page (437 or 850 in
+    // the West), never in the ANSI one: names detected as a single-byte
+    // Latin-alphabet charset are read in the user's code page when it is a
+    // Latin one, else as code page 437. Other detections (GBK, Shift_JIS,
+    // Cyrillic...) stand.
     std::string charsetForDetected(const std::string& detected) const override;
-    // Names detection cannot place are read as code page 437, the format's
-    // own charset for names without the UTF-8 flag.
-    std::string charsetWhenUndecided() const override;
+    // Names detection cannot place are read in the DOS code page of the
+    // user's language, which Windows in that language writes them in, or
+    // else as code page 437, the format's own charset for names without the
+    // UTF-8 flag.
+    std::vector<std::string> charsetsWhenUndecided() const override;
 
 private:
     bool openArchive();
