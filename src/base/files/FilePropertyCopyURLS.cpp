@@ -7,6 +7,7 @@
 #include "platform/PathString.h"
 #include "platform/StandardPaths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,16 +152,18 @@ bool FilePropertyCopyURLS::execute()
         failures_.clear();
         return false;
     }
-    std::vector<std::pair<std::string, std::string>> arrived; // staged, final
+    // The folders get their modes while they are still in the staging
+    // folder, which no one else may enter: once moved in, another user who
+    // may rename in the destination could put anything under their names.
+    applyFolderModes(items);
     for (size_t slot = 0; slot < staged_.size(); ++slot) {
         // An item that failed as a whole left nothing to move.
         struct stat st {};
         if (::lstat(staged_[slot].c_str(), &st) != 0)
             continue;
-        if (auto target = moveIn(staged_[slot], items[slot]))
-            arrived.emplace_back(staged_[slot], std::move(*target));
+        if (auto target = moveIn(slot, items[slot]); target && afterArrival_)
+            afterArrival_(*target);
     }
-    applyFolderModes(arrived);
     removeTempFile();
     return failures().empty();
 }
@@ -196,12 +199,14 @@ bool FilePropertyCopyURLS::createStagingFolder()
 {
     staging_ = platform::makeStagingDirectory(desFolder_);
     struct stat st {};
-    if (!staging_ || ::stat(staging_->folder().c_str(), &st) != 0) {
+    if (!staging_ || ::fstat(staging_->folderFd(), &st) != 0) {
         failed(platform::posixError(errno, desFolder_));
         staging_.reset();
         return false;
     }
-    tempFolder_ = staging_->work();
+    // Everything is copied beneath the work folder held open, whatever
+    // holds its name meanwhile.
+    tempFolder_ = staging_->heldWork();
     stagingDevice_ = st.st_dev;
     stagingInode_ = st.st_ino;
     return true;
@@ -290,25 +295,31 @@ bool FilePropertyCopyURLS::createSymblink(const std::string& sourcePath, const s
     return true;
 }
 
-std::optional<std::string> FilePropertyCopyURLS::moveIn(const std::string& staged, const std::string& item)
+std::optional<std::string> FilePropertyCopyURLS::moveIn(size_t slot, const std::string& item)
 {
+    const std::string& staged = staged_[slot];
     struct stat st {};
     const bool isFolder = ::lstat(staged.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     const std::string name = FileUtil::getFileName(staged);
+    const std::string from = platform::appendingPathComponent(std::to_string(slot), name);
+    // The destination opened once, when the staging folder was made in it.
+    const int destination = staging_->parentFd();
+    const std::string held = platform::heldPath(destination);
     // The free name is looked up, then taken by a rename that never
     // replaces: when someone else took it in between, look again.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const std::string target =
-            isFolder ? FileUtil::getCreateFolderName(desFolder_, name)
-                     : FileUtil::getCreateFileName(desFolder_, FileUtil::getFileNameNoExtension(name),
+        const std::string free =
+            isFolder ? FileUtil::getCreateFolderName(held, name)
+                     : FileUtil::getCreateFileName(held, FileUtil::getFileNameNoExtension(name),
                                                    FileUtil::getFileExtension(name));
-        std::optional<platform::Error> error = FileUtil::moveItem(staged, target);
-        if (!error) {
-            copiedPaths_.push_back(target);
-            return target;
+        const std::string taken(platform::lastPathComponent(free));
+        const int err = FileUtil::renameAt(staging_->workFd(), from, destination, taken);
+        if (err == 0) {
+            copiedPaths_.push_back(platform::appendingPathComponent(desFolder_, taken));
+            return copiedPaths_.back();
         }
-        if (error->code() != EEXIST) {
-            failed(platform::posixError(static_cast<int>(error->code()), item));
+        if (err != EEXIST) {
+            failed(platform::posixError(err, item));
             return std::nullopt;
         }
     }
@@ -316,7 +327,7 @@ std::optional<std::string> FilePropertyCopyURLS::moveIn(const std::string& stage
     return std::nullopt;
 }
 
-void FilePropertyCopyURLS::applyFolderModes(const std::vector<std::pair<std::string, std::string>>& arrived)
+void FilePropertyCopyURLS::applyFolderModes(const std::vector<std::string>& items)
 {
     std::map<std::string, mode_t> modes;
     {
@@ -325,18 +336,12 @@ void FilePropertyCopyURLS::applyFolderModes(const std::vector<std::pair<std::str
     }
     // A folder's path sorts after its parent's: backwards, children first.
     for (auto it = modes.rbegin(); it != modes.rend(); ++it) {
-        std::string path = it->first;
-        for (const auto& [staged, target] : arrived) {
-            if (path == staged || path.starts_with(staged + "/")) {
-                path = target + path.substr(staged.size());
-                break;
-            }
-        }
-        // What did not arrive goes with the staging folder: no bits to set.
-        if (path.starts_with(tempFolder_ + "/"))
+        if (::fchmodat(AT_FDCWD, it->first.c_str(), it->second, AT_SYMLINK_NOFOLLOW) == 0)
             continue;
-        if (::chmod(path.c_str(), it->second) != 0)
-            failed(platform::posixError(errno, path));
+        platform::Error error = platform::posixError(errno, it->first);
+        for (size_t slot = 0; slot < staged_.size(); ++slot)
+            error = namingSource(error, staged_[slot], items[slot]);
+        failed(std::move(error));
     }
 }
 
