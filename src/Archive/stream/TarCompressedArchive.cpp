@@ -15,6 +15,7 @@
 #include "base/files/FileUtil.h"
 #include "platform/FileSystem.h"
 #include "platform/PathString.h"
+#include "platform/StandardPaths.h"
 #include "platform/UniqueFd.h"
 
 namespace {
@@ -269,9 +270,12 @@ bool TarCompressedArchive::emit(TarTemporaryFile& output, const uint8_t* data, s
     case TarTemporaryFile::Result::Written:
         break;
     case TarTemporaryFile::Result::NoSpace:
+        // The folder is named: the user may free room there or point
+        // $TMPDIR elsewhere.
         setError(platform::Error(ArchiveErrorDomain, ArchiveErrorFailedToCreateFile,
                                  basicLocalizedString("Not enough free disk space to decompress") + " " +
-                                     FileUtil::getFileName(filePath())));
+                                     FileUtil::getFileName(filePath()) + " " + basicLocalizedString("in") + " " +
+                                     platform::temporaryParent()));
         return false;
     case TarTemporaryFile::Result::Failed:
         errorFailedToCreateFile(FileUtil::getFileName(tempFile_));

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/StandardPaths.h"
 #include "platform/Thread.h"
 #include "support/TempDir.h"
 #include "support/RequiredTool.h"
@@ -321,7 +322,9 @@ TEST_F(CompressedEngines, StopsBeforeTheDiskIsFull)
         engine->setFreeSpaceMargin(uint64_t(1) << 62);
         engine->listFiles();
         ASSERT_EQ(code(engine->archiveError()), 5);
-        EXPECT_NE(engine->archiveError()->localizedDescription().find("disk space"), std::string::npos);
+        EXPECT_EQ(engine->archiveError()->localizedDescription(),
+                  std::string("Not enough free disk space to decompress notes.txt.") + codec.plainExtension + " in " +
+                      platform::temporaryParent());
         EXPECT_TRUE(root->childEntries().empty());
         EXPECT_EQ(engine->tempFile(), "");
     }
