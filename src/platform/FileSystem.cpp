@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -131,6 +133,20 @@ std::optional<std::vector<std::string>> folderEntryNames(int folderFd, const std
 std::string heldPath(int fd)
 {
     return HeldPathPrefix + std::to_string(fd);
+}
+
+HeldLocation heldLocation(const std::string& path)
+{
+    if (!path.starts_with(HeldPathPrefix))
+        return {AT_FDCWD, path};
+    const size_t start = std::strlen(HeldPathPrefix);
+    const size_t end = path.find('/', start);
+    int fd = 0;
+    const auto [last, error] = std::from_chars(path.data() + start, path.data() + std::min(end, path.size()), fd);
+    if (error != std::errc() || last != path.data() + std::min(end, path.size()))
+        return {AT_FDCWD, path};
+    const size_t rest = path.find_first_not_of('/', end == std::string::npos ? path.size() : end);
+    return {fd, rest == std::string::npos ? std::string(".") : path.substr(rest)};
 }
 
 std::string shownPath(const std::string& path)

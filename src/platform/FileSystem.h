@@ -55,6 +55,14 @@ std::optional<std::vector<std::string>> folderEntryNames(int folderFd,
 // cannot make it lead anywhere else. Good while `fd` stays open.
 inline constexpr const char* HeldPathPrefix = "/proc/self/fd/";
 std::string heldPath(int fd);
+// Where a path lies for the *at calls: a held path as its descriptor and
+// the rest below it ("." for the item itself), so the call starts from the
+// open folder and not from /proc; any other path as AT_FDCWD and itself.
+struct HeldLocation {
+    int folderFd;
+    std::string name;
+};
+HeldLocation heldLocation(const std::string& path);
 // The path a held path's item is known by now, for messages (its own
 // folder and the rest as given); any other path as it is.
 std::string shownPath(const std::string& path);

@@ -51,6 +51,13 @@ platform::Error namingSource(const platform::Error& error, const std::string& st
     return platform::Error(error.domain(), error.code(), source + text.substr(staged.size()));
 }
 
+// An item in the staging folder, seen from the work folder's descriptor.
+bool stagedStatus(const std::string& staged, struct stat& st)
+{
+    const platform::HeldLocation at = platform::heldLocation(staged);
+    return ::fstatat(at.folderFd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 } // namespace
 
 FilePropertyCopyURLS::FilePropertyCopyURLS(std::string path, std::string desFolder, IActionProgress* delegate)
@@ -159,7 +166,7 @@ bool FilePropertyCopyURLS::execute()
     for (size_t slot = 0; slot < staged_.size(); ++slot) {
         // An item that failed as a whole left nothing to move.
         struct stat st {};
-        if (::lstat(staged_[slot].c_str(), &st) != 0)
+        if (!stagedStatus(staged_[slot], st))
             continue;
         if (auto target = moveIn(slot, items[slot]); target && afterArrival_)
             afterArrival_(*target);
@@ -218,7 +225,8 @@ void FilePropertyCopyURLS::stageItem(const std::string& item, size_t slot)
     staged_.push_back(staged);
     // A slot per item: two items of one name both arrive.
     const std::string slotFolder = platform::appendingPathComponent(tempFolder_, std::to_string(slot));
-    if (::mkdir(slotFolder.c_str(), 0700) != 0) {
+    const platform::HeldLocation slotAt = platform::heldLocation(slotFolder);
+    if (::mkdirat(slotAt.folderFd, slotAt.name.c_str(), 0700) != 0) {
         failed(platform::posixError(errno, item));
         return;
     }
@@ -260,7 +268,8 @@ void FilePropertyCopyURLS::startURL(const std::string& folder, const std::string
 bool FilePropertyCopyURLS::createFolder(const std::string& sourcePath, const std::string& destPath)
 {
     // Open to us while it is filled; its own bits come at the end.
-    if (::mkdir(destPath.c_str(), 0700) != 0) {
+    const platform::HeldLocation at = platform::heldLocation(destPath);
+    if (::mkdirat(at.folderFd, at.name.c_str(), 0700) != 0) {
         failed(platform::posixError(errno, sourcePath));
         return false;
     }
@@ -288,7 +297,8 @@ bool FilePropertyCopyURLS::createFile(const std::string& sourcePath, const std::
 bool FilePropertyCopyURLS::createSymblink(const std::string& sourcePath, const std::string& destPath,
                                           const std::string& targetPath)
 {
-    if (::symlink(targetPath.c_str(), destPath.c_str()) != 0) {
+    const platform::HeldLocation at = platform::heldLocation(destPath);
+    if (::symlinkat(targetPath.c_str(), at.folderFd, at.name.c_str()) != 0) {
         failed(platform::posixError(errno, sourcePath));
         return false;
     }
@@ -299,7 +309,7 @@ std::optional<std::string> FilePropertyCopyURLS::moveIn(size_t slot, const std::
 {
     const std::string& staged = staged_[slot];
     struct stat st {};
-    const bool isFolder = ::lstat(staged.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const bool isFolder = stagedStatus(staged, st) && S_ISDIR(st.st_mode);
     const std::string name = FileUtil::getFileName(staged);
     const std::string from = platform::appendingPathComponent(std::to_string(slot), name);
     // The destination opened once, when the staging folder was made in it.
@@ -336,7 +346,8 @@ void FilePropertyCopyURLS::applyFolderModes(const std::vector<std::string>& item
     }
     // A folder's path sorts after its parent's: backwards, children first.
     for (auto it = modes.rbegin(); it != modes.rend(); ++it) {
-        if (::fchmodat(AT_FDCWD, it->first.c_str(), it->second, AT_SYMLINK_NOFOLLOW) == 0)
+        const platform::HeldLocation at = platform::heldLocation(it->first);
+        if (::fchmodat(at.folderFd, at.name.c_str(), it->second, AT_SYMLINK_NOFOLLOW) == 0)
             continue;
         platform::Error error = platform::posixError(errno, it->first);
         for (size_t slot = 0; slot < staged_.size(); ++slot)

@@ -257,7 +257,9 @@ int renameAt(int fromFd, const std::string& from, int toFd, const std::string& t
 
 std::optional<platform::Error> moveItem(const std::string& source, const std::string& destination)
 {
-    const int err = renameAt(AT_FDCWD, source, AT_FDCWD, destination);
+    const platform::HeldLocation from = platform::heldLocation(source);
+    const platform::HeldLocation to = platform::heldLocation(destination);
+    const int err = renameAt(from.folderFd, from.name, to.folderFd, to.name);
     if (err == 0)
         return std::nullopt;
     if (err != EXDEV)
