@@ -242,7 +242,8 @@ std::optional<std::string> ZipDocument::moveDestination(const std::vector<std::s
                            staging.parentFd(), kept) == 0) {
         kept = platform::appendingPathComponent(target, kept);
     } else {
-        kept = staging.work();
+        // Where it is now: another user may have renamed it aside.
+        kept = platform::shownPath(staging.heldWork());
         staging.disown();
     }
     showErrorMessage(archiveFailedToCreateFileError(platform::appendingPathComponent(target, name),
