@@ -95,16 +95,16 @@ bool applyDate(int folderFd, const std::string& leaf, ExtractionWriter::Date dat
 
 } // namespace
 
-ExtractionWriter::ExtractionWriter(std::string destination) : destination_(std::move(destination))
+ExtractionWriter::ExtractionWriter(const std::string& destination) : destination_(platform::shownPath(destination))
 {
-    FileUtil::createFolder(destination_);
-    destinationFd_ = ::open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FileUtil::createFolder(destination);
+    destinationFd_ = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (destinationFd_ >= 0)
         return;
     // A destination that could not be made is missing: making it once more
     // tells why (its parent refuses us, say).
     int errorNumber = errno;
-    if (errorNumber == ENOENT && ::mkdir(destination_.c_str(), 0777) != 0)
+    if (errorNumber == ENOENT && ::mkdir(destination.c_str(), 0777) != 0)
         errorNumber = errno;
     destinationFailure_ = failedToCreateFile(destination_, ExtractionSafety::causeOfSystemError(errorNumber));
 }

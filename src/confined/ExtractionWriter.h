@@ -51,12 +51,15 @@ public:
     static constexpr size_t MaxPathLength = 4096;
 
     // Makes the destination folder when it is missing. When it cannot be
-    // opened as a folder, every operation fails.
-    explicit ExtractionWriter(std::string destination);
+    // opened as a folder, every operation fails. A destination given as a
+    // held folder (platform::heldPath) is the folder held open, wherever it
+    // is now, and is named in messages by its own path.
+    explicit ExtractionWriter(const std::string& destination);
     ~ExtractionWriter();
     ExtractionWriter(const ExtractionWriter&) = delete;
     ExtractionWriter& operator=(const ExtractionWriter&) = delete;
 
+    // The destination as messages name it.
     const std::string& destination() const { return destination_; }
 
     // Where an entry name lands, relative to the destination ("a/b"); nothing

@@ -160,7 +160,10 @@ void ZipDocument::unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& item
         for (const auto& item : items) {
             if (given && !given->empty())
                 engine.setPassword(*given);
-            engine.unArchivePath(whole ? nullptr : item.get(), staging->work());
+            // Through the work folder held open: another user who renames the
+            // staging folder away and puts a link in its place leads nothing
+            // written elsewhere.
+            engine.unArchivePath(whole ? nullptr : item.get(), staging->heldWork());
             // The next entry's run would clear the error: the first one stands.
             if (engine.archiveError() || isCancelled())
                 break;
@@ -196,39 +199,57 @@ std::optional<std::string> ZipDocument::moveDestination(const std::vector<std::s
 
     // The work folder moves out whole, made under the umask as any new
     // folder is: the result is not private unless the user's umask says so.
-    std::string source = staging.work();
-    std::function<std::string()> freeName = [&] { return FileUtil::getCreateFolderName(target, getZipEntryName(*parent)); };
+    // Everything moves by the descriptors held since the staging folder was
+    // made, into the destination opened then, never by a path that another
+    // user could have made lead elsewhere since.
+    int sourceFd = staging.folderFd();
+    std::string source(platform::lastPathComponent(staging.work()));
+    const std::string destination = platform::heldPath(staging.parentFd());
+    std::function<std::string()> freeName = [&] {
+        return FileUtil::getCreateFolderName(destination, getZipEntryName(*parent));
+    };
     // An item whose name the writer had to change ("..", "a\\b") is not where
     // its name says: the work folder moves out whole instead.
     if (moved.size() == 1 && isWrittenUnderItsName(moved.front()->name())) {
         const ZipEntry& item = *moved.front();
-        source = platform::appendingPathComponent(staging.work(), item.name());
+        sourceFd = staging.workFd();
+        source = item.name();
         if (item.isLeaf())
             freeName = [&] {
-                return FileUtil::getCreateFileName(target, FileUtil::getFileNameNoExtension(item.name()),
+                return FileUtil::getCreateFileName(destination, FileUtil::getFileNameNoExtension(item.name()),
                                                    FileUtil::getFileExtension(item.name()));
             };
         else
-            freeName = [&] { return FileUtil::getCreateFolderName(target, getZipEntryName(item)); };
+            freeName = [&] { return FileUtil::getCreateFolderName(destination, getZipEntryName(item)); };
     }
 
     // Another writer may take the free name between the look and the move:
     // one more free name is tried before giving up.
-    std::string path;
+    std::string name;
+    int failure = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        path = freeName();
-        if (!FileUtil::moveItem(source, path))
-            return path;
+        name = std::string(platform::lastPathComponent(freeName()));
+        failure = FileUtil::renameAt(sourceFd, source, staging.parentFd(), name);
+        if (failure == 0)
+            return platform::appendingPathComponent(target, name);
     }
     // Nothing extracted is thrown away: it is left to the user under an
     // ordinary name when it can be given one, hidden where it is otherwise,
     // and never taken for a leftover.
-    std::string kept = FileUtil::getCreateFolderName(target, getZipEntryName(*parent));
-    if (FileUtil::moveItem(staging.work(), kept)) {
-        kept = staging.work();
+    std::string kept(
+        platform::lastPathComponent(FileUtil::getCreateFolderName(destination, getZipEntryName(*parent))));
+    if (FileUtil::renameAt(staging.folderFd(), std::string(platform::lastPathComponent(staging.work())),
+                           staging.parentFd(), kept) == 0) {
+        kept = platform::appendingPathComponent(target, kept);
+    } else {
+        // Where it is now: another user may have renamed it aside.
+        kept = platform::shownPath(staging.heldWork());
         staging.disown();
     }
-    showErrorMessage(archiveFailedToCreateFileError(path).localizedDescription(), kept);
+    showErrorMessage(archiveFailedToCreateFileError(platform::appendingPathComponent(target, name),
+                                                    archiveSystemCause(failure))
+                         .localizedDescription(),
+                     kept);
     return std::nullopt;
 }
 

@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -98,27 +101,11 @@ std::optional<size_t> readAllAt(int fd, void* buffer, size_t length, uint64_t of
     return done;
 }
 
-namespace {
-
-// Opens a folder of the tree for removal, lending its owner the rights it
-// lacks: only the owner may, and the folder goes anyway.
-int openForRemoval(int parentFd, const char* name)
-{
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(parentFd, name, flags);
-    if (fd < 0 && errno == EACCES && ::fchmodat(parentFd, name, S_IRWXU, 0) == 0)
-        fd = ::openat(parentFd, name, flags);
-    if (fd >= 0)
-        (void)::fchmod(fd, S_IRWXU);
-    return fd;
-}
-
-} // namespace
-
 std::optional<std::vector<std::string>> folderEntryNames(int folderFd, const std::function<bool(std::string_view)>& keep)
 {
-    // Read through a copy of the descriptor: the caller's stays its own.
-    const int listed = ::dup(folderFd);
+    // Read through a descriptor of its own: a copy would share the caller's
+    // position, and a second listing would begin where the first ended.
+    const int listed = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!listing) {
         const int number = errno;
@@ -143,36 +130,36 @@ std::optional<std::vector<std::string>> folderEntryNames(int folderFd, const std
     return names;
 }
 
-bool removeContents(int folderFd)
+std::string heldPath(int fd)
 {
-    const std::optional<std::vector<std::string>> names = folderEntryNames(folderFd);
-    if (!names)
-        return false;
-    bool removed = true;
-    for (const std::string& name : *names)
-        removed = removeTreeAt(folderFd, name.c_str()) && removed;
-    if (!removed && errno == 0)
-        errno = EIO;
-    return removed;
+    return HeldPathPrefix + std::to_string(fd);
 }
 
-bool removeTreeAt(int folderFd, const char* name)
+HeldLocation heldLocation(const std::string& path)
 {
-    if (::unlinkat(folderFd, name, 0) == 0 || errno == ENOENT)
-        return true;
-    if (errno != EISDIR && errno != EPERM)
-        return false;
-    const int fd = openForRemoval(folderFd, name);
-    if (fd < 0)
-        return false;
-    const bool emptied = removeContents(fd);
-    const int number = errno;
-    ::close(fd);
-    if (!emptied) {
-        errno = number;
-        return false;
-    }
-    return ::unlinkat(folderFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+    if (!path.starts_with(HeldPathPrefix))
+        return {AT_FDCWD, path};
+    const size_t start = std::strlen(HeldPathPrefix);
+    const size_t end = path.find('/', start);
+    int fd = 0;
+    const auto [last, error] = std::from_chars(path.data() + start, path.data() + std::min(end, path.size()), fd);
+    if (error != std::errc() || last != path.data() + std::min(end, path.size()))
+        return {AT_FDCWD, path};
+    const size_t rest = path.find_first_not_of('/', end == std::string::npos ? path.size() : end);
+    return {fd, rest == std::string::npos ? std::string(".") : path.substr(rest)};
+}
+
+std::string shownPath(const std::string& path)
+{
+    if (!path.starts_with(HeldPathPrefix))
+        return path;
+    const size_t end = path.find('/', std::strlen(HeldPathPrefix));
+    const std::string link = path.substr(0, end);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target || target[0] != '/')
+        return path;
+    return std::string(target, static_cast<size_t>(length)) + (end == std::string::npos ? "" : path.substr(end));
 }
 
 bool copyExtendedAttributes(int fromFd, int toFd)

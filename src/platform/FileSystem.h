@@ -49,12 +49,38 @@ mode_t fileCreationMask();
 std::optional<std::vector<std::string>> folderEntryNames(int folderFd,
                                                         const std::function<bool(std::string_view)>& keep = {});
 
+// A path that names what is open as `fd` through the open file, not by its
+// name ("/proc/self/fd/N"): the kernel resolves it to that folder or file
+// wherever it is now, so another user who renames what held its name
+// cannot make it lead anywhere else. Good while `fd` stays open.
+inline constexpr const char* HeldPathPrefix = "/proc/self/fd/";
+std::string heldPath(int fd);
+// Where a path lies for the *at calls: a held path as its descriptor and
+// the rest below it ("." for the item itself), so the call starts from the
+// open folder and not from /proc; any other path as AT_FDCWD and itself.
+struct HeldLocation {
+    int folderFd;
+    std::string name;
+};
+HeldLocation heldLocation(const std::string& path);
+// The path a held path's item is known by now, for messages (its own
+// folder and the rest as given); any other path as it is.
+std::string shownPath(const std::string& path);
+
 // Removes the entry `name` of the folder open as `folderFd`, a folder with
-// everything in it, never following a link. Folders of the caller's that
-// refuse entry or change (read-only ones) are opened first. False with
-// errno set when something stays.
+// everything in it, as removeContents does. False with errno set when
+// something stays.
 [[nodiscard]] bool removeTreeAt(int folderFd, const char* name);
-// Removes everything inside the folder open as `folderFd`, as removeTreeAt.
+// Removes everything inside the folder open as `folderFd`, never following
+// a link. Folders of the caller's that refuse entry or change (read-only
+// ones) are opened first; a file system mounted inside stays, with what
+// leads to it (EXDEV). Descriptors stay few however deep the tree: each
+// folder is left by its "..", checked to be the folder it came from. False
+// with errno set (the first failure) when something stays.
 [[nodiscard]] bool removeContents(int folderFd);
+// Removes the folder open as `heldFd`, emptied through that descriptor,
+// then its name `name` in the folder open as `parentFd` only while that
+// name still names the held folder (by device and inode).
+[[nodiscard]] bool removeHeldFolder(int parentFd, const char* name, int heldFd);
 
 } // namespace platform

@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -19,18 +21,24 @@ namespace {
 constexpr const char* MarkerName = "marker";
 constexpr const char* WorkName = "work";
 constexpr std::string_view MarkerText = "org.coffer.Coffer staging folder\n";
+constexpr mode_t FolderMode = 0700;
+constexpr mode_t MarkerMode = 0600;
 
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool ownedHere(const struct stat& st) { return st.st_uid == ::geteuid(); }
 
 // The marker of an abandoned folder of ours, locked now by the caller; an
-// invalid descriptor for anything else.
+// invalid descriptor for anything else. Only this user could have made a
+// private single-link file of this user's in a private folder of this
+// user's: a marker text someone else wrote, or linked or moved in, is not
+// one.
 UniqueFd lockAbandonedMarker(int folderFd)
 {
     UniqueFd marker(::openat(folderFd, MarkerName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!marker || ::fstat(marker.get(), &st) != 0 || !S_ISREG(st.st_mode) || !ownedHere(st) ||
+        (st.st_mode & 07777) != MarkerMode || st.st_nlink != 1 ||
         static_cast<size_t>(st.st_size) != MarkerText.size())
         return UniqueFd();
     if (::flock(marker.get(), LOCK_EX | LOCK_NB) != 0)
@@ -43,6 +51,50 @@ UniqueFd lockAbandonedMarker(int folderFd)
     return marker;
 }
 
+// Six letters or digits, as mkdtemp would choose.
+std::string randomSuffix()
+{
+    static constexpr std::string_view Letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        for (unsigned char& byte : bytes)
+            byte = static_cast<unsigned char>(std::rand());
+    std::string suffix;
+    for (const unsigned char byte : bytes)
+        suffix += Letters[byte % Letters.size()];
+    return suffix;
+}
+
+// Makes a new folder of ours in the folder open as `parentFd` and opens it;
+// its name goes to `name`.
+UniqueFd makeFolderIn(int parentFd, const std::string& stem, std::string& name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem + randomSuffix();
+        if (::mkdirat(parentFd, name.c_str(), FolderMode) == 0)
+            break;
+        if (errno != EEXIST)
+            return UniqueFd();
+        name.clear();
+    }
+    if (name.empty())
+        return UniqueFd();
+    UniqueFd folder(::openat(parentFd, name.c_str(), FolderFlags));
+    // Made a moment ago, but someone may have renamed another folder to its
+    // name since: only the empty private folder of ours is taken.
+    struct stat st {};
+    const std::optional<std::vector<std::string>> inside = folder ? folderEntryNames(folder.get()) : std::nullopt;
+    if (!folder || ::fstat(folder.get(), &st) != 0 || !ownedHere(st) ||
+        (st.st_mode & 07777) != (FolderMode & ~fileCreationMask()) || !inside || !inside->empty()) {
+        errno = folder ? EEXIST : errno;
+        return UniqueFd();
+    }
+    // The umask may have taken more: ours only when it is exactly private.
+    if (::fchmod(folder.get(), FolderMode) != 0)
+        return UniqueFd();
+    return folder;
+}
+
 } // namespace
 
 std::optional<StagingDirectory> StagingDirectory::make(const std::string& parent, const std::string& prefix,
@@ -51,60 +103,65 @@ std::optional<StagingDirectory> StagingDirectory::make(const std::string& parent
     std::string base = parent;
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    removeAbandoned(base, prefix);
-    std::string folder = appendingPathComponent(base, prefix + std::to_string(::getpid()) + "-XXXXXX");
-    if (!::mkdtemp(folder.data()))
+    // The folder the user named is looked up once; all else is beneath it.
+    UniqueFd parentFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parentFd)
         return std::nullopt;
-    const UniqueFd folderFd(::open(folder.c_str(), FolderFlags));
-    UniqueFd marker(folderFd ? ::openat(folderFd.get(), MarkerName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                        0600)
-                             : -1);
+    removeAbandonedIn(parentFd.get(), prefix);
+    std::string name;
+    UniqueFd folderFd = makeFolderIn(parentFd.get(), prefix + std::to_string(::getpid()) + "-", name);
+    if (!folderFd)
+        return std::nullopt;
+    UniqueFd marker(::openat(folderFd.get(), MarkerName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             MarkerMode));
+    UniqueFd workFd;
     // The text is written only under the lock, so that a cleaner that
     // takes the lock first finds no text and leaves the folder alone.
-    const bool marked = marker && ::flock(marker.get(), LOCK_EX) == 0 &&
+    const bool marked = marker && ::fchmod(marker.get(), MarkerMode) == 0 && ::flock(marker.get(), LOCK_EX) == 0 &&
                         writeAll(marker.get(), MarkerText.data(), MarkerText.size()) &&
-                        ::mkdirat(folderFd.get(), WorkName, workMode) == 0;
+                        ::mkdirat(folderFd.get(), WorkName, workMode) == 0 &&
+                        (workFd = UniqueFd(::openat(folderFd.get(), WorkName, FolderFlags))).valid();
     if (!marked) {
         const int number = errno;
-        if (folderFd)
-            (void)removeContents(folderFd.get());
-        ::rmdir(folder.c_str());
+        (void)removeHeldFolder(parentFd.get(), name.c_str(), folderFd.get());
         errno = number;
         return std::nullopt;
     }
-    return StagingDirectory(std::move(folder), std::move(marker));
+    return StagingDirectory(appendingPathComponent(base, name), std::move(parentFd), std::move(folderFd),
+                            std::move(workFd), std::move(marker));
 }
 
 void StagingDirectory::removeAbandoned(const std::string& parent, const std::string& prefix)
 {
-    const UniqueFd parentFd(::open(parent.c_str(), FolderFlags));
-    if (!parentFd)
-        return;
+    const UniqueFd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parentFd)
+        removeAbandonedIn(parentFd.get(), prefix);
+}
+
+void StagingDirectory::removeAbandonedIn(int parentFd, const std::string& prefix)
+{
     const auto candidates =
-        folderEntryNames(parentFd.get(), [&prefix](std::string_view name) { return name.starts_with(prefix); });
+        folderEntryNames(parentFd, [&prefix](std::string_view name) { return name.starts_with(prefix); });
     if (!candidates)
         return;
     for (const std::string& name : *candidates) {
-        const UniqueFd folderFd(::openat(parentFd.get(), name.c_str(), FolderFlags | O_NONBLOCK));
+        const UniqueFd folderFd(::openat(parentFd, name.c_str(), FolderFlags | O_NONBLOCK));
         struct stat st {};
-        if (!folderFd || ::fstat(folderFd.get(), &st) != 0 || !ownedHere(st))
+        if (!folderFd || ::fstat(folderFd.get(), &st) != 0 || !ownedHere(st) || (st.st_mode & 07777) != FolderMode)
             continue;
         const UniqueFd marker = lockAbandonedMarker(folderFd.get());
         if (!marker)
             continue;
         // Emptied through the descriptor of the folder whose marker was
         // judged; its name is removed only while it still names that folder.
-        if (!removeContents(folderFd.get()))
-            continue;
-        struct stat now {};
-        if (::fstatat(parentFd.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
-            now.st_ino == st.st_ino)
-            (void)::unlinkat(parentFd.get(), name.c_str(), AT_REMOVEDIR);
+        (void)removeHeldFolder(parentFd, name.c_str(), folderFd.get());
     }
 }
 
-StagingDirectory::StagingDirectory(std::string folder, UniqueFd marker)
-    : folder_(std::move(folder)), work_(appendingPathComponent(folder_, WorkName)), marker_(std::move(marker))
+StagingDirectory::StagingDirectory(std::string folder, UniqueFd parentFd, UniqueFd folderFd, UniqueFd workFd,
+                                   UniqueFd marker)
+    : folder_(std::move(folder)), work_(appendingPathComponent(folder_, WorkName)), parentFd_(std::move(parentFd)),
+      folderFd_(std::move(folderFd)), workFd_(std::move(workFd)), marker_(std::move(marker))
 {
 }
 
@@ -114,6 +171,9 @@ StagingDirectory& StagingDirectory::operator=(StagingDirectory&& other) noexcept
         remove();
         folder_ = std::move(other.folder_);
         work_ = std::move(other.work_);
+        parentFd_ = std::move(other.parentFd_);
+        folderFd_ = std::move(other.folderFd_);
+        workFd_ = std::move(other.workFd_);
         marker_ = std::move(other.marker_);
     }
     return *this;
@@ -121,30 +181,34 @@ StagingDirectory& StagingDirectory::operator=(StagingDirectory&& other) noexcept
 
 StagingDirectory::~StagingDirectory() { remove(); }
 
+std::string StagingDirectory::heldWork() const { return heldPath(workFd_.get()); }
+
 void StagingDirectory::remove()
 {
-    if (!marker_)
-        return;
-    const UniqueFd parentFd(::open(deletingLastPathComponent(folder_).c_str(), FolderFlags));
-    if (parentFd)
-        (void)removeTreeAt(parentFd.get(), std::string(lastPathComponent(folder_)).c_str());
+    if (marker_ && folderFd_ && parentFd_)
+        (void)removeHeldFolder(parentFd_.get(), std::string(lastPathComponent(folder_)).c_str(), folderFd_.get());
+    close();
+}
+
+void StagingDirectory::close()
+{
     marker_.reset();
+    workFd_.reset();
+    folderFd_.reset();
+    parentFd_.reset();
 }
 
 void StagingDirectory::forget()
 {
     // Closing this descriptor leaves the lock to the other copies of it.
-    marker_.reset();
+    close();
 }
 
 void StagingDirectory::disown()
 {
-    if (!marker_)
-        return;
-    const UniqueFd folderFd(::open(folder_.c_str(), FolderFlags));
-    if (folderFd)
-        (void)::unlinkat(folderFd.get(), MarkerName, 0);
-    marker_.reset();
+    if (marker_ && folderFd_)
+        (void)::unlinkat(folderFd_.get(), MarkerName, 0);
+    close();
 }
 
 } // namespace platform

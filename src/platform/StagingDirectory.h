@@ -7,6 +7,12 @@
 // sharing the folder is never taken, nor a user's folder someone renamed to
 // look like one. The work goes into a folder inside it, beside the marker,
 // so nothing written there can meet the marker.
+//
+// Once made, the folder, its work folder and the folder it was made in are
+// held open and used through their descriptors only: another user who may
+// rename in that folder can rename this one aside or put something else
+// under its name, and the work still goes where it began, and its removal
+// removes nothing else.
 
 #include "platform/UniqueFd.h"
 
@@ -25,8 +31,10 @@ public:
     // cannot be made.
     static std::optional<StagingDirectory> make(const std::string& parent, const std::string& prefix,
                                                 mode_t workMode);
-    // Removes the folders in `parent` named with `prefix` that carry a marker
-    // of this user's that no one holds; nothing else is looked into.
+    // Removes the folders in `parent` named with `prefix` that are ours and
+    // abandoned: a 0700 folder of this user's holding a marker of this
+    // user's, a 0600 file of one link with the marker's text, that no one
+    // holds locked. Nothing else is looked into.
     static void removeAbandoned(const std::string& parent, const std::string& prefix);
 
     StagingDirectory(StagingDirectory&&) noexcept = default;
@@ -36,10 +44,20 @@ public:
     // Removes the folder with all in it, unless disowned.
     ~StagingDirectory();
 
-    // The hidden folder itself.
+    // The hidden folder's path as made, for messages: another user may
+    // have renamed it since.
     const std::string& folder() const { return folder_; }
-    // Where the work goes.
+    // The work folder's path as made, for messages and for folders no one
+    // else may rename in (the private temporary root in a sticky $TMPDIR).
     const std::string& work() const { return work_; }
+    // The work folder as a path through its descriptor (heldPath): what
+    // works beneath it by path stays inside it whatever its name is now.
+    std::string heldWork() const;
+    // The folder it was made in, opened once when it was made.
+    int parentFd() const { return parentFd_.get(); }
+    // The hidden folder itself, and its work folder.
+    int folderFd() const { return folderFd_.get(); }
+    int workFd() const { return workFd_.get(); }
     // Leaves the folder and what it holds to the user, who is told where it
     // is: the marker goes, so nothing ever takes it for a leftover.
     void disown();
@@ -48,11 +66,16 @@ public:
     void forget();
 
 private:
-    StagingDirectory(std::string folder, UniqueFd marker);
+    static void removeAbandonedIn(int parentFd, const std::string& prefix);
+    StagingDirectory(std::string folder, UniqueFd parentFd, UniqueFd folderFd, UniqueFd workFd, UniqueFd marker);
     void remove();
+    void close();
 
     std::string folder_;
     std::string work_;
+    UniqueFd parentFd_;
+    UniqueFd folderFd_;
+    UniqueFd workFd_;
     UniqueFd marker_;
 };
 

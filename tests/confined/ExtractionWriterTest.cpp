@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/FileSystem.h"
+#include "platform/UniqueFd.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -478,4 +480,22 @@ TEST(ExtractionFile, ClosingAFileFinishedToFlushAtCloseReportsWhatFinishingMet)
     EXPECT_TRUE(shortFile.close());
     shortFile.abandon();
     EXPECT_FALSE(fs::exists(tmp / "dest/short"));
+}
+
+TEST(ExtractionWriter, AHeldDestinationIsWrittenWhereverItsNameNowLeads)
+{
+    testsupport::TempDir tmp;
+    fs::create_directory(tmp / "staging");
+    fs::create_directory(tmp / "victim");
+    const platform::UniqueFd held(::open((tmp / "staging").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(held);
+    // Renamed aside once held, and a link put where it was.
+    fs::rename(tmp / "staging", tmp / "aside");
+    fs::create_directory_symlink(tmp / "victim", tmp / "staging");
+
+    ExtractionWriter writer(platform::heldPath(held.get()));
+    EXPECT_FALSE(writeFile(writer, "docs/a.txt", "a"));
+    EXPECT_EQ(readText(tmp / "aside/docs/a.txt"), "a");
+    EXPECT_TRUE(fs::is_empty(tmp / "victim"));
+    EXPECT_EQ(writer.destination(), tmp / "aside");
 }

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -81,12 +82,15 @@ bool FilePropertyCopyFile::checkDestination()
 {
     struct stat source {};
     struct stat target {};
-    if (::fstat(sourceFd_.get(), &source) == 0 && ::stat(desPath_.c_str(), &target) == 0
+    // A destination beneath a held folder is reached from its descriptor.
+    const platform::HeldLocation destination = platform::heldLocation(desPath_);
+    if (::fstat(sourceFd_.get(), &source) == 0 && ::fstatat(destination.folderFd, destination.name.c_str(), &target, 0) == 0
         && source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
         fail(platform::Error(platform::PosixErrorDomain, EINVAL, desPath_ + ": the file would be copied onto itself"));
         return false;
     }
-    if (!isOverWirte_ && ::lstat(desPath_.c_str(), &target) == 0) {
+    if (!isOverWirte_ &&
+        ::fstatat(destination.folderFd, destination.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) {
         fail(platform::posixError(EEXIST, desPath_));
         return false;
     }
@@ -99,8 +103,9 @@ bool FilePropertyCopyFile::createTempFile()
     tempPath_ = (folder.empty() ? std::string(".") : folder) + "/." + StringUtil::stringWithUUID();
     // Exclusive and never through a link: the name is ours alone. open()
     // applies the umask to the mode.
-    writeHandle_.reset(
-        ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_));
+    const platform::HeldLocation temp = platform::heldLocation(tempPath_);
+    writeHandle_.reset(::openat(temp.folderFd, temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                mode_));
     if (!writeHandle_) {
         fail(platform::posixError(errno, desPath_));
         tempPath_.clear();
@@ -229,7 +234,9 @@ bool FilePropertyCopyFile::moveTempIntoPlace()
         return false;
     }
     if (isOverWirte_) {
-        if (::rename(tempPath_.c_str(), desPath_.c_str()) != 0) {
+        const platform::HeldLocation temp = platform::heldLocation(tempPath_);
+        const platform::HeldLocation destination = platform::heldLocation(desPath_);
+        if (::renameat(temp.folderFd, temp.name.c_str(), destination.folderFd, destination.name.c_str()) != 0) {
             fail(platform::posixError(errno, desPath_));
             removeTempFile();
             return false;
@@ -246,8 +253,10 @@ bool FilePropertyCopyFile::moveTempIntoPlace()
 void FilePropertyCopyFile::removeTempFile()
 {
     writeHandle_.reset();
-    if (!tempPath_.empty())
-        ::unlink(tempPath_.c_str());
+    if (!tempPath_.empty()) {
+        const platform::HeldLocation temp = platform::heldLocation(tempPath_);
+        ::unlinkat(temp.folderFd, temp.name.c_str(), 0);
+    }
     tempPath_.clear();
 }
 

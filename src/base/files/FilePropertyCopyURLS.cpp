@@ -7,6 +7,7 @@
 #include "platform/PathString.h"
 #include "platform/StandardPaths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,13 @@ platform::Error namingSource(const platform::Error& error, const std::string& st
     if (!text.starts_with(staged))
         return error;
     return platform::Error(error.domain(), error.code(), source + text.substr(staged.size()));
+}
+
+// An item in the staging folder, seen from the work folder's descriptor.
+bool stagedStatus(const std::string& staged, struct stat& st)
+{
+    const platform::HeldLocation at = platform::heldLocation(staged);
+    return ::fstatat(at.folderFd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 } // namespace
@@ -151,16 +159,18 @@ bool FilePropertyCopyURLS::execute()
         failures_.clear();
         return false;
     }
-    std::vector<std::pair<std::string, std::string>> arrived; // staged, final
+    // The folders get their modes while they are still in the staging
+    // folder, which no one else may enter: once moved in, another user who
+    // may rename in the destination could put anything under their names.
+    applyFolderModes(items);
     for (size_t slot = 0; slot < staged_.size(); ++slot) {
         // An item that failed as a whole left nothing to move.
         struct stat st {};
-        if (::lstat(staged_[slot].c_str(), &st) != 0)
+        if (!stagedStatus(staged_[slot], st))
             continue;
-        if (auto target = moveIn(staged_[slot], items[slot]))
-            arrived.emplace_back(staged_[slot], std::move(*target));
+        if (auto target = moveIn(slot, items[slot]); target && afterArrival_)
+            afterArrival_(*target);
     }
-    applyFolderModes(arrived);
     removeTempFile();
     return failures().empty();
 }
@@ -196,12 +206,14 @@ bool FilePropertyCopyURLS::createStagingFolder()
 {
     staging_ = platform::makeStagingDirectory(desFolder_);
     struct stat st {};
-    if (!staging_ || ::stat(staging_->folder().c_str(), &st) != 0) {
+    if (!staging_ || ::fstat(staging_->folderFd(), &st) != 0) {
         failed(platform::posixError(errno, desFolder_));
         staging_.reset();
         return false;
     }
-    tempFolder_ = staging_->work();
+    // Everything is copied beneath the work folder held open, whatever
+    // holds its name meanwhile.
+    tempFolder_ = staging_->heldWork();
     stagingDevice_ = st.st_dev;
     stagingInode_ = st.st_ino;
     return true;
@@ -213,7 +225,8 @@ void FilePropertyCopyURLS::stageItem(const std::string& item, size_t slot)
     staged_.push_back(staged);
     // A slot per item: two items of one name both arrive.
     const std::string slotFolder = platform::appendingPathComponent(tempFolder_, std::to_string(slot));
-    if (::mkdir(slotFolder.c_str(), 0700) != 0) {
+    const platform::HeldLocation slotAt = platform::heldLocation(slotFolder);
+    if (::mkdirat(slotAt.folderFd, slotAt.name.c_str(), 0700) != 0) {
         failed(platform::posixError(errno, item));
         return;
     }
@@ -255,7 +268,8 @@ void FilePropertyCopyURLS::startURL(const std::string& folder, const std::string
 bool FilePropertyCopyURLS::createFolder(const std::string& sourcePath, const std::string& destPath)
 {
     // Open to us while it is filled; its own bits come at the end.
-    if (::mkdir(destPath.c_str(), 0700) != 0) {
+    const platform::HeldLocation at = platform::heldLocation(destPath);
+    if (::mkdirat(at.folderFd, at.name.c_str(), 0700) != 0) {
         failed(platform::posixError(errno, sourcePath));
         return false;
     }
@@ -283,32 +297,39 @@ bool FilePropertyCopyURLS::createFile(const std::string& sourcePath, const std::
 bool FilePropertyCopyURLS::createSymblink(const std::string& sourcePath, const std::string& destPath,
                                           const std::string& targetPath)
 {
-    if (::symlink(targetPath.c_str(), destPath.c_str()) != 0) {
+    const platform::HeldLocation at = platform::heldLocation(destPath);
+    if (::symlinkat(targetPath.c_str(), at.folderFd, at.name.c_str()) != 0) {
         failed(platform::posixError(errno, sourcePath));
         return false;
     }
     return true;
 }
 
-std::optional<std::string> FilePropertyCopyURLS::moveIn(const std::string& staged, const std::string& item)
+std::optional<std::string> FilePropertyCopyURLS::moveIn(size_t slot, const std::string& item)
 {
+    const std::string& staged = staged_[slot];
     struct stat st {};
-    const bool isFolder = ::lstat(staged.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const bool isFolder = stagedStatus(staged, st) && S_ISDIR(st.st_mode);
     const std::string name = FileUtil::getFileName(staged);
+    const std::string from = platform::appendingPathComponent(std::to_string(slot), name);
+    // The destination opened once, when the staging folder was made in it.
+    const int destination = staging_->parentFd();
+    const std::string held = platform::heldPath(destination);
     // The free name is looked up, then taken by a rename that never
     // replaces: when someone else took it in between, look again.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const std::string target =
-            isFolder ? FileUtil::getCreateFolderName(desFolder_, name)
-                     : FileUtil::getCreateFileName(desFolder_, FileUtil::getFileNameNoExtension(name),
+        const std::string free =
+            isFolder ? FileUtil::getCreateFolderName(held, name)
+                     : FileUtil::getCreateFileName(held, FileUtil::getFileNameNoExtension(name),
                                                    FileUtil::getFileExtension(name));
-        std::optional<platform::Error> error = FileUtil::moveItem(staged, target);
-        if (!error) {
-            copiedPaths_.push_back(target);
-            return target;
+        const std::string taken(platform::lastPathComponent(free));
+        const int err = FileUtil::renameAt(staging_->workFd(), from, destination, taken);
+        if (err == 0) {
+            copiedPaths_.push_back(platform::appendingPathComponent(desFolder_, taken));
+            return copiedPaths_.back();
         }
-        if (error->code() != EEXIST) {
-            failed(platform::posixError(static_cast<int>(error->code()), item));
+        if (err != EEXIST) {
+            failed(platform::posixError(err, item));
             return std::nullopt;
         }
     }
@@ -316,7 +337,7 @@ std::optional<std::string> FilePropertyCopyURLS::moveIn(const std::string& stage
     return std::nullopt;
 }
 
-void FilePropertyCopyURLS::applyFolderModes(const std::vector<std::pair<std::string, std::string>>& arrived)
+void FilePropertyCopyURLS::applyFolderModes(const std::vector<std::string>& items)
 {
     std::map<std::string, mode_t> modes;
     {
@@ -325,18 +346,13 @@ void FilePropertyCopyURLS::applyFolderModes(const std::vector<std::pair<std::str
     }
     // A folder's path sorts after its parent's: backwards, children first.
     for (auto it = modes.rbegin(); it != modes.rend(); ++it) {
-        std::string path = it->first;
-        for (const auto& [staged, target] : arrived) {
-            if (path == staged || path.starts_with(staged + "/")) {
-                path = target + path.substr(staged.size());
-                break;
-            }
-        }
-        // What did not arrive goes with the staging folder: no bits to set.
-        if (path.starts_with(tempFolder_ + "/"))
+        const platform::HeldLocation at = platform::heldLocation(it->first);
+        if (::fchmodat(at.folderFd, at.name.c_str(), it->second, AT_SYMLINK_NOFOLLOW) == 0)
             continue;
-        if (::chmod(path.c_str(), it->second) != 0)
-            failed(platform::posixError(errno, path));
+        platform::Error error = platform::posixError(errno, it->first);
+        for (size_t slot = 0; slot < staged_.size(); ++slot)
+            error = namingSource(error, staged_[slot], items[slot]);
+        failed(std::move(error));
     }
 }
 

@@ -24,6 +24,7 @@
 #include "platform/StagingDirectory.h"
 #include "platform/Thread.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,10 @@ public:
     // Where each item arrived, in the order of the items, after a success.
     const std::vector<std::string>& copiedPaths() const { return copiedPaths_; }
 
+    // Called on the thread of execute() as each item has arrived, with
+    // where: lets a test change the destination at that moment.
+    void setAfterArrival(std::function<void(const std::string&)> call) { afterArrival_ = std::move(call); }
+
     // Item number `slot` staged under its own name.
     std::string fullPath(const std::string& path, size_t slot) const;
     void removeTempFile();
@@ -74,10 +79,12 @@ private:
     [[nodiscard]] bool refuseDestinationInsideItems(const std::vector<std::string>& items);
     [[nodiscard]] bool createStagingFolder();
     void stageItem(const std::string& item, size_t slot);
-    // Where the staged item arrived; nothing when it could not be moved.
-    std::optional<std::string> moveIn(const std::string& staged, const std::string& item);
-    // Deepest first, so a read-only folder is not closed before its content.
-    void applyFolderModes(const std::vector<std::pair<std::string, std::string>>& arrived);
+    // Where the item staged in `slot` arrived; nothing when it could not be
+    // moved.
+    std::optional<std::string> moveIn(size_t slot, const std::string& item);
+    // In the staging folder, deepest first, so a read-only folder is not
+    // closed before its content.
+    void applyFolderModes(const std::vector<std::string>& items);
 
     std::string desFolder_;
     IActionProgress* progressDelegate_;
@@ -93,4 +100,5 @@ private:
     std::vector<platform::Error> failures_;
     // Staged folder -> its permission bits, set once every copy has ended.
     std::map<std::string, mode_t> folderModes_;
+    std::function<void(const std::string&)> afterArrival_;
 };

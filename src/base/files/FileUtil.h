@@ -167,6 +167,11 @@ bool copyItem(const std::string& source, const std::string& destination, IAction
 // deletes the source. Never replaces an existing destination. On failure
 // nothing is left at the destination and the source is intact.
 std::optional<platform::Error> moveItem(const std::string& source, const std::string& destination);
+// Renames the item `from` of the folder open as `fromFd` to `to` in the
+// folder open as `toFd` (AT_FDCWD: paths), never replacing anything; a
+// read-only folder of the caller's is lent its write permission for the
+// move. 0, or the errno of the failure (EXDEV across file systems).
+[[nodiscard]] int renameAt(int fromFd, const std::string& from, int toFd, const std::string& to);
 
 // --- deleting -----------------------------------------------------------
 // Removes the item (a folder with its contents, links not followed); nothing

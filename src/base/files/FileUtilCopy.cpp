@@ -6,6 +6,7 @@
 #include "platform/PathString.h"
 #include "platform/StandardPaths.h"
 #include "platform/Thread.h"
+#include "platform/UniqueFd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -200,29 +201,18 @@ bool copyItem(const std::string& source, const std::string& destination, IAction
 
 namespace {
 
-// Moving a folder to another parent rewrites its "..", for which the kernel
-// asks write permission on the folder itself: a read-only folder (0555, as
-// archives and copies keep them) would refuse to leave its staging folder.
-// The permission is lent for the move and taken back.
-int renameLendingWrite(const std::string& source, const std::string& destination)
+// A rename that never replaces; a file system that cannot promise that is
+// looked at first, then renamed. 0 or the errno of the failure.
+int renameNoReplace(int fromFd, const char* from, int toFd, const char* to)
 {
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0)
         return 0;
-    const int err = errno;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
     struct stat st {};
-    if (err != EACCES || ::lstat(source.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) ||
-        st.st_uid != ::geteuid())
-        return err;
-    const mode_t mode = st.st_mode & 07777;
-    if (::chmod(source.c_str(), mode | S_IWUSR) != 0)
-        return err;
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
-        (void)::chmod(destination.c_str(), mode);
-        return 0;
-    }
-    const int again = errno;
-    (void)::chmod(source.c_str(), mode);
-    return again;
+    if (::fstatat(toFd, to, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(fromFd, from, toFd, to) == 0 ? 0 : errno;
 }
 
 // Gives every folder of a tree its owner's write and search rights, without
@@ -241,20 +231,37 @@ void openFoldersForRemoval(const std::string& path)
 
 } // namespace
 
+int renameAt(int fromFd, const std::string& from, int toFd, const std::string& to)
+{
+    const int err = renameNoReplace(fromFd, from.c_str(), toFd, to.c_str());
+    if (err != EACCES)
+        return err;
+    // Moving a folder to another parent rewrites its "..", for which the
+    // kernel asks write permission on the folder itself: a read-only folder
+    // (0555, as archives and copies keep them) would refuse to leave its
+    // staging folder. The permission is lent for the move and taken back,
+    // through the folder's descriptor, which follows it wherever it went:
+    // what holds either name afterwards is never touched.
+    const platform::UniqueFd folder(::openat(fromFd, from.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!folder || ::fstat(folder.get(), &st) != 0 || (st.st_mode & S_IWUSR) || st.st_uid != ::geteuid())
+        return err;
+    const std::string held = platform::heldPath(folder.get());
+    const mode_t mode = st.st_mode & 07777;
+    if (::chmod(held.c_str(), mode | S_IWUSR) != 0)
+        return err;
+    const int moved = renameNoReplace(fromFd, from.c_str(), toFd, to.c_str());
+    (void)::chmod(held.c_str(), mode);
+    return moved;
+}
+
 std::optional<platform::Error> moveItem(const std::string& source, const std::string& destination)
 {
-    int err = renameLendingWrite(source, destination);
+    const platform::HeldLocation from = platform::heldLocation(source);
+    const platform::HeldLocation to = platform::heldLocation(destination);
+    const int err = renameAt(from.folderFd, from.name, to.folderFd, to.name);
     if (err == 0)
         return std::nullopt;
-    if (err == EINVAL || err == ENOSYS) {
-        // The file system cannot rename without replacing: check, then rename.
-        struct stat st {};
-        if (::lstat(destination.c_str(), &st) == 0)
-            return platform::posixError(EEXIST, destination);
-        if (::rename(source.c_str(), destination.c_str()) == 0)
-            return std::nullopt;
-        err = errno;
-    }
     if (err != EXDEV)
         return platform::posixError(err, source);
     if (auto error = copyTreeExactly(source, destination)) {

@@ -6,6 +6,7 @@
 #include "platform/Thread.h"
 #include "support/Fixtures.h"
 #include "support/LeftoverStaging.h"
+#include "support/OtherUser.h"
 #include "support/RequiredTool.h"
 #include "support/TempDir.h"
 
@@ -469,4 +470,91 @@ TEST(FilePropertyCopyURLS, ACancelStopsAFileCopyMidFile)
     // reads running): half the file is far more.
     EXPECT_LT(progress.written.load(), 50 * FilePropertyCopyFile::ChunkSize);
     EXPECT_EQ(listTree(dir / "dest"), std::vector<std::string>{});
+}
+
+namespace {
+
+// Calls `step` once, at the first bytes copied: the staging folder is made
+// and the copy under way.
+class AtFirstBytes : public IActionProgress {
+public:
+    explicit AtFirstBytes(std::function<void()> step) : step_(std::move(step)) {}
+    void progressFinished(uint64_t) override
+    {
+        if (!done_.exchange(true))
+            step_();
+    }
+
+private:
+    std::function<void()> step_;
+    std::atomic<bool> done_{false};
+};
+
+} // namespace
+
+// Another user who may rename in the destination swaps the staging folder
+// for a link to a folder of the copying user's while the copy runs.
+TEST(FilePropertyCopyURLS, AStagingFolderSwappedForALinkLeadsNothingElsewhere)
+{
+    COFFER_REQUIRE_TOOL("diff");
+    TempDir dir;
+    const testsupport::SharedFolder shared;
+    ASSERT_FALSE(shared.path().empty());
+    dir.write("tree/big.bin", std::string(FilePropertyCopyFile::ChunkSize * 3, 'b'));
+    dir.write("tree/sub/a.txt", "a");
+    fs::create_directory(dir / "victim");
+    bool swapped = false;
+    AtFirstBytes swap([&] {
+        for (const std::string& name : listFolder(shared.path()))
+            if (name.starts_with("."))
+                swapped = testsupport::asOtherUser([&] {
+                    return ::rename((shared / name).c_str(), (shared / "aside").c_str()) == 0 &&
+                           ::symlink((dir / "victim").c_str(), (shared / name).c_str()) == 0;
+                });
+    });
+
+    FilePropertyCopyURLS copy(dir / "tree", shared.path(), &swap);
+    EXPECT_TRUE(copy.execute()) << (copy.lastError() ? copy.lastError()->localizedDescription() : "");
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(sameTrees(dir / "tree", shared / "tree"));
+    EXPECT_TRUE(listFolder(dir / "victim").empty());
+    // The folder made is emptied where it was taken; what holds its name
+    // now is not the copy's to remove.
+    EXPECT_TRUE(listFolder(shared / "aside").empty());
+}
+
+// Another user who may rename in the destination swaps each folder that
+// has arrived for a link to a private folder of the copying user's.
+TEST(FilePropertyCopyURLS, FolderModesAreSetBeforeTheFoldersArrive)
+{
+    TempDir dir;
+    const testsupport::SharedFolder shared;
+    ASSERT_FALSE(shared.path().empty());
+    dir.write("tree/sub/a.txt", "a");
+    dir.write("other/b.txt", "b");
+    ASSERT_EQ(::chmod((dir / "tree").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "tree/sub").c_str(), 0750), 0);
+    fs::create_directory(dir / "private");
+    ASSERT_EQ(::chmod((dir / "private").c_str(), 0700), 0);
+
+    std::vector<mode_t> arrivedModes;
+    const mode_t oldMask = ::umask(022);
+    FilePropertyCopyURLS copy({dir / "tree", dir / "other"}, shared.path(), nullptr);
+    copy.setAfterArrival([&](const std::string& arrived) {
+        struct stat st {};
+        arrivedModes.push_back(::lstat(arrived.c_str(), &st) == 0 ? st.st_mode & 07777 : 0);
+        EXPECT_TRUE(testsupport::asOtherUser([&] {
+            return ::rename(arrived.c_str(), (arrived + ".aside").c_str()) == 0 &&
+                   ::symlink((dir / "private").c_str(), arrived.c_str()) == 0;
+        })) << arrived;
+    });
+    const bool copied = copy.execute();
+    ::umask(oldMask);
+    EXPECT_TRUE(copied) << (copy.lastError() ? copy.lastError()->localizedDescription() : "");
+    EXPECT_EQ(arrivedModes, (std::vector<mode_t>{0755, 0755}));
+    struct stat st {};
+    ASSERT_EQ(::lstat((shared / "tree.aside/sub").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    ASSERT_EQ(::lstat((dir / "private").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }

@@ -2,7 +2,9 @@
 
 #include "base/files/FileListItem.h"
 #include "platform/FileSystem.h"
+#include "platform/StandardPaths.h"
 #include "platform/Thread.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 #include <sys/stat.h>
@@ -392,4 +394,29 @@ TEST(FileUtilListings, FileModelTreeIsDepthFirstAndSkipsDsStore)
             EXPECT_TRUE(child->childrens().empty());
         }
     }
+}
+
+// Just before an extraction moves its result out, another user who may
+// rename in the destination puts a path through links to a folder of the
+// extracting user's where the staging folder was.
+TEST(FileUtilMove, AResultMovesOutOfItsHeldStagingFolderWhateverHoldsItsNameNow)
+{
+    TempDir dir;
+    const testsupport::SharedFolder shared;
+    ASSERT_FALSE(shared.path().empty());
+    dir.write("home/report/mine.txt", "the user's own");
+    auto staging = platform::makeStagingDirectory(shared.path());
+    ASSERT_TRUE(staging);
+    fs::create_directory(staging->heldWork() + "/report");
+    std::ofstream(staging->heldWork() + "/report/extracted.txt") << "extracted";
+    ASSERT_TRUE(testsupport::asOtherUser([&] {
+        const std::string lure = shared / "lure";
+        return ::rename(staging->folder().c_str(), (shared / "aside").c_str()) == 0 &&
+               ::mkdir(lure.c_str(), 0755) == 0 && ::symlink((dir / "home").c_str(), (lure + "/work").c_str()) == 0 &&
+               ::symlink(lure.c_str(), staging->folder().c_str()) == 0;
+    }));
+
+    EXPECT_EQ(FileUtil::renameAt(staging->workFd(), "report", staging->parentFd(), "report"), 0);
+    EXPECT_EQ(readAll(shared / "report/extracted.txt"), "extracted");
+    EXPECT_EQ(readAll(dir / "home/report/mine.txt"), "the user's own");
 }
