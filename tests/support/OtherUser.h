@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -33,14 +34,15 @@ inline bool asOtherUser(const std::function<bool()>& step)
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A folder anyone may rename in, as a team's shared folder is (not sticky),
-// where the other user can reach it; removed with all in it afterwards.
+// A folder where the other user can reach it (the tests' own temporary
+// folder is private): by default one anyone may rename in, as a team's
+// shared folder is (not sticky); removed with all in it afterwards.
 class SharedFolder {
 public:
-    SharedFolder()
+    explicit SharedFolder(mode_t mode = 0777)
     {
         std::string made = "/tmp/coffer-shared-XXXXXX";
-        if (::mkdtemp(made.data()) && ::chmod(made.c_str(), 0777) == 0)
+        if (::mkdtemp(made.data()) && ::chmod(made.c_str(), mode) == 0)
             path_ = made;
     }
     ~SharedFolder()
@@ -54,6 +56,15 @@ public:
 
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+    // Writes bytes to path()/relative, making missing folders; the full path.
+    std::string write(const std::string& relative, const std::string& bytes) const
+    {
+        const std::filesystem::path file = std::filesystem::path(path_) / relative;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file.string();
+    }
 
 private:
     std::string path_;

@@ -1,7 +1,7 @@
 #include "base/find/FileInFolder.h"
 
 #include "HeldFile.h"
-#include "SecondUser.h"
+#include "support/OtherUser.h"
 #include "base/find/FileTextReader.h"
 #include "base/find/FileTextWriter.h"
 #include "base/find/FileTreeWalk.h"
@@ -24,7 +24,7 @@ namespace {
 // and beside it a folder only its owner enters, holding a file of the same
 // name as one in the tree.
 struct SharedTree {
-    testsupport::SharedFolder dir;
+    testsupport::SharedFolder dir{0755};
     std::string tree = dir / "tree";
     std::string secret = dir / "secret";
 
@@ -51,7 +51,7 @@ struct SharedTree {
     bool swapSubForALink() const
     {
         const std::string sub = tree + "/sub";
-        return testsupport::asSecondUser([&] {
+        return testsupport::asOtherUser([&] {
             return ::rename(sub.c_str(), (sub + ".aside").c_str()) == 0 && ::symlink(secret.c_str(), sub.c_str()) == 0;
         });
     }
@@ -131,7 +131,7 @@ TEST(FileInFolder, AFileSwappedForSomethingElseIsLeftAndNamedWithoutWaiting)
         const FileInFolder file = shared.walked();
         const std::string path = shared.tree + "/sub/f.txt";
         ASSERT_EQ(::chmod((shared.tree + "/sub").c_str(), 0777), 0);
-        ASSERT_TRUE(testsupport::asSecondUser([&] { return ::unlink(path.c_str()) == 0 && c.swap(path, shared.secret); }))
+        ASSERT_TRUE(testsupport::asOtherUser([&] { return ::unlink(path.c_str()) == 0 && c.swap(path, shared.secret); }))
             << c.what;
 
         // A hang here ends the test rather than the suite.

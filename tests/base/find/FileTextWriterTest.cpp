@@ -1,7 +1,7 @@
 #include "base/find/FileTextWriter.h"
 
 #include "HeldFile.h"
-#include "SecondUser.h"
+#include "support/OtherUser.h"
 #include "platform/FileSystem.h"
 #include "platform/UniqueFd.h"
 #include "support/Fixtures.h"
@@ -172,7 +172,7 @@ TEST(FileTextWriter, NothingTheFolderGivesNewFilesIsAdded)
     };
     const Case cases[] = {{"a file without an ACL", ""}, {"a file with an ACL of its own", aclGranting(4242, 4)}};
     for (const Case& c : cases) {
-        testsupport::SharedFolder dir;
+        testsupport::SharedFolder dir(0755);
         const std::string path = dir.write("shared/f.txt", "old text");
         ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
         if (!c.acl.empty()) {
@@ -180,7 +180,7 @@ TEST(FileTextWriter, NothingTheFolderGivesNewFilesIsAdded)
         }
         // The folder's default ACL gives the second user read and write on
         // every file made in it from now on.
-        const std::string inherited = aclGranting(testsupport::SecondUser, 6);
+        const std::string inherited = aclGranting(testsupport::OtherUser, 6);
         ASSERT_EQ(::setxattr((dir / "shared").c_str(), "system.posix_acl_default", inherited.data(),
                              inherited.size(), 0),
                   0);
@@ -192,7 +192,7 @@ TEST(FileTextWriter, NothingTheFolderGivesNewFilesIsAdded)
         EXPECT_EQ(statOf(path).st_mode & 07777, 0640u) << c.what;
         EXPECT_EQ(attribute(path, "system.posix_acl_access"), aclBefore) << c.what;
         if (::geteuid() == 0) {
-            const bool read = testsupport::asSecondUser([&] { return platform::UniqueFd(::open(path.c_str(), O_RDONLY)).valid(); });
+            const bool read = testsupport::asOtherUser([&] { return platform::UniqueFd(::open(path.c_str(), O_RDONLY)).valid(); });
             EXPECT_FALSE(read) << c.what << ": the second user reads the file";
         }
     }
@@ -204,15 +204,15 @@ TEST(FileTextWriter, SetIdBitsNeverSurviveALostOwner)
         GTEST_SKIP() << "rewriting another user's file as a third user takes root to set up";
     }
     // A folder both users reach and may write in, as a shared one is.
-    const testsupport::SharedFolder folder;
+    const testsupport::SharedFolder folder(0755);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
     const std::string path = folder.write("tool", "old text");
     ASSERT_EQ(::chown(path.c_str(), 1002, 1002), 0);
     ASSERT_EQ(::chmod(path.c_str(), 06755), 0);
-    ASSERT_TRUE(testsupport::asSecondUser([&] { return rewrite(path, "new text"); }));
+    ASSERT_TRUE(testsupport::asOtherUser([&] { return rewrite(path, "new text"); }));
     const struct stat after = statOf(path);
     EXPECT_EQ(testsupport::readFile(path), "new text");
-    EXPECT_EQ(after.st_uid, testsupport::SecondUser);
+    EXPECT_EQ(after.st_uid, testsupport::OtherUser);
     EXPECT_EQ(after.st_mode & 07777, 0755u);
 }
 

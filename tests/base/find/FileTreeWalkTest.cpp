@@ -1,6 +1,6 @@
 #include "base/find/FileTreeWalk.h"
 
-#include "SecondUser.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 #include <fcntl.h>
@@ -44,7 +44,7 @@ TEST(FileTreeWalk, ListsTheRegularFilesOfTheTreeAndFollowsNoLink)
 
 TEST(FileTreeWalk, AFolderItCannotOpenStopsItNamingTheFolder)
 {
-    testsupport::SharedFolder dir;
+    testsupport::SharedFolder dir(0755);
     dir.write("tree/open/f.txt", "x");
     dir.write("tree/closed/f.txt", "x");
     ASSERT_EQ(::chmod((dir / "tree/closed").c_str(), 0), 0);
@@ -58,7 +58,7 @@ TEST(FileTreeWalk, AFolderItCannotOpenStopsItNamingTheFolder)
     };
     for (const Case& c : cases) {
         // Root enters a folder of mode 0; the second user does not.
-        const bool stopped = testsupport::asSecondUser([&] {
+        const bool stopped = testsupport::asOtherUser([&] {
             const FileTreeWalk::Result walked = FileTreeWalk::regularFiles(c.root);
             return walked.error && walked.error->localizedDescription() == c.message;
         });
