@@ -26,6 +26,19 @@ ExtractionWorkers::ExtractionWorkers(ExtractionDriver& driver)
 
 void ExtractionWorkers::run(unsigned count, const Work& work)
 {
+    runWith(count, work, [&work](bool anyStarted) {
+        if (!anyStarted)
+            work(0);
+    });
+}
+
+void ExtractionWorkers::runBeside(unsigned count, const Work& work, const std::function<void()>& own)
+{
+    runWith(count, work, [&own](bool) { own(); });
+}
+
+void ExtractionWorkers::runWith(unsigned count, const Work& work, const std::function<void(bool anyStarted)>& onCaller)
+{
     std::mutex doneLock;
     std::condition_variable done;
     unsigned running = 0;
@@ -44,8 +57,7 @@ void ExtractionWorkers::run(unsigned count, const Work& work)
             break; // the workers already running take the share of the others
         }
     }
-    if (threads.empty())
-        work(0);
+    onCaller(!threads.empty());
 
     // Progress reaches the engine on this thread, as with no worker at all.
     std::unique_lock<std::mutex> guard(doneLock);

@@ -41,6 +41,12 @@ public:
     // and returns once every one has ended. Meanwhile the calling thread
     // hands their progress to the engine.
     void run(unsigned count, const Work& work);
+    // The same, with `own` run on the calling thread beside the workers
+    // (alone when the system starts none): the calling thread's progress
+    // and cancelling then act on what it does at once, as with no worker.
+    // The workers' progress reaches the engine when the calling thread
+    // flushes the driver's, and once `own` has returned.
+    void runBeside(unsigned count, const Work& work, const std::function<void()>& own);
 
     // Whether the entry at `index` is to be left alone: the calling thread
     // was cancelled, or the extraction ended before it.
@@ -56,6 +62,10 @@ public:
     [[nodiscard]] std::optional<platform::Error> error() const;
 
 private:
+    // Starts the workers, runs `onCaller` (told whether any started), then
+    // hands progress on until every worker has ended.
+    void runWith(unsigned count, const Work& work, const std::function<void(bool anyStarted)>& onCaller);
+
     struct Failure {
         std::size_t index;
         platform::Error error;

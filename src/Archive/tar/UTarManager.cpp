@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "confined/ExtractionWriter.h"
+#include "Archive/tar/TarFileWriters.h"
 #include "Archive/tar/TarReader.h"
 #include "base/text/StringUtil.h"
 #include "platform/PathString.h"
+#include "platform/WorkerCount.h"
 
 namespace {
 
@@ -46,10 +48,12 @@ UTarManager::UTarManager(std::string filePath, std::shared_ptr<ZipEntry> rootEnt
     setRelativeDate(dateFor1970());
 }
 
-void UTarManager::walkMembers(TarReader& reader, const MemberStep& step)
+void UTarManager::walkMembers(TarReader& reader, const MemberStep& step, ExtractionDriver* driver)
 {
     for (;;) {
-        if (isCurrentThreadCancelled()) {
+        if (driver && driver->isCancelled())
+            return;
+        if (!driver && isCurrentThreadCancelled()) {
             errorCancelOpertion();
             return;
         }
@@ -58,7 +62,10 @@ void UTarManager::walkMembers(TarReader& reader, const MemberStep& step)
         if (status == TarReader::Status::End)
             return;
         if (status != TarReader::Status::Member) {
-            errorArchive(causeOf(status));
+            if (driver)
+                fail(*driver, archiveIssuesError(causeOf(status)), true);
+            else
+                errorArchive(causeOf(status));
             return;
         }
         if (!step(member))
@@ -191,8 +198,37 @@ void UTarManager::unArchivePath(const std::string& destination)
     if (!openArchive(reader))
         return;
     ExtractionDriver driver(*this, destination, ExtractionRules);
-    walkMembers(reader, [&](TarMember& member) { return extractMember(driver, reader, member) && !driver.isStopped(); });
+    if (const unsigned writers = TarFileWriters::writersFor(platform::workerCount()); writers > 0)
+        extractWithWriters(driver, reader, writers);
+    else
+        walkMembers(
+            reader, [&](TarMember& member) { return extractMember(driver, reader, member) && !driver.isStopped(); },
+            &driver);
     driver.finish();
+}
+
+void UTarManager::extractWithWriters(ExtractionDriver& driver, TarReader& reader, unsigned writers)
+{
+    TarFileWriters files(driver);
+    writers_ = &files;
+    memberIndex_ = 0;
+    const std::optional<platform::Error> failed = files.run(writers, [&] {
+        walkMembers(
+            reader,
+            [&](TarMember& member) {
+                const bool goesOn = extractMember(driver, reader, member) && !driver.isStopped();
+                ++memberIndex_;
+                return goesOn;
+            },
+            &driver);
+    });
+    writers_ = nullptr;
+    // The driver left each failure as it happened; the writers know the one
+    // a single thread would have met last.
+    if (failed)
+        setError(failed);
+    if (isCurrentThreadCancelled())
+        errorCancelOpertion();
 }
 
 void UTarManager::unArchivePath(const ZipEntry* entry, const std::string& destination)
@@ -235,7 +271,7 @@ bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, con
         if (!ExtractionWriter::confinedPath(item.name))
             return true;
         item.kind = ExtractionDriver::Kind::Folder;
-        (void)driver.begin(item);
+        (void)begin(driver, item);
         return true;
     case TarMember::Kind::SymbolicLink:
     case TarMember::Kind::HardLink:
@@ -245,7 +281,7 @@ bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, con
                                                                  : ExtractionDriver::Kind::HardLink;
         item.mode.reset();
         item.linkTarget = decodeName(member.linkName, member.isUtf8LinkName);
-        (void)driver.begin(item);
+        (void)begin(driver, item);
         return true;
     case TarMember::Kind::Fifo:
     case TarMember::Kind::Device:
@@ -260,14 +296,14 @@ void UTarManager::extractSpecial(ExtractionDriver& driver, const TarMember& memb
     if (member.kind == TarMember::Kind::Fifo) {
         item.kind = ExtractionDriver::Kind::Fifo;
         item.mode = member.mode;
-        (void)driver.begin(item);
+        (void)begin(driver, item);
         return;
     }
     // Making one takes privileges, and one from an archive could open any
     // disk of this machine: each is named with those before it, so the last
     // error names them all.
     devicesNotMade_ += (devicesNotMade_.empty() ? "" : ", ") + item.name;
-    driver.fail(ExtractionWriter::failedToCreateFile(devicesNotMade_, "devices are never extracted"));
+    fail(driver, ExtractionWriter::failedToCreateFile(devicesNotMade_, "devices are never extracted"));
 }
 
 bool UTarManager::extractChosen(ExtractionDriver& driver, TarReader& reader, const ExtractionDriver::Chosen& chosen,
@@ -330,24 +366,63 @@ bool UTarManager::extractFile(ExtractionDriver& driver, TarReader& reader, const
     ExtractionDriver::Item item = fileItem;
     item.kind = ExtractionDriver::Kind::File;
     item.size = source.size;
-    ExtractionDriver::Entry file = driver.begin(item);
+    ExtractionDriver::Entry file = begin(driver, item);
     if (!file.wantsData())
         return true;
-    switch (copyData(file, reader, source)) {
+    if (writers_ && !source.sparseRegions && source.size <= TarFileWriters::HandedBytes)
+        return handFile(driver, reader, source, std::move(file));
+    const Copy copied = copyData(file, reader, source);
+    file.end(copied == Copy::Done);
+    if (writers_ && file.error())
+        writers_->fail(memberIndex_, *file.error(), false);
+    switch (copied) {
     case Copy::Done:
-        file.end();
         return true;
     case Copy::WriteStopped:
         // A failed write is recorded and the walk goes on; a cancelled
         // extraction keeps what it wrote so far and stops.
-        file.end(false);
         return !driver.shouldStop();
     case Copy::ReadFailed:
-        file.end(false);
-        driver.failArchive(ArchiveCause::Truncated);
+        fail(driver, archiveIssuesError(ArchiveCause::Truncated), true);
         return false;
     }
     return true;
+}
+
+bool UTarManager::handFile(ExtractionDriver& driver, TarReader& reader, const TarMember& source,
+                           ExtractionDriver::Entry file)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(source.dataSize));
+    const auto got = reader.readAt(source.dataOffset, bytes.data(), bytes.size());
+    if (!got || *got != bytes.size()) {
+        file.end(false);
+        fail(driver, archiveIssuesError(ArchiveCause::Truncated), true);
+        return false;
+    }
+    writers_->hand(memberIndex_, std::move(file), std::move(bytes));
+    return true;
+}
+
+ExtractionDriver::Entry UTarManager::begin(ExtractionDriver& driver, const ExtractionDriver::Item& item)
+{
+    if (!writers_)
+        return driver.begin(item);
+    // A hard link shares its target's file, which has to be written first;
+    // what becomes of a handed file decides what a later entry of its name,
+    // or below it, meets.
+    if (item.kind == ExtractionDriver::Kind::HardLink || driver.isBegunHere(item.name))
+        writers_->drain();
+    ExtractionDriver::Entry entry = driver.begin(item);
+    if (entry.error())
+        writers_->fail(memberIndex_, *entry.error(), false);
+    return entry;
+}
+
+void UTarManager::fail(ExtractionDriver& driver, platform::Error error, bool ends)
+{
+    if (writers_)
+        writers_->fail(memberIndex_, error, ends);
+    driver.fail(std::move(error));
 }
 
 UTarManager::Copy UTarManager::copyData(ExtractionDriver::Entry& file, TarReader& reader, const TarMember& source)

@@ -31,6 +31,7 @@
 #include "Archive/tar/TarReader.h"
 #include "Archive/core/ZipEntry.h"
 
+class TarFileWriters;
 class TarReader;
 
 class UTarManager : public ArchiveBase {
@@ -65,8 +66,12 @@ private:
     using MemberStep = std::function<bool(TarMember&)>;
 
     // Every member in order, until the end, an error, a cancel or a step
-    // that stops it; the errors are recorded.
-    void walkMembers(TarReader& reader, const MemberStep& step);
+    // that stops it; the errors are recorded, through the extraction's
+    // driver when there is one (the walk may then run on another thread).
+    void walkMembers(TarReader& reader, const MemberStep& step, ExtractionDriver* driver = nullptr);
+    // The whole archive with its small files written by `writers` threads
+    // beside the one reading.
+    void extractWithWriters(ExtractionDriver& driver, TarReader& reader, unsigned writers);
     // Why the reader stopped, as the user reads it.
     static ArchiveCause causeOf(TarReader::Status status);
     // Clears the last error and opens the archive; error 1 when it cannot.
@@ -88,6 +93,14 @@ private:
     // with holes between.
     Copy copyData(ExtractionDriver::Entry& file, TarReader& reader, const TarMember& source);
     Copy copyBytes(ExtractionDriver::Entry& file, TarReader& reader, uint64_t offset, uint64_t length);
+    // Begins an entry in the driver; with writers, in the order one thread
+    // would, and with its failure kept at the member's place.
+    ExtractionDriver::Entry begin(ExtractionDriver& driver, const ExtractionDriver::Item& item);
+    void fail(ExtractionDriver& driver, platform::Error error, bool ends = false);
+    // A small file's bytes read out and handed to the writers; false when
+    // the archive cannot be read on.
+    bool handFile(ExtractionDriver& driver, TarReader& reader, const TarMember& source,
+                  ExtractionDriver::Entry file);
 
     std::string decodeName(const std::string& raw, bool isUtf8) const;
     std::optional<Date> memberDate(const TarMember& member) const;
@@ -101,4 +114,8 @@ private:
     // The devices the extraction under way did not make, named so far.
     std::string devicesNotMade_;
     SourceOpener sourceOpener_;
+    // While an extraction writes with several threads: the writers, and the
+    // place of the member being extracted.
+    TarFileWriters* writers_ = nullptr;
+    size_t memberIndex_ = 0;
 };
