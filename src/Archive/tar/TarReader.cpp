@@ -332,5 +332,8 @@ std::optional<size_t> TarReader::readAt(uint64_t offset, uint8_t* buffer, size_t
 {
     if (!source_)
         return std::nullopt;
+    // An empty member's buffer may have no storage at all; nothing is read.
+    if (length == 0)
+        return 0;
     return source_->readAt(offset, buffer, length);
 }

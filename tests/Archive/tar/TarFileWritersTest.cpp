@@ -114,6 +114,8 @@ TEST(TarFileWriters, ManyWritersLeaveWhatOneThreadLeaves)
                            testsupport::TarTestMtime + static_cast<int64_t>(index)});
     }
     members.push_back({"ro/inside", '0', "kept below a read-only folder"});
+    // An empty file is handed over with a buffer that has no storage.
+    members.push_back({"empty", '0', "", 0644});
     members.push_back({"twice", '0', "the first copy, longer than the last", 0600});
     members.push_back({"big", '0', bytesOf(1, TarFileWriters::HandedBytes + 1)});
     members.push_back({"linked", '1', "", 0644, testsupport::TarTestMtime, "d000/f0000"});
@@ -126,7 +128,8 @@ TEST(TarFileWriters, ManyWritersLeaveWhatOneThreadLeaves)
     const Outcome several = extract(archive, 8, dir / "several");
 
     EXPECT_EQ(alone.error, 0) << alone.message;
-    EXPECT_EQ(alone.tree.size(), 5u + 400u + 6u);
+    EXPECT_EQ(alone.tree.size(), 5u + 400u + 7u);
+    EXPECT_EQ(alone.tree.at("empty").content, "");
     EXPECT_EQ(alone.tree.at("twice").content, "the last");
     EXPECT_EQ(alone.tree.at("twice").mode, 0640u);
     EXPECT_EQ(alone.tree.at("ro").mode, 0555u);
