@@ -369,7 +369,7 @@ bool UTarManager::extractFile(ExtractionDriver& driver, TarReader& reader, const
     ExtractionDriver::Entry file = begin(driver, item);
     if (!file.wantsData())
         return true;
-    if (writers_ && !source.sparseRegions && source.size <= TarFileWriters::HandedBytes)
+    if (writers_ && !source.sparseRegions && source.dataSize <= TarFileWriters::HandedBytes)
         return handFile(driver, reader, source, std::move(file));
     const Copy copied = copyData(file, reader, source);
     file.end(copied == Copy::Done);
