@@ -1,9 +1,12 @@
 #include "Archive/stream/TarStreamSource.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 
+#include "platform/FileSystem.h"
 #include "platform/Thread.h"
 
 namespace {
@@ -16,7 +19,7 @@ constexpr size_t ChunksAhead = 4;
 } // namespace
 
 TarStreamSource::TarStreamSource(std::string path, const StreamCodec& codec, Progress progress, Report* finalReport)
-    : path_(std::move(path)), codec_(codec), progress_(std::move(progress)), finalReport_(finalReport)
+    : archive_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), codec_(codec), progress_(std::move(progress)), finalReport_(finalReport)
 {
 }
 
@@ -32,7 +35,7 @@ bool TarStreamSource::start()
     stop();
     inline_.reset();
     auto stream = std::make_unique<CompressedStream>(codec_);
-    if (!stream->open(path_)) {
+    if (!archive_ || !stream->open(platform::heldPath(archive_.get()))) {
         outcome_ = Outcome::Failed;
         failure_ = CompressedStream::Failure::ReadError;
         return false;

@@ -21,6 +21,7 @@
 
 #include "Archive/stream/CompressedStream.h"
 #include "Archive/tar/TarSource.h"
+#include "platform/UniqueFd.h"
 
 class TarStreamSource final : public TarSource {
 public:
@@ -70,7 +71,9 @@ private:
     // Makes the next chunk the one in hand; false when there is none.
     bool takeChunk();
 
-    const std::string path_;
+    // The archive, opened once: a decode begun again from the start reads
+    // the same file through it, whatever its name names by then.
+    const platform::UniqueFd archive_;
     const StreamCodec& codec_;
     const Progress progress_;
     Report* const finalReport_;
