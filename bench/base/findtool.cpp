@@ -9,8 +9,9 @@
 // with hits (a temporary file beside it, renamed over it, owner, mode and
 // exactly its extended attributes and ACLs kept) and prints "<hits>
 // replaced in <files> files". The tree is walked by descriptors, and each
-// file is read and rewritten in the folder the walk opened, so a folder
-// swapped for a link meanwhile is never followed. A file with more than one
+// file is read and rewritten in the folder the walk listed, opened again
+// and checked to be that folder, so a folder swapped for a link meanwhile
+// is never followed; a few descriptors do for any tree. A file with more than one
 // name, one that changed while it was rewritten, or one that is no longer a
 // regular file when it is read (a FIFO, say), is left as it is and named.
 // A search that fails stops the command; the files rewritten before it are
@@ -39,7 +40,6 @@
 #include <unicode/ustring.h>
 
 #include <malloc.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -523,13 +523,6 @@ int main(int argc, char** argv)
     // letting the heaps keep 16 MiB spare spares thousands of calls that
     // grow and shrink them a few pages at a time.
     mallopt(M_TOP_PAD, 16 << 20);
-    // Every folder with files to search stays open until they are done; a
-    // tree of many folders needs more than the usual soft limit of 1,024.
-    struct rlimit files {};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &files);
-    }
     const std::optional<Arguments> arguments = parse(argc, argv);
     if (!arguments) {
         std::fprintf(stderr, "usage: findtool find DIR TEXT [--ignore-case] [--regex] [--word]\n"

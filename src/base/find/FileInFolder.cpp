@@ -29,12 +29,29 @@ const char* kindOf(mode_t mode)
 
 } // namespace
 
+WalkedFolder::Descriptor FileInFolder::openFolder(const char* doing, std::optional<platform::Error>& error) const
+{
+    WalkedFolder::Opened opened = folder->open();
+    if (opened.changed)
+        error = FindTextError::make(FindTextError::FileChanged, std::string("did not ") + doing + " " + path.string() +
+                                                                    ": the folder " + folder->path().string() +
+                                                                    " changed while it was used, and the file is "
+                                                                    "left as it is");
+    else if (!opened.fd)
+        error = FindTextError::make(FindTextError::FileUnreadable, "cannot open " + folder->path().string() + ": " +
+                                                                       std::strerror(opened.errorNumber));
+    return std::move(opened.fd);
+}
+
 platform::UniqueFd FileInFolder::openToRead(struct stat& info, std::optional<platform::Error>& error) const
 {
+    const WalkedFolder::Descriptor folderFd = openFolder("read", error);
+    if (!folderFd)
+        return platform::UniqueFd();
     // Without O_NONBLOCK a FIFO put in the file's place would hold the open
     // until someone writes to it.
     platform::UniqueFd fd(
-        ::openat(folderFd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        ::openat(folderFd->get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) {
         const int number = errno;
         error = number == ELOOP ? FindTextError::make(FindTextError::FileChanged,

@@ -1,11 +1,13 @@
 #pragma once
-// A file the walk found, held as its name in the folder the walk opened:
-// every later open, temporary file and rename goes through that folder's
-// descriptor, never through the path again. Another user who may rename in
-// a shared tree can swap a folder of the path for a link after the walk; a
-// descriptor cannot be swapped, so the work stays in the folder that was
-// walked. The path is kept for messages only.
+// A file the walk found, held as its name in the folder the walk listed:
+// every later open, temporary file and rename goes through a descriptor of
+// that folder (see WalkedFolder), never through the path again. Another
+// user who may rename in a shared tree can swap a folder of the path for a
+// link after the walk; the folder is taken again only while it is the one
+// that was listed, and a descriptor once open cannot be swapped, so the
+// work stays in the folder that was walked. The path is kept for messages.
 
+#include "base/find/WalkedFolder.h"
 #include "platform/Error.h"
 #include "platform/UniqueFd.h"
 
@@ -18,8 +20,8 @@
 #include <string>
 
 struct FileInFolder {
-    // Shared by every file of one folder; closed with the last of them.
-    std::shared_ptr<const platform::UniqueFd> folder;
+    // Shared by every file of one folder.
+    std::shared_ptr<const WalkedFolder> folder;
     std::string name;
     std::filesystem::path path;
     // Its size when the walk saw it.
@@ -31,5 +33,8 @@ struct FileInFolder {
     // file changed since.
     [[nodiscard]] platform::UniqueFd openToRead(struct stat& info, std::optional<platform::Error>& error) const;
 
-    int folderFd() const { return folder->get(); }
+    // The file's folder, open while the result is kept; null with `error`
+    // set when it is no longer the folder listed ("did not `doing` PATH")
+    // or cannot be opened.
+    [[nodiscard]] WalkedFolder::Descriptor openFolder(const char* doing, std::optional<platform::Error>& error) const;
 };

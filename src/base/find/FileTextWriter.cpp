@@ -68,7 +68,7 @@ void FileTextWriter::discard()
 {
     fd_.reset();
     if (!temporary_.empty()) {
-        ::unlinkat(target_.folderFd(), temporary_.c_str(), 0);
+        ::unlinkat(folder_->get(), temporary_.c_str(), 0);
         temporary_.clear();
     }
 }
@@ -92,10 +92,15 @@ bool FileTextWriter::open()
         return false;
     if (fd_)
         return true;
-    // Made in the folder the walk opened, under a name no one else took.
+    // Held from here to the end: the temporary file, the checks and the
+    // rename all happen in this one folder.
+    folder_ = target_.openFolder("rewrite", error_);
+    if (!folder_)
+        return false;
+    // Made in the folder the walk listed, under a name no one else took.
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = temporaryName();
-        fd_.reset(::openat(target_.folderFd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        fd_.reset(::openat(folder_->get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            0600));
         if (fd_) {
             temporary_ = std::move(name);
@@ -169,7 +174,7 @@ bool FileTextWriter::append(std::u16string_view text)
 bool FileTextWriter::isStillAsRead()
 {
     struct stat now {};
-    if (::fstatat(target_.folderFd(), target_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(folder_->get(), target_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return failErrno("cannot replace", errno);
     if (!sameFile(now, read_))
         return fail(FindTextError::FileChanged, "did not rewrite",
@@ -184,7 +189,7 @@ bool FileTextWriter::takeOverAttributes()
 {
     // The file itself, never a link put in its place.
     const platform::UniqueFd old(
-        ::openat(target_.folderFd(), target_.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        ::openat(folder_->get(), target_.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
     if (!old) {
         if (errno == ELOOP)
@@ -220,7 +225,7 @@ bool FileTextWriter::commit()
     // meanwhile would otherwise be lost without a word.
     if (!isStillAsRead())
         return false;
-    if (::renameat(target_.folderFd(), temporary_.c_str(), target_.folderFd(), target_.name.c_str()) != 0)
+    if (::renameat(folder_->get(), temporary_.c_str(), folder_->get(), target_.name.c_str()) != 0)
         return failErrno("cannot replace", errno);
     temporary_.clear();
     committed_ = true;

@@ -59,6 +59,7 @@ private:
     void discard();
 
     FileInFolder target_;
+    WalkedFolder::Descriptor folder_;
     struct stat read_;
     std::string temporary_;
     WriteFunction write_;

@@ -1,10 +1,13 @@
 #pragma once
 // Walks a folder tree by descriptors: each folder is opened beneath the one
 // that listed it, never through a link, and the regular files found are
-// handed out as names in their folder, held open (see FileInFolder).
-// Links are neither followed nor listed; what is neither a folder nor a
-// regular file is passed over. A folder holds one descriptor while files of
-// it are listed, and the walk one per level it is in. Nothing here throws.
+// handed out as names in their folder (see FileInFolder), which is opened
+// again, checked to be the one listed, when they are used. Links are
+// neither followed nor listed; what is neither a folder nor a regular file
+// is passed over. The walk holds one descriptor per level it is in, the
+// result the root's and a few more: a tree of any number of folders is
+// walked and its files used within a small limit of descriptors. Nothing
+// here throws.
 
 #include "base/find/FileInFolder.h"
 #include "platform/Error.h"

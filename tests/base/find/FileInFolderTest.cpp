@@ -55,55 +55,92 @@ struct SharedTree {
             return ::rename(sub.c_str(), (sub + ".aside").c_str()) == 0 && ::symlink(secret.c_str(), sub.c_str()) == 0;
         });
     }
+
+    // The same, with a folder of the other user's own in its place, holding
+    // a file of the same name: a path without a link that leads elsewhere.
+    bool swapSubForAnotherFolder() const
+    {
+        const std::string sub = tree + "/sub";
+        return testsupport::asOtherUser([&] {
+            if (::rename(sub.c_str(), (sub + ".aside").c_str()) != 0 || ::mkdir(sub.c_str(), 0777) != 0)
+                return false;
+            FILE* file = std::fopen((sub + "/f.txt").c_str(), "w");
+            return file && std::fputs("their lorem\n", file) >= 0 && std::fclose(file) == 0;
+        });
+    }
 };
 
 // Reads the file through the library's reader and gives it `text`; the
-// write function is where a test acts while the new text is written.
-bool rewrite(const FileInFolder& file, const std::string& text, FileTextWriter::WriteFunction write = {})
+// write function is where a test acts while the new text is written. The
+// error of the read or the write, if any.
+std::optional<platform::Error> rewrite(const FileInFolder& file, const std::string& text,
+                                       FileTextWriter::WriteFunction write = {})
 {
     FileTextReader reader(file);
     std::string piece;
     while (reader.next(piece)) {
     }
     if (reader.error())
-        return false;
+        return reader.error();
     FileTextWriter out(file, reader.readInfo(), std::move(write));
-    return out.append(std::string_view(text)) && out.commit();
+    if (out.append(std::string_view(text)) && out.commit())
+        return std::nullopt;
+    return out.error();
 }
 
 bool writeAll(int fd, const char* data, size_t length) { return platform::writeAll(fd, data, length); }
 
 } // namespace
 
-TEST(FileInFolder, AFolderSwappedForALinkAfterTheWalkIsNeverFollowed)
+TEST(FileInFolder, AFolderSwappedAfterTheWalkIsNeverFollowed)
 {
-    struct Moment {
+    struct Case {
         const char* when;
         bool beforeReading;
+        bool (SharedTree::*swap)() const;
     };
-    const Moment moments[] = {{"after the walk, before the file is read", true},
-                              {"while its new text is written", false}};
-    for (const Moment& moment : moments) {
+    const Case cases[] = {
+        {"swapped for a link after the walk, before the file is read", true, &SharedTree::swapSubForALink},
+        {"swapped for another folder after the walk, before the file is read", true,
+         &SharedTree::swapSubForAnotherFolder},
+        {"swapped for a link while its new text is written", false, &SharedTree::swapSubForALink},
+    };
+    for (const Case& c : cases) {
         SharedTree shared;
         const FileInFolder file = shared.walked();
         bool swapped = false;
-        if (moment.beforeReading)
-            swapped = shared.swapSubForALink();
-        const bool rewritten = rewrite(file, "LOREM ipsum\n", [&](int fd, const char* data, size_t length) {
-            if (!moment.beforeReading && !swapped)
-                swapped = shared.swapSubForALink();
-            return writeAll(fd, data, length);
-        });
-        ASSERT_TRUE(swapped) << moment.when;
+        if (c.beforeReading)
+            swapped = (shared.*c.swap)();
+        const std::optional<platform::Error> error =
+            rewrite(file, "LOREM ipsum\n", [&](int fd, const char* data, size_t length) {
+                if (!c.beforeReading && !swapped)
+                    swapped = (shared.*c.swap)();
+                return writeAll(fd, data, length);
+            });
+        ASSERT_TRUE(swapped) << c.when;
 
-        // The file the walk found, in the folder it opened, is the one
-        // rewritten; the folder the link names is not touched.
-        EXPECT_TRUE(rewritten) << moment.when;
-        EXPECT_EQ(testsupport::readFile(shared.tree + "/sub.aside/f.txt"), "LOREM ipsum\n") << moment.when;
-        EXPECT_EQ(testsupport::readFile(shared.secret + "/f.txt"), "root's lorem\n") << moment.when;
-        EXPECT_EQ(testsupport::listFolder(shared.secret), std::vector<std::string>{"f.txt"}) << moment.when;
-        EXPECT_EQ(testsupport::listFolder(shared.tree + "/sub.aside"), std::vector<std::string>{"f.txt"})
-            << moment.when;
+        // A folder the walk no longer finds where it listed it is refused
+        // and named; one already open is kept to the end. Either way the
+        // file rewritten, if any, is the one the walk found, and what the
+        // other user put in its place is not touched.
+        if (c.beforeReading) {
+            ASSERT_TRUE(error) << c.when;
+            EXPECT_EQ(error->code(), FindTextError::FileChanged) << c.when;
+            EXPECT_EQ(error->localizedDescription(), "did not read " + shared.tree + "/sub/f.txt: the folder " +
+                                                         shared.tree + "/sub changed while it was used, and the "
+                                                         "file is left as it is");
+        } else {
+            EXPECT_FALSE(error) << c.when << ": " << error->localizedDescription();
+        }
+        EXPECT_EQ(testsupport::readFile(shared.tree + "/sub.aside/f.txt"),
+                  c.beforeReading ? "lorem ipsum\n" : "LOREM ipsum\n")
+            << c.when;
+        EXPECT_EQ(testsupport::readFile(shared.secret + "/f.txt"), "root's lorem\n") << c.when;
+        EXPECT_EQ(testsupport::listFolder(shared.secret), std::vector<std::string>{"f.txt"}) << c.when;
+        EXPECT_EQ(testsupport::listFolder(shared.tree + "/sub.aside"), std::vector<std::string>{"f.txt"}) << c.when;
+        if (c.swap == &SharedTree::swapSubForAnotherFolder) {
+            EXPECT_EQ(testsupport::readFile(shared.tree + "/sub/f.txt"), "their lorem\n") << c.when;
+        }
     }
 }
 

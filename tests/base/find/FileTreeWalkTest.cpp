@@ -1,13 +1,20 @@
 #include "base/find/FileTreeWalk.h"
 
+#include "Archive/LimitedChild.h"
+#include "base/find/FileTextReader.h"
+#include "base/find/FileTextWriter.h"
 #include "support/OtherUser.h"
+#include "support/Fixtures.h"
 #include "support/TempDir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,10 +38,13 @@ TEST(FileTreeWalk, ListsTheRegularFilesOfTheTreeAndFollowsNoLink)
     std::vector<std::string> found;
     for (const FileInFolder& file : walked.files) {
         found.push_back(file.path.string().substr(root.size()) + " " + std::to_string(file.size));
-        // The name is the file's in the folder held for it.
+        // The name is the file's in the folder opened for it.
+        std::optional<platform::Error> error;
+        const WalkedFolder::Descriptor folder = file.openFolder("read", error);
+        ASSERT_TRUE(folder) << error->localizedDescription();
         struct stat byName {};
         struct stat byPath {};
-        ASSERT_EQ(::fstatat(file.folderFd(), file.name.c_str(), &byName, AT_SYMLINK_NOFOLLOW), 0) << file.name;
+        ASSERT_EQ(::fstatat(folder->get(), file.name.c_str(), &byName, AT_SYMLINK_NOFOLLOW), 0) << file.name;
         ASSERT_EQ(::lstat(file.path.c_str(), &byPath), 0);
         EXPECT_EQ(byName.st_ino, byPath.st_ino) << file.path;
     }
@@ -64,4 +74,54 @@ TEST(FileTreeWalk, AFolderItCannotOpenStopsItNamingTheFolder)
         });
         EXPECT_TRUE(stopped) << c.message;
     }
+}
+
+TEST(FileTreeWalk, ATreeOfManyFoldersIsWalkedReadAndRewrittenWithinFewDescriptors)
+{
+    // Hundreds of folders of one file each, and one path 30 folders deep:
+    // far more folders than the descriptors the child may hold.
+    testsupport::TempDir dir;
+    const std::string root = dir / "tree";
+    std::map<std::string, std::string> texts;
+    for (int i = 0; i < 400; ++i)
+        texts["/d" + std::to_string(i) + "/f.txt"] = "text " + std::to_string(i);
+    std::string deep;
+    for (int level = 0; level < 30; ++level) {
+        deep += "/l" + std::to_string(level);
+        texts[deep + "/g.txt"] = "level " + std::to_string(level);
+    }
+    for (const auto& [relative, text] : texts)
+        dir.write("tree" + relative, text);
+
+    enum Answer { Walked, WalkFailed, Missed, ReadFailed, WrongText, WriteFailed };
+    const int answer = testsupport::inLimitedChild(
+        [] {
+            const rlimit bound {64, 64};
+            ::setrlimit(RLIMIT_NOFILE, &bound);
+        },
+        [&] {
+            const FileTreeWalk::Result walked = FileTreeWalk::regularFiles(root);
+            if (walked.error)
+                return WalkFailed;
+            if (walked.files.size() != texts.size())
+                return Missed;
+            // Every file read through its folder while the whole list is
+            // kept, and each given a new text in its folder.
+            for (const FileInFolder& file : walked.files) {
+                FileTextReader reader(file);
+                std::string text;
+                if (!reader.next(text) || reader.error())
+                    return ReadFailed;
+                if (text != texts[file.path.string().substr(root.size())])
+                    return WrongText;
+                FileTextWriter out(file, reader.readInfo());
+                if (!out.append(std::string_view(text + " rewritten")) || !out.commit())
+                    return WriteFailed;
+            }
+            return Walked;
+        });
+
+    ASSERT_EQ(answer, Walked);
+    for (const auto& [relative, text] : texts)
+        EXPECT_EQ(testsupport::readFile(root + relative), text + " rewritten") << relative;
 }

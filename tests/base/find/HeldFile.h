@@ -14,12 +14,12 @@
 
 namespace testsupport {
 
-// The file at `path`, named in its folder opened now.
+// The file at `path`, named in its folder opened now and held.
 inline FileInFolder heldFile(const std::string& path)
 {
     const std::filesystem::path file(path);
-    auto folder = std::make_shared<const platform::UniqueFd>(
-        ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    platform::UniqueFd fd(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto folder = WalkedFolder::root(std::move(fd), file.parent_path());
     struct stat info {};
     ::lstat(path.c_str(), &info);
     return {std::move(folder), file.filename().string(), file, static_cast<uint64_t>(info.st_size)};
