@@ -40,14 +40,16 @@ std::optional<FileMapping> FileMapping::open(const std::string& path, Error* err
             *error = posixError(err, path);
         return std::nullopt;
     };
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened once and judged by what was opened: a FIFO is not waited on
+    // for a writer, nor a terminal taken.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd)
         return fail(errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         return fail(errno);
     if (!S_ISREG(st.st_mode))
-        return fail(EINVAL);
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     FileMapping mapping;
     if (st.st_size == 0)
         return mapping;

@@ -23,7 +23,8 @@ public:
     FileMapping& operator=(const FileMapping&) = delete;
 
     // The file's bytes as they are now. An empty file maps to no bytes; a
-    // path that is not a readable regular file gives nothing and *error.
+    // path that is not a readable regular file gives nothing and *error
+    // (EISDIR for a folder, EINVAL for anything else that is no file).
     static std::optional<FileMapping> open(const std::string& path, Error* error = nullptr);
 
     std::string_view bytes() const { return {static_cast<const char*>(address_), length_}; }

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -65,19 +64,20 @@ bool MhtFormatParser::loadBytes()
         owner_ = std::move(data);
         return true;
     }
-    // Only a regular file is mapped: opening a FIFO would wait for a
-    // writer, and a device or folder has no bytes to map.
-    struct stat info {};
-    if (::stat(fileURL_.c_str(), &info) != 0)
-        return failWith(std::strerror(errno));
-    if (S_ISDIR(info.st_mode))
-        return failWith(basicLocalizedString("It is a folder, not a web archive."));
-    if (!S_ISREG(info.st_mode))
-        return failWith(basicLocalizedString("It is not a regular file."));
+    // Only a regular file is mapped, judged on what was opened: a FIFO put
+    // in its place is not waited on, and a device or folder has no bytes.
     platform::Error error;
     auto mapping = platform::FileMapping::open(fileURL_, &error);
-    if (!mapping)
-        return failWith(std::strerror(static_cast<int>(error.code())));
+    if (!mapping) {
+        switch (error.code()) {
+        case EISDIR:
+            return failWith(basicLocalizedString("It is a folder, not a web archive."));
+        case EINVAL:
+            return failWith(basicLocalizedString("It is not a regular file."));
+        default:
+            return failWith(std::strerror(static_cast<int>(error.code())));
+        }
+    }
     auto shared = std::make_shared<const platform::FileMapping>(std::move(*mapping));
     bytes_ = shared->bytes();
     owner_ = std::move(shared);

@@ -3,6 +3,13 @@
 
 #include "support/TempDir.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 TEST(FileMapping, MapsTheWholeFile)
@@ -23,9 +30,16 @@ TEST(FileMapping, MapsTheWholeFile)
 TEST(FileMapping, WhatIsNotARegularFileGivesAnError)
 {
     testsupport::TempDir dir;
-    for (const std::string& path : {dir / "missing", dir.path()}) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    // A FIFO without a writer is refused at once, not waited on.
+    const std::pair<std::string, int> cases[] = {
+        {dir / "missing", ENOENT}, {dir.path(), EISDIR}, {dir / "fifo", EINVAL}, {"/dev/null", EINVAL}};
+    for (const auto& [path, code] : cases) {
         platform::Error error;
+        ::alarm(60);
         EXPECT_FALSE(platform::FileMapping::open(path, &error)) << path;
+        ::alarm(0);
         EXPECT_EQ(error.domain(), platform::PosixErrorDomain) << path;
+        EXPECT_EQ(error.code(), code) << path;
     }
 }
