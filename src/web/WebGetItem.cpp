@@ -138,7 +138,10 @@ bool WebGetItem::didReceiveResponse(const WebResponse& response)
         return true;
     if (createOnAnswer_) {
         createOnAnswer_ = false;
-        file_ = platform::UniqueFd(::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+        // Still absent, as it was when the request began: whatever took the
+        // name meanwhile (a link another user put there) is not written through.
+        file_ = platform::UniqueFd(
+            ::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!file_) {
             failWith(platform::posixError(errno, filePath_).localizedDescription());
             return false;

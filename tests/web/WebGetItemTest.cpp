@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -393,6 +394,40 @@ TEST_F(WebGetItemTest, AFileThatCannotBeWrittenFailsTheRequest)
         EXPECT_NE(outcome.status.find(reason), std::string::npos) << outcome.status;
         EXPECT_EQ(outcome.messages, std::vector<std::string>{"failed: " + outcome.status});
     }
+}
+
+// A request sends before its answer comes: the moment another user puts a
+// link where the file is to be made.
+class LinkPlantingItem : public WebGetItem {
+public:
+    LinkPlantingItem(const std::string& host, const std::string& path, std::string file, std::string target)
+        : WebGetItem(host, path), file_(std::move(file)), target_(std::move(target))
+    {
+        setFilePath(file_);
+    }
+
+    void logRequest(const WebRequest& request) override
+    {
+        WebGetItem::logRequest(request);
+        planted = ::symlink(target_.c_str(), file_.c_str()) == 0;
+    }
+
+    bool planted = false;
+
+private:
+    std::string file_;
+    std::string target_;
+};
+
+TEST_F(WebGetItemTest, ALinkPutWhereTheFileIsToBeMadeIsNotWrittenThrough)
+{
+    const std::string victim = dir_.write("victim.txt", "keep me");
+    LinkPlantingItem item(server_->host(), "files/hello.txt", dir_ / "out.txt", victim);
+    item.start();
+    ASSERT_TRUE(item.planted);
+    EXPECT_FALSE(item.isSuccess());
+    EXPECT_NE(item.status().find("File exists"), std::string::npos) << item.status();
+    EXPECT_EQ(readFile(victim), "keep me");
 }
 
 TEST_F(WebGetItemTest, AServerThatIsNotThereFailsWithCurlsText)
