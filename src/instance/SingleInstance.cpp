@@ -57,11 +57,20 @@ bool fromThisUser(const QLocalSocket* socket)
 // The base directory rules let a cleaner remove files under
 // $XDG_RUNTIME_DIR that are not touched for hours, unless they carry the
 // sticky bit; an instance may run for days.
+void keepFromCleaners(int fd)
+{
+    struct stat info {};
+    if (fstat(fd, &info) == 0)
+        fchmod(fd, (info.st_mode & 07777) | S_ISVTX);
+}
+
+// The socket cannot be opened to be changed through a descriptor; it is
+// this user's, in this user's own folder, and a link is not followed.
 void keepFromCleaners(const QString& path)
 {
     const QByteArray local = QFile::encodeName(path);
     struct stat info {};
-    if (lstat(local.constData(), &info) == 0 && !S_ISLNK(info.st_mode))
+    if (lstat(local.constData(), &info) == 0 && S_ISSOCK(info.st_mode))
         chmod(local.constData(), (info.st_mode & 07777) | S_ISVTX);
 }
 
@@ -87,14 +96,17 @@ QString SingleInstance::defaultSocketFolder()
     // The temporary folder is shared with every user: the folder may already
     // be there, made by anyone, so it is trusted only when it is a real
     // folder of this user's, and then narrowed to this user.
+    // It is judged and narrowed through one descriptor, never through a
+    // link put in its place.
     const QString folder = QDir::tempPath() + QStringLiteral("/coffer-%1").arg(getuid());
     const QByteArray local = QFile::encodeName(folder);
     if (mkdir(local.constData(), 0700) != 0 && errno != EEXIST)
         return {};
+    const platform::UniqueFd held(::open(local.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (lstat(local.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
+    if (!held || fstat(held.get(), &info) != 0 || info.st_uid != getuid())
         return {};
-    if ((info.st_mode & 077) != 0 && chmod(local.constData(), 0700) != 0)
+    if ((info.st_mode & 077) != 0 && fchmod(held.get(), 0700) != 0)
         return {};
     return folder;
 }
@@ -149,7 +161,7 @@ bool SingleInstance::openLockFile()
         errorString_ = systemError(QStringLiteral("cannot open ") + lockPath());
         return false;
     }
-    keepFromCleaners(lockPath());
+    keepFromCleaners(lockFd_.get());
     return true;
 }
 
