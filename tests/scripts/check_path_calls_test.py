@@ -35,6 +35,8 @@ CASES = [
     ('log("stat(path) failed");', []),
     ('const char* s = R"(unlink(p))";', []),
     ('if (!open()) return;', []),
+    ('} bool Tree::remove(Node* n) { return n; } void g() { remove(child);', []),
+    ('} bool Tree::remove(Node* n) { return n; } void g() { ::remove(path);', ["remove"]),
 ]
 
 
