@@ -113,7 +113,11 @@ public:
     const std::shared_ptr<FileSystemNode>& rootNode() const { return rootNode_; }
     const std::string& zipFileName() const { return zipFileName_; }
     const std::optional<std::string>& destination() const { return destination_; }
-    void setDestination(std::optional<std::string> folder) { destination_ = std::move(folder); }
+    void setDestination(std::optional<std::string> folder)
+    {
+        destination_ = std::move(folder);
+        destinationFolder_.reset();
+    }
     const std::optional<std::string>& destinationURL() const { return destinationURL_; }
     bool isSandbox() const { return isSandbox_; }
     bool isAutoExtract() const { return isAutoExtract_; }
@@ -297,6 +301,9 @@ private:
     // folder panel was shown, to go on with `afterPanel`.
     bool accessSetFolder(const std::string& archive, std::function<void()> afterPanel);
     void loadFileURL();
+    // The archive as the engines read it: through the folder held since it
+    // was opened, when it could be.
+    std::string heldArchivePath() const;
     void readArchive(IArchive* engine, bool& allowAuto);
     void reListArchive(IArchive& engine);
     void initUnArchiveType();
@@ -311,11 +318,15 @@ private:
     bool isOpenedNothing() const;
 
     // Extraction (ZipDocumentExtraction.cpp).
+    void extractBesideArchive();
     void chooseAccess(std::function<void()> start, std::function<void(const std::string&)> startWithGrant);
     void unzip(std::shared_ptr<ZipEntry> entry, const std::optional<std::string>& bookmarkURL);
     void startExtraction(std::vector<std::shared_ptr<ZipEntry>> items, bool whole,
                          const std::optional<std::string>& bookmarkURL);
-    void unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& items, bool whole, const std::string& target);
+    // `folder` is the target held since it was chosen (none: it is opened
+    // by its path now, once).
+    void unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& items, bool whole, const std::string& target,
+                     const std::shared_ptr<const platform::UniqueFd>& folder);
     std::optional<std::string> moveDestination(const std::vector<std::shared_ptr<ZipEntry>>& items, bool whole,
                                                platform::StagingDirectory& staging, const std::string& target);
     // The safe writer writes the entry under exactly this name, directly in
@@ -399,6 +410,14 @@ private:
     std::function<void(const std::string&, bool)> openInAnotherWindow_;
     std::optional<std::string> fileURL_;
     std::string filePath_;
+    // The folder the archive was opened in, held from its listing on: the
+    // engine reads the archive through it and Extract makes its staging
+    // folder beneath it, so another user who renames folders where it lies
+    // leads neither elsewhere. Declared before the engine, which goes first.
+    std::shared_ptr<const platform::UniqueFd> archiveFolder_;
+    // The folder extraction writes into, held since it was chosen: the
+    // archive's folder above, or the one the panel gave.
+    std::shared_ptr<const platform::UniqueFd> destinationFolder_;
     std::unique_ptr<IArchive> archiveDelegate_;
     std::optional<std::string> destination_;
     std::optional<std::string> destinationURL_;

@@ -37,7 +37,7 @@ void ZipDocument::unArchive()
 {
     if (!isCanUnZip() || !archiveDelegate_)
         return;
-    destination_ = FileUtil::getFileDirectory(filePath_);
+    extractBesideArchive();
     chooseAccess([this] { unzip(); }, [this](const std::string& grant) { unzipWithBookMarkURL(grant); });
 }
 
@@ -51,7 +51,7 @@ void ZipDocument::unArchiveSelectedItem()
 {
     if (!isCanUnZip() || !archiveDelegate_)
         return;
-    destination_ = FileUtil::getFileDirectory(filePath_);
+    extractBesideArchive();
     chooseAccess([this] { unArchiveSelected(); },
                  [this](const std::string& grant) { unArchiveSelected(grant); });
 }
@@ -60,6 +60,13 @@ void ZipDocument::unArchiveSelectedItemAs()
 {
     if (isCanUnZip())
         pickDirectoryExtractSelectedAs();
+}
+
+// Into the folder the archive was opened in, the one held since then.
+void ZipDocument::extractBesideArchive()
+{
+    destination_ = platform::deletingLastPathComponent(filePath_);
+    destinationFolder_ = archiveFolder_;
 }
 
 // The archive's own folder when it may be written; in the sandbox, a grant
@@ -120,6 +127,7 @@ void ZipDocument::startExtraction(std::vector<std::shared_ptr<ZipEntry>> items, 
         return;
     const std::string target = *destination_;
     const std::string name = whole ? getZipEntryName(*items.front()) : FileUtil::getFileName(filePath_);
+    std::shared_ptr<const platform::UniqueFd> folder = destinationFolder_;
     runJob(
         [this, target, name, bookmarkURL] {
             destination_ = target;
@@ -127,25 +135,35 @@ void ZipDocument::startExtraction(std::vector<std::shared_ptr<ZipEntry>> items, 
             setTopText(basicLocalizedString("Extracting") + " " + name);
             startPanelProgress();
         },
-        [this, items = std::move(items), whole, target] {
+        [this, items = std::move(items), whole, target, folder = std::move(folder)] {
             // Asked here, not on the main thread: an engine may read the
             // whole archive to learn whether anything is encrypted.
             if (!checkPassword(*archiveDelegate_)) {
                 stopPanelProgress();
                 return;
             }
-            unzipThread(items, whole, target);
+            unzipThread(items, whole, target, folder);
         },
         [this] { stopAccessingSecurityScopedResource(); }, ExtractionJob);
 }
 
 void ZipDocument::unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& items, bool whole,
-                              const std::string& target)
+                              const std::string& target, const std::shared_ptr<const platform::UniqueFd>& folder)
 {
     IArchive& engine = *archiveDelegate_;
+    // The folder held since it was chosen is written into, never the one
+    // its name may lead to now; once its name leads elsewhere, nothing is
+    // written at all, lest the user look for the files where they are not.
+    if (folder && !platform::StagingDirectory::namesFolder(target, folder->get())) {
+        stopPanelProgress(0);
+        showErrorMessage(archiveFailedToCreateFileError(target).localizedDescription(),
+                         target + ": " + basicLocalizedString("the folder changed while it was used"));
+        return;
+    }
     // Held for the whole run: no other run, here or in another container
     // or machine, takes it for a leftover while it is in use.
-    std::optional<platform::StagingDirectory> staging = platform::makeStagingDirectory(target);
+    std::optional<platform::StagingDirectory> staging =
+        folder ? platform::makeStagingDirectory(folder->get(), target) : platform::makeStagingDirectory(target);
     if (!staging) {
         const int number = errno;
         stopPanelProgress(0);
@@ -223,6 +241,12 @@ std::optional<std::string> ZipDocument::moveDestination(const std::vector<std::s
             freeName = [&] { return FileUtil::getCreateFolderName(destination, getZipEntryName(item)); };
     }
 
+    // The result is named by where its folder is now: another user may
+    // have renamed it aside while it was written.
+    const std::string shown = platform::StagingDirectory::namesFolder(target, staging.parentFd())
+                                  ? target
+                                  : platform::shownPath(destination);
+
     // Another writer may take the free name between the look and the move:
     // one more free name is tried before giving up.
     std::string name;
@@ -231,7 +255,7 @@ std::optional<std::string> ZipDocument::moveDestination(const std::vector<std::s
         name = std::string(platform::lastPathComponent(freeName()));
         failure = FileUtil::renameAt(sourceFd, source, staging.parentFd(), name);
         if (failure == 0)
-            return platform::appendingPathComponent(target, name);
+            return platform::appendingPathComponent(shown, name);
     }
     // Nothing extracted is thrown away: it is left to the user under an
     // ordinary name when it can be given one, hidden where it is otherwise,
@@ -240,13 +264,13 @@ std::optional<std::string> ZipDocument::moveDestination(const std::vector<std::s
         platform::lastPathComponent(FileUtil::getCreateFolderName(destination, getZipEntryName(*parent))));
     if (FileUtil::renameAt(staging.folderFd(), std::string(platform::lastPathComponent(staging.work())),
                            staging.parentFd(), kept) == 0) {
-        kept = platform::appendingPathComponent(target, kept);
+        kept = platform::appendingPathComponent(shown, kept);
     } else {
         // Where it is now: another user may have renamed it aside.
         kept = platform::shownPath(staging.heldWork());
         staging.disown();
     }
-    showErrorMessage(archiveFailedToCreateFileError(platform::appendingPathComponent(target, name),
+    showErrorMessage(archiveFailedToCreateFileError(platform::appendingPathComponent(shown, name),
                                                     archiveSystemCause(failure))
                          .localizedDescription(),
                      kept);
@@ -349,8 +373,13 @@ void ZipDocument::pickDirectory(std::function<void()> selector, const std::optio
         if (!self)
             return;
         self->destination_ = chosen;
+        // The folder chosen is the one written into, whatever its name
+        // leads to by the time the work begins.
+        self->destinationFolder_.reset();
         if (!chosen)
             return;
+        if (platform::UniqueFd held = platform::StagingDirectory::holdFolder(*chosen))
+            self->destinationFolder_ = std::make_shared<const platform::UniqueFd>(std::move(held));
         // After the panel has gone.
         platform::performOnMainThread([weak, selector] {
             if (weak.lock())

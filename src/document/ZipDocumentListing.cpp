@@ -12,7 +12,9 @@
 #include "base/text/EncodingUtil.h"
 #include "base/files/FileUtil.h"
 #include "document/FileSystemNode.h"
+#include "platform/FileSystem.h"
 #include "platform/MainThread.h"
+#include "platform/PathString.h"
 
 // A translated text with one "%@" for the argument; a text without one
 // stands as it is.
@@ -82,7 +84,14 @@ void ZipDocument::loadFileURL()
             // The window stands for the archive from now on, not for an
             // empty one that takes files.
             setToolItemsEnabled();
-            archiveDelegate_ = archive(filePath_, rootEntry_, "");
+            // Its folder is looked up by name this once: what is listed,
+            // extracted and previewed afterwards is read through it.
+            destinationFolder_.reset();
+            archiveFolder_.reset();
+            if (platform::UniqueFd folder =
+                    platform::StagingDirectory::holdFolder(platform::deletingLastPathComponent(filePath_)))
+                archiveFolder_ = std::make_shared<const platform::UniqueFd>(std::move(folder));
+            archiveDelegate_ = archive(heldArchivePath(), rootEntry_, "");
             setTopText(basicLocalizedString("Loading..."));
         },
         [this, allowAuto] {
@@ -90,6 +99,14 @@ void ZipDocument::loadFileURL()
                 readArchive(archiveDelegate_.get(), *allowAuto);
         },
         [this, allowAuto] { listingEnded(*allowAuto); });
+}
+
+std::string ZipDocument::heldArchivePath() const
+{
+    if (!archiveFolder_)
+        return filePath_;
+    return platform::appendingPathComponent(platform::heldPath(archiveFolder_->get()),
+                                            platform::lastPathComponent(filePath_));
 }
 
 void ZipDocument::initUnArchiveType()

@@ -28,6 +28,11 @@ constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool ownedHere(const struct stat& st) { return st.st_uid == ::geteuid(); }
 
+// Ours with the permission bits we give it. The set-group-ID bit is not
+// among them: a folder made in a setgid folder (a team's 2775 folder, the
+// everyday case) is given it by the kernel, and nobody else could set it.
+bool oursWithMode(const struct stat& st, mode_t mode) { return ownedHere(st) && (st.st_mode & 0777) == mode; }
+
 // The marker of an abandoned folder of ours, locked now by the caller; an
 // invalid descriptor for anything else. Only this user could have made a
 // private single-link file of this user's in a private folder of this
@@ -37,8 +42,8 @@ UniqueFd lockAbandonedMarker(int folderFd)
 {
     UniqueFd marker(::openat(folderFd, MarkerName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (!marker || ::fstat(marker.get(), &st) != 0 || !S_ISREG(st.st_mode) || !ownedHere(st) ||
-        (st.st_mode & 07777) != MarkerMode || st.st_nlink != 1 ||
+    if (!marker || ::fstat(marker.get(), &st) != 0 || !S_ISREG(st.st_mode) || !oursWithMode(st, MarkerMode) ||
+        st.st_nlink != 1 ||
         static_cast<size_t>(st.st_size) != MarkerText.size())
         return UniqueFd();
     if (::flock(marker.get(), LOCK_EX | LOCK_NB) != 0)
@@ -81,16 +86,30 @@ UniqueFd makeFolderIn(int parentFd, const std::string& stem, std::string& name)
         return UniqueFd();
     UniqueFd folder(::openat(parentFd, name.c_str(), FolderFlags));
     // Made a moment ago, but someone may have renamed another folder to its
-    // name since: only the empty private folder of ours is taken.
+    // name since: only the empty private folder of ours is taken. Another
+    // user's, or one that holds anything, is not the one made here and is
+    // left alone.
     struct stat st {};
-    const std::optional<std::vector<std::string>> inside = folder ? folderEntryNames(folder.get()) : std::nullopt;
-    if (!folder || ::fstat(folder.get(), &st) != 0 || !ownedHere(st) ||
-        (st.st_mode & 07777) != (FolderMode & ~fileCreationMask()) || !inside || !inside->empty()) {
-        errno = folder ? EEXIST : errno;
+    if (!folder || ::fstat(folder.get(), &st) != 0)
+        return UniqueFd();
+    const std::optional<std::vector<std::string>> inside = folderEntryNames(folder.get());
+    if (!ownedHere(st) || !inside || !inside->empty()) {
+        errno = EEXIST;
+        return UniqueFd();
+    }
+    // Empty and this user's, so made here, but not as asked: it goes at
+    // once rather than stay hidden where no cleaner would take it (without
+    // its marker it is no leftover of ours), and only while its name still
+    // names it.
+    if (!oursWithMode(st, FolderMode & ~fileCreationMask())) {
+        (void)removeHeldFolder(parentFd, name.c_str(), folder.get());
+        errno = EEXIST;
         return UniqueFd();
     }
     // The umask may have taken more: ours only when it is exactly private.
-    if (::fchmod(folder.get(), FolderMode) != 0)
+    // The set-group-ID bit stays, so that what is made inside takes the
+    // folder's group as anything made there does.
+    if ((st.st_mode & 0777) != FolderMode && ::fchmod(folder.get(), FolderMode | (st.st_mode & S_ISGID)) != 0)
         return UniqueFd();
     return folder;
 }
@@ -100,13 +119,26 @@ UniqueFd makeFolderIn(int parentFd, const std::string& stem, std::string& name)
 std::optional<StagingDirectory> StagingDirectory::make(const std::string& parent, const std::string& prefix,
                                                       mode_t workMode)
 {
-    std::string base = parent;
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
     // The folder the user named is looked up once; all else is beneath it.
-    UniqueFd parentFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd parentFd(::open(std::string(withoutTrailingSlashes(parent)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd)
         return std::nullopt;
+    return makeIn(std::move(parentFd), parent, prefix, workMode);
+}
+
+std::optional<StagingDirectory> StagingDirectory::make(int parentFd, const std::string& parent,
+                                                      const std::string& prefix, mode_t workMode)
+{
+    UniqueFd held(::fcntl(parentFd, F_DUPFD_CLOEXEC, 0));
+    if (!held)
+        return std::nullopt;
+    return makeIn(std::move(held), parent, prefix, workMode);
+}
+
+std::optional<StagingDirectory> StagingDirectory::makeIn(UniqueFd parentFd, const std::string& parent,
+                                                        const std::string& prefix, mode_t workMode)
+{
+    const std::string base(withoutTrailingSlashes(parent));
     removeAbandonedIn(parentFd.get(), prefix);
     std::string name;
     UniqueFd folderFd = makeFolderIn(parentFd.get(), prefix + std::to_string(::getpid()) + "-", name);
@@ -131,6 +163,19 @@ std::optional<StagingDirectory> StagingDirectory::make(const std::string& parent
                             std::move(workFd), std::move(marker));
 }
 
+UniqueFd StagingDirectory::holdFolder(const std::string& path)
+{
+    return UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool StagingDirectory::namesFolder(const std::string& path, int folderFd)
+{
+    struct stat named {};
+    struct stat held {};
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(folderFd, &held) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
 void StagingDirectory::removeAbandoned(const std::string& parent, const std::string& prefix)
 {
     const UniqueFd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -147,7 +192,7 @@ void StagingDirectory::removeAbandonedIn(int parentFd, const std::string& prefix
     for (const std::string& name : *candidates) {
         const UniqueFd folderFd(::openat(parentFd, name.c_str(), FolderFlags | O_NONBLOCK));
         struct stat st {};
-        if (!folderFd || ::fstat(folderFd.get(), &st) != 0 || !ownedHere(st) || (st.st_mode & 07777) != FolderMode)
+        if (!folderFd || ::fstat(folderFd.get(), &st) != 0 || !oursWithMode(st, FolderMode))
             continue;
         const UniqueFd marker = lockAbandonedMarker(folderFd.get());
         if (!marker)

@@ -25,17 +25,33 @@ namespace platform {
 
 class StagingDirectory {
 public:
-    // Made inside `parent` as "<prefix><pid>-XXXXXX" (mode 0700), its work
-    // folder with `workMode` under the umask; those named with `prefix`
-    // that are abandoned are removed first. nullopt, errno set, when it
-    // cannot be made.
+    // Made inside `parent` as "<prefix><pid>-XXXXXX" (mode 0700, with the
+    // set-group-ID bit when `parent` gives it), its work folder with
+    // `workMode` under the umask; those named with `prefix` that are
+    // abandoned are removed first. nullopt, errno set, when it cannot be
+    // made; a folder made and then refused is removed at once.
     static std::optional<StagingDirectory> make(const std::string& parent, const std::string& prefix,
                                                 mode_t workMode);
+    // The same beneath the folder already held open as `parentFd` (any
+    // descriptor of a folder, O_PATH too), never looked up by name again;
+    // `parent` is its path as the user knows it, for folder() and work().
+    static std::optional<StagingDirectory> make(int parentFd, const std::string& parent, const std::string& prefix,
+                                                mode_t workMode);
     // Removes the folders in `parent` named with `prefix` that are ours and
-    // abandoned: a 0700 folder of this user's holding a marker of this
-    // user's, a 0600 file of one link with the marker's text, that no one
-    // holds locked. Nothing else is looked into.
+    // abandoned: a folder of this user's with the permission bits 0700 (a
+    // set-group-ID bit its folder gave it does not matter) holding a marker
+    // of this user's, a 0600 file of one link with the marker's text, that
+    // no one holds locked. Nothing else is looked into.
     static void removeAbandoned(const std::string& parent, const std::string& prefix);
+
+    // The folder a user named, opened once to be held (O_PATH: nothing is
+    // read through it but what lies beneath); invalid, errno set, when it
+    // cannot be.
+    static UniqueFd holdFolder(const std::string& path);
+    // Whether `path` names the folder held as `folderFd` now (by device and
+    // inode): false once another user renamed it aside or put something
+    // else, a link among them, under its name.
+    static bool namesFolder(const std::string& path, int folderFd);
 
     StagingDirectory(StagingDirectory&&) noexcept = default;
     StagingDirectory& operator=(StagingDirectory&& other) noexcept;
@@ -66,6 +82,8 @@ public:
     void forget();
 
 private:
+    static std::optional<StagingDirectory> makeIn(UniqueFd parentFd, const std::string& parent,
+                                                  const std::string& prefix, mode_t workMode);
     static void removeAbandonedIn(int parentFd, const std::string& prefix);
     StagingDirectory(std::string folder, UniqueFd parentFd, UniqueFd folderFd, UniqueFd workFd, UniqueFd marker);
     void remove();

@@ -126,6 +126,11 @@ std::optional<StagingDirectory> makeStagingDirectory(const std::string& parent)
     return StagingDirectory::make(parent, "." + folderPrefix(), 0777);
 }
 
+std::optional<StagingDirectory> makeStagingDirectory(int parentFd, const std::string& parent)
+{
+    return StagingDirectory::make(parentFd, parent, "." + folderPrefix(), 0777);
+}
+
 std::optional<std::string> documentsDirectory()
 {
     if (auto configured = userDirFromConfig("XDG_DOCUMENTS_DIR"))

@@ -29,6 +29,9 @@ std::string temporaryParent();
 // new folder is, under the umask, so that what moves out of it is not
 // private by accident. nullopt, errno set, when it cannot be made.
 std::optional<StagingDirectory> makeStagingDirectory(const std::string& parent);
+// The same beneath the folder held open as `parentFd`, whose path the user
+// knows as `parent`.
+std::optional<StagingDirectory> makeStagingDirectory(int parentFd, const std::string& parent);
 
 std::optional<std::string> documentsDirectory();
 // $XDG_DATA_HOME/coffer

@@ -8,6 +8,7 @@
 #include "appcore/Preferences.h"
 #include "platform/UserDefaults.h"
 #include "support/LeftoverStaging.h"
+#include "support/OtherUser.h"
 #include "support/RequiredTool.h"
 
 #include <filesystem>
@@ -301,6 +302,118 @@ TEST_F(ExtractionTest, AnItemTheWriterRenamesMovesOutInsideItsArchivesFolder)
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"up", "up.zip"}));
     EXPECT_EQ(readFile(dir / "up/evil.txt"), "e");
     EXPECT_TRUE(alerts.messages.empty());
+}
+
+} // namespace
+} // namespace doctest
+
+namespace doctest {
+namespace {
+
+// Every item below `top`, and `top` itself.
+std::vector<std::string> treeOf(const std::string& top)
+{
+    std::vector<std::string> items{top};
+    for (const auto& item : std::filesystem::recursive_directory_iterator(top))
+        items.push_back(item.path().string());
+    return items;
+}
+
+// A team's group folder (2775): what is extracted there takes the team's
+// group, as anything made there does.
+TEST_F(ExtractionTest, WhatIsExtractedIntoAGroupFolderTakesItsGroupAndLeavesNothingHidden)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    struct Case {
+        const char* what;
+        std::function<void()> extract;
+        bool chosen; // Extract As..., into another group folder
+        std::string result;
+    };
+    const Case cases[] = {
+        {"the whole archive", [this] { doc->unArchive(); }, false, "team"},
+        {"a selected folder",
+         [this] {
+             select(0, std::vector{entry("docs")});
+             doc->unArchiveSelectedItem();
+         },
+         false, "docs"},
+        {"the whole archive, Extract As...", [this] { doc->unArchiveTo(); }, true, "team"},
+    };
+    for (const Case& c : cases) {
+        const testsupport::SharedFolder group(02775);
+        const testsupport::SharedFolder chosen(02775);
+        ASSERT_FALSE(group.path().empty() || chosen.path().empty());
+        makeZip(group / "team.zip", {{"docs/", ""}, {"docs/a.txt", "a"}, {"b.txt", "b"}});
+        doc = makeDocument();
+        open(group / "team.zip");
+        panel.answer = chosen.path();
+        c.extract();
+        settle();
+
+        const std::string into = c.chosen ? chosen.path() : group.path();
+        ASSERT_TRUE(std::filesystem::exists(into + "/" + c.result)) << c.what;
+        EXPECT_TRUE(hiddenIn(into).empty()) << c.what;
+        EXPECT_TRUE(alerts.messages.empty()) << c.what;
+        struct stat folder {};
+        ASSERT_EQ(::stat(into.c_str(), &folder), 0);
+        for (const std::string& item : treeOf(into + "/" + c.result)) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(item.c_str(), &st), 0) << item;
+            EXPECT_EQ(st.st_gid, folder.st_gid) << c.what << ": " << item;
+        }
+    }
+}
+
+// While the user types the password, another user of the team renames the
+// folder the files are to go into aside and puts a link to a folder of the
+// user's in its place: nothing is written there, nor in the folder renamed
+// aside, and the user is told which folder changed.
+TEST_F(ExtractionTest, AFolderSwappedForALinkWhileThePasswordIsAskedIsNotWrittenThrough)
+{
+    COFFER_REQUIRE_TOOL("zip");
+    struct Case {
+        const char* what;
+        bool chosen; // Extract As... into "out"; else beside the archive
+    };
+    for (const Case c : {Case{"beside the archive", false}, Case{"Extract As...", true}}) {
+        const testsupport::SharedFolder team(02775);
+        ASSERT_FALSE(team.path().empty());
+        const std::string home = dir / (std::string("home-") + (c.chosen ? "as" : "beside"));
+        std::filesystem::create_directory(home);
+        team.write("project/src/a.txt", "from the archive");
+        ASSERT_EQ(run("cd " + quote(team / "project/src") + " && zip -q -P pw ../data.zip a.txt"), 0);
+        std::filesystem::remove_all(team / "project/src");
+        std::filesystem::create_directory(team / "out");
+        const std::string swapped = team / (c.chosen ? "out" : "project");
+        const std::vector<std::string> before = listFolder(swapped);
+
+        doc = makeDocument();
+        open(team / "project/data.zip");
+        panel.answer = team / "out";
+        alerts.answers = {"pw"};
+        bool swappedNow = false;
+        alerts.onAsk = [&] {
+            swappedNow = testsupport::asOtherUser([&] {
+                return ::rename(swapped.c_str(), (swapped + "-aside").c_str()) == 0 &&
+                       ::symlink(home.c_str(), swapped.c_str()) == 0;
+            });
+        };
+        if (c.chosen)
+            doc->unArchiveTo();
+        else
+            doc->unArchive();
+        settle();
+        alerts.onAsk = nullptr;
+
+        ASSERT_TRUE(swappedNow) << c.what;
+        EXPECT_EQ(listFolder(home), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(listFolder(swapped + "-aside"), before) << c.what;
+        ASSERT_EQ(alerts.messages.size(), 1u) << c.what;
+        EXPECT_EQ(alerts.messages[0].title, archiveFailedToCreateFileError(swapped).localizedDescription()) << c.what;
+        EXPECT_EQ(alerts.messages[0].information, swapped + ": the folder changed while it was used") << c.what;
+        alerts.messages.clear();
+    }
 }
 
 } // namespace

@@ -11,11 +11,13 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/xattr.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,12 +41,36 @@ mode_t modeOf(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+// The shared folders staging folders are made in: one anyone may rename
+// in, and a team's group folder (2775), whose set-group-ID bit every
+// folder made in it takes.
+struct Place {
+    const char* name;
+    mode_t mode;
+};
+
+void PrintTo(const Place& place, std::ostream* out) { *out << place.name; }
+
+class StagingDirectoryIn : public ::testing::TestWithParam<Place> {};
+
+INSTANTIATE_TEST_SUITE_P(Shared, StagingDirectoryIn, ::testing::Values(Place{"open", 0777}, Place{"group", 02775}),
+                         [](const ::testing::TestParamInfo<Place>& info) { return std::string(info.param.name); });
+
+std::vector<std::string> hiddenIn(const std::string& folder)
+{
+    std::vector<std::string> hidden;
+    for (const std::string& name : listFolder(folder))
+        if (name.starts_with("."))
+            hidden.push_back(name);
+    return hidden;
+}
+
 } // namespace
 
-TEST(StagingDirectory, WorkGoesWhereItBeganAfterItsNameWasSwappedForALink)
+TEST_P(StagingDirectoryIn, WorkGoesWhereItBeganAfterItsNameWasSwappedForALink)
 {
     TempDir dir;
-    const SharedFolder shared;
+    const SharedFolder shared(GetParam().mode);
     ASSERT_FALSE(shared.path().empty());
     const std::string victim = dir / "victim";
     fs::create_directory(victim);
@@ -74,9 +100,9 @@ TEST(StagingDirectory, WorkGoesWhereItBeganAfterItsNameWasSwappedForALink)
     EXPECT_TRUE(fs::is_directory(victim));
 }
 
-TEST(StagingDirectory, RemovalLeavesAFolderRenamedToItsName)
+TEST_P(StagingDirectoryIn, RemovalLeavesAFolderRenamedToItsName)
 {
-    const SharedFolder shared;
+    const SharedFolder shared(GetParam().mode);
     ASSERT_FALSE(shared.path().empty());
     const std::string project = shared / "projectY";
     fs::create_directories(project + "/locked");
@@ -99,27 +125,28 @@ TEST(StagingDirectory, RemovalLeavesAFolderRenamedToItsName)
     EXPECT_EQ(listFolder(shared / "aside"), std::vector<std::string>{});
 }
 
-TEST(StagingDirectory, OnlyAPrivateFolderWithAPrivateSingleLinkMarkerIsTakenForALeftover)
+TEST_P(StagingDirectoryIn, OnlyAPrivateFolderWithAPrivateSingleLinkMarkerIsTakenForALeftover)
 {
     struct Case {
         const char* what;
-        std::function<void(const std::string& folder, const TempDir& dir)> dressUp;
+        std::function<void(const std::string& folder, const SharedFolder& dir)> dressUp;
         bool removed;
     };
     const Case cases[] = {
-        {"as left", [](const std::string&, const TempDir&) {}, true},
-        {"a folder others may enter", [](const std::string& folder, const TempDir&) { ::chmod(folder.c_str(), 02775); },
-         false},
+        {"as left", [](const std::string&, const SharedFolder&) {}, true},
+        {"a folder others may enter",
+         [](const std::string& folder, const SharedFolder&) { ::chmod(folder.c_str(), 02775); }, false},
         {"a marker others may write",
-         [](const std::string& folder, const TempDir&) { ::chmod((folder + "/marker").c_str(), 0664); }, false},
+         [](const std::string& folder, const SharedFolder&) { ::chmod((folder + "/marker").c_str(), 0664); }, false},
         {"a marker linked from elsewhere",
-         [](const std::string& folder, const TempDir& dir) {
+         [](const std::string& folder, const SharedFolder& dir) {
              ::link((folder + "/marker").c_str(), (dir / "elsewhere").c_str());
          },
          false},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        const SharedFolder dir(GetParam().mode);
+        ASSERT_FALSE(dir.path().empty());
         const std::string leftover = testsupport::makeLeftoverStaging(dir.path());
         ASSERT_FALSE(leftover.empty()) << c.what;
         c.dressUp(leftover, dir);
@@ -128,12 +155,12 @@ TEST(StagingDirectory, OnlyAPrivateFolderWithAPrivateSingleLinkMarkerIsTakenForA
     }
 }
 
-TEST(StagingDirectory, AMarkerAnotherUserWroteIntoAFileOfOursIsNotOne)
+TEST_P(StagingDirectoryIn, AMarkerAnotherUserWroteIntoAFileOfOursIsNotOne)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as a second user";
     TempDir dir;
-    const SharedFolder shared;
+    const SharedFolder shared(GetParam().mode);
     ASSERT_FALSE(shared.path().empty());
     // A folder and a file of the first user's that the group may write.
     const std::string project = shared / "projectX";
@@ -214,4 +241,105 @@ TEST(StagingDirectory, ALeftoverDeeperThanTheDescriptorsAllowedIsRemoved)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(fs::exists(leftover));
+}
+
+namespace {
+
+// Who makes the staging folder, and where: the folder of a team the user
+// is in, as root and as the user.
+struct Run {
+    const char* name;
+    mode_t mode;
+    bool asUser;
+};
+
+void PrintTo(const Run& run, std::ostream* out) { *out << run.name; }
+
+class StagingDirectoryRun : public ::testing::TestWithParam<Run> {
+protected:
+    bool as(const std::function<bool()>& step) const
+    {
+        return GetParam().asUser ? testsupport::asOtherUser(step) : step();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Shared, StagingDirectoryRun,
+                         ::testing::Values(Run{"open_folder", 0777, false}, Run{"group_folder", 02775, false},
+                                           Run{"open_folder_as_user", 0777, true},
+                                           Run{"group_folder_as_user", 02775, true}),
+                         [](const ::testing::TestParamInfo<Run>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+// Made, written in, its result moved out and removed, as an extraction
+// does; then one left by a killed run taken by the next.
+TEST_P(StagingDirectoryRun, IsMadeUsedAndRemovedLeavingResultsOfTheFoldersGroup)
+{
+    if (GetParam().asUser && ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    const SharedFolder shared(GetParam().mode);
+    ASSERT_FALSE(shared.path().empty());
+    const bool groupFolder = GetParam().mode & S_ISGID;
+    ASSERT_TRUE(as([&] {
+        auto staging = platform::makeStagingDirectory(shared.path());
+        struct stat st {};
+        if (!staging || ::fstat(staging->folderFd(), &st) != 0) {
+            std::fprintf(stderr, "not made: %s\n", std::strerror(errno));
+            return false;
+        }
+        if ((st.st_mode & 0777) != 0700 || ((st.st_mode & S_ISGID) != 0) != groupFolder) {
+            std::fprintf(stderr, "made with mode %o\n", static_cast<unsigned>(st.st_mode & 07777));
+            return false;
+        }
+        std::ofstream(staging->heldWork() + "/result.txt") << "made";
+        return ::renameat(staging->workFd(), "result.txt", staging->parentFd(), "result.txt") == 0;
+    }));
+    EXPECT_EQ(listFolder(shared.path()), std::vector<std::string>{"result.txt"});
+    struct stat folder {};
+    struct stat result {};
+    ASSERT_EQ(::stat(shared.path().c_str(), &folder), 0);
+    ASSERT_EQ(::stat((shared / "result.txt").c_str(), &result), 0);
+    const gid_t own = GetParam().asUser ? testsupport::OtherUser : ::getegid();
+    EXPECT_EQ(result.st_gid, groupFolder ? folder.st_gid : own);
+
+    ASSERT_TRUE(as([&] { return !testsupport::makeLeftoverStaging(shared.path()).empty(); }));
+    const std::vector<std::string> left = hiddenIn(shared.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ((modeOf(shared / left.front()) & S_ISGID) != 0, groupFolder);
+    ASSERT_TRUE(as([&] { return platform::makeStagingDirectory(shared.path()).has_value(); }));
+    EXPECT_EQ(hiddenIn(shared.path()), std::vector<std::string>{});
+}
+
+namespace {
+
+// A default ACL under which every new folder's owner may not write in it
+// (u::r-x): a folder made there is not as asked.
+std::string ownerMayNotWriteByDefault()
+{
+    struct Entry {
+        uint16_t tag;
+        uint16_t perm;
+        uint32_t id;
+    };
+    const uint32_t none = 0xFFFFFFFF;
+    const Entry entries[] = {{0x01, 5, none}, {0x04, 7, none}, {0x20, 5, none}};
+    std::string blob(4, '\0');
+    const uint32_t version = 2;
+    std::memcpy(blob.data(), &version, 4);
+    blob.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return blob;
+}
+
+} // namespace
+
+TEST_P(StagingDirectoryIn, AFolderMadeButNotAsAskedIsRemovedAtOnce)
+{
+    const SharedFolder shared(GetParam().mode);
+    ASSERT_FALSE(shared.path().empty());
+    const std::string acl = ownerMayNotWriteByDefault();
+    if (::setxattr(shared.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no default ACL may be set here: " << std::strerror(errno);
+
+    EXPECT_FALSE(platform::makeStagingDirectory(shared.path()));
+    EXPECT_EQ(listFolder(shared.path()), std::vector<std::string>{});
 }

@@ -99,9 +99,32 @@ std::string withEndedPid(const std::string& path)
 
 } // namespace
 
-TEST(StandardPaths, OnlyAbandonedStagingFoldersOfOursAreRemoved)
-{
+namespace {
+
+// Staging folders are made in a plain folder, and in a group folder (2775)
+// whose set-group-ID bit every folder made in it takes.
+struct Where {
+    const char* name;
+    mode_t mode;
+};
+
+void PrintTo(const Where& where, std::ostream* out) { *out << where.name; }
+
+class StagingFoldersIn : public ::testing::TestWithParam<Where> {
+protected:
+    // The test's folder, its mode as the row says.
     testsupport::TempDir dir;
+    void SetUp() override { ASSERT_EQ(::chmod(dir.path().c_str(), GetParam().mode), 0); }
+};
+
+INSTANTIATE_TEST_SUITE_P(StandardPaths, StagingFoldersIn,
+                         ::testing::Values(Where{"plain_folder", 0700}, Where{"group_folder", 02775}),
+                         [](const ::testing::TestParamInfo<Where>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+TEST_P(StagingFoldersIn, OnlyAbandonedStagingFoldersOfOursAreRemoved)
+{
     // Made before anything else: the next folder made removes what is abandoned.
     const std::string leftover = testsupport::makeLeftoverStaging(dir.path());
     ASSERT_FALSE(leftover.empty());
@@ -160,9 +183,8 @@ TEST(StandardPaths, OnlyAbandonedStagingFoldersOfOursAreRemoved)
     EXPECT_TRUE(fs::is_directory(running->work()));
 }
 
-TEST(StandardPaths, StagingFoldersAreHiddenPrivateAndTheirWorkFollowsTheUmask)
+TEST_P(StagingFoldersIn, StagingFoldersAreHiddenPrivateAndTheirWorkFollowsTheUmask)
 {
-    testsupport::TempDir dir;
     const mode_t mask = ::umask(022);
     const auto made = platform::makeStagingDirectory(dir.path() + "/");
     ::umask(mask);

@@ -17,9 +17,13 @@
 namespace testsupport {
 
 inline constexpr uid_t OtherUser = 1001;
+// The team both users are in, whose shared folders are group folders
+// (root:team, 2775).
+inline constexpr gid_t TeamGroup = 1002;
 
 // Runs `step` as the other user when running as root, else here; false
-// when it failed or the user could not be taken.
+// when it failed or the user could not be taken. The other user is in
+// the team besides its own group.
 inline bool asOtherUser(const std::function<bool()>& step)
 {
     if (::geteuid() != 0)
@@ -27,7 +31,8 @@ inline bool asOtherUser(const std::function<bool()>& step)
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
-        const bool other = ::setgroups(0, nullptr) == 0 && ::setgid(OtherUser) == 0 && ::setuid(OtherUser) == 0;
+        const gid_t team = TeamGroup;
+        const bool other = ::setgroups(1, &team) == 0 && ::setgid(OtherUser) == 0 && ::setuid(OtherUser) == 0;
         ::_exit(other && step() ? 0 : 1);
     }
     int status = -1;
@@ -36,13 +41,17 @@ inline bool asOtherUser(const std::function<bool()>& step)
 
 // A folder where the other user can reach it (the tests' own temporary
 // folder is private): by default one anyone may rename in, as a team's
-// shared folder is (not sticky); removed with all in it afterwards.
+// shared folder is (not sticky); with the set-group-ID bit (02775) a group
+// folder, given to the team when running as root. Removed with all in it
+// afterwards.
 class SharedFolder {
 public:
     explicit SharedFolder(mode_t mode = 0777)
     {
         std::string made = "/tmp/coffer-shared-XXXXXX";
-        if (::mkdtemp(made.data()) && ::chmod(made.c_str(), mode) == 0)
+        const bool teams = (mode & S_ISGID) && ::geteuid() == 0;
+        if (::mkdtemp(made.data()) && (!teams || ::chown(made.c_str(), 0, TeamGroup) == 0) &&
+            ::chmod(made.c_str(), mode) == 0)
             path_ = made;
     }
     ~SharedFolder()

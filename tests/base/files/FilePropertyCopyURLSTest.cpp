@@ -387,6 +387,28 @@ TEST(FilePropertyCopyURLS, AStagingFolderLeftByAKilledCopyGoesWithTheNext)
     EXPECT_EQ(listFolder(dir / "dest"), std::vector<std::string>{"a.txt"});
 }
 
+// A team's group folder gives what is made in it the team's group, and
+// the staging folder made there its set-group-ID bit.
+TEST(FilePropertyCopyURLS, ATreeCopiedIntoAGroupFolderArrivesInTheFoldersGroup)
+{
+    TempDir dir;
+    dir.write("tree/a.txt", "a");
+    dir.write("tree/sub/b.txt", "b");
+    const testsupport::SharedFolder group(02775);
+    ASSERT_FALSE(group.path().empty());
+    FilePropertyCopyURLS copy(dir / "tree", group.path(), nullptr);
+    ASSERT_TRUE(copy.execute()) << (copy.lastError() ? copy.lastError()->localizedDescription() : "");
+
+    EXPECT_EQ(listFolder(group.path()), std::vector<std::string>{"tree"});
+    struct stat folder {};
+    ASSERT_EQ(::stat(group.path().c_str(), &folder), 0);
+    for (const char* item : {"tree", "tree/a.txt", "tree/sub", "tree/sub/b.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((group / item).c_str(), &st), 0) << item;
+        EXPECT_EQ(st.st_gid, folder.st_gid) << item;
+    }
+}
+
 namespace {
 // Stops the copy from inside it after a number of files: no timing.
 class StopsAfterFiles : public FilePropertyCopyURLS {
