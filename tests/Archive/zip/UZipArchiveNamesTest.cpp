@@ -179,6 +179,7 @@ TEST_F(UZipArchiveNamesTest, NamesFromWindowsAreReadInTheCodePageOfTheUsersLangu
         { "ru_RU.UTF-8", { "Explorer's names", { in("IBM866", "Новая папка/Новый текстовый документ.txt") }, false, "",
                            { "Новая папка/Новый текстовый документ.txt" } } },
         { "ru_RU.UTF-8", { "one name", { in("IBM866", "Документ.txt") }, false, "", { "Документ.txt" } } },
+        { "de_DE.UTF-8", { "one name for a German user", { in("IBM866", "Документ.txt") }, false, "", { "Документ.txt" } } },
         { "ru_RU.UTF-8", { "one letter", { "\x9F.txt" }, false, "", { "Я.txt" } } },
         { "ru_RU.UTF-8", { "capitals", { in("IBM866", "ДОКУМЕНТ.TXT") }, false, "", { "ДОКУМЕНТ.TXT" } } },
         { "ru_RU.UTF-8", { "longer names",
