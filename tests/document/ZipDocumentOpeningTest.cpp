@@ -249,7 +249,8 @@ TEST_F(DocumentTest, ChangingTheEncodingListsAgainAndIsRemembered)
 TEST_F(DocumentTest, TheWindowExtractsEntriesUnderTheNamesItLists)
 {
     COFFER_REQUIRE_TOOL("python3");
-    const std::string cp866 = "\xe2\xa5\xe1\xe2"; // "тест" in code page 866
+    // "ЯЯЯЯ" in code page 866: letters too few to tell their charset by.
+    const std::string cp866 = "\x9f\x9f\x9f\x9f";
     const std::string standIn(cp866.size(), 'Q');
     makeZip(dir / "names.zip", {{"ab/cde.txt", "ascii"}, {standIn + ".txt", "raw"}});
     std::string bytes = readFile(dir / "names.zip");
@@ -258,7 +259,8 @@ TEST_F(DocumentTest, TheWindowExtractsEntriesUnderTheNamesItLists)
     dir.write("names.zip", bytes);
 
     open(dir / "names.zip");
-    EXPECT_EQ(listedNames(), (std::vector<std::string>{"ab", "ΓÑßΓ.txt"}));
+    // Python writes the zip as made on Unix: detection reads it as Latin.
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"ab", "ŸŸŸŸ.txt"}));
     const auto list = ZipDocument::allEncodingList();
     const auto chosen = std::find_if(list.begin(), list.end(), [](const EncodingItem& item) {
         return EncodingUtil::convertStringToNSStringEncoding(item.name()) ==
@@ -267,13 +269,13 @@ TEST_F(DocumentTest, TheWindowExtractsEntriesUnderTheNamesItLists)
     ASSERT_NE(chosen, list.end());
     doc->changeEncoding(*chosen);
     settle();
-    EXPECT_EQ(listedNames(), (std::vector<std::string>{"ab", "тест.txt"}));
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"ab", "ЯЯЯЯ.txt"}));
 
     doc->unArchive();
     settle();
     EXPECT_TRUE(alerts.messages.empty());
     // Two items at the top: they come out in a folder named after the archive.
-    EXPECT_EQ(listFolder(dir / "names"), (std::vector<std::string>{"ab", "тест.txt"}));
+    EXPECT_EQ(listFolder(dir / "names"), (std::vector<std::string>{"ab", "ЯЯЯЯ.txt"}));
     EXPECT_EQ(listFolder(dir / "names/ab"), std::vector<std::string>{"cde.txt"});
 }
 

@@ -1,6 +1,7 @@
 #include "Archive/core/ArchiveBase.h"
 
 #include "Archive/core/DosDateTime.h"
+#include "Archive/core/RawNameCharset.h"
 #include "base/core/BasicBundle.h"
 #include "base/text/DetectorCharacter.h"
 #include "base/text/EncodingUtil.h"
@@ -22,9 +23,6 @@
 #include <algorithm>
 
 namespace {
-
-// Detection wants some bytes to work on: short samples are repeated.
-constexpr size_t MinimumDetectionSample = 100;
 
 platform::Error makeArchiveError(ArchiveErrorCode code, const std::string& englishText)
 {
@@ -174,38 +172,30 @@ bool ArchiveBase::isIgnore(std::string_view path)
     return name == ".DS_Store" || name == "Thumbs.db" || path.find("__MACOSX/") != std::string_view::npos;
 }
 
-void ArchiveBase::appendDataToEncodingData(const uint8_t* bytes, uint64_t length)
+void ArchiveBase::appendDataToEncodingData(const uint8_t* bytes, uint64_t length, NameOrigin origin)
 {
-    if (encodingData_ && bytes)
-        encodingData_->insert(encodingData_->end(), bytes, bytes + length);
+    if (!encodingData_ || !bytes)
+        return;
+    encodingData_->insert(encodingData_->end(), bytes, bytes + length);
+    encodingNameEnds_.push_back(encodingData_->size());
+    encodingNamesMaybeDos_ = encodingNamesMaybeDos_ && origin == NameOrigin::MaybeDos;
 }
 
 std::vector<uint8_t> ArchiveBase::detectionSample(std::vector<uint8_t> bytes)
 {
-    if (bytes.empty())
-        return bytes;
-    while (bytes.size() < MinimumDetectionSample) {
-        const std::vector<uint8_t> copy = bytes;
-        bytes.insert(bytes.end(), copy.begin(), copy.end());
-    }
-    return bytes;
+    return RawNameCharset::detectionSample(std::move(bytes));
 }
 
 void ArchiveBase::convertDetectorEncoding()
 {
     if (!encodingData_ || encodingData_->empty())
         return;
-    const std::vector<uint8_t> sample = detectionSample(std::move(*encodingData_));
-    // Detection runs once per engine: later listings keep its answer.
+    const std::string name = RawNameCharset::choose(
+        {*encodingData_, encodingNameEnds_, encodingNamesMaybeDos_},
+        {[this](const std::string& detected) { return charsetForDetected(detected); }, charsetsWhenUndecided()});
+    // The charset is chosen once per engine: later listings keep it.
     encodingData_.reset();
-    // Names that are valid UTF-8 are UTF-8.
-    if (StringEncoding::decode(sample, StringEncoding::kUTF8StringEncoding))
-        return;
-    const std::vector<std::string> candidates = chosenCharsets(
-        DetectorCharacter::detectorNameEvidence(sample.data(), std::min(sample.size(), DetectorCharacter::kSampleLength)));
-    std::string name = EncodingUtil::detectWithCharsetsRetrunCharset(candidates, sample);
-    if (name.empty())
-        name = EncodingUtil::detectWithCharsetsRetrunCharset(charsetsWhenUndecided(), sample);
+    encodingNameEnds_ = {};
     if (name.empty())
         return;
     encodingName_ = name;

@@ -100,9 +100,15 @@ public:
     // under a "__MACOSX/" folder.
     static bool isIgnore(std::string_view path);
 
-    // Raw name bytes collected for charset detection; nothing once detection ran.
-    void appendDataToEncodingData(const uint8_t* bytes, uint64_t length);
-    // Chooses the charset of raw names from the collected bytes, once.
+    // What an archive says of where a raw name was written: nothing, or a
+    // system whose names are in a charset of its own, not a DOS code page
+    // (a zip entry made on Unix).
+    enum class NameOrigin { MaybeDos, NotDos };
+    // One raw name collected for choosing the charset; nothing once it is
+    // chosen.
+    void appendDataToEncodingData(const uint8_t* bytes, uint64_t length, NameOrigin origin = NameOrigin::MaybeDos);
+    // Chooses the charset of raw names from the collected ones, once
+    // (RawNameCharset).
     void convertDetectorEncoding();
     // The bytes detection looks at: repeated until there are at least 100.
     static std::vector<uint8_t> detectionSample(std::vector<uint8_t> bytes);
@@ -194,7 +200,8 @@ protected:
     virtual std::string charsetForDetected(const std::string& detected) const { return detected; }
     // The charsets names are decoded with when detection finds nothing that
     // stands out (a few short names seldom settle it): the first that reads
-    // every name is taken; none leaves each name to be read on its own.
+    // every name as names of its own script is taken, else the first that
+    // reads them at all; none leaves each name to be read on its own.
     virtual std::vector<std::string> charsetsWhenUndecided() const { return {}; }
 
 private:
@@ -205,6 +212,9 @@ private:
     std::string password_;
     std::string filePath_;
     std::optional<std::vector<uint8_t>> encodingData_ = std::vector<uint8_t>();
+    // Where each collected name ends, and whether all may be in a DOS code page.
+    std::vector<size_t> encodingNameEnds_;
+    bool encodingNamesMaybeDos_ = true;
     std::optional<std::string> encodingName_ = std::string("utf-8");
     Date relativeDate_;
     uint64_t encoding_ = 4;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "Archive/extraction/ExtractionDriver.h"
-#include "Archive/zip/OemCodePage.h"
+#include "Archive/core/OemCodePage.h"
 #include "Archive/zip/ZipEntryAttributes.h"
 #include "Archive/core/ZipEntry.h"
 #include "base/text/StringEncoding.h"
@@ -42,6 +42,18 @@ bool needsDetection(const ZipFileInfo& info, std::size_t length)
     return !info.isUtf8() &&
            std::any_of(info.name.begin(), info.name.begin() + static_cast<std::ptrdiff_t>(length),
                        [](std::uint8_t b) { return b >= 0x80; });
+}
+
+// The "version made by" hosts whose names are in the DOS code page of their
+// user's language when they are not flagged UTF-8: MS-DOS (FAT), Windows
+// NTFS and VFAT.
+constexpr std::array<std::uint16_t, 3> DosHosts {0, 10, 14};
+
+ArchiveBase::NameOrigin nameOrigin(const ZipFileInfo& info)
+{
+    const std::uint16_t host = info.versionMadeBy >> 8;
+    return std::find(DosHosts.begin(), DosHosts.end(), host) != DosHosts.end() ? ArchiveBase::NameOrigin::MaybeDos
+                                                                              : ArchiveBase::NameOrigin::NotDos;
 }
 
 // What the detector answers for Western names in single bytes: it tells
@@ -205,7 +217,7 @@ bool UZipArchive::scanArchive(const ZipEntryVisitor& visit)
 bool UZipArchive::collectForDetection(const ZipFileInfo& info, std::size_t length, std::uint64_t& collected)
 {
     if (needsDetection(info, length)) {
-        appendDataToEncodingData(info.name.data(), length);
+        appendDataToEncodingData(info.name.data(), length, nameOrigin(info));
         collected += length;
     }
     return collected <= NameCollectionLimit;

@@ -47,10 +47,11 @@ public:
 
 protected:
     // Zip tools on Windows write names in the OEM code page (437 or 850 in
-    // the West), never in the ANSI one: names detected as a single-byte
-    // Latin-alphabet charset are read in the user's code page when it is a
-    // Latin one, else as code page 437. Other detections (GBK, Shift_JIS,
-    // Cyrillic...) stand.
+    // the West), never in the ANSI one: names from a DOS or Windows host
+    // detected as a single-byte Latin-alphabet charset are read in the
+    // user's code page when it is a Latin one, else as code page 437. Other
+    // detections (GBK, Shift_JIS, Cyrillic...) stand, and so does every
+    // detection for names made on Unix.
     std::string charsetForDetected(const std::string& detected) const override;
     // Names detection cannot place are read in the DOS code page of the
     // user's language, which Windows in that language writes them in, or

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
+#include <uchardet/uchardet.h>
 #include <unicode/ucsdet.h>
 
 #include "base/text/EncodingUtil.h"
@@ -107,7 +109,35 @@ std::vector<std::string> nameCharsets(const uint8_t* bytes, uint64_t length, int
     return names;
 }
 
+struct UchardetCloser {
+    void operator()(uchardet_t detector) const { uchardet_delete(detector); }
+};
+
+// uchardet's answers that ICU's detector cannot give and that hold up on
+// names: it takes Western and Central European names in code pages 437 and
+// 850 for code page 852 now and then, but Cyrillic ones only for what they
+// are.
+constexpr const char* kDosCodePagesToldApart[] = {"IBM866"};
+
 } // namespace
+
+std::string detectorDosCodePage(const uint8_t* bytes, uint64_t length)
+{
+    if (!bytes || length == 0)
+        return {};
+    std::unique_ptr<std::remove_pointer_t<uchardet_t>, UchardetCloser> detector(uchardet_new());
+    if (!detector)
+        return {};
+    const auto sample = static_cast<size_t>(std::min<uint64_t>(length, kSampleLength));
+    if (uchardet_handle_data(detector.get(), reinterpret_cast<const char*>(bytes), sample) != 0)
+        return {};
+    uchardet_data_end(detector.get());
+    const char* found = uchardet_get_charset(detector.get());
+    for (const char* name : kDosCodePagesToldApart)
+        if (found && std::strcmp(found, name) == 0)
+            return name;
+    return {};
+}
 
 std::optional<std::vector<std::string>> detectorBytesEncoding(const uint8_t* bytes, uint64_t length)
 {
@@ -123,7 +153,10 @@ std::optional<std::vector<std::string>> detectorBytesEncoding(const uint8_t* byt
 
 std::vector<std::string> detectorNameEncoding(const uint8_t* bytes, uint64_t length)
 {
-    return nameCharsets(bytes, length, 0);
+    std::vector<std::string> names = nameCharsets(bytes, length, 0);
+    if (std::string dos = detectorDosCodePage(bytes, length); !dos.empty())
+        names.insert(names.begin(), std::move(dos));
+    return names;
 }
 
 std::vector<std::string> detectorNameEvidence(const uint8_t* bytes, uint64_t length)

@@ -19,12 +19,20 @@ inline constexpr size_t kSampleLength = 8192;
 std::optional<std::vector<std::string>> detectorBytesEncoding(const uint8_t* bytes, uint64_t length);
 // Candidates for names and other byte strings, over exactly these bytes:
 // the charsets a name can be written in (ASCII stays ASCII in them, so never
-// UTF-16 or UTF-32, which any even run of bytes passes for), in ICU's order.
+// UTF-16 or UTF-32, which any even run of bytes passes for), in ICU's order
+// after the DOS code page the bytes are in, when one can be told.
 std::vector<std::string> detectorNameEncoding(const uint8_t* bytes, uint64_t length);
 // Of those, the ones the bytes give evidence for: a few bytes rule out
 // little, and ICU ranks every charset it cannot rule out alike. Empty when
 // nothing stands out.
 std::vector<std::string> detectorNameEvidence(const uint8_t* bytes, uint64_t length);
+// The DOS code page the bytes are in, where their letters tell it, judged
+// over their first 8192 bytes as they are (not repeated: repeating a short
+// sample skews the letter statistics this rests on): ICU's detector knows
+// no DOS code page, uchardet knows the Cyrillic one, 866, which Windows
+// writes Russian, Ukrainian and Belarusian names in. Empty when nothing
+// says so.
+std::string detectorDosCodePage(const uint8_t* bytes, uint64_t length);
 // Candidates over the first 8192 bytes.
 std::optional<std::vector<std::string>> detectorDataEncoding(const std::vector<uint8_t>& data);
 // Candidates over the first 8192 bytes of the file; nullopt when it cannot be read.

@@ -104,6 +104,28 @@ constexpr Alias kDetectorAliases[] = {
     {"cp950", "windows-950-2000"},
 };
 
+// The PC code pages as Windows, the Unicode mapping files and every other
+// reader have them. ICU's converters follow IBM's tables, which differ in a
+// few bytes: IBM rotates three controls (0x1A, 0x1C, 0x7F), which stay ASCII
+// everywhere else, and reads some bytes otherwise or not at all, below.
+// Names are read through these tables, so a listing, an extraction and a
+// charset chosen from the menu read every byte alike.
+constexpr uint64_t kPcCodePages[] = {0x80000400, 0x80000410, 0x80000412, 0x8000041B,
+                                     0x80000405, 0x80000414, 0x80000417};
+struct StandardByte {
+    uint64_t encoding;
+    uint8_t byte;
+    char32_t codePoint;
+};
+constexpr StandardByte kStandardBytes[] = {
+    {0x80000400, 0xE6, 0x00B5}, // code page 437: MICRO SIGN, not GREEK SMALL LETTER MU
+    {0x80000417, 0xE6, 0x00B5}, // code page 862, likewise
+    {0x80000412, 0xAA, 0x00AC}, // code page 852: NOT SIGN, which IBM leaves out
+};
+// No character: a byte the code page does not define.
+constexpr char32_t kUndefined = 0xFFFFFFFF;
+using ByteTable = std::array<char32_t, 256>;
+
 struct ConverterCloser {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
@@ -178,6 +200,81 @@ Converter openStrict(uint64_t encoding)
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
     ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
     return U_FAILURE(err) ? Converter() : std::move(converter);
+}
+
+// A PC code page's table: ICU's reading of each byte, then the standard's.
+ByteTable buildPcTable(uint64_t encoding)
+{
+    ByteTable table;
+    table.fill(kUndefined);
+    Converter converter = openStrict(encoding);
+    for (unsigned byte = 0; converter && byte < table.size(); ++byte) {
+        if (byte < 0x80) {
+            table[byte] = byte;
+            continue;
+        }
+        const char source = static_cast<char>(byte);
+        UChar units[4];
+        UErrorCode err = U_ZERO_ERROR;
+        ucnv_resetToUnicode(converter.get());
+        const int32_t count = ucnv_toUChars(converter.get(), units, 4, &source, 1, &err);
+        if (U_SUCCESS(err) && count == 1 && !U16_IS_SURROGATE(units[0]))
+            table[byte] = units[0];
+    }
+    for (const StandardByte& standard : kStandardBytes)
+        if (standard.encoding == encoding)
+            table[standard.byte] = standard.codePoint;
+    return table;
+}
+
+// The table of a PC code page; nullptr for every other encoding.
+const ByteTable* pcTable(uint64_t encoding)
+{
+    static const std::vector<ByteTable> tables = [] {
+        std::vector<ByteTable> built;
+        for (uint64_t page : kPcCodePages)
+            built.push_back(buildPcTable(page));
+        return built;
+    }();
+    const auto* found = std::find(std::begin(kPcCodePages), std::end(kPcCodePages), encoding);
+    return found == std::end(kPcCodePages) ? nullptr : &tables[static_cast<size_t>(found - kPcCodePages)];
+}
+
+std::optional<std::string> decodeWithTable(const uint8_t* data, size_t length, const ByteTable& table)
+{
+    std::string out;
+    out.reserve(length * 2);
+    for (size_t i = 0; i < length; ++i) {
+        const char32_t c = table[data[i]];
+        if (c == kUndefined)
+            return std::nullopt;
+        uint8_t bytes[U8_MAX_LENGTH];
+        int32_t count = 0;
+        U8_APPEND_UNSAFE(bytes, count, c);
+        out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> encodeWithTable(std::string_view utf8, const ByteTable& table)
+{
+    std::vector<uint8_t> out;
+    out.reserve(utf8.size());
+    const auto* text = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto total = static_cast<int32_t>(std::min<size_t>(utf8.size(), INT32_MAX));
+    if (static_cast<size_t>(total) != utf8.size())
+        return std::nullopt;
+    for (int32_t i = 0; i < total;) {
+        UChar32 c;
+        U8_NEXT(text, i, total, c);
+        if (c < 0)
+            return std::nullopt;
+        const auto found = std::find(table.begin(), table.end(), static_cast<char32_t>(c));
+        if (found == table.end())
+            return std::nullopt;
+        out.push_back(static_cast<uint8_t>(found - table.begin()));
+    }
+    return out;
 }
 
 // Appends UTF-16 units as UTF-8. A surrogate pair may be split across two
@@ -276,6 +373,8 @@ std::optional<std::string> decode(const uint8_t* data, size_t length, uint64_t e
         }
         return std::string(reinterpret_cast<const char*>(data), length);
     }
+    if (const ByteTable* table = pcTable(encoding))
+        return decodeWithTable(data, length, *table);
     Converter converter = openStrict(encoding);
     if (!converter)
         return std::nullopt;
@@ -311,6 +410,8 @@ std::optional<std::string> decode(const std::vector<uint8_t>& data, uint64_t enc
 
 std::optional<std::vector<uint8_t>> encode(std::string_view utf8, uint64_t encoding)
 {
+    if (const ByteTable* table = pcTable(encoding))
+        return encodeWithTable(utf8, *table);
     Converter converter = openStrict(encoding);
     if (!converter)
         return std::nullopt;

@@ -57,7 +57,10 @@ std::string localizedName(uint64_t encoding);
 uint64_t encodingForName(std::string_view name);
 
 // Bytes in the encoding -> UTF-8. nullopt on any invalid or unmappable
-// sequence, or an unknown encoding.
+// sequence, or an unknown encoding. The PC code pages (437, 850, 866, ...)
+// read as Windows and the Unicode mapping files have them (0xE6 in 437 is
+// the micro sign), where IBM's tables, which ICU follows, differ; encoding
+// is their inverse.
 std::optional<std::string> decode(const uint8_t* data, size_t length, uint64_t encoding);
 std::optional<std::string> decode(const std::vector<uint8_t>& data, uint64_t encoding);
 

@@ -84,9 +84,10 @@ TEST(DetectorCharacter, NamesAreNeverWideAndOnlyEvidenceStandsOut)
             sample.insert(sample.end(), raw.begin(), raw.end());
         const auto all = DetectorCharacter::detectorBytesEncoding(sample.data(), sample.size());
         ASSERT_TRUE(all);
+        const std::string dos = DetectorCharacter::detectorDosCodePage(sample.data(), sample.size());
         for (const std::string& name : DetectorCharacter::detectorNameEncoding(sample.data(), sample.size())) {
             EXPECT_TRUE(StringEncoding::readsAsciiAsAscii(StringEncoding::encodingForName(name))) << name;
-            EXPECT_NE(std::find(all->begin(), all->end(), name), all->end()) << name;
+            EXPECT_TRUE(name == dos || std::find(all->begin(), all->end(), name) != all->end()) << name;
         }
         const std::vector<std::string> evidence = DetectorCharacter::detectorNameEvidence(sample.data(), sample.size());
         if (c.detected) {
@@ -96,6 +97,41 @@ TEST(DetectorCharacter, NamesAreNeverWideAndOnlyEvidenceStandsOut)
             EXPECT_TRUE(evidence.empty()) << evidence.front();
         }
     }
+}
+
+TEST(DetectorCharacter, OnlyCyrillicNamesAreToldInTheirDosCodePage)
+{
+    // Names as Windows writes them in the DOS code page of its language,
+    // one after another as an archive's are collected.
+    const struct {
+        std::string names;
+        const char* charset;
+        const char* dosCodePage; // "" for none
+    } cases[] = {
+        {"Документ.txt", "ibm-866", "IBM866"},
+        {"Новая папка/Новый текстовый документ.txt", "ibm-866", "IBM866"},
+        {"Нова тека/Документ Microsoft Word.docx", "ibm-866", "IBM866"},
+        {"Документ.txtНовая папка/Письмо маме.docОтчёт за квартал.xls", "ibm-866", "IBM866"},
+        // Cyrillic in the Windows and Unix charsets is not.
+        {"Новая папка/документ.txt", "windows-1251", ""},
+        {"Новая папка/документ.txt", "KOI8-R", ""},
+        // Nor are the other DOS code pages, whose letters it mistakes.
+        {"déjà vu/été à Noël.docfacture réglée.pdfréunion année.txt", "ibm-437", ""},
+        {"résumé.txt", "ibm-437", ""},
+        {"Presentación.ppt", "ibm-850", ""},
+        {"Übersicht Größe März.txtBücher für Müller.doc", "ibm-850", ""},
+        {"Zażółć gęślą jaźń.txtSprawozdanie roczne.doc", "ibm-852", ""},
+        {"Έγγραφο κειμένου.txtΝέος φάκελος.doc", "ibm-737", ""},
+        {"מסמך חדש.txtתיקייה חדשה.doc", "ibm-862", ""},
+        {"测试.txt新建文件夹/图片.png", "GBK", ""},
+        {"plain.txt", "UTF-8", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names + " in " + c.charset);
+        const std::vector<uint8_t> raw = encoded(c.names, StringEncoding::encodingForName(c.charset));
+        EXPECT_EQ(DetectorCharacter::detectorDosCodePage(raw.data(), raw.size()), c.dosCodePage);
+    }
+    EXPECT_EQ(DetectorCharacter::detectorDosCodePage(nullptr, 0), "");
 }
 
 TEST(DetectorCharacter, DataIsSampledOverItsFirst8192BytesButDecodedWhole)

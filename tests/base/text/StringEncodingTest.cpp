@@ -1,11 +1,15 @@
 #include "base/text/StringEncoding.h"
 
+#include <cstdio>
+#include <memory>
 #include <set>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
 
 #include <gtest/gtest.h>
+
+#include "support/RequiredTool.h"
 
 namespace {
 
@@ -177,4 +181,40 @@ TEST(StringEncoding, OnlyCharsetsThatKeepAsciiCanHoldNames)
     for (const auto& [name, keeps] : cases)
         EXPECT_EQ(StringEncoding::readsAsciiAsAscii(StringEncoding::encodingForName(name)), keeps) << name;
     EXPECT_FALSE(StringEncoding::readsAsciiAsAscii(0x12345));
+}
+
+TEST(StringEncoding, PcCodePagesReadEveryByteAsPythonsCodecsDo)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    // The menu's DOS pages beside python3's codec of each: every byte alone,
+    // as the hex of its UTF-8, or "-" where the page defines none.
+    const std::pair<const char*, const char*> pages[] = {
+        {"ibm-437", "cp437"}, {"ibm-850", "cp850"}, {"ibm-852", "cp852"}, {"ibm-866", "cp866"},
+        {"ibm-737", "cp737"}, {"ibm-857", "cp857"}, {"ibm-862", "cp862"},
+    };
+    for (const auto& [name, codec] : pages) {
+        SCOPED_TRACE(name);
+        const std::string command = std::string("python3 -c \"\nfor b in range(256):\n"
+                                                "  try: print(bytes([b]).decode('") +
+                                    codec + "').encode().hex())\n  except UnicodeDecodeError: print('-')\"";
+        std::unique_ptr<FILE, int (*)(FILE*)> python(popen(command.c_str(), "r"), &pclose);
+        ASSERT_TRUE(python);
+        const uint64_t encoding = StringEncoding::encodingForName(name);
+        for (int byte = 0; byte < 256; ++byte) {
+            char line[16] = {};
+            ASSERT_EQ(std::fscanf(python.get(), "%15s", line), 1);
+            const std::vector<uint8_t> one {static_cast<uint8_t>(byte)};
+            const std::optional<std::string> text = StringEncoding::decode(one, encoding);
+            if (line[0] == '-') {
+                EXPECT_EQ(text, std::nullopt) << byte;
+                continue;
+            }
+            std::string utf8;
+            for (const char* hex = line; hex[0] && hex[1]; hex += 2)
+                utf8 += static_cast<char>(std::stoi(std::string(hex, 2), nullptr, 16));
+            EXPECT_EQ(text, utf8) << byte;
+            // Writing the character gives the byte back.
+            EXPECT_EQ(StringEncoding::encode(utf8, encoding), one) << byte;
+        }
+    }
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The DOS code page Windows writes a zip entry's name in when it does not
-// mark the name as UTF-8: the one of the language Windows runs in. Raw
-// names that detection cannot place are most likely the user's own, made
-// on a Windows in the same language.
+// The DOS code page Windows writes names in where it does not write UTF-8
+// (a zip entry's name without the UTF-8 flag, an old rar's): the one of the
+// language Windows runs in. Raw names are most likely the user's own, or
+// from someone who writes the user's language, so on a Windows in the same
+// language.
 
 #include <span>
 #include <string>
@@ -33,6 +34,10 @@ std::string forLocale(std::string_view languageAndTerritory);
 // The code page of the user's character locale (LC_ALL, LC_CTYPE, LANG);
 // the format's code page when it is C, POSIX or unset.
 std::string forUserLocale();
+
+// The code page of the user's language when the table has one for it;
+// empty for C, POSIX, no locale and languages it does not know.
+std::string ofUserLanguage();
 
 // What a name that detection places only as Latin-alphabet text is read in:
 // the user's code page when it writes the Latin alphabet (Western, Central

@@ -1,4 +1,4 @@
-#include "Archive/zip/OemCodePage.h"
+#include "Archive/core/OemCodePage.h"
 
 #include "base/text/StringEncoding.h"
 
@@ -49,5 +49,14 @@ TEST(OemCodePage, TheUsersCodePageFollowsTheCharacterLocaleNotTheMessagesOne)
         testsupport::ScopedEnvironment environment {
             {"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}, {"LC_MESSAGES", "ru_RU.UTF-8"}, {"LANG", "C.UTF-8"}};
         EXPECT_EQ(OemCodePage::forUserLocale(), OemCodePage::kFormatCodePage);
+        // Which is no page of the user's language.
+        EXPECT_EQ(OemCodePage::ofUserLanguage(), "");
     }
+    for (const char* language : {"sw_KE.UTF-8", "POSIX"}) {
+        testsupport::ScopedEnvironment environment {{"LC_ALL", language}};
+        EXPECT_EQ(OemCodePage::ofUserLanguage(), "") << language;
+        EXPECT_EQ(OemCodePage::forUserLocale(), OemCodePage::kFormatCodePage) << language;
+    }
+    testsupport::ScopedEnvironment english {{"LC_ALL", "en_GB.UTF-8"}};
+    EXPECT_EQ(OemCodePage::ofUserLanguage(), "cp437");
 }

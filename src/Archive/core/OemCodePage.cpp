@@ -1,4 +1,4 @@
-#include "Archive/zip/OemCodePage.h"
+#include "Archive/core/OemCodePage.h"
 
 #include "platform/LocaleEnvironment.h"
 
@@ -22,7 +22,7 @@ constexpr std::array kEntries {
     Entry {"ca", "cp850"},          Entry {"pl", "cp852"},          Entry {"cs", "cp852"},
     Entry {"sk", "cp852"},          Entry {"hu", "cp852"},          Entry {"sl", "cp852"},
     Entry {"hr", "cp852"},          Entry {"ro", "cp852"},          Entry {"el", "cp737"},
-    Entry {"tr", "cp857"},          Entry {"he", "cp862"},
+    Entry {"tr", "cp857"},          Entry {"he", "cp862"},          Entry {"en", "cp437"},
 };
 
 constexpr std::array<std::string_view, 3> kLatinCodePages {"cp850", "cp852", "cp857"};
@@ -34,6 +34,13 @@ const Entry* find(std::string_view locale)
     return found == kEntries.end() ? nullptr : &*found;
 }
 
+// Its own entry, else its language's.
+const Entry* entryFor(std::string_view languageAndTerritory)
+{
+    const Entry* entry = find(languageAndTerritory);
+    return entry ? entry : find(languageAndTerritory.substr(0, languageAndTerritory.find('_')));
+}
+
 } // namespace
 
 std::span<const Entry> table()
@@ -43,15 +50,19 @@ std::span<const Entry> table()
 
 std::string forLocale(std::string_view languageAndTerritory)
 {
-    const Entry* entry = find(languageAndTerritory);
-    if (!entry)
-        entry = find(languageAndTerritory.substr(0, languageAndTerritory.find('_')));
+    const Entry* entry = entryFor(languageAndTerritory);
     return std::string(entry ? entry->charset : kFormatCodePage);
 }
 
 std::string forUserLocale()
 {
     return forLocale(platform::localeLanguage(platform::localeForCategory("LC_CTYPE")));
+}
+
+std::string ofUserLanguage()
+{
+    const Entry* entry = entryFor(platform::localeLanguage(platform::localeForCategory("LC_CTYPE")));
+    return entry ? std::string(entry->charset) : std::string();
 }
 
 std::string latinForUserLocale()
