@@ -52,6 +52,16 @@ void TarCompressedArchive::unArchivePath(const ZipEntry* entry, const std::strin
         extractSingleFile(destination);
 }
 
+void TarCompressedArchive::unArchivePaths(const std::vector<const ZipEntry*>& entries, const std::string& destination)
+{
+    if (!isTar()) {
+        ArchiveBase::unArchivePaths(entries, destination);
+        return;
+    }
+    setError(std::nullopt);
+    runTar([&] { tarManager_->unArchivePaths(entries, destination); }, false);
+}
+
 void TarCompressedArchive::setActionDelegate(IActionProgress* delegate)
 {
     ArchiveBase::setActionDelegate(delegate);
