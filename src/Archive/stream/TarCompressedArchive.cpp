@@ -129,6 +129,7 @@ void TarCompressedArchive::listSingleFile()
 {
     setProgressSize(0);
     CompressedStream stream(codec());
+    stream.stopWhen([this] { return isCurrentThreadCancelled(); });
     if (!stream.open(filePath())) {
         errorFailedOpenFile();
         return;
@@ -161,6 +162,7 @@ void TarCompressedArchive::extractSingleFile(const std::string& destination)
 {
     setProgressSize(0);
     CompressedStream stream(codec());
+    stream.stopWhen([this] { return isCurrentThreadCancelled(); });
     if (!stream.open(filePath())) {
         errorFailedOpenFile();
         return;
@@ -229,6 +231,9 @@ void TarCompressedArchive::setStreamError(CompressedStream::Failure failure)
         return;
     case CompressedStream::Failure::NoMemory:
         setError(archiveErrorWithCause(archiveIssuesError(), archiveSystemCause(ENOMEM)));
+        return;
+    case CompressedStream::Failure::Stopped:
+        errorCancelOpertion();
         return;
     }
 }

@@ -7,9 +7,12 @@
 #include "Archive/stream/UGZipArchive.h"
 #include "Archive/tar/UTarManager.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -410,5 +413,42 @@ TEST_F(TarStream, ASizeThatWrapsAroundIsABrokenHeader)
             EXPECT_EQ(engine->archiveError()->localizedDescription(),
                       "Archive issues: the archive is damaged (a header is broken)");
         }
+    }
+}
+
+// A stream that begins with a million empty members decodes for seconds
+// without giving a byte: a cancel then stops the decoder and the reader
+// waiting for it, instead of holding out until the member that holds data.
+TEST_F(TarStream, ACancelIsSeenWhileTheStreamGivesNoBytes)
+{
+    testsupport::TempDir dir;
+    for (const Codec& codec : codecs()) {
+        SCOPED_TRACE(codec.tool);
+        const std::string empty = readFile(compressedFile(codec, dir, "empty", ""));
+        std::string bytes;
+        bytes.reserve(empty.size() * 1000000 + 100);
+        for (int i = 0; i < 1000000; ++i)
+            bytes += empty;
+        bytes += readFile(compressedFile(codec, dir, "hello", "hello"));
+        const std::string archive = dir.write("late", bytes);
+
+        TarStreamSource source(archive, codec.format());
+        std::atomic<bool> reading = false;
+        std::optional<size_t> got = 0;
+        platform::Thread reader([&] {
+            if (!source.start())
+                return;
+            reading = true;
+            uint8_t buffer[5];
+            got = source.readAt(0, buffer, sizeof buffer);
+        });
+        reader.start();
+        while (!reading && !reader.isFinished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reader.cancel();
+        reader.join();
+        EXPECT_FALSE(got);
+        EXPECT_EQ(source.outcome(), TarStreamSource::Outcome::Cancelled);
     }
 }
