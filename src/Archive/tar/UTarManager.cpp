@@ -489,13 +489,15 @@ UTarManager::Copy UTarManager::copyData(ExtractionDriver::Entry& file, TarReader
 UTarManager::Copy UTarManager::copyBytes(ExtractionDriver::Entry& file, TarReader& reader, uint64_t offset,
                                          uint64_t length)
 {
-    copyBuffer_.resize(CopyBufferSize);
+    // Left unset: a small member touches little of it.
+    if (!copyBuffer_)
+        copyBuffer_ = std::make_unique_for_overwrite<uint8_t[]>(CopyBufferSize);
     for (uint64_t done = 0; done < length;) {
-        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(copyBuffer_.size(), length - done));
-        const auto got = reader.readAt(offset + done, copyBuffer_.data(), wanted);
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(CopyBufferSize, length - done));
+        const auto got = reader.readAt(offset + done, copyBuffer_.get(), wanted);
         if (!got || *got != wanted)
             return Copy::ReadFailed;
-        if (!file.write(copyBuffer_.data(), wanted))
+        if (!file.write(copyBuffer_.get(), wanted))
             return Copy::WriteStopped;
         done += wanted;
     }

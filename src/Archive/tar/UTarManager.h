@@ -115,7 +115,7 @@ private:
     // once they are gathered.
     void addLinkTarget(LinkTargets& targets, const TarMember& member, const std::string& name) const;
 
-    std::vector<uint8_t> copyBuffer_;
+    std::unique_ptr<uint8_t[]> copyBuffer_;
     // The devices the extraction under way did not make, named so far.
     std::string devicesNotMade_;
     SourceOpener sourceOpener_;
