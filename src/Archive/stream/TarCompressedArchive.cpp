@@ -129,7 +129,7 @@ void TarCompressedArchive::listSingleFile()
 {
     setProgressSize(0);
     CompressedStream stream(codec());
-    stream.stopWhen([this] { return isCurrentThreadCancelled(); });
+    stream.stopWhen([] { return isCurrentThreadCancelled(); });
     if (!stream.open(filePath())) {
         errorFailedOpenFile();
         return;
@@ -162,7 +162,7 @@ void TarCompressedArchive::extractSingleFile(const std::string& destination)
 {
     setProgressSize(0);
     CompressedStream stream(codec());
-    stream.stopWhen([this] { return isCurrentThreadCancelled(); });
+    stream.stopWhen([] { return isCurrentThreadCancelled(); });
     if (!stream.open(filePath())) {
         errorFailedOpenFile();
         return;
