@@ -386,12 +386,15 @@ TEST_F(TarStream, TheEndOfTheStreamIsTheEndOfTheTar)
 TEST_F(TarStream, ASizeThatWrapsAroundIsABrokenHeader)
 {
     testsupport::TempDir dir;
-    // Data starting at 1536 ends 2^64 bytes in: at 0 again.
+    // Data starting at 1536 ends 2^64 bytes in: at 0 again. The member
+    // after it makes the stream longer than the chunk the reader first
+    // takes, so its size is not known when the walk comes back.
     const std::string wrapping = testsupport::paxRecord("size", "18446744073709550080");
     const char kinds[] = {'0', 'D'};
     for (const char kind : kinds) {
-        const std::string tar =
-            tarOf({{"PaxHeaders/x", 'x', wrapping}, {"looping", kind, "data"}, {"after.txt", '0', "after"}});
+        const std::string tar = tarOf({{"PaxHeaders/x", 'x', wrapping},
+                                       {"looping", kind, "data"},
+                                       {"after.bin", '0', std::string(1000 * 1000, '\0')}});
         auto plainRoot = ZipEntry::rootEntry();
         const std::string plain = dir.write(std::string("wrap-") + kind + ".tar", tar);
         std::vector<std::pair<std::shared_ptr<ZipEntry>, std::unique_ptr<ArchiveBase>>> runs;
