@@ -204,8 +204,8 @@ TarReader::Status TarReader::next(TarMember& member)
             break;
         }
         // An old-style header without a name holds nothing.
-        if (header.typeflag() == TarHeader::OldRegular && header.name().empty() && !walk_.longName && !walk_.nameOverLimit &&
-            !(walk_.records() && walk_.records()->path)) {
+        if (header.typeflag() == TarHeader::OldRegular && header.name().empty() && !walk_.longName &&
+            !walk_.nameOverLimit && !(walk_.records() && walk_.records()->path)) {
             walk_.position = dataOffset;
             walk_.endMember();
             continue;
