@@ -182,6 +182,7 @@ int extract(const Options& options)
     auto engine = openEngine(options.positional[0], root, options.password, status);
     if (status != 0)
         return status;
+    std::vector<const ZipEntry*> chosen;
     for (const std::string& wanted : options.entries) {
         const ZipEntry* found = nullptr;
         walk(*root, [&](const ZipEntry& entry) {
@@ -192,11 +193,11 @@ int extract(const Options& options)
             std::fprintf(stderr, "arctool: no entry %s\n", wanted.c_str());
             return 1;
         }
-        engine->unArchivePath(found, destination);
-        if (int failed = reportError(*engine))
-            return failed;
+        chosen.push_back(found);
     }
-    return 0;
+    // One run for all of them, as the window extracts a selection.
+    engine->unArchivePaths(chosen, destination);
+    return reportError(*engine);
 }
 
 int zip(const Options& options)

@@ -175,17 +175,19 @@ void ZipDocument::unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& item
 
     const auto given = password();
     if (!isCancelled()) {
-        for (const auto& item : items) {
-            if (given && !given->empty())
-                engine.setPassword(*given);
-            // Through the work folder held open: another user who renames the
-            // staging folder away and puts a link in its place leads nothing
-            // written elsewhere.
-            engine.unArchivePath(whole ? nullptr : item.get(), staging->heldWork());
-            // The next entry's run would clear the error: the first one stands.
-            if (engine.archiveError() || isCancelled())
-                break;
-        }
+        if (given && !given->empty())
+            engine.setPassword(*given);
+        // Through the work folder held open: another user who renames the
+        // staging folder away and puts a link in its place leads nothing
+        // written elsewhere. The chosen items go in one run, so an engine
+        // that reads its archive front to back reads it once.
+        std::vector<const ZipEntry*> chosen;
+        for (const auto& item : items)
+            chosen.push_back(item.get());
+        if (whole)
+            engine.unArchivePath(nullptr, staging->heldWork());
+        else
+            engine.unArchivePaths(chosen, staging->heldWork());
     }
     const auto result = moveDestination(items, whole, *staging, target);
     if (!isCancelled() && !engine.archiveError() && given && !given->empty())

@@ -10,7 +10,9 @@
 #include "support/LeftoverStaging.h"
 #include "support/OtherUser.h"
 #include "support/RequiredTool.h"
+#include "support/TarBuilder.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -80,6 +82,25 @@ TEST_F(ExtractionTest, ResultsAreNamedAfterWhatWasChosen)
             EXPECT_EQ(listFolder(here / c.result), c.inside) << c.what;
         }
     }
+}
+
+// Files chosen across a compressed tar come out of one run of the engine,
+// the later member chosen first, as from a zip.
+TEST_F(ExtractionTest, ChosenFilesOfACompressedTarComeOutTogether)
+{
+    COFFER_REQUIRE_TOOL("gzip");
+    const std::string tar = testsupport::tarOf(
+        {{"docs/", '5'}, {"docs/a.txt", '0', "a"}, {"docs/b.txt", '0', "b"}, {"readme", '0', "r"}});
+    dir.write("photos.tar", tar);
+    ASSERT_EQ(std::system(("gzip -n '" + (dir / "photos.tar") + "'").c_str()), 0);
+    open(dir / "photos.tar.gz");
+    select(1, std::vector<std::shared_ptr<ZipEntry>> {entry("docs/b.txt"), entry("docs/a.txt")});
+    doc->unArchiveSelectedItem();
+    settle();
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string> {"docs", "photos.tar.gz"}));
+    EXPECT_EQ(listFolder(dir / "docs"), (std::vector<std::string> {"a.txt", "b.txt"}));
+    EXPECT_EQ(readFile(dir / "docs/a.txt"), "a");
+    EXPECT_EQ(readFile(dir / "docs/b.txt"), "b");
 }
 
 TEST_F(ExtractionTest, AnArchiveHoldingItsOwnFolderGivesThatFolder)

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Error.h"
+#include "platform/Thread.h"
 
 class IActionProgress;
 class ZipEntry;
@@ -23,6 +25,18 @@ public:
     // One file, or one folder with everything below it, keeping paths
     // relative to the entry's parent; nullptr extracts everything.
     virtual void unArchivePath(const ZipEntry* entry, const std::string& destination) = 0;
+    // Several entries in one run, each as unArchivePath(entry) extracts it.
+    // An engine that reads its archive front to back overrides it to take
+    // them all in one pass; here each is a run of its own, and the first
+    // error, or a cancel, ends them.
+    virtual void unArchivePaths(const std::vector<const ZipEntry*>& entries, const std::string& destination)
+    {
+        for (const ZipEntry* entry : entries) {
+            unArchivePath(entry, destination);
+            if (archiveError() || platform::Thread::current().isCancelled())
+                return;
+        }
+    }
     // Whether any entry needs a password (computed once, then cached).
     virtual bool isEncrypted() = 0;
     // The user's choice for raw names; 0xFFFFFFFF means detect.

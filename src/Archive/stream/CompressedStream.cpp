@@ -37,6 +37,8 @@ bool CompressedStream::startStream()
 size_t CompressedStream::read(uint8_t* output, size_t length)
 {
     while (length > 0 && !ended_ && failure_ == Failure::None) {
+        if (stopped_ && stopped_())
+            return fail(Failure::Stopped);
         if (!decoder_ && !startStream())
             return 0;
         if (!input_.fill(1))

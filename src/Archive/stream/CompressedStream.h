@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,12 +16,17 @@
 
 class CompressedStream {
 public:
-    enum class Failure { None, NotThisKind, Truncated, BadData, ReadError, NoMemory };
+    // Stopped: the caller's stop condition held.
+    enum class Failure { None, NotThisKind, Truncated, BadData, ReadError, NoMemory, Stopped };
 
     explicit CompressedStream(const StreamCodec& codec) : codec_(codec) {}
     CompressedStream(const CompressedStream&) = delete;
     CompressedStream& operator=(const CompressedStream&) = delete;
 
+    // Looked at before every step of the decoder: a stream of empty members
+    // can decode for seconds without a byte coming out, and a cancel is not
+    // to wait for the next one.
+    void stopWhen(std::function<bool()> stopped) { stopped_ = std::move(stopped); }
     // False when the file cannot be opened.
     [[nodiscard]] bool open(const std::string& path);
     // Decodes up to `length` bytes; 0 only at the end of the last stream or
@@ -40,6 +46,7 @@ private:
     const StreamCodec& codec_;
     TarCompressedInput input_;
     std::unique_ptr<StreamDecoder> decoder_;
+    std::function<bool()> stopped_;
     bool decodedOne_ = false;
     bool ended_ = false;
     Failure failure_ = Failure::None;

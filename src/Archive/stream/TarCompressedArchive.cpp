@@ -52,6 +52,16 @@ void TarCompressedArchive::unArchivePath(const ZipEntry* entry, const std::strin
         extractSingleFile(destination);
 }
 
+void TarCompressedArchive::unArchivePaths(const std::vector<const ZipEntry*>& entries, const std::string& destination)
+{
+    if (!isTar()) {
+        ArchiveBase::unArchivePaths(entries, destination);
+        return;
+    }
+    setError(std::nullopt);
+    runTar([&] { tarManager_->unArchivePaths(entries, destination); }, false);
+}
+
 void TarCompressedArchive::setActionDelegate(IActionProgress* delegate)
 {
     ArchiveBase::setActionDelegate(delegate);
@@ -119,6 +129,7 @@ void TarCompressedArchive::listSingleFile()
 {
     setProgressSize(0);
     CompressedStream stream(codec());
+    stream.stopWhen([] { return isCurrentThreadCancelled(); });
     if (!stream.open(filePath())) {
         errorFailedOpenFile();
         return;
@@ -151,6 +162,7 @@ void TarCompressedArchive::extractSingleFile(const std::string& destination)
 {
     setProgressSize(0);
     CompressedStream stream(codec());
+    stream.stopWhen([] { return isCurrentThreadCancelled(); });
     if (!stream.open(filePath())) {
         errorFailedOpenFile();
         return;
@@ -219,6 +231,9 @@ void TarCompressedArchive::setStreamError(CompressedStream::Failure failure)
         return;
     case CompressedStream::Failure::NoMemory:
         setError(archiveErrorWithCause(archiveIssuesError(), archiveSystemCause(ENOMEM)));
+        return;
+    case CompressedStream::Failure::Stopped:
+        errorCancelOpertion();
         return;
     }
 }

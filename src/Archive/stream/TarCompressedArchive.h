@@ -30,6 +30,8 @@ public:
     void listFiles() override;
     void unArchivePath(const std::string& destination) override;
     void unArchivePath(const ZipEntry* entry, const std::string& destination) override;
+    // A tar's chosen entries come out of one decoding of the stream.
+    void unArchivePaths(const std::vector<const ZipEntry*>& entries, const std::string& destination) override;
     bool isProgressListFiles() const override { return true; }
     void setActionDelegate(IActionProgress* delegate) override;
     void setFileEncoding(uint64_t encoding) override;

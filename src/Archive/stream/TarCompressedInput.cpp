@@ -18,7 +18,8 @@ bool TarCompressedInput::open(const std::string& path)
     if (!fd_)
         return false;
     ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    buffer_.resize(BufferSize);
+    if (!buffer_)
+        buffer_ = std::make_unique_for_overwrite<uint8_t[]>(BufferSize);
     return true;
 }
 
@@ -27,13 +28,13 @@ bool TarCompressedInput::fill(size_t count)
     if (available() >= count)
         return true;
     if (start_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + start_, available());
+        std::memmove(buffer_.get(), buffer_.get() + start_, available());
         consumedBefore_ += start_;
         end_ -= start_;
         start_ = 0;
     }
     while (end_ < count) {
-        const auto n = platform::readSome(fd_.get(), buffer_.data() + end_, buffer_.size() - end_);
+        const auto n = platform::readSome(fd_.get(), buffer_.get() + end_, BufferSize - end_);
         if (!n)
             return false;
         if (*n == 0)

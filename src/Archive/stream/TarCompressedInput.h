@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 class TarCompressedInput {
 public:
@@ -22,7 +22,7 @@ public:
     // Buffers at least `count` bytes, or all that is left of the file.
     // False on a read error.
     bool fill(size_t count);
-    const uint8_t* data() const { return buffer_.data() + start_; }
+    const uint8_t* data() const { return buffer_.get() + start_; }
     size_t available() const { return end_ - start_; }
     void consume(size_t count) { start_ += count; }
     bool startsWith(std::string_view bytes) const;
@@ -31,7 +31,8 @@ public:
 
 private:
     platform::UniqueFd fd_;
-    std::vector<uint8_t> buffer_;
+    // Left unset until read into: a small archive touches little of it.
+    std::unique_ptr<uint8_t[]> buffer_;
     size_t start_ = 0;
     size_t end_ = 0;
     // Bytes dropped from the front of the buffer when it was compacted.

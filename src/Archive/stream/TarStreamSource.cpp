@@ -15,6 +15,9 @@ namespace {
 // few enough that the decoder stays within a couple of megabytes.
 constexpr size_t ChunkSize = 256 * 1024;
 constexpr size_t ChunksAhead = 4;
+// How often a reader waiting for the decoder looks at its cancel, should the
+// decoder be held up where it cannot look (a read from a slow disk).
+constexpr auto CancelPoll = std::chrono::milliseconds(20);
 
 } // namespace
 
@@ -45,6 +48,9 @@ bool TarStreamSource::start()
         stopping_ = false;
         ready_.clear();
     }
+    // The reader's cancel stops the decoder too, on its own thread or this one.
+    const platform::Thread& reader = platform::Thread::current();
+    stream->stopWhen([this, &reader] { return stopping_.load(std::memory_order_relaxed) || reader.isCancelled(); });
     current_ = Chunk();
     currentOffset_ = 0;
     outcome_ = Outcome::Reading;
@@ -72,12 +78,13 @@ void TarStreamSource::stop()
     decoding_.reset();
 }
 
-TarStreamSource::Chunk TarStreamSource::decodeChunk(CompressedStream& stream, std::vector<uint8_t> buffer)
+TarStreamSource::Chunk TarStreamSource::decodeChunk(CompressedStream& stream, Bytes buffer)
 {
-    buffer.resize(ChunkSize);
-    buffer.resize(stream.readFull(buffer.data(), buffer.size()));
+    if (!buffer)
+        buffer = std::make_unique_for_overwrite<uint8_t[]>(ChunkSize);
     Chunk chunk;
-    chunk.last = buffer.size() < ChunkSize;
+    chunk.size = stream.readFull(buffer.get(), ChunkSize);
+    chunk.last = chunk.size < ChunkSize;
     chunk.bytes = std::move(buffer);
     chunk.compressedPosition = stream.compressedPosition();
     chunk.failure = stream.failure();
@@ -87,7 +94,7 @@ TarStreamSource::Chunk TarStreamSource::decodeChunk(CompressedStream& stream, st
 void TarStreamSource::decode(CompressedStream& stream)
 {
     for (;;) {
-        std::vector<uint8_t> buffer;
+        Bytes buffer;
         {
             std::unique_lock lock(mutex_);
             emptied_.wait(lock, [&] { return stopping_ || ready_.size() < ChunksAhead; });
@@ -118,14 +125,20 @@ bool TarStreamSource::takeChunk()
         outcome_ = Outcome::Cancelled;
         return false;
     }
-    const uint64_t nextOffset = currentOffset_ + current_.bytes.size();
+    const uint64_t nextOffset = currentOffset_ + current_.size;
     if (inline_) {
         current_ = decodeChunk(*inline_, std::move(current_.bytes));
     } else {
         {
             std::unique_lock lock(mutex_);
-            filled_.wait(lock, [&] { return !ready_.empty(); });
-            if (current_.bytes.capacity() > 0)
+            while (ready_.empty()) {
+                if (platform::Thread::current().isCancelled()) {
+                    outcome_ = Outcome::Cancelled;
+                    return false;
+                }
+                filled_.wait_for(lock, CancelPoll);
+            }
+            if (current_.bytes)
                 spare_.push_back(std::move(current_.bytes));
             current_ = std::move(ready_.front());
             ready_.pop_front();
@@ -134,10 +147,12 @@ bool TarStreamSource::takeChunk()
     }
     currentOffset_ = nextOffset;
     if (progress_)
-        progress_(current_.bytes.size(), current_.compressedPosition);
+        progress_(current_.size, current_.compressedPosition);
     if (current_.last) {
         failure_ = current_.failure;
-        outcome_ = failure_ == CompressedStream::Failure::None ? Outcome::Ended : Outcome::Failed;
+        outcome_ = failure_ == CompressedStream::Failure::None      ? Outcome::Ended
+                   : failure_ == CompressedStream::Failure::Stopped ? Outcome::Cancelled
+                                                                    : Outcome::Failed;
     }
     return true;
 }
@@ -150,11 +165,11 @@ std::optional<size_t> TarStreamSource::readAt(uint64_t offset, uint8_t* buffer, 
     size_t done = 0;
     while (done < length) {
         const uint64_t at = offset + done;
-        const uint64_t end = currentOffset_ + current_.bytes.size();
+        const uint64_t end = currentOffset_ + current_.size;
         if (at >= currentOffset_ && at < end) {
             const size_t start = static_cast<size_t>(at - currentOffset_);
-            const size_t count = std::min(length - done, current_.bytes.size() - start);
-            std::memcpy(buffer + done, current_.bytes.data() + start, count);
+            const size_t count = std::min(length - done, current_.size - start);
+            std::memcpy(buffer + done, current_.bytes.get() + start, count);
             done += count;
             continue;
         }
@@ -170,5 +185,5 @@ std::optional<uint64_t> TarStreamSource::size() const
 {
     if (outcome_ != Outcome::Ended)
         return std::nullopt;
-    return currentOffset_ + current_.bytes.size();
+    return currentOffset_ + current_.size;
 }

@@ -6,9 +6,12 @@
 // archive. A read behind the chunk in hand decodes again from the start.
 //
 // A decoding failure or a cancel of the reading thread makes reads fail;
-// failure() then says which. Where no thread can be started the reader
+// failure() then says which. The decoder looks at the reader's cancel
+// between its steps, and the reader while it waits, so a cancel is seen at
+// once even while the stream gives no bytes (thousands of empty members). Where no thread can be started the reader
 // decodes each chunk itself as it takes it.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -55,8 +58,13 @@ public:
     CompressedStream::Failure failure() const { return failure_; }
 
 private:
+    // A chunk's room, left unset until decoded into: setting 256 KiB first
+    // would cost a short stream more than decoding it.
+    using Bytes = std::unique_ptr<uint8_t[]>;
     struct Chunk {
-        std::vector<uint8_t> bytes;
+        Bytes bytes;
+        // The bytes decoded into it.
+        size_t size = 0;
         uint64_t compressedPosition = 0;
         // The last chunk: the stream ended, or failed, after it.
         bool last = false;
@@ -64,7 +72,7 @@ private:
     };
 
     // The next chunk of the stream, in the buffer given.
-    static Chunk decodeChunk(CompressedStream& stream, std::vector<uint8_t> buffer);
+    static Chunk decodeChunk(CompressedStream& stream, Bytes buffer);
     // The decoding thread's loop.
     void decode(CompressedStream& stream);
     void stop();
@@ -88,8 +96,9 @@ private:
     std::condition_variable emptied_;
     std::deque<Chunk> ready_;
     // Buffers handed back for the decoder to fill again.
-    std::vector<std::vector<uint8_t>> spare_;
-    bool stopping_ = false;
+    std::vector<Bytes> spare_;
+    // Read by the decoder between its steps too, without the lock.
+    std::atomic<bool> stopping_ = false;
 
     // The reading side.
     Chunk current_;

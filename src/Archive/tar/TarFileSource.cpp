@@ -13,7 +13,7 @@ constexpr size_t ReadAhead = 64 * 1024;
 
 } // namespace
 
-TarFileSource::TarFileSource() : buffer_(ReadAhead) {}
+TarFileSource::TarFileSource() : buffer_(std::make_unique_for_overwrite<uint8_t[]>(ReadAhead)) {}
 
 bool TarFileSource::open(const std::string& path)
 {
@@ -30,7 +30,7 @@ std::optional<size_t> TarFileSource::readAt(uint64_t offset, uint8_t* buffer, si
 {
     const auto buffered = [&] { return offset >= bufferOffset_ && offset - bufferOffset_ < bufferLength_; };
     if (!buffered() && length < ReadAhead) {
-        const auto filled = platform::readAllAt(fd_.get(), buffer_.data(), buffer_.size(), offset);
+        const auto filled = platform::readAllAt(fd_.get(), buffer_.get(), ReadAhead, offset);
         if (!filled) {
             bufferLength_ = 0;
             return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<size_t> TarFileSource::readAt(uint64_t offset, uint8_t* buffer, si
     if (buffered()) {
         const size_t start = static_cast<size_t>(offset - bufferOffset_);
         done = std::min(length, bufferLength_ - start);
-        std::memcpy(buffer, buffer_.data() + start, done);
+        std::memcpy(buffer, buffer_.get() + start, done);
     }
     if (done == length)
         return done;

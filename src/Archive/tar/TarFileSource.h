@@ -4,7 +4,7 @@
 // costs one read per read-ahead instead of two per member.
 
 #include <string>
-#include <vector>
+#include <memory>
 
 #include "Archive/tar/TarSource.h"
 #include "platform/UniqueFd.h"
@@ -22,7 +22,8 @@ public:
 private:
     platform::UniqueFd fd_;
     uint64_t size_ = 0;
-    std::vector<uint8_t> buffer_;
+    // Left unset until read into: a small archive touches little of it.
+    std::unique_ptr<uint8_t[]> buffer_;
     size_t bufferLength_ = 0;
     uint64_t bufferOffset_ = 0;
 };

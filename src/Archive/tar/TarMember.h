@@ -21,6 +21,12 @@ struct TarMember {
     // archive's own charset.
     std::string name;
     bool isUtf8Name = false;
+    // A GNU long name or pax name longer than the reader takes was stored
+    // for it: `name` is then its header's own, cut short.
+    bool nameOverLimit = false;
+    // Its place among the members of the walk that found it, from 1 (0 when
+    // read alone by memberAt).
+    uint64_t ordinal = 0;
     // The target of a symbolic or hard link.
     std::string linkName;
     bool isUtf8LinkName = false;

@@ -8,9 +8,16 @@
 namespace {
 
 
-uint64_t paddedSize(uint64_t size)
+// Where data of `size` bytes at an offset ends with its padding to a whole
+// block; nothing when that lies beyond what 64 bits count, which no
+// archive's size can reach (a sum wrapping around would walk backwards).
+std::optional<uint64_t> paddedEnd(uint64_t offset, uint64_t size)
 {
-    return (size + TarHeader::BlockSize - 1) / TarHeader::BlockSize * TarHeader::BlockSize;
+    const uint64_t padding = (TarHeader::BlockSize - size % TarHeader::BlockSize) % TarHeader::BlockSize;
+    uint64_t end = 0;
+    if (__builtin_add_overflow(offset, size, &end) || __builtin_add_overflow(end, padding, &end))
+        return std::nullopt;
+    return end;
 }
 
 // The bytes up to the first NUL: long names end with one.
@@ -108,7 +115,9 @@ TarReader::Status TarReader::next(TarMember& member)
         if (*got < sizeof block)
             return walk_.zeroBlocksInARow >= 2 ? Status::End : Status::Truncated;
         const TarHeader header(block);
-        uint64_t dataOffset = walk_.position + TarHeader::BlockSize;
+        uint64_t dataOffset = 0;
+        if (__builtin_add_overflow(walk_.position, TarHeader::BlockSize, &dataOffset))
+            return Status::Corrupt;
         if (header.isZeroBlock()) {
             walk_.sawZeroBlock = true;
             ++walk_.zeroBlocksInARow;
@@ -135,16 +144,25 @@ TarReader::Status TarReader::next(TarMember& member)
         if (header.typeflag() == TarHeader::GnuSparse)
             if (const Status status = readOldGnuMap(block, dataOffset, oldGnuMap.emplace()); status != Status::Member)
                 return status;
+        const std::optional<uint64_t> end = paddedEnd(dataOffset, *size);
+        if (!end)
+            return Status::Corrupt;
         if (endsPastTheArchive(dataOffset, *size))
             return Status::Truncated;
-        walk_.position = dataOffset + paddedSize(*size);
+        walk_.position = *end;
         walk_.dataEnd = dataOffset + *size;
 
         switch (action) {
         case Action::LongName:
         case Action::LongLink: {
-            if (*size > MaxLongName)
-                return Status::Corrupt;
+            if (*size > MaxLongName) {
+                if (action == Action::LongLink)
+                    return Status::Corrupt;
+                // Passed over unread: the member says why it is not made.
+                walk_.nameOverLimit = true;
+                walk_.longName.reset();
+                continue;
+            }
             auto data = readData(dataOffset, *size);
             if (!data)
                 return Status::Truncated;
@@ -166,8 +184,16 @@ TarReader::Status TarReader::next(TarMember& member)
             const auto tooLong = [](const std::optional<std::string>& name) {
                 return name && name->size() > MaxLongName;
             };
-            if (!records || tooLong(records->path) || tooLong(records->linkpath) || tooLong(records->sparse.name))
+            if (!records || tooLong(records->linkpath))
                 return Status::Corrupt;
+            if (tooLong(records->path) || tooLong(records->sparse.name)) {
+                // A global name over the limit would stand for every member.
+                if (action == Action::Global)
+                    return Status::Corrupt;
+                walk_.nameOverLimit = true;
+                records->path.reset();
+                records->sparse.name.reset();
+            }
             continue;
         }
         case Action::Skip:
@@ -179,12 +205,13 @@ TarReader::Status TarReader::next(TarMember& member)
         }
         // An old-style header without a name holds nothing.
         if (header.typeflag() == TarHeader::OldRegular && header.name().empty() && !walk_.longName &&
-            !(walk_.records() && walk_.records()->path)) {
+            !walk_.nameOverLimit && !(walk_.records() && walk_.records()->path)) {
             walk_.position = dataOffset;
             walk_.endMember();
             continue;
         }
         member = makeMember(header, dataOffset, *size);
+        member.ordinal = ++walk_.members;
         if (const Status status = readSparseMap(member, std::move(oldGnuMap)); status != Status::Member)
             return status;
         walk_.endMember();
@@ -217,6 +244,7 @@ TarMember TarReader::makeMember(const TarHeader& header, uint64_t dataOffset, ui
     member.dataSize = size;
     member.size = size;
     member.mode = header.mode();
+    member.nameOverLimit = walk_.nameOverLimit;
 
     const std::optional<TarPaxHeader>& pax = walk_.records();
     const bool paxUtf8 = pax && !pax->binaryNames;
@@ -256,7 +284,8 @@ TarReader::Status TarReader::readOldGnuMap(const uint8_t* header, uint64_t& data
             return Status::Corrupt;
         if (*got < sizeof block)
             return Status::Truncated;
-        dataOffset += sizeof block;
+        if (__builtin_add_overflow(dataOffset, sizeof block, &dataOffset))
+            return Status::Corrupt;
         more = map.addOldGnuExtension(block);
     }
     return more ? Status::Member : Status::Corrupt;

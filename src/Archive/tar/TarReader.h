@@ -83,19 +83,24 @@ private:
         int zeroBlocksInARow = 0;
         // Where the first header of the member being read lies.
         std::optional<uint64_t> memberStart;
+        // The members found so far.
+        uint64_t members = 0;
+        // A name over the limit was stored for the member being read.
+        bool nameOverLimit = false;
         std::optional<std::string> longName;
         std::optional<std::string> longLink;
         std::optional<TarPaxHeader> pax;
         // The records of the pax global headers so far.
         std::optional<TarPaxHeader> global;
 
-        bool hasMetadata() const { return longName || longLink || pax; }
+        bool hasMetadata() const { return longName || longLink || pax || nameOverLimit; }
         // The pax records for the member: its own over the global ones.
         const std::optional<TarPaxHeader>& records() const { return pax ? pax : global; }
         // A member took the metadata.
         void endMember()
         {
             memberStart.reset();
+            nameOverLimit = false;
             longName.reset();
             longLink.reset();
             pax.reset();

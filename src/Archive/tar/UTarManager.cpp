@@ -5,6 +5,7 @@
 #include "confined/ExtractionWriter.h"
 #include "Archive/tar/TarFileWriters.h"
 #include "Archive/tar/TarReader.h"
+#include "base/core/BasicBundle.h"
 #include "base/text/StringUtil.h"
 #include "platform/PathString.h"
 #include "platform/WorkerCount.h"
@@ -31,7 +32,26 @@ constexpr StatusCause StatusCauses[] = {
     {TarReader::Status::Corrupt, ArchiveCause::BadHeader},
 };
 
+// "%@" in a localized text, replaced.
+std::string filledIn(const std::string& text, const std::string& subject)
+{
+    std::string filled = basicLocalizedString(text);
+    if (const size_t at = filled.find("%@"); at != std::string::npos)
+        filled.replace(at, 2, subject);
+    return filled;
+}
+
 } // namespace
+
+platform::Error UTarManager::unnamedError(const TarMember& member)
+{
+    const std::string place = std::to_string(member.ordinal);
+    if (!member.nameOverLimit)
+        return archiveErrorWithCause(archiveIssuesError(), filledIn("entry %@ has no name", place));
+    const std::string limit = std::to_string(TarReader::MaxLongName / 1024);
+    return archiveErrorWithCause(archiveIssuesError(),
+                                 filledIn("entry %@: its name is longer than " + limit + " KiB", place));
+}
 
 ArchiveCause UTarManager::causeOf(TarReader::Status status)
 {
@@ -96,11 +116,17 @@ void UTarManager::listFiles()
 void UTarManager::listMembers(const std::vector<TarMember>& members)
 {
     LinkTargets targets;
+    // A member that cannot be named is left out, and the first one is the
+    // listing's error unless the walk failed.
+    std::optional<platform::Error> unnamed;
     for (size_t index = 0; index < members.size(); ++index) {
         const TarMember& member = members[index];
-        std::string name = decodeName(member.name, member.isUtf8Name);
-        if (name.empty())
+        std::string name = member.nameOverLimit ? std::string() : decodeName(member.name, member.isUtf8Name);
+        if (name.empty()) {
+            if (!unnamed)
+                unnamed = unnamedError(member);
             continue;
+        }
         const std::optional<Date> date = memberDate(member);
         std::shared_ptr<ZipEntry> entry;
         switch (member.kind) {
@@ -174,6 +200,8 @@ void UTarManager::listMembers(const std::vector<TarMember>& members)
         // last member: the listing shows that one.
         entry->addToRootEntryReplacing(*rootEntry());
     }
+    if (unnamed && !archiveError())
+        setError(unnamed);
 }
 
 bool UTarManager::openArchive(TarReader& reader)
@@ -237,6 +265,11 @@ void UTarManager::unArchivePath(const ZipEntry* entry, const std::string& destin
         unArchivePath(destination);
         return;
     }
+    unArchivePaths({entry}, destination);
+}
+
+void UTarManager::unArchivePaths(const std::vector<const ZipEntry*>& entries, const std::string& destination)
+{
     devicesNotMade_.clear();
     TarReader reader;
     if (!openArchive(reader))
@@ -245,7 +278,13 @@ void UTarManager::unArchivePath(const ZipEntry* entry, const std::string& destin
     WrittenData written;
     // In the archive's order, so the reading only goes forward: a compressed
     // archive is then decoded once, up to the last member chosen.
-    std::vector<ExtractionDriver::Chosen> wanted = driver.choose(*entry);
+    std::vector<ExtractionDriver::Chosen> wanted;
+    for (const ZipEntry* entry : entries) {
+        if (!entry)
+            continue;
+        std::vector<ExtractionDriver::Chosen> chosen = driver.choose(*entry);
+        wanted.insert(wanted.end(), std::make_move_iterator(chosen.begin()), std::make_move_iterator(chosen.end()));
+    }
     std::stable_sort(wanted.begin(), wanted.end(), [](const auto& one, const auto& other) {
         return one.entry->getFilePos().pos_in_zip_directory < other.entry->getFilePos().pos_in_zip_directory;
     });
@@ -258,9 +297,12 @@ void UTarManager::unArchivePath(const ZipEntry* entry, const std::string& destin
 bool UTarManager::extractMember(ExtractionDriver& driver, TarReader& reader, const TarMember& member)
 {
     ExtractionDriver::Item item;
-    item.name = decodeName(member.name, member.isUtf8Name);
-    if (item.name.empty())
+    item.name = member.nameOverLimit ? std::string() : decodeName(member.name, member.isUtf8Name);
+    if (item.name.empty()) {
+        // Said, and the others extracted all the same.
+        fail(driver, unnamedError(member));
         return true;
+    }
     item.date = memberDate(member);
     item.mode = member.mode;
     switch (member.kind) {
@@ -447,13 +489,15 @@ UTarManager::Copy UTarManager::copyData(ExtractionDriver::Entry& file, TarReader
 UTarManager::Copy UTarManager::copyBytes(ExtractionDriver::Entry& file, TarReader& reader, uint64_t offset,
                                          uint64_t length)
 {
-    copyBuffer_.resize(CopyBufferSize);
+    // Left unset: a small member touches little of it.
+    if (!copyBuffer_)
+        copyBuffer_ = std::make_unique_for_overwrite<uint8_t[]>(CopyBufferSize);
     for (uint64_t done = 0; done < length;) {
-        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(copyBuffer_.size(), length - done));
-        const auto got = reader.readAt(offset + done, copyBuffer_.data(), wanted);
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(CopyBufferSize, length - done));
+        const auto got = reader.readAt(offset + done, copyBuffer_.get(), wanted);
         if (!got || *got != wanted)
             return Copy::ReadFailed;
-        if (!file.write(copyBuffer_.data(), wanted))
+        if (!file.write(copyBuffer_.get(), wanted))
             return Copy::WriteStopped;
         done += wanted;
     }

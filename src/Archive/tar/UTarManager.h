@@ -42,6 +42,8 @@ public:
     void listFiles() override;
     void unArchivePath(const std::string& destination) override;
     void unArchivePath(const ZipEntry* entry, const std::string& destination) override;
+    // All of them in one pass, in the archive's order.
+    void unArchivePaths(const std::vector<const ZipEntry*>& entries, const std::string& destination) override;
 
     // Where the archive's bytes come from when they are not the file at
     // filePath() (a compressed archive decoded as it is read): a new source
@@ -72,6 +74,9 @@ private:
     // The whole archive with its small files written by `writers` threads
     // beside the one reading.
     void extractWithWriters(ExtractionDriver& driver, TarReader& reader, unsigned writers);
+    // Why a member without a name it can be made under is not made: it has
+    // none, or one longer than the reader takes.
+    static platform::Error unnamedError(const TarMember& member);
     // Why the reader stopped, as the user reads it.
     static ArchiveCause causeOf(TarReader::Status status);
     // Clears the last error and opens the archive; error 1 when it cannot.
@@ -110,7 +115,7 @@ private:
     // once they are gathered.
     void addLinkTarget(LinkTargets& targets, const TarMember& member, const std::string& name) const;
 
-    std::vector<uint8_t> copyBuffer_;
+    std::unique_ptr<uint8_t[]> copyBuffer_;
     // The devices the extraction under way did not make, named so far.
     std::string devicesNotMade_;
     SourceOpener sourceOpener_;

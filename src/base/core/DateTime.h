@@ -10,11 +10,14 @@
 // A conversion or a sum that would leave it stops at its first or last
 // second instead of wrapping around.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <compare>
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <type_traits>
 
 class DateTime {
 public:
@@ -64,36 +67,88 @@ public:
     template <typename Rep, typename Period>
     constexpr DateTime operator+(std::chrono::duration<Rep, Period> span) const
     {
-        const auto whole = std::chrono::floor<std::chrono::seconds>(span);
-        const auto part = std::chrono::duration_cast<std::chrono::nanoseconds>(span - whole);
-        return clamped(seconds_, whole.count(), static_cast<int64_t>(nanoseconds_) + part.count());
+        const Split split = splitOf(span);
+        return clamped(seconds_, split.seconds, static_cast<int64_t>(nanoseconds_) + split.nanoseconds);
     }
     template <typename Rep, typename Period>
     constexpr DateTime operator-(std::chrono::duration<Rep, Period> span) const
     {
-        return *this + (-span);
+        // Negated here rather than as a duration: the smallest count has no
+        // negative.
+        const Split split = splitOf(span);
+        if (split.nanoseconds == 0)
+            return clamped(seconds_, -split.seconds, nanoseconds_);
+        return clamped(seconds_, -split.seconds - 1,
+                       static_cast<int64_t>(nanoseconds_) + (NanosecondsPerSecond - split.nanoseconds));
     }
 
     constexpr auto operator<=>(const DateTime&) const = default;
 
 private:
+    static constexpr int64_t Span = LastSecond - FirstSecond + 1;
+
+    // A span as whole seconds, floored, and the nanoseconds after them. The
+    // seconds stop at twice the range either way: any more leave it all the
+    // same, and so the sums below stay far inside 64 bits.
+    struct Split {
+        int64_t seconds;
+        int64_t nanoseconds;
+    };
+    template <typename Rep, typename Period>
+    static constexpr Split splitOf(std::chrono::duration<Rep, Period> span)
+    {
+        constexpr int64_t Limit = 2 * Span;
+        if constexpr (std::is_floating_point_v<Rep>) {
+            // Kept inside the limit before it becomes a whole count; no
+            // number at all is no span.
+            const double total = std::chrono::duration<double>(span).count();
+            if (!(total == total))
+                return {0, 0};
+            const double whole = std::clamp(std::floor(total), static_cast<double>(-Limit), static_cast<double>(Limit));
+            const double part = std::clamp(total - whole, 0.0, 1.0) * NanosecondsPerSecond;
+            return {static_cast<int64_t>(whole),
+                    std::min<int64_t>(static_cast<int64_t>(part), NanosecondsPerSecond - 1)};
+        }
+        static_assert(std::is_signed_v<Rep> && sizeof(Rep) <= sizeof(int64_t), "a signed count of ticks");
+        const int64_t count = span.count();
+        int64_t seconds = 0;
+        int64_t nanoseconds = 0;
+        if constexpr (Period::den == 1) {
+            if (__builtin_mul_overflow(count, static_cast<int64_t>(Period::num), &seconds))
+                seconds = count < 0 ? -Limit : Limit;
+        } else {
+            static_assert(Period::num == 1 && NanosecondsPerSecond % Period::den == 0,
+                          "a tick of a whole number of nanoseconds");
+            constexpr int64_t PerSecond = Period::den;
+            seconds = count / PerSecond;
+            int64_t rest = count % PerSecond;
+            if (rest < 0) {
+                rest += PerSecond;
+                --seconds;
+            }
+            nanoseconds = rest * (NanosecondsPerSecond / PerSecond);
+        }
+        return {std::clamp(seconds, -Limit, Limit), nanoseconds};
+    }
+
     // seconds + more seconds + nanoseconds (0 to 2 seconds' worth), kept
-    // inside the range.
+    // inside the range. `more` is within two ranges (splitOf) and `seconds`
+    // inside one, so their sum cannot overflow.
     static constexpr DateTime clamped(int64_t seconds, int64_t more, int64_t nanoseconds)
     {
         if (nanoseconds >= NanosecondsPerSecond) {
             nanoseconds -= NanosecondsPerSecond;
             ++seconds;
         }
-        constexpr int64_t Span = LastSecond - FirstSecond + 1;
+        const int64_t sum = seconds + more;
         DateTime date;
-        if (more > Span || seconds + more > LastSecond) {
+        if (sum > LastSecond) {
             date.seconds_ = LastSecond;
             date.nanoseconds_ = NanosecondsPerSecond - 1;
-        } else if (more < -Span || seconds + more < FirstSecond) {
+        } else if (sum < FirstSecond) {
             date.seconds_ = FirstSecond;
         } else {
-            date.seconds_ = seconds + more;
+            date.seconds_ = sum;
             date.nanoseconds_ = static_cast<uint32_t>(nanoseconds);
         }
         return date;

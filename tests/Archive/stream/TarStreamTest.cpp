@@ -5,16 +5,21 @@
 #include "Archive/stream/Bz2Manager.h"
 #include "Archive/stream/TarStreamSource.h"
 #include "Archive/stream/UGZipArchive.h"
+#include "Archive/tar/UTarManager.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "Archive/LimitedChild.h"
 #include "platform/Thread.h"
 #include "support/Fixtures.h"
+#include "support/PaxRecord.h"
 #include "support/RequiredTool.h"
 #include "support/TarBuilder.h"
 #include "support/TempDir.h"
@@ -198,6 +203,17 @@ TEST_F(TarStream, ChosenMembers)
         EXPECT_FALSE(engine->archiveError());
         EXPECT_EQ(readFile(out + "/all/last.txt"), "last");
         EXPECT_TRUE(fs::equivalent(out + "/all/big", out + "/all/twin"));
+
+        // Several chosen in one run, against the archive's order: the link
+        // becomes a link to the file chosen with it.
+        const ZipEntry* const children[] = {root->childEntries()[3].get(), root->childEntries()[2].get(),
+                                            root->childEntries()[0].get(), root->childEntries()[1].get()};
+        engine->unArchivePaths({std::begin(children), std::end(children)}, out + "/several");
+        EXPECT_FALSE(engine->archiveError());
+        EXPECT_EQ(readFile(out + "/several/last.txt"), "last");
+        EXPECT_EQ(readFile(out + "/several/docs/a-later.txt"), "later");
+        EXPECT_EQ(readFile(out + "/several/big"), big);
+        EXPECT_TRUE(fs::equivalent(out + "/several/big", out + "/several/twin"));
     }
 }
 
@@ -360,5 +376,82 @@ TEST_F(TarStream, TheEndOfTheStreamIsTheEndOfTheTar)
                           "Archive issues: the archive is damaged (it ends too early)");
             }
         }
+    }
+}
+
+// A pax size so large that its data's end wraps around 64 bits would lead
+// the walk back to the member's own headers, again and again: the header is
+// broken, listing and extraction stop at once, for a file member and a
+// dump folder alike, in a stream and a plain tar.
+TEST_F(TarStream, ASizeThatWrapsAroundIsABrokenHeader)
+{
+    testsupport::TempDir dir;
+    // Data starting at 1536 ends 2^64 bytes in: at 0 again. The member
+    // after it makes the stream longer than the chunk the reader first
+    // takes, so its size is not known when the walk comes back.
+    const std::string wrapping = testsupport::paxRecord("size", "18446744073709550080");
+    const char kinds[] = {'0', 'D'};
+    for (const char kind : kinds) {
+        const std::string tar = tarOf({{"PaxHeaders/x", 'x', wrapping},
+                                       {"looping", kind, "data"},
+                                       {"after.bin", '0', std::string(1000 * 1000, '\0')}});
+        auto plainRoot = ZipEntry::rootEntry();
+        const std::string plain = dir.write(std::string("wrap-") + kind + ".tar", tar);
+        std::vector<std::pair<std::shared_ptr<ZipEntry>, std::unique_ptr<ArchiveBase>>> runs;
+        runs.emplace_back(plainRoot, std::make_unique<UTarManager>(plain, plainRoot, nullptr, ""));
+        for (const Codec& codec : codecs()) {
+            auto root = ZipEntry::rootEntry();
+            const std::string name = std::string("wrap-") + kind + "." + codec.tarExtension;
+            runs.emplace_back(root, codec.make(compressedFile(codec, dir, name, tar), root, nullptr));
+        }
+        for (auto& [root, engine] : runs) {
+            SCOPED_TRACE(std::string(1, kind) + " " + engine->filePath());
+            engine->listFiles();
+            ASSERT_EQ(code(engine->archiveError()), 4);
+            EXPECT_EQ(engine->archiveError()->localizedDescription(),
+                      "Archive issues: the archive is damaged (a header is broken)");
+            EXPECT_TRUE(root->childEntries().empty());
+            engine->unArchivePath(dir / "out");
+            ASSERT_EQ(code(engine->archiveError()), 4);
+            EXPECT_EQ(engine->archiveError()->localizedDescription(),
+                      "Archive issues: the archive is damaged (a header is broken)");
+        }
+    }
+}
+
+// A stream that begins with a million empty members decodes for seconds
+// without giving a byte: a cancel then stops the decoder and the reader
+// waiting for it, instead of holding out until the member that holds data.
+TEST_F(TarStream, ACancelIsSeenWhileTheStreamGivesNoBytes)
+{
+    testsupport::TempDir dir;
+    for (const Codec& codec : codecs()) {
+        SCOPED_TRACE(codec.tool);
+        const std::string empty = readFile(compressedFile(codec, dir, "empty", ""));
+        std::string bytes;
+        bytes.reserve(empty.size() * 1000000 + 100);
+        for (int i = 0; i < 1000000; ++i)
+            bytes += empty;
+        bytes += readFile(compressedFile(codec, dir, "hello", "hello"));
+        const std::string archive = dir.write("late", bytes);
+
+        TarStreamSource source(archive, codec.format());
+        std::atomic<bool> reading = false;
+        std::optional<size_t> got = 0;
+        platform::Thread reader([&] {
+            if (!source.start())
+                return;
+            reading = true;
+            uint8_t buffer[5];
+            got = source.readAt(0, buffer, sizeof buffer);
+        });
+        reader.start();
+        while (!reading && !reader.isFinished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reader.cancel();
+        reader.join();
+        EXPECT_FALSE(got);
+        EXPECT_EQ(source.outcome(), TarStreamSource::Outcome::Cancelled);
     }
 }

@@ -622,3 +622,47 @@ TEST(UTarManager, CancelledAndMissingArchives)
     missing.unArchivePath(&entry, dir / "out");
     EXPECT_EQ(code(missing.archiveError()), 1);
 }
+
+// A member that cannot be named is neither listed nor made, and never in
+// silence: the listing and the extraction say which one it is, by its place
+// among the members, and the others come out.
+TEST(UTarManager, AMemberWithoutAUsableNameIsNamedByItsPlace)
+{
+    struct Row {
+        const char* what;
+        Member unnamed;
+        std::string error;
+    };
+    const std::string overLimit(70000, 'n');
+    const Row rows[] = {
+        {"an empty name", {"", '0', "x"}, "Archive issues: entry 2 has no name"},
+        {"a GNU long name over the limit", longName(overLimit),
+         "Archive issues: entry 2: its name is longer than 64 KiB"},
+        {"a pax path over the limit", {"PaxHeaders/x", 'x', paxRecord("path", overLimit)},
+         "Archive issues: entry 2: its name is longer than 64 KiB"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testsupport::TempDir dir;
+        std::vector<Member> members = {{"a.txt", '0', "alpha"}, row.unnamed};
+        if (row.unnamed.type != '0')
+            members.emplace_back("cut", '0', "x");
+        members.emplace_back("c.txt", '0', "charlie");
+        const std::string archive = dir.write("a.tar", tarOf(members));
+        auto root = ZipEntry::rootEntry();
+        UTarManager tar(archive, root, nullptr, "");
+        tar.listFiles();
+        ASSERT_TRUE(tar.archiveError());
+        EXPECT_EQ(tar.archiveError()->localizedDescription(), row.error);
+        std::map<std::string, uint64_t> leaves;
+        collectLeaves(*root, leaves);
+        EXPECT_EQ(leaves, (std::map<std::string, uint64_t> {{"a.txt", 5}, {"c.txt", 7}}));
+
+        tar.unArchivePath(nullptr, dir / "out");
+        ASSERT_TRUE(tar.archiveError());
+        EXPECT_EQ(tar.archiveError()->localizedDescription(), row.error);
+        EXPECT_EQ(readFile(dir / "out/a.txt"), "alpha");
+        EXPECT_EQ(readFile(dir / "out/c.txt"), "charlie");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
+    }
+}

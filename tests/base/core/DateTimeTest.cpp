@@ -50,3 +50,35 @@ TEST(DateTime, ArithmeticCarriesNanosecondsAndStopsAtTheRangesEnds)
     EXPECT_EQ(DateTime(sys_days {2011y / March / 5} + 7h), DateTime::fromUnix(1299308400));
     EXPECT_EQ(DateTime(system_clock::time_point(nanoseconds(-1))), DateTime::fromUnix(-1, 999999999));
 }
+
+// The extreme counts of any precision stop at the range's ends, without a
+// sum or a negation overflowing on the way (the undefined-behaviour checker
+// stops on one).
+TEST(DateTime, ExtremeSpansStopAtTheRangesEnds)
+{
+    const DateTime first = *DateTime::fromUnix(DateTime::FirstSecond);
+    const DateTime last = *DateTime::fromUnix(DateTime::LastSecond, 999999999);
+    const DateTime late = *DateTime::fromUnix(10413792000, 900000000);
+    struct Row {
+        const char* what;
+        DateTime got;
+        DateTime expected;
+    };
+    const Row rows[] = {
+        {"plus the fewest nanoseconds", late + nanoseconds::min(), *DateTime::fromUnix(1190419964, 45224192)},
+        {"minus the fewest nanoseconds", late - nanoseconds::min(), *DateTime::fromUnix(19637164037, 754775808)},
+        {"plus the most seconds", late + seconds::max(), last},
+        {"plus the fewest seconds", late + seconds::min(), first},
+        {"minus the fewest seconds", late - seconds::min(), last},
+        {"minus the most seconds", first - seconds::max(), first},
+        {"plus the most hours", first + hours::max(), last},
+        {"the system clock's first instant", DateTime(system_clock::time_point::min()),
+         *DateTime::fromUnix(-9223372037, 145224192)},
+        {"the system clock's last instant", DateTime(system_clock::time_point::max()),
+         *DateTime::fromUnix(9223372036, 854775807)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.got, row.expected);
+    }
+}
