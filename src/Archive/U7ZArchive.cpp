@@ -207,6 +207,18 @@ constexpr DamageWord DamageWords[] = {
     {"CRC error", ArchiveCause::BadChecksum},
 };
 
+// An entry's failure, with how many chosen files after it were left out:
+// past damage in a solid block nothing can be decoded.
+platform::Error withEntriesAfter(const platform::Error& error, uint64_t count)
+{
+    if (count == 0)
+        return error;
+    std::string text = basicLocalizedString(count == 1 ? "and %@ file after it was not extracted"
+                                                        : "and %@ files after it were not extracted");
+    text.replace(text.find("%@"), 2, std::to_string(count));
+    return platform::Error(error.domain(), error.code(), error.localizedDescription() + ", " + text);
+}
+
 ArchiveCause damageCause(const SevenZipError& error)
 {
     for (const DamageWord& known : DamageWords)
@@ -246,14 +258,16 @@ void U7ZArchive::setDriverError(const SevenZipError& error, bool listing)
         return;
     case SevenZipErrorKind::UnsupportedMethod:
         if (!error.entry.empty() && !error.method.empty())
-            setError(archiveUnsupportedMethodError(FileUtil::getFileName(error.entry), error.method));
+            setError(withEntriesAfter(archiveUnsupportedMethodError(FileUtil::getFileName(error.entry), error.method),
+                                      error.entriesAfter));
         else
             describe("The 7z archive uses a compression method that is not supported");
         return;
     case SevenZipErrorKind::CrcError:
     case SevenZipErrorKind::DataError:
         if (!error.entry.empty())
-            setError(archiveDamagedEntryError(FileUtil::getFileName(error.entry)));
+            setError(withEntriesAfter(archiveDamagedEntryError(FileUtil::getFileName(error.entry)),
+                                      error.entriesAfter));
         else
             errorArchive(error.kind == SevenZipErrorKind::CrcError ? ArchiveCause::BadChecksum
                                                                    : ArchiveCause::BadHeader);

@@ -15,9 +15,11 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "LimitedChild.h"
 #include "support/RequiredTool.h"
@@ -330,6 +332,41 @@ TEST_F(U7ZArchiveTest, DamagedDataNamesTheEntry)
               archiveDamagedEntryError("first.txt").localizedDescription());
     EXPECT_FALSE(fs::exists(dir / "out/first.txt"));
     EXPECT_EQ(readFile(dir / "out/second.txt"), "the second entry's bytes");
+}
+
+// Past damage in a solid block nothing decodes, but what came before it
+// did: those files are kept, the one at the damage is named and the ones
+// after it are counted, however many threads decode the block.
+TEST_F(U7ZArchiveTest, ADamagedSolidBlockKeepsTheFilesBeforeTheDamage)
+{
+    const std::map<std::string, size_t> sizes = {
+        {"a.txt", 100000}, {"b.txt", 100000}, {"c.txt", 400000}, {"d.txt", 100000}, {"e.txt", 100000}};
+    uint32_t seed = 10;
+    for (const auto& [name, size] : sizes)
+        writeFile(dir / ("solid/" + name), noise(size, seed++));
+    ASSERT_TRUE(runIn(dir / "solid", "7zz a ../solid.7z a.txt b.txt c.txt d.txt e.txt -ms=on -m0=LZMA2 -mmt=1"));
+    std::string bytes = readFile(dir / "solid.7z");
+    // The middle of the packed stream lies in c.txt's share of it.
+    const size_t packed = bytes.size() - 32 - littleEndian(bytes, 20, 8);
+    bytes[32 + packed / 2] = static_cast<char>(bytes[32 + packed / 2] ^ 0x55);
+    writeFile(dir / "solid.7z", bytes);
+
+    for (const char* threads : {"1", "8"}) {
+        SCOPED_TRACE(threads);
+        const testsupport::ScopedEnvironment environment({{"COFFER_THREADS", threads}});
+        const std::string out = dir / (std::string("out") + threads);
+        auto engine = open(dir / "solid.7z");
+        engine->unArchivePath(out);
+        ASSERT_TRUE(engine->archiveError());
+        EXPECT_EQ(engine->archiveError()->localizedDescription(),
+                  archiveDamagedEntryError("c.txt").localizedDescription() +
+                      ", and 2 files after it were not extracted");
+        std::set<std::string> written;
+        for (const auto& item : fs::directory_iterator(out))
+            written.insert(item.path().filename().string());
+        EXPECT_EQ(written, (std::set<std::string>{"a.txt", "b.txt"}));
+        EXPECT_EQ(readFile(out + "/b.txt"), readFile(dir / "solid/b.txt"));
+    }
 }
 
 TEST_F(U7ZArchiveTest, OutputThatCannotBeWrittenSetsError5)

@@ -127,6 +127,8 @@ void Extraction::failure(SevenZipError error, const SevenZipEntry& entry)
 {
     error.entry = entry.name;
     failed_ = true;
+    if (error_ && *error_)
+        ++error_->entriesAfter;
     keepFirst(error_, error);
 }
 
@@ -193,12 +195,16 @@ bool Extraction::seek(const SevenZipEntry& entry)
         SevenZipError openError;
         reader_ = pool_->open(folder_, openError);
         folderFailed_ = !reader_;
-        if (folderFailed_)
+        if (folderFailed_) {
             failure(openError, entry);
+            return false;
+        }
     }
     if (folderFailed_) {
         // The folder's error is already kept; the entry still fails.
         failed_ = true;
+        if (error_ && *error_)
+            ++error_->entriesAfter;
         return false;
     }
     while (position_ < entry.offsetInFolder) {

@@ -94,10 +94,8 @@ bool readExactly(SevenZipLzmaStream& stream, uint8_t* buffer, size_t size, size_
 {
     for (filled = 0; filled < size;) {
         const std::optional<size_t> got = stream.read(buffer + filled, size - filled);
-        if (!got) {
-            filled += stream.partialOutput();
+        if (!got)
             return false;
-        }
         if (*got == 0) {
             if (!error)
                 error = {SevenZipErrorKind::DataError, "data error in the 7z archive (data ends early)"};
@@ -436,13 +434,14 @@ void SevenZipDecodePool::run(size_t index)
         lock.unlock();
         piece.bytes.resize(size);
         size_t good = size;
-        const bool decoded = folder ? folder->read(piece.bytes.data(), size)
+        const bool decoded = folder ? folder->read(piece.bytes.data(), size, good)
                                     : readExactly(*segment, piece.bytes.data(), size, good, error);
         lock.lock();
-        if (job.dropped || (!decoded && (folder || good == 0))) {
+        if (job.dropped || (!decoded && good == 0)) {
             giveBack(piece);
         } else {
-            // What a cut stream decoded before the fault is good.
+            // What was decoded before a fault is handed on: the entries it
+            // holds whole are checked by their own CRCs.
             piece.bytes.resize(good);
             job.ready.push_back(std::move(piece));
             piece = {};

@@ -31,6 +31,9 @@ struct SevenZipError {
     std::string method;
     // The entry an extraction failure met, when it was one entry's.
     std::string entry;
+    // The chosen entries after it whose data failed too, those of its
+    // folder that could not be decoded past it among them.
+    uint64_t entriesAfter = 0;
 
     explicit operator bool() const { return kind != SevenZipErrorKind::None; }
 };

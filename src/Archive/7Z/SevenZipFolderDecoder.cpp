@@ -146,14 +146,14 @@ std::unique_ptr<SevenZipInStream> SevenZipFolderDecoder::coderOutput(uint32_t co
     return filterChain(coder);
 }
 
-bool SevenZipFolderDecoder::read(uint8_t* buffer, size_t size)
+bool SevenZipFolderDecoder::read(uint8_t* buffer, size_t size, size_t& filled)
 {
+    filled = 0;
     if (size > remaining_) {
         if (!error_)
             error_ = {SevenZipErrorKind::Corrupt, "the 7z archive's header is damaged"};
         return false;
     }
-    size_t filled = 0;
     while (filled < size) {
         const std::optional<size_t> got = output_->read(buffer + filled, size - filled);
         if (!got)

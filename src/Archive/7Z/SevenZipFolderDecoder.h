@@ -24,8 +24,14 @@ public:
     // lacks, 7z AES, or a folder that does not hold together.
     bool open();
     // Exactly size bytes of the output; false, with the error set, when the
-    // data fails to decode or ends before the folder's size.
-    bool read(uint8_t* buffer, size_t size);
+    // data fails to decode or ends before the folder's size. `filled` says
+    // how many came before the fault, as the decoder put them out.
+    bool read(uint8_t* buffer, size_t size, size_t& filled);
+    bool read(uint8_t* buffer, size_t size)
+    {
+        size_t filled = 0;
+        return read(buffer, size, filled);
+    }
     // Output not yet read.
     uint64_t remaining() const { return remaining_; }
     const SevenZipError& error() const { return error_; }

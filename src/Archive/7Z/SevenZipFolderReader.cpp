@@ -20,29 +20,25 @@ bool SevenZipFolderReader::fill()
     size_t filled = 0;
     while (filled < piece_.size()) {
         const std::optional<size_t> got = source_->read(piece_.data() + filled, piece_.size() - filled);
-        if (!got)
-            return false;
-        if (*got == 0) {
-            if (!error_)
+        if (!got || *got == 0) {
+            if (got && !error_)
                 error_ = {SevenZipErrorKind::DataError, "data error in the 7z archive (data ends early)"};
-            return false;
+            failed_ = true;
+            break;
         }
         filled += *got;
     }
-    left_ -= piece_.size();
+    piece_.resize(filled);
+    left_ -= filled;
     position_ = 0;
-    return true;
+    return filled > 0;
 }
 
 bool SevenZipFolderReader::read(uint8_t* buffer, size_t size)
 {
     while (size > 0) {
-        if (position_ == piece_.size()) {
-            if (failed_ || !fill()) {
-                failed_ = true;
-                return false;
-            }
-        }
+        if (position_ == piece_.size() && (failed_ || !fill()))
+            return false;
         const size_t count = std::min(size, piece_.size() - position_);
         std::memcpy(buffer, piece_.data() + position_, count);
         buffer += count;

@@ -1,8 +1,9 @@
 #pragma once
 // The extract driver's view of one folder's output: exact reads, taken in
-// pieces of a mebibyte from the start of the folder up to a limit. A piece
-// that fails to decode fails whole, so the same entries fail however many
-// threads decoded the folder.
+// pieces of a mebibyte from the start of the folder up to a limit. Where
+// the data fails to decode, what came before the fault is still read, so
+// the entries before it are written whoever decoded the folder; the read
+// that reaches the fault fails.
 
 #include <memory>
 #include <vector>
@@ -24,7 +25,8 @@ public:
     void setSource(std::unique_ptr<SevenZipInStream> source) { source_ = std::move(source); }
 
     // Exactly size bytes; false, with error() saying why, when decoding
-    // failed or the bytes lie past the limit.
+    // failed or the bytes lie past the limit (the buffer then holds what
+    // came before).
     [[nodiscard]] bool read(uint8_t* buffer, size_t size);
     const SevenZipError& error() const { return error_; }
 
@@ -37,5 +39,6 @@ private:
     uint64_t left_;
     std::vector<uint8_t> piece_;
     size_t position_ = 0;
+    // The piece in hand is the last: decoding failed after it.
     bool failed_ = false;
 };

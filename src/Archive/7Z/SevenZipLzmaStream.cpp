@@ -69,15 +69,19 @@ bool SevenZipLzmaStream::init(const std::vector<SevenZipFilterSpec>& filters)
 
 std::optional<size_t> SevenZipLzmaStream::read(uint8_t* buffer, size_t size)
 {
+    if (failed_)
+        return std::nullopt;
     if (finished_ || size == 0)
         return 0;
     stream_.next_out = buffer;
     stream_.avail_out = size;
-    while (stream_.avail_out == size && !finished_) {
+    while (stream_.avail_out == size && !finished_ && !failed_) {
         if (stream_.avail_in == 0 && !inputEnded_) {
             const std::optional<size_t> got = input_->read(inputBuffer_.get(), InputBufferSize);
-            if (!got)
-                return std::nullopt;
+            if (!got) {
+                failed_ = true;
+                break;
+            }
             inputEnded_ = *got == 0;
             stream_.next_in = inputBuffer_.get();
             stream_.avail_in = *got;
@@ -86,18 +90,19 @@ std::optional<size_t> SevenZipLzmaStream::read(uint8_t* buffer, size_t size)
         if (result == LZMA_STREAM_END) {
             finished_ = true;
         } else if (result == LZMA_MEM_ERROR) {
-            partial_ = size - stream_.avail_out;
+            failed_ = true;
             fail(SevenZipErrorKind::OutOfResources, "not enough memory to decode the 7z archive");
-            return std::nullopt;
         } else if (result != LZMA_OK) {
-            partial_ = size - stream_.avail_out;
+            failed_ = true;
             fail(SevenZipErrorKind::DataError, "data error in the 7z archive");
-            return std::nullopt;
         }
     }
     const size_t got = size - stream_.avail_out;
+    if (failed_ && got == 0)
+        return std::nullopt;
     produced_ += got;
     if (produced_ > outSize_ || (finished_ && produced_ != outSize_)) {
+        failed_ = true;
         fail(SevenZipErrorKind::DataError, "data error in the 7z archive");
         return std::nullopt;
     }

@@ -28,11 +28,9 @@ public:
     // liblzma refuses it.
     bool init(const std::vector<SevenZipFilterSpec>& filters);
 
+    // What the decoder put out before a fault comes first, as a read of its
+    // own; the read after it fails.
     std::optional<size_t> read(uint8_t* buffer, size_t size) override;
-
-    // What a failed read put out before the fault: the output is good up to
-    // there.
-    size_t partialOutput() const { return partial_; }
 
 private:
     bool fail(SevenZipErrorKind kind, const char* message);
@@ -47,5 +45,5 @@ private:
     bool finished_ = false;
     uint64_t produced_ = 0;
     uint64_t outSize_ = 0;
-    size_t partial_ = 0;
+    bool failed_ = false;
 };

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <tuple>
+#include <variant>
 
 #include "Archive/core/ArchiveBase.h"
+#include "Archive/rar/Rar4LinkTarget.h"
 #include "base/core/BasicBundle.h"
 #include "base/files/FileUtil.h"
 #include "platform/WorkerCount.h"
@@ -219,10 +221,12 @@ RarExtraction::Taken RarExtraction::begin(RarReader& reader, size_t index, std::
             if (item.linkTarget.empty())
                 return beginLink(reader, index, std::move(name), item);
             break;
+        case RarReader::Redirect::Junction:
         case RarReader::Redirect::Unsupported:
-            workers_.fail(index,
-                          archiveFailedToCreateFileError(FileUtil::getFileName(name),
-                                                         basicLocalizedString("its kind of link is not supported")),
+            const char* cause = reader.redirect() == RarReader::Redirect::Junction
+                                    ? "it is a Windows junction, which is not extracted"
+                                    : "its kind of link is not supported";
+            workers_.fail(index, archiveFailedToCreateFileError(FileUtil::getFileName(name), basicLocalizedString(cause)),
                           false);
             return {std::move(name), std::nullopt};
         }
@@ -280,10 +284,18 @@ RarExtraction::Taken RarExtraction::beginLink(RarReader& reader, size_t index, s
     const int result = reader.linkTarget(item.linkTarget);
     Taken taken {std::move(name), std::nullopt, true};
     if (RarReader::isRefusedLink(result)) {
-        workers_.fail(index, archiveFailedToCreateFileError(FileUtil::getFileName(taken.name)), false);
-        return taken;
-    }
-    if (result != RarReader::Success) {
+        // The library makes no link whose target leaves its folder; the
+        // driver's rule for links is the one every format follows.
+        const Rar4LinkTarget::Result read =
+            Rar4LinkTarget::read(request_.archivePath, index, reader.crc(), reader.unpackedSize());
+        if (const auto* cause = std::get_if<const char*>(&read)) {
+            workers_.fail(index,
+                          archiveFailedToCreateFileError(FileUtil::getFileName(taken.name), basicLocalizedString(*cause)),
+                          false);
+            return taken;
+        }
+        item.linkTarget = std::get<std::string>(read);
+    } else if (result != RarReader::Success) {
         taken.canGoOn = failDecoding(reader, taken.name, result, index);
         return taken;
     }

@@ -50,6 +50,7 @@ constexpr unsigned DosReadOnly = 0x01;
 // Link kinds of a header's redirection.
 constexpr unsigned RedirectUnixSymlink = 1;
 constexpr unsigned RedirectWindowsSymlink = 2;
+constexpr unsigned RedirectJunction = 3;
 // Room for a link target, in characters.
 constexpr size_t RedirectCapacity = 4096;
 // The library's room for a volume's path, in characters.
@@ -75,12 +76,21 @@ size_t boundedLength(const Char* text, size_t capacity)
     return length;
 }
 
-// wchar_t holds UTF-32 here; invalid code points become U+FFFD.
+// wchar_t holds UTF-32 here, but a rar 4 name comes as the UTF-16 units it
+// was stored in, a character beyond U+FFFF as two halves: those are joined.
+// Invalid code points and halves standing alone become U+FFFD.
 std::string wideToUtf8(const wchar_t* text, size_t length)
 {
-    std::vector<UChar32> points(text, text + length);
+    icu::UnicodeString units;
+    for (size_t at = 0; at < length; ++at) {
+        const auto point = static_cast<uint32_t>(text[at]);
+        if (U_IS_SURROGATE(point))
+            units.append(static_cast<UChar>(point));
+        else
+            units.append(static_cast<UChar32>(point <= 0x10FFFF ? point : 0xFFFD));
+    }
     std::string utf8;
-    icu::UnicodeString::fromUTF32(points.data(), static_cast<int32_t>(points.size())).toUTF8String(utf8);
+    units.toUTF8String(utf8);
     return utf8;
 }
 
@@ -385,7 +395,8 @@ RarReader::Name RarReader::nameOf(const RARHeaderDataEx& header)
 
 bool RarReader::isDirectory() const
 {
-    return header_->Flags & RHDF_DIRECTORY;
+    // A link to a folder is marked as one too; it is a link all the same.
+    return (header_->Flags & RHDF_DIRECTORY) && header_->RedirType == 0;
 }
 
 bool RarReader::isEncrypted() const
@@ -426,8 +437,13 @@ uint64_t RarReader::unpackedSize() const
 std::optional<RarReader::Date> RarReader::date() const
 {
     const uint64_t fileTime = (static_cast<uint64_t>(header_->MtimeHigh) << 32) | header_->MtimeLow;
+    // The library fills the precise time from every rar 4 header; a rar 5
+    // header may store none, and the DOS time it is then given is made of
+    // nothing.
+    if (fileTime == 0)
+        return std::nullopt;
     // A time past the year 9999 leaves the DOS one.
-    if (const auto date = fileTime != 0 ? WindowsFileTime::toDate(fileTime) : std::nullopt)
+    if (const auto date = WindowsFileTime::toDate(fileTime))
         return date;
     if (header_->FileTime != 0)
         return DosDateTime::toLocalDate(header_->FileTime);
@@ -453,6 +469,8 @@ RarReader::Redirect RarReader::redirect() const
     case RedirectUnixSymlink:
     case RedirectWindowsSymlink:
         return Redirect::SymbolicLink;
+    case RedirectJunction:
+        return Redirect::Junction;
     default:
         // Hard links, junctions and file copies point at other entries or at
         // another system's paths: nothing sound to make here.

@@ -62,7 +62,9 @@ public:
     };
 
     // What a header's redirection makes.
-    enum class Redirect { None, SymbolicLink, Unsupported };
+    // A junction is a Windows folder link to an absolute path of that
+    // system: nothing it points to exists here.
+    enum class Redirect { None, SymbolicLink, Junction, Unsupported };
 
     // The library's answers to readHeader(): a header was read, or the end.
     static constexpr int Success = 0;
@@ -129,6 +131,7 @@ public:
     const RARHeaderDataEx& header() const { return *header_; }
     Name name() const { return nameOf(*header_); }
     static Name nameOf(const RARHeaderDataEx& header);
+    // A folder: not a link to one.
     bool isDirectory() const;
     bool isEncrypted() const;
     // The entry continues one of the previous volume, or goes on in the next.
@@ -138,7 +141,8 @@ public:
     uint16_t flags() const;
     uint64_t packedSize() const;
     uint64_t unpackedSize() const;
-    // The precise modification time when stored, else the DOS one.
+    // The precise modification time when stored, else the DOS one;
+    // nothing when the header stores no time.
     std::optional<Date> date() const;
     // The Unix mode when the archive was made on Unix; on other systems a
     // read-only entry's mode without write bits, else nothing.

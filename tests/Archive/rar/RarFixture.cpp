@@ -161,12 +161,86 @@ std::string rar4Of(const std::vector<Rar4Entry>& entries)
         little(rest, (40u << 25) | (1u << 21) | (1u << 16), 4); // 2020-01-01 00:00
         rest += static_cast<char>(29);                          // version to extract
         rest += static_cast<char>(0x30);                        // stored
-        little(rest, entry.name.size(), 2);
+        std::string name = entry.name;
+        if (!entry.wideName.empty()) {
+            // After a NUL: a high byte nobody uses, then every unit whole,
+            // four to a flags byte (0b10 each: both bytes follow).
+            name += '\0';
+            name += '\0';
+            for (size_t at = 0; at < entry.wideName.size(); ++at) {
+                if (at % 4 == 0)
+                    name += static_cast<char>(0xAA);
+                little(name, entry.wideName[at], 2);
+            }
+        }
+        little(rest, name.size(), 2);
         little(rest, entry.attributes, 4);
-        rest += entry.name;
-        out += block(0x74, entry.isFolder ? 0x80E0 : 0x8000, rest) + entry.data;
+        rest += name;
+        const uint16_t flags = (entry.isFolder ? 0x80E0 : 0x8000) | (entry.wideName.empty() ? 0 : 0x200);
+        out += block(0x74, flags, rest) + entry.data;
     }
     return out + block(0x7B, 0x4000, "");
+}
+
+std::string rar5Of(const std::vector<Rar5Entry>& entries)
+{
+    const auto number = [](std::string& out, uint64_t value) {
+        do {
+            out += static_cast<char>((value & 0x7F) | (value > 0x7F ? 0x80 : 0));
+            value >>= 7;
+        } while (value != 0);
+    };
+    const auto little = [](std::string& out, uint64_t value, int count) {
+        for (int i = 0; i < count; ++i)
+            out += static_cast<char>(value >> (8 * i));
+    };
+    const auto crcOf = [](const std::string& bytes) {
+        return static_cast<uint32_t>(
+            ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    };
+    // A header: its CRC-32, its size, then the fields from its type on.
+    const auto header = [&](const std::string& fields) {
+        std::string sized;
+        number(sized, fields.size());
+        sized += fields;
+        std::string out;
+        little(out, crcOf(sized), 4);
+        return out + sized;
+    };
+    std::string out("Rar!\x1a\x07\x01\x00", 8);
+    out += header(std::string("\x01\x00\x00", 3)); // main header, no flags
+    for (const Rar5Entry& entry : entries) {
+        std::string extra;
+        if (entry.redirect != 0) {
+            std::string record;
+            number(record, 5); // file system redirection
+            number(record, entry.redirect);
+            number(record, entry.targetIsFolder ? 1 : 0);
+            number(record, entry.target.size());
+            record += entry.target;
+            number(extra, record.size());
+            extra += record;
+        }
+        std::string fields;
+        number(fields, 2); // file header
+        number(fields, (extra.empty() ? 0 : 0x1) | (entry.data.empty() ? 0 : 0x2));
+        if (!extra.empty())
+            number(fields, extra.size());
+        if (!entry.data.empty())
+            number(fields, entry.data.size());
+        number(fields, (entry.isFolder ? 0x1 : 0) | (entry.time ? 0x2 : 0) | 0x4);
+        number(fields, entry.data.size());
+        number(fields, entry.attributes);
+        if (entry.time)
+            little(fields, *entry.time, 4);
+        little(fields, crcOf(entry.data), 4);
+        number(fields, 0); // stored
+        number(fields, entry.host);
+        number(fields, entry.name.size());
+        fields += entry.name + extra;
+        out += header(fields) + entry.data;
+    }
+    return out + header(std::string("\x05\x00\x00", 3));
 }
 
 void onCancelledThread(const std::function<void()>& body)

@@ -70,8 +70,31 @@ struct Rar4Entry {
     bool isFolder = false;
     // The checksum the header states, when it is not the data's.
     std::optional<uint32_t> crc = std::nullopt;
+    // A Unicode name stored beside `name` as rar 4 stores one: in UTF-16
+    // units, a character beyond U+FFFF as two.
+    std::u16string wideName = u"";
 };
 std::string rar4Of(const std::vector<Rar4Entry>& entries);
+
+// One entry of a rar 5 archive written byte by byte, for what rar makes
+// only on Windows (links of that system) or not at all. Data is stored as
+// it is.
+struct Rar5Entry {
+    std::string name;
+    std::string data = "";
+    bool isFolder = false;
+    // 0 Windows (DOS attributes), 1 Unix (a mode).
+    uint8_t host = 1;
+    uint32_t attributes = 0100644;
+    // Seconds since 1970; nothing stores no time.
+    std::optional<uint32_t> time = std::nullopt;
+    // A redirection: 1 Unix link, 2 Windows link, 3 junction; its target as
+    // stored, and whether it is a folder's.
+    unsigned redirect = 0;
+    std::string target = "";
+    bool targetIsFolder = false;
+};
+std::string rar5Of(const std::vector<Rar5Entry>& entries);
 
 // Runs the body on a thread that is cancelled before it starts.
 void onCancelledThread(const std::function<void()>& body);

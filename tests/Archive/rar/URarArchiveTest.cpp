@@ -350,8 +350,9 @@ TEST(URarArchive, Rar4LinksAndReadOnlyDosAttributes)
     EXPECT_EQ(fs::read_symlink(out + "/link"), "rw.txt");
     EXPECT_EQ(readText(out + "/link"), "writable");
     EXPECT_FALSE(fs::exists(dir / "out/rw.txt/through"));
-    // The library reads no target that climbs out, as unrar makes no such link.
-    EXPECT_FALSE(fs::exists(fs::symlink_status(out + "/up")));
+    // A target that climbs out is made as any format's link: nothing is
+    // written through it.
+    EXPECT_EQ(fs::read_symlink(out + "/up"), "../outside");
     EXPECT_FALSE(fs::exists(dir / "outside"));
 
     const mode_t mask = ::umask(022);
@@ -367,6 +368,101 @@ TEST(URarArchive, Rar4LinksAndReadOnlyDosAttributes)
     }
     EXPECT_EQ(readText(out + "/rodir/inside.txt"), "in");
     ::chmod((out + "/rodir").c_str(), 0755);
+}
+
+// rar 4 keeps a link's target as its data, which the library reads only by
+// making the link, and it makes none whose target leaves the link's folder.
+// Those are read from the archive, so one rule holds for every link; where
+// the target cannot be read, the error says so.
+TEST(URarArchive, Rar4LinksOutOfTheirFolderAreMadeAsEveryFormatMakesThem)
+{
+    testsupport::TempDir dir;
+    std::string archive = rar4Of({
+        {"big.bin", std::string(70000, 'b'), 3, 0100644},
+        {"deep/random_link", "/etc/passwd", 3, 0120777},
+        {"up2", "../../x", 3, 0120777},
+        {"bad_link", "../damaged", 3, 0120777, false, 0x12345678},
+        {"after.txt", "after", 3, 0100644},
+    });
+    dir.write("links.rar", archive);
+    const auto opened = listArchive(dir / "links.rar");
+    const std::string out = dir / "out";
+    opened.engine->unArchivePath(nullptr, out);
+    EXPECT_EQ(fs::read_symlink(out + "/deep/random_link"), "/etc/passwd");
+    EXPECT_EQ(fs::read_symlink(out + "/up2"), "../../x");
+    EXPECT_EQ(readText(out + "/after.txt"), "after");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(out + "/bad_link")));
+    ASSERT_TRUE(opened.engine->archiveError());
+    EXPECT_EQ(opened.engine->archiveError()->localizedDescription(),
+              archiveDamagedEntryError("bad_link").localizedDescription());
+
+    // A link the other way round than by its place: the one asked for alone.
+    const std::string one = dir / "one";
+    opened.engine->unArchivePath(find(*opened.root, "deep/random_link"), one);
+    EXPECT_FALSE(opened.engine->archiveError());
+    EXPECT_EQ(fs::read_symlink(one + "/random_link"), "/etc/passwd");
+}
+
+// rar 4 stores a Unicode name in UTF-16 units: a character beyond U+FFFF
+// comes as two halves, which make one character.
+TEST(URarArchive, Rar4NamesBeyondTheBasicPlaneKeepTheirCharacters)
+{
+    testsupport::TempDir dir;
+    const std::string name = "\xF0\x9D\x90\x80 \xF0\x9F\x98\x80.txt"; // U+1D400, U+1F600
+    dir.write("wide.rar", rar4Of({{"? ?.txt", "wide", 3, 0100644, false, std::nullopt, u"\U0001D400 \U0001F600.txt"},
+                                  {"lone", "half", 3, 0100644, false, std::nullopt, u"\xD835x"}}));
+    const auto opened = listArchive(dir / "wide.rar");
+    EXPECT_EQ(listing(*opened.root), (std::vector<std::string>{"\xEF\xBF\xBDx", name}));
+    opened.engine->unArchivePath(nullptr, dir / "out");
+    EXPECT_FALSE(opened.engine->archiveError());
+    EXPECT_EQ(readText(dir / ("out/" + name)), "wide");
+}
+
+// A rar 5 header may store no time at all: the entry has no date, and its
+// file keeps the time it was written.
+TEST(URarArchive, Rar5EntriesWithoutATimeHaveNoDate)
+{
+    REQUIRE_RAR();
+    testsupport::TempDir dir;
+    dir.write("src/plain.txt", "no time");
+    rarAdd(dir / "src", "-tsm- '" + (dir / "nt.rar") + "' plain.txt");
+    const auto opened = listArchive(dir / "nt.rar");
+    const ZipEntry* entry = find(*opened.root, "plain.txt");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(entry->date());
+    const auto before = std::chrono::system_clock::now() - std::chrono::minutes(1);
+    opened.engine->unArchivePath(nullptr, dir / "out");
+    EXPECT_FALSE(opened.engine->archiveError());
+    EXPECT_GT(fs::last_write_time(dir / "out/plain.txt"), fs::file_time_type::clock::from_sys(before));
+}
+
+// Links to folders as Windows makes them: a symbolic link is made with "/"
+// between its target's names; a junction points at a path of that system
+// and is named in the error; neither becomes an empty folder.
+TEST(URarArchive, Rar5WindowsFolderLinksAreLinksOrNamedInTheError)
+{
+    testsupport::TempDir dir;
+    dir.write("win.rar", rar5Of({
+                             {"content/dir1/inside.txt", "inside", false, 0, 0x20},
+                             {"links/dir_link", "", true, 0, 0x410, std::nullopt, 2, "..\\content\\dir1", true},
+                             {"links/junction", "", true, 0, 0x410, std::nullopt, 3, "\\??\\C:\\content\\dir1", true},
+                             {"links/after.txt", "after", false, 0, 0x20},
+                         }));
+    const auto opened = listArchive(dir / "win.rar");
+    EXPECT_FALSE(opened.engine->archiveError());
+    ASSERT_NE(find(*opened.root, "links/dir_link"), nullptr);
+    EXPECT_TRUE(find(*opened.root, "links/dir_link")->isLeaf());
+
+    const std::string out = dir / "out";
+    opened.engine->unArchivePath(nullptr, out);
+    EXPECT_EQ(fs::read_symlink(out + "/links/dir_link"), "../content/dir1");
+    EXPECT_EQ(readText(out + "/links/dir_link/inside.txt"), "inside");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(out + "/links/junction")));
+    EXPECT_EQ(readText(out + "/links/after.txt"), "after");
+    ASSERT_TRUE(opened.engine->archiveError());
+    EXPECT_EQ(opened.engine->archiveError()->localizedDescription(),
+              archiveFailedToCreateFileError("junction", "it is a Windows junction, which is not extracted")
+                  .localizedDescription());
 }
 
 TEST(URarArchive, ReportsProgressPerFourMegabytes)
