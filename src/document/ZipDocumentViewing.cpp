@@ -283,7 +283,9 @@ void ZipDocument::browserSelected()
     if (isUnArchiveType()) {
         const auto entry = std::dynamic_pointer_cast<ZipEntry>(one);
         if (entry && entry->isLeaf()) {
-            window_->setStatusText(FileUtil::formatSize(entry->compressedSize()) + "/" +
+            const std::string stored = entry->hasCompressedSize() ? FileUtil::formatSize(entry->compressedSize())
+                                                                  : std::string(ZipEntry::NoSizeText);
+            window_->setStatusText(stored + "/" +
                                    FileUtil::formatSize(entry->uncompressedSize()) + " - " + entry->path());
             if (PreviewRules::isCanPreview(entry->name(), entry->uncompressedSize()))
                 viewFileInPreview(entry);
