@@ -245,8 +245,12 @@ void ZipDocument::zipFiles(const std::vector<std::string>& paths, const std::str
     if (isCancelled() || !outcome.written) {
         // Nothing half written reaches the destination.
         (void)FileUtil::deleteFile(folder);
+        // One file that cannot be read fails the whole zip, as a half zip
+        // would pass for a whole one: the alert says first that there is
+        // no zip, then why.
         if (!isCancelled())
-            showErrorMessage(outcome.message.empty() ? archiveFailedToCreateFileError(written).localizedDescription()
+            showErrorMessage(formatWithOne(basicLocalizedString("\"%@\" was not made."), name + ".zip"),
+                             outcome.message.empty() ? archiveFailedToCreateFileError(written).localizedDescription()
                                                      : outcome.message);
     } else {
         // Another writer may take the free name between the look and the move.

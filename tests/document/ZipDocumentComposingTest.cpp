@@ -202,7 +202,9 @@ TEST_F(ComposingTest, CancelAndAFailingWriterLeaveNothingBehind)
     alerts.answers = {std::string(129, 'p')};
     doc->saveZipWithPassword();
     settle();
-    EXPECT_EQ(alerts.messages.size(), 1u);
+    ASSERT_EQ(alerts.messages.size(), 1u);
+    EXPECT_EQ(alerts.messages[0].title, "“data.zip” was not made.");
+    EXPECT_FALSE(alerts.messages[0].information.empty()) << "it says why";
 
     EXPECT_EQ(listFolder(dir / "big"), std::vector<std::string>{"data.bin"});
     EXPECT_EQ(listFolder(temporary), before) << "the temporary folders went too";
