@@ -351,6 +351,16 @@ private:
     // the user which folder could not be made and why, as a destination
     // that cannot be written is told.
     void showTemporaryFolderFailure();
+    // The status line for the selection (empty for an empty window); the
+    // archive file it names, which the caller may preview.
+    std::shared_ptr<ZipEntry> showStatus();
+    // What a job that writes did, in the status line until the selection
+    // changes or the next such job starts (refreshJobResult()): the
+    // line never speaks of a result that is not the last job's.
+    void showJobResult(const std::string& text);
+    void refreshJobResult();
+    // Any thread: a job cancelled before it wrote anything says so.
+    void showCancelled();
     void computeFolderFileSize(const std::vector<std::string>& paths, uint64_t generation);
     void stopSizeJob();
     void revealInFileManager(std::vector<std::shared_ptr<IFileEntry>> items);
@@ -407,6 +417,8 @@ private:
     // A listing job is filling the tree: the browser is shown none.
     bool treeBusy_ = false;
     bool sheetShown_ = false;
+    // The status line tells a job's result, not the selection.
+    bool statusShowsResult_ = false;
     bool closing_ = false;
     bool closeWhenIdle_ = false;
     // Main thread: where the reveal of the last written result stands, so

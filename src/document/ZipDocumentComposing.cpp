@@ -196,6 +196,7 @@ void ZipDocument::zipMain(const std::optional<std::string>& bookmarkURL)
     runJob(
         [this, target, bookmarkURL] {
             destination_ = target;
+            refreshJobResult();
             startAccessingSecurityScopedResource(bookmarkURL);
             setTopText(basicLocalizedString("Compressing"));
         },
@@ -271,6 +272,8 @@ void ZipDocument::zipFiles(const std::vector<std::string>& paths, const std::str
         showErrorMessage(formatWithOne(basicLocalizedString("\"%@\" was made without what a zip cannot store."),
                                        FileUtil::getFileName(*result)),
                          outcome.message);
+    if (!result && isCancelled())
+        showCancelled();
     stopPanelProgress();
     selectFileInFinder(result);
 }

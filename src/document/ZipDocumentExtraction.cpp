@@ -123,6 +123,7 @@ void ZipDocument::startExtraction(std::vector<std::shared_ptr<ZipEntry>> items, 
     runJob(
         [this, target, name, bookmarkURL] {
             destination_ = target;
+            refreshJobResult();
             startAccessingSecurityScopedResource(bookmarkURL);
             setTopText(basicLocalizedString("Extracting") + " " + name);
             startPanelProgress();
@@ -170,6 +171,8 @@ void ZipDocument::unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& item
         }
     }
     const auto result = moveDestination(items, whole, *staging, target);
+    if (!result && isCancelled())
+        showCancelled();
     if (!isCancelled() && !engine.archiveError() && given && !given->empty())
         rememberPassword(given);
 
