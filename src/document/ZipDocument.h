@@ -194,7 +194,9 @@ public:
     // True when no job runs whose result stopping it throws away (an
     // extraction, a zip being written), or when the user, asked on this
     // document's window, agrees to stop it; the caller then stops it, and
-    // what it had written goes with it. Nothing is stopped here.
+    // what it had written goes with it. Nothing is stopped here. A job that
+    // ends while the question is up takes the question down, and the
+    // answer is as if it had not run.
     bool mayStop(StopReason reason);
     bool isClosed() const { return closed_; }
     // From any thread: the sheet shows, hides (with the code), in order.
@@ -427,6 +429,10 @@ private:
     Reveal reveal_ = Reveal::None;
     bool closeAfterReveal_ = false;
     bool closed_ = false;
+    // Main thread: the jobs ended so far, and the questions whether to stop
+    // one that are up, which a job's end takes down.
+    uint64_t jobsEnded_ = 0;
+    int stopQuestions_ = 0;
     uint64_t currentSize_ = 0;
     uint64_t totalSize_ = 0;
     std::atomic<int32_t> archiveType_{EmptyType};
