@@ -181,6 +181,9 @@ int U7ZArchive::archive7ZListEntryCallback(Archive7ZListParameter* parameter)
         // The index is how the entry is found again at extraction.
         auto node = std::make_shared<ZipEntry>(ZipEntry::Record {.path = name,
                                                                  .file_pos = {0, parameter->index},
+                                                                 .compressedSize = parameter->hasPackedSize
+                                                                     ? std::optional<uint64_t>(parameter->packedSize)
+                                                                     : std::nullopt,
                                                                  .uncompressedSize = parameter->size,
                                                                  .date = date});
         node->addToRootEntry(*engine->rootEntry());

@@ -92,4 +92,10 @@ bool confirm(const std::string& message, const std::string& confirmTitle, AlertO
                                       .owner = owner});
 }
 
+void withdrawChoices(AlertOwner owner)
+{
+    if (AlertPresenter* shown = currentPresenter.load())
+        shown->withdrawChoices(owner);
+}
+
 } // namespace AlertUtils

@@ -53,6 +53,10 @@ public:
     virtual std::optional<std::string> askText(const AlertQuestion& question) = 0;
     // True for the confirming button, false for Cancel.
     virtual bool confirm(const AlertChoice& choice) = 0;
+    // The owner's choices that are up go without an answer: their confirm()
+    // answers false. What they asked about is over. A presenter whose
+    // choices are answered before confirm() returns has none up.
+    virtual void withdrawChoices(AlertOwner /*owner*/) {}
 };
 
 namespace AlertUtils {
@@ -77,5 +81,7 @@ void alertError(const std::string& message, const std::string& information, Aler
 // The message and the confirming button's title are English keys,
 // localized here. False on Cancel and when no presenter is installed.
 [[nodiscard]] bool confirm(const std::string& message, const std::string& confirmTitle, AlertOwner owner);
+// Takes down the owner's choices that are up, unanswered.
+void withdrawChoices(AlertOwner owner);
 
 } // namespace AlertUtils

@@ -198,7 +198,9 @@ public:
     // True when no job runs whose result stopping it throws away (an
     // extraction, a zip being written), or when the user, asked on this
     // document's window, agrees to stop it; the caller then stops it, and
-    // what it had written goes with it. Nothing is stopped here.
+    // what it had written goes with it. Nothing is stopped here. A job that
+    // ends while the question is up takes the question down, and the
+    // answer is as if it had not run.
     bool mayStop(StopReason reason);
     bool isClosed() const { return closed_; }
     // From any thread: the sheet shows, hides (with the code), in order.
@@ -362,6 +364,16 @@ private:
     // the user which folder could not be made and why, as a destination
     // that cannot be written is told.
     void showTemporaryFolderFailure();
+    // The status line for the selection (empty for an empty window); the
+    // archive file it names, which the caller may preview.
+    std::shared_ptr<ZipEntry> showStatus();
+    // What a job that writes did, in the status line until the selection
+    // changes or the next such job starts (refreshJobResult()): the
+    // line never speaks of a result that is not the last job's.
+    void showJobResult(const std::string& text);
+    void refreshJobResult();
+    // Any thread: a job cancelled before it wrote anything says so.
+    void showCancelled();
     void computeFolderFileSize(const std::vector<std::string>& paths, uint64_t generation);
     void stopSizeJob();
     void revealInFileManager(std::vector<std::shared_ptr<IFileEntry>> items);
@@ -426,6 +438,8 @@ private:
     // A listing job is filling the tree: the browser is shown none.
     bool treeBusy_ = false;
     bool sheetShown_ = false;
+    // The status line tells a job's result, not the selection.
+    bool statusShowsResult_ = false;
     bool closing_ = false;
     bool closeWhenIdle_ = false;
     // Main thread: where the reveal of the last written result stands, so
@@ -434,6 +448,10 @@ private:
     Reveal reveal_ = Reveal::None;
     bool closeAfterReveal_ = false;
     bool closed_ = false;
+    // Main thread: the jobs ended so far, and the questions whether to stop
+    // one that are up, which a job's end takes down.
+    uint64_t jobsEnded_ = 0;
+    int stopQuestions_ = 0;
     uint64_t currentSize_ = 0;
     uint64_t totalSize_ = 0;
     std::atomic<int32_t> archiveType_{EmptyType};

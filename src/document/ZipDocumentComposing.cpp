@@ -196,6 +196,7 @@ void ZipDocument::zipMain(const std::optional<std::string>& bookmarkURL)
     runJob(
         [this, target, bookmarkURL] {
             destination_ = target;
+            refreshJobResult();
             startAccessingSecurityScopedResource(bookmarkURL);
             setTopText(basicLocalizedString("Compressing"));
         },
@@ -245,8 +246,12 @@ void ZipDocument::zipFiles(const std::vector<std::string>& paths, const std::str
     if (isCancelled() || !outcome.written) {
         // Nothing half written reaches the destination.
         (void)FileUtil::deleteFile(folder);
+        // One file that cannot be read fails the whole zip, as a half zip
+        // would pass for a whole one: the alert says first that there is
+        // no zip, then why.
         if (!isCancelled())
-            showErrorMessage(outcome.message.empty() ? archiveFailedToCreateFileError(written).localizedDescription()
+            showErrorMessage(formatWithOne(basicLocalizedString("\"%@\" was not made."), name + ".zip"),
+                             outcome.message.empty() ? archiveFailedToCreateFileError(written).localizedDescription()
                                                      : outcome.message);
     } else {
         // Another writer may take the free name between the look and the move.
@@ -267,6 +272,8 @@ void ZipDocument::zipFiles(const std::vector<std::string>& paths, const std::str
         showErrorMessage(formatWithOne(basicLocalizedString("\"%@\" was made without what a zip cannot store."),
                                        FileUtil::getFileName(*result)),
                          outcome.message);
+    if (!result && isCancelled())
+        showCancelled();
     stopPanelProgress();
     selectFileInFinder(result);
 }

@@ -131,6 +131,7 @@ void ZipDocument::startExtraction(std::vector<std::shared_ptr<ZipEntry>> items, 
     runJob(
         [this, target, name, bookmarkURL] {
             destination_ = target;
+            refreshJobResult();
             startAccessingSecurityScopedResource(bookmarkURL);
             setTopText(basicLocalizedString("Extracting") + " " + name);
             startPanelProgress();
@@ -190,6 +191,8 @@ void ZipDocument::unzipThread(const std::vector<std::shared_ptr<ZipEntry>>& item
             engine.unArchivePaths(chosen, staging->heldWork());
     }
     const auto result = moveDestination(items, whole, *staging, target);
+    if (!result && isCancelled())
+        showCancelled();
     if (!isCancelled() && !engine.archiveError() && given && !given->empty())
         rememberPassword(given);
 

@@ -39,6 +39,10 @@ bool ZipDocument::isCancelled()
 
 void ZipDocument::jobEnded()
 {
+    ++jobsEnded_;
+    // A question whether to stop this job asks about nothing now.
+    if (stopQuestions_ > 0)
+        AlertUtils::withdrawChoices(this);
     if (closing_ || closeWhenIdle_) {
         close();
         return;
@@ -72,16 +76,26 @@ bool ZipDocument::mayStop(StopReason reason)
          "An extraction is running. Stop it and close the window?"},
         {ZipJob, "A zip is being written. Stop it and quit?", "A zip is being written. Stop it and close the window?"},
     };
-    // Asked once: a window closing since then is closing for that answer.
-    if (closing_)
-        return true;
-    const std::string_view running = jobs_.runningKind();
-    for (const Question& question : questions) {
-        if (question.kind != running)
-            continue;
-        return AlertUtils::confirm(reason == StopReason::Quit ? question.quit : question.close, "Stop", this);
+    for (;;) {
+        // Asked once: a window closing since then is closing for that answer.
+        if (closing_)
+            return true;
+        const std::string_view running = jobs_.runningKind();
+        const auto question = std::find_if(std::begin(questions), std::end(questions),
+                                           [&](const Question& asked) { return asked.kind == running; });
+        if (question == std::end(questions))
+            return true;
+        const uint64_t ended = jobsEnded_;
+        ++stopQuestions_;
+        const bool stop =
+            AlertUtils::confirm(reason == StopReason::Quit ? question->quit : question->close, "Stop", this);
+        --stopQuestions_;
+        // The job ended while the question was up, and took it down: its
+        // result is whole, and it is as if none had run; a job that started
+        // since is asked about in its turn.
+        if (jobsEnded_ == ended)
+            return stop;
     }
-    return true;
 }
 
 void ZipDocument::closeNow()

@@ -113,8 +113,8 @@ IShell::Done ZipDocument::whereWrittenIfUnseen(const std::string& path)
             return;
         const bool close = std::exchange(self->closeAfterReveal_, false);
         self->reveal_ = shown ? Reveal::Shown : Reveal::Unseen;
-        if (!shown && self->window_)
-            self->window_->setStatusText(formatWithOne(basicLocalizedString("Written to %@"), path));
+        if (!shown)
+            self->showJobResult(formatWithOne(basicLocalizedString("Written to %@"), path));
         if (close) {
             self->reveal_ = Reveal::None;
             if (shown)
@@ -273,8 +273,24 @@ void ZipDocument::previewAfterPassword()
 
 void ZipDocument::browserSelected()
 {
-    if (isEmpty() || treeBusy_ || !window_)
-        return;
+    const auto leaf = showStatus();
+    if (leaf && PreviewRules::isCanPreview(leaf->name(), leaf->uncompressedSize()))
+        viewFileInPreview(leaf);
+}
+
+std::shared_ptr<ZipEntry> ZipDocument::showStatus()
+{
+    if (treeBusy_ || !window_)
+        return nullptr;
+    statusShowsResult_ = false;
+    // A count begun for another selection is stopped, and its text, when
+    // it is on its way already, dropped when it comes.
+    stopSizeJob();
+    ++sizeGeneration_;
+    if (isEmpty()) {
+        window_->setStatusText("");
+        return nullptr;
+    }
     const auto items = getCurrentSelectedItems();
     const auto one = items.size() == 1 ? items.front() : nullptr;
     const std::string itemsWord = basicLocalizedString("items");
@@ -283,11 +299,13 @@ void ZipDocument::browserSelected()
     if (isUnArchiveType()) {
         const auto entry = std::dynamic_pointer_cast<ZipEntry>(one);
         if (entry && entry->isLeaf()) {
-            window_->setStatusText(FileUtil::formatSize(entry->compressedSize()) + "/" +
-                                   FileUtil::formatSize(entry->uncompressedSize()) + " - " + entry->path());
-            if (PreviewRules::isCanPreview(entry->name(), entry->uncompressedSize()))
-                viewFileInPreview(entry);
-        } else if (entry) {
+            const std::string stored = entry->hasCompressedSize() ? FileUtil::formatSize(entry->compressedSize())
+                                                                  : std::string(ZipEntry::NoSizeText);
+            window_->setStatusText(stored + "/" + FileUtil::formatSize(entry->uncompressedSize()) + " - " +
+                                   entry->path());
+            return entry;
+        }
+        if (entry) {
             window_->setStatusText(count(entry->totalNumber()) + FileUtil::formatSize(entry->totalSize()) + " - " +
                                    entry->path());
         } else {
@@ -295,7 +313,7 @@ void ZipDocument::browserSelected()
                                    FileUtil::formatSize(FileUtil::getFileSize(filePath_)) + "/" +
                                    FileUtil::formatSize(rootEntry_->totalSize()) + " - " + filePath_);
         }
-        return;
+        return nullptr;
     }
     const std::string loading = basicLocalizedString("Loading...");
     if (one && one->isLeaf()) {
@@ -307,6 +325,29 @@ void ZipDocument::browserSelected()
         window_->setStatusText(loading);
         computeSize(topLevelPaths());
     }
+    return nullptr;
+}
+
+void ZipDocument::showJobResult(const std::string& text)
+{
+    if (!window_)
+        return;
+    window_->setStatusText(text);
+    statusShowsResult_ = true;
+}
+
+void ZipDocument::refreshJobResult()
+{
+    if (statusShowsResult_)
+        (void)showStatus();
+}
+
+void ZipDocument::showCancelled()
+{
+    platform::performOnMainThread([weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->showJobResult(basicLocalizedString("Cancelled: nothing was written."));
+    });
 }
 
 void ZipDocument::stopSizeJob()

@@ -54,3 +54,7 @@ DocumentMenuBar::DocumentMenuBar(QWidget* window, std::function<void()> chooseAr
                     Qt::CTRL | Qt::Key_Comma), &QAction::triggered,
             this, [] { PreferencesWindow::showWindow(); });
 }
+
+QAction* DocumentMenuBar::closeAction() const { return fileMenu->findChild<QAction*>("closeWindow"); }
+
+QAction* DocumentMenuBar::quitAction() const { return fileMenu->findChild<QAction*>("quitApplication"); }

@@ -16,4 +16,8 @@ public:
 
     QMenu* const fileMenu;
     QMenu* const editMenu;
+    // Close and Quit, which the window's other windows (its progress sheet)
+    // take too, so that their keys work from there.
+    QAction* closeAction() const;
+    QAction* quitAction() const;
 };

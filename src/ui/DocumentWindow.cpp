@@ -72,7 +72,12 @@ DocumentWindow::DocumentWindow(std::shared_ptr<ZipDocument> document,
     layout->addWidget(statusLabel_);
     setCentralWidget(central);
     addToolBar(toolbar_);
-    setMenuBar(new DocumentMenuBar(this, [this] { chooseArchiveToOpen(); }));
+    auto* menus = new DocumentMenuBar(this, [this] { chooseArchiveToOpen(); });
+    setMenuBar(menus);
+    // Close and Quit ask their question from the progress sheet too: the
+    // sheet is a window of its own, which the window's keys do not reach.
+    sheet_->addAction(menus->closeAction());
+    sheet_->addAction(menus->quitAction());
     // The column view owns the preview's container from here on.
     browser_->setPreviewWidget(preview_->widget());
     connectBrowser();

@@ -2,9 +2,11 @@
 
 #include "base/core/BasicBundle.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -125,8 +127,9 @@ bool PanelProgressView::eventFilter(QObject* watched, QEvent* event)
         activateWindow();
         return true;
     case QEvent::ShortcutOverride:
-        // Taken here, so that no shortcut of the window fires either.
-        if (!isForTheWindow(watched))
+        // Taken here, so that no shortcut of the window fires either, but
+        // those the sheet shares.
+        if (!isForTheWindow(watched) || isGivenShortcut(event))
             return false;
         event->accept();
         return true;
@@ -142,6 +145,15 @@ bool PanelProgressView::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
+}
+
+bool PanelProgressView::isGivenShortcut(const QEvent* event) const
+{
+    const QKeySequence pressed(static_cast<const QKeyEvent*>(event)->keyCombination());
+    for (const QAction* action : actions())
+        if (action->isEnabled() && action->shortcuts().contains(pressed))
+            return true;
+    return false;
 }
 
 void PanelProgressView::cancel()

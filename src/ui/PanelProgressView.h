@@ -5,7 +5,9 @@
 // cancels the job like the button does. While it is up the window takes no
 // clicks or keys, as under a window-modal dialog, but it still hears the
 // desktop's request to close it, which a modal dialog would swallow: the
-// window asks the user then.
+// window asks the user then. The window's actions given to the sheet
+// (addAction(): its Close and Quit) keep their keys wherever the focus is,
+// on the sheet or on the window under it.
 
 #include <cstdint>
 #include <functional>
@@ -53,6 +55,8 @@ private:
     void cancel();
     // The input goes to a widget of the window under the sheet.
     bool isForTheWindow(QObject* watched) const;
+    // The key is one of the actions the sheet was given.
+    bool isGivenShortcut(const QEvent* event) const;
 
     std::function<void()> onCancel_;
     // Shows the sheet once the job has run a while.

@@ -116,10 +116,20 @@ bool QtAlertPresenter::confirm(const AlertChoice& choice)
 {
     auto box = makeChoiceBox(choice, parentWidget(choice.owner));
     box->setWindowModality(modality(choice.owner));
+    openChoices_.push_back({choice.owner, box.get()});
     // A box of named buttons answers which was clicked, not accepted or
-    // rejected; one whose window went under it was not confirmed.
+    // rejected; one whose window went under it, or that was withdrawn,
+    // was not confirmed.
     (void)runModal(box);
+    std::erase_if(openChoices_, [&](const OpenChoice& open) { return !open.box || open.box == box.get(); });
     return box && box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
+}
+
+void QtAlertPresenter::withdrawChoices(AlertOwner owner)
+{
+    for (const OpenChoice& open : openChoices_)
+        if (open.owner == owner && open.box)
+            open.box->done(QDialog::Rejected);
 }
 
 std::unique_ptr<QMessageBox> QtAlertPresenter::makeChoiceBox(const AlertChoice& choice, QWidget* parent)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QDialog>
 #include <QPointer>
@@ -53,6 +54,7 @@ public:
     void showMessage(const AlertMessage& message) override;
     std::optional<std::string> askText(const AlertQuestion& question) override;
     bool confirm(const AlertChoice& choice) override;
+    void withdrawChoices(AlertOwner owner) override;
 
     static std::unique_ptr<QMessageBox> makeMessageBox(const AlertMessage& message, QWidget* parent);
     static std::unique_ptr<QuestionDialog> makeQuestionDialog(const AlertQuestion& question, QWidget* parent);
@@ -70,4 +72,10 @@ private:
 
     QPointer<QWidget> parent_;
     WindowFinder findWindow_;
+    // The choices up now, innermost last.
+    struct OpenChoice {
+        AlertOwner owner;
+        QPointer<QMessageBox> box;
+    };
+    std::vector<OpenChoice> openChoices_;
 };

@@ -14,8 +14,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +193,57 @@ TEST_F(U7ZArchiveTest, ListingBuildsTheTreeWithFoldersSizesDatesAndIndexes)
     ASSERT_NE(find(*root, "a/hollow/"), nullptr);
     // The index brings the same entry back: entries differ in their sizes.
     EXPECT_NE(file->getFilePos().num_of_file, find(*root, "a/big.bin")->getFilePos().num_of_file);
+}
+
+// A file that fills a folder alone takes what 7zz lists as its packed
+// size; the files of a solid folder share its streams and have none of
+// their own (never 0), and an empty file takes no bytes at all.
+TEST_F(U7ZArchiveTest, AFileHasAStoredSizeOnlyWhenItsFolderHoldsItAlone)
+{
+    ASSERT_TRUE(runIn(dir / "src", "7zz a ../apart.7z a -ms=off -mx=1"));
+    ASSERT_TRUE(runIn(dir.path(), "{ 7zz l -slt apart.7z > apart.txt; }"));
+    // "Path = x" then, a few lines below, "Packed Size = n".
+    std::map<std::string, uint64_t> listed;
+    std::istringstream lines(readFile(dir / "apart.txt"));
+    std::string line, path;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("Path = "))
+            path = line.substr(7);
+        else if (line.starts_with("Packed Size = ") && line.size() > 14)
+            listed[path] = std::stoull(line.substr(14));
+    }
+    struct Case {
+        const char* archive;
+        const char* path;
+        std::optional<uint64_t> stored; // nothing: 7zz's figure
+        bool has;
+    };
+    const Case cases[] = {
+        {"apart.7z", "a/big.bin", std::nullopt, true},
+        {"apart.7z", "a/b/c.txt", std::nullopt, true},
+        {"apart.7z", "a/empty", 0, true},
+        {"t.7z", "a/big.bin", std::nullopt, false},
+        {"t.7z", "a/b/c.txt", std::nullopt, false},
+        {"t.7z", "a/empty", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + " " + c.path);
+        root = ZipEntry::rootEntry();
+        auto engine = open(dir / c.archive);
+        const ZipEntry* file = find(*root, c.path);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->hasCompressedSize(), c.has);
+        if (!c.has) {
+            EXPECT_EQ(file->compressedString(), "-");
+            continue;
+        }
+        ASSERT_TRUE(c.stored || listed.count(c.path));
+        const uint64_t expected = c.stored ? *c.stored : listed.at(c.path);
+        EXPECT_EQ(file->compressedSize(), expected);
+        if (expected > 0) {
+            EXPECT_NE(file->compressedSize(), file->uncompressedSize()) << "the unpacked size";
+        }
+    }
 }
 
 TEST_F(U7ZArchiveTest, ExtractingEverythingGivesWhat7zzGives)

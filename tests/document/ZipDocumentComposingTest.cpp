@@ -9,6 +9,7 @@
 #include "appcore/Preferences.h"
 #include "base/files/FilePropertyFileNumAndSize.h"
 #include "document/FileSystemNode.h"
+#include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "support/RequiredTool.h"
 
@@ -142,6 +143,44 @@ TEST_F(ComposingTest, DeletingEveryItemEmptiesTheWindow)
     EXPECT_TRUE(std::filesystem::exists(dir / "src/notes.txt")) << "nothing on disk is touched";
 }
 
+// The status line speaks of the items there are now: a count begun for a
+// selection that has gone since never shows, even when it ends later.
+TEST_F(ComposingTest, TheStatusLineSpeaksOnlyOfTheItemsThereAreNow)
+{
+    struct Case {
+        const char* name;
+        // What follows the count of the photos folder.
+        std::function<void()> then;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"every item deleted",
+         [this] {
+             select(0, doc->rootNode()->childNodes());
+             doc->deleteItems();
+         },
+         ""},
+        {"a file selected",
+         [this] {
+             select(0, std::vector{node("notes.txt")});
+             doc->browserCellSelected();
+         },
+         "10B - " + dir / "src/notes.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc = makeDocument();
+        doc->loadFiles({dir / "src/photos", dir / "src/notes.txt"});
+        select(0, std::vector{node("photos")});
+        doc->browserCellSelected();
+        ASSERT_EQ(window.status, "Loading..." + dir / "src/photos");
+        c.then();
+        // The count's text, if it were still wanted, is waiting by now.
+        platform::mainQueue().drain();
+        EXPECT_EQ(window.status, c.status);
+    }
+}
+
 TEST_F(ComposingTest, HiddenFilesAreLeftOutWhenThePreferenceSays)
 {
     for (const bool ignore : {false, true}) {
@@ -197,12 +236,15 @@ TEST_F(ComposingTest, CancelAndAFailingWriterLeaveNothingBehind)
     settle();
     sheet.onBegin = nullptr;
     EXPECT_TRUE(alerts.messages.empty());
+    EXPECT_EQ(window.status, "Cancelled: nothing was written.");
 
     // A password the key derivation refuses makes the writer fail.
     alerts.answers = {std::string(129, 'p')};
     doc->saveZipWithPassword();
     settle();
-    EXPECT_EQ(alerts.messages.size(), 1u);
+    ASSERT_EQ(alerts.messages.size(), 1u);
+    EXPECT_EQ(alerts.messages[0].title, "“data.zip” was not made.");
+    EXPECT_FALSE(alerts.messages[0].information.empty()) << "it says why";
 
     EXPECT_EQ(listFolder(dir / "big"), std::vector<std::string>{"data.bin"});
     EXPECT_EQ(listFolder(temporary), before) << "the temporary folders went too";

@@ -6,6 +6,7 @@
 #include "Archive/core/ArchiveBase.h"
 #include "Archive/core/ZipEntry.h"
 #include "appcore/Preferences.h"
+#include "base/files/FileUtil.h"
 #include "platform/UserDefaults.h"
 #include "support/LeftoverStaging.h"
 #include "support/OtherUser.h"
@@ -278,6 +279,53 @@ TEST_F(ExtractionTest, ACancelledExtractionClosesNothingAndShowsNothing)
     EXPECT_TRUE(alerts.messages.empty());
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"data.zip", "src"}));
     EXPECT_EQ(sheet.events.back(), "end 0");
+}
+
+// Without a file manager the status line says where a result went, until
+// the next extraction: one cancelled says it wrote nothing, and one that
+// failed leaves the line to the selection, never to the earlier result.
+TEST_F(ExtractionTest, TheStatusLineNeverKeepsAnEarlierResult)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    // b.txt is packed with a method the reader does not know: the whole
+    // archive fails, a.txt alone does not.
+    ASSERT_EQ(run("python3 -c " + quote("import zipfile, sys\n"
+                                         "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                         "z.writestr('a.txt', 'a' * 100)\n"
+                                         "z.writestr('b.txt', 'b' * 100, zipfile.ZIP_BZIP2)\n"
+                                         "z.close()\n") +
+                  " " + quote(dir / "mixed.zip")),
+              0);
+    struct Case {
+        const char* name;
+        bool cancel;
+    };
+    for (const Case c : {Case{"cancelled", true}, Case{"failed", false}}) {
+        SCOPED_TRACE(c.name);
+        (void)std::filesystem::remove(dir / "a.txt");
+        alerts.messages.clear();
+        doc = makeDocument();
+        shell.takes = false;
+        open(dir / "mixed.zip");
+        select(0, std::vector{entry("a.txt")});
+        doc->unArchiveSelectedItem();
+        settle();
+        ASSERT_EQ(window.status, "Written to " + dir / "a.txt");
+
+        if (c.cancel)
+            sheet.onBegin = [this] { doc->cancelThread(); };
+        doc->unArchive();
+        settle();
+        sheet.onBegin = nullptr;
+        EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"a.txt", "mixed.zip"}));
+        if (c.cancel) {
+            EXPECT_EQ(window.status, "Cancelled: nothing was written.");
+            EXPECT_TRUE(alerts.messages.empty());
+        } else {
+            EXPECT_EQ(window.status, FileUtil::formatSize(entry("a.txt")->compressedSize()) + "/100B - a.txt");
+            EXPECT_EQ(alerts.messages.size(), 1u);
+        }
+    }
 }
 
 TEST_F(ExtractionTest, ErrorsOfASelectionAreShownToo)

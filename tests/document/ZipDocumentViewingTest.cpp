@@ -70,6 +70,7 @@ protected:
 TEST_F(ViewingTest, TheStatusLineDescribesTheSelection)
 {
     COFFER_REQUIRE_TOOL("python3");
+    COFFER_REQUIRE_TOOL("7zz");
     makeZip(dir / "a.zip", {{"docs/", ""}, {"docs/a.txt", "aaaa"}, {"b.bin", std::string(2048, 'b')}});
     open(dir / "a.zip");
     const std::string archiveSize = FileUtil::formatSize(FileUtil::getFileSize(dir / "a.zip"));
@@ -86,6 +87,17 @@ TEST_F(ViewingTest, TheStatusLineDescribesTheSelection)
     settle();
     EXPECT_EQ(preview.prepared, std::vector<std::string>{"aaaa"}) << "a text entry is extracted for the preview";
     EXPECT_EQ(preview.shown, std::vector<std::string>{"a.txt"});
+
+    // The files of a solid 7z share their folder's packed bytes: none of
+    // them has a stored size of its own, and none is shown.
+    dir.write("s/a.txt", "aaaa");
+    dir.write("s/b.txt", "bbbbbb");
+    ASSERT_EQ(run("cd " + quote(dir / "s") + " && 7zz a -ms=on ../s.7z a.txt b.txt >/dev/null"), 0);
+    doc = makeDocument();
+    open(dir / "s.7z");
+    select(0, std::vector{entry("b.txt")});
+    doc->browserCellSelected();
+    EXPECT_EQ(window.status, "-/6B - b.txt");
 
     // Composing: a file at once, a folder and the whole composition after a count.
     doc = makeDocument();

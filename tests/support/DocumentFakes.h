@@ -2,6 +2,7 @@
 // Fakes of the ports through which the archive document reaches the screen:
 // each records what it was shown and answers what the test set.
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -95,6 +96,8 @@ struct FakeShell : IShell {
     void selectFile(const std::string& path, Done done) override
     {
         revealed.push_back(path);
+        if (onSelect)
+            onSelect();
         if (done && answersLater)
             platform::performOnMainThread([done, taken = takes] { done(taken); });
         else if (done)
@@ -111,6 +114,8 @@ struct FakeShell : IShell {
     bool takes = true;
     // Whether the file manager answers a reveal later, as one over D-Bus does.
     bool answersLater = false;
+    // Runs as a result is revealed: its job has written it and not yet ended.
+    std::function<void()> onSelect;
 };
 
 struct FakeAlerts : AlertPresenter {
@@ -134,20 +139,31 @@ struct FakeAlerts : AlertPresenter {
     bool confirm(const AlertChoice& choice) override
     {
         choices.push_back(choice);
+        const size_t before = withdrawals.size();
+        if (onConfirm)
+            onConfirm();
+        // Taken down while it was up: nobody answered.
+        if (std::find(withdrawals.begin() + static_cast<std::ptrdiff_t>(before), withdrawals.end(), choice.owner) !=
+            withdrawals.end())
+            return false;
         if (confirms.empty())
             return false;
         const bool answer = confirms.front();
         confirms.pop_front();
         return answer;
     }
+    void withdrawChoices(AlertOwner owner) override { withdrawals.push_back(owner); }
     std::vector<AlertMessage> messages;
     std::vector<AlertQuestion> questions;
     std::vector<AlertChoice> choices;
+    std::vector<AlertOwner> withdrawals;
     // Each question takes the next; none left is Cancel.
     std::deque<std::optional<std::string>> answers;
     // Each choice takes the next; none left is Cancel.
     std::deque<bool> confirms;
     std::function<void()> onAsk;
+    // Runs while the choice is up, as a modal box would let other things run.
+    std::function<void()> onConfirm;
     // Runs while the message is up, as a modal box would let other things run.
     std::function<void(const AlertMessage&)> onMessage;
 };

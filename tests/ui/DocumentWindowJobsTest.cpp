@@ -269,6 +269,71 @@ TEST_F(DocumentWindowJobsTest, QuittingWhileAnotherWindowsExtractionRunsAsksOnTh
     }
 }
 
+// The extraction ends behind its question, whether to stop it for a close
+// or a quit: the question goes by itself, nobody having answered it, and
+// the close or the quit goes ahead as if no job had run, the result whole
+// where it was written.
+TEST_F(DocumentWindowJobsTest, AQuestionAboutAnExtractionThatEndsGoesAndTheCloseOrQuitGoesAhead)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    std::filesystem::create_directory(dir / "out");
+    ASSERT_TRUE(testsupport::makeZip(dir / "out/one.zip", {{"a.txt", "aaaa"}}));
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "close");
+        (void)std::filesystem::remove(dir / "out/a.txt");
+        alerts.choices.clear();
+        alerts.withdrawals.clear();
+        QtDocumentWindows windows{nullptr};
+        AppDocumentController controller{windows};
+        windows.setController(&controller);
+        QtApplication application;
+        AppDelegate delegate(controller, windows, application);
+        const auto busy = controller.openDocumentWithContentsOfURL(dir / "out/one.zip", true);
+        const auto running = [&] { return controller.hasRunningJobs(); };
+        testsupport::settleJobs(running);
+        uitest::runPostedCalls();
+        busy->setShell(&shell);
+        QPointer<QWidget> shown = windows.windowOf(busy.get());
+        ASSERT_TRUE(shown);
+
+        std::optional<bool> mayQuit;
+        // The result is written and its job not yet over when the user asks;
+        // the job ends while the question is up, as a modal box lets it.
+        shell.onSelect = [&, asked = false]() mutable {
+            if (std::exchange(asked, true))
+                return;
+            if (quit)
+                mayQuit = delegate.applicationShouldTerminate();
+            else
+                shown->close();
+        };
+        alerts.onConfirm = [&] { testsupport::settleJobs(running); };
+        busy->unArchive();
+        testsupport::settleJobs(running);
+        uitest::runPostedCalls();
+        alerts.onConfirm = nullptr;
+        shell.onSelect = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        ASSERT_EQ(alerts.choices.size(), 1u);
+        EXPECT_EQ(alerts.choices[0].title, quit ? "An extraction is running. Stop it and quit?"
+                                                : "An extraction is running. Stop it and close the window?");
+        EXPECT_EQ(alerts.withdrawals, std::vector<AlertOwner>{busy.get()}) << "the question stayed up";
+        EXPECT_EQ(listFolder(dir / "out"), (std::vector<std::string>{"a.txt", "one.zip"}));
+        EXPECT_EQ(testsupport::readFile(dir / "out/a.txt"), "aaaa");
+        if (quit)
+            EXPECT_EQ(mayQuit, std::optional<bool>(true));
+        else
+            EXPECT_TRUE(busy->isClosed() && !shown) << "the window stayed";
+        EXPECT_TRUE(alerts.messages.empty());
+        for (const auto& document : controller.documents())
+            document->close();
+        testsupport::settleJobs(running);
+        uitest::runPostedCalls();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // Two windows extract: Stop on the first question and Cancel on the second
 // keeps both extractions running, the first one too.
 TEST_F(DocumentWindowJobsTest, OneCancelAmongTheQuitQuestionsKeepsEveryJob)

@@ -5,6 +5,7 @@
 #include "appcore/AlertUtils.h"
 #include "ui/DocumentToolbar.h"
 #include "ui/DocumentWindow.h"
+#include "ui/PanelProgressView.h"
 #include "ui/PreferencesWindow.h"
 #include "ui/ToolbarCustomizeDialog.h"
 #include "ui/ZipDocumentBrowser.h"
@@ -19,9 +20,13 @@
 #include "ui/QtTestEnvironment.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 
@@ -124,6 +129,57 @@ TEST_F(DocumentWindowKeysTest, MenuKeysWorkWithTheFocusInAColumn)
     settle();
     EXPECT_TRUE(doc->isClosed());
     EXPECT_TRUE(!window_ || !window_->isVisible()) << "the first Ctrl+W closes the window";
+}
+
+// The progress sheet is a window of its own: the menu's Close and Quit keys
+// reach their question from it, with the focus on its Cancel button, as
+// from a column of the window under it.
+TEST_F(DocumentWindowKeysTest, CloseAndQuitKeysWorkFromTheProgressSheetAndUnderIt)
+{
+    COFFER_REQUIRE_TOOL("python3");
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        const char* action;
+        bool onTheSheet;
+    };
+    const Case cases[] = {
+        {"Ctrl+W on the sheet", Qt::Key_W, "closeWindow", true},
+        {"Ctrl+Q on the sheet", Qt::Key_Q, "quitApplication", true},
+        {"Ctrl+W under the sheet", Qt::Key_W, "closeWindow", false},
+        {"Ctrl+Q under the sheet", Qt::Key_Q, "quitApplication", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc = std::make_shared<ZipDocument>();
+        DocumentWindow& window = show(filesOnlyZip());
+        QWidget* column = QApplication::focusWidget();
+        ASSERT_EQ(column, firstColumn(window.browser()));
+        QPointer<PanelProgressView> sheet = window.findChild<PanelProgressView*>();
+        ASSERT_TRUE(sheet);
+        sheet->begin(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, PanelProgressView::ShowAfterMs + 2000));
+        QWidget* target = column;
+        if (c.onTheSheet) {
+            // A transient window counts as active with its parent: the
+            // application's own active window is what the keys go by.
+            sheet->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }));
+            sheet->cancelBtn->setFocus();
+            target = sheet->cancelBtn;
+        } else {
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+        }
+        QSignalSpy triggered(window.menuBar()->findChild<QAction*>(c.action), &QAction::triggered);
+        QTest::keyClick(target, c.key, Qt::ControlModifier);
+        EXPECT_EQ(triggered.count(), 1);
+        if (sheet)
+            sheet->end(0);
+        if (window_)
+            window_->close();
+        settle();
+    }
 }
 
 TEST_F(DocumentWindowKeysTest, EscAndCtrlWCloseThePreferencesAndTheToolbarsCustomization)

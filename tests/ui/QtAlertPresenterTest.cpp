@@ -3,7 +3,10 @@
 #include "ui/QtTestEnvironment.h"
 
 #include <algorithm>
+#include <optional>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,6 +185,52 @@ TEST_F(QtAlertPresenterTest, QuestionAnswersTheTextOnOkAndNothingOnCancel)
             dialog->cancelButton()->click();
         EXPECT_EQ(dialog->answer(), c.answer);
     }
+}
+
+// A job ends while a question whether to stop it is up: the question goes
+// unanswered, and only that document's. Here the first document asks, the
+// second asks above it, the first's job ends and the second is answered.
+TEST_F(QtAlertPresenterTest, AWithdrawnChoiceGoesUnansweredAndOnlyItsOwnersGoes)
+{
+    QWidget firstWindow, secondWindow;
+    firstWindow.show();
+    secondWindow.show();
+    const int first = 0, second = 0;
+    QtAlertPresenter presenter;
+    presenter.setWindowFinder([&](AlertOwner owner) -> QWidget* {
+        return owner == &first ? &firstWindow : owner == &second ? &secondWindow : nullptr;
+    });
+    const auto choice = [](const char* title, AlertOwner owner) {
+        return AlertChoice{.title = title, .confirmTitle = "Stop", .cancelTitle = "Cancel", .owner = owner};
+    };
+    // The box up front, answered as the user would: its confirming button.
+    const auto confirmShown = [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return QString();
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::AcceptRole) {
+                const QString title = box->text();
+                button->click();
+                return title;
+            }
+        return QString();
+    };
+    std::optional<bool> secondAnswer;
+    QString answered;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            presenter.withdrawChoices(&first);
+            answered = confirmShown();
+            // Were the first still up, it would be answered too, and say so.
+            QTimer::singleShot(0, [&] { (void)confirmShown(); });
+        });
+        secondAnswer = presenter.confirm(choice("Second?", &second));
+    });
+    EXPECT_FALSE(presenter.confirm(choice("First?", &first)));
+    EXPECT_EQ(answered, "Second?") << "the withdrawn box stayed in front";
+    EXPECT_EQ(secondAnswer, std::optional<bool>(true));
+    presenter.withdrawChoices(&first); // none up: nothing happens
 }
 
 } // namespace

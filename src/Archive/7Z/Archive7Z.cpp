@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -25,6 +26,26 @@ std::string timeText(const SevenZipEntry& entry)
     if (!entry.modificationTime)
         return std::string();
     return archive7ZFileTimeToString(*entry.modificationTime).value_or(std::string());
+}
+
+// What the entry takes in the archive: its folder's packed streams when it
+// is the folder's only file, nothing when it shares them with others.
+std::optional<uint64_t> packedSizeOf(const SevenZipDatabase& database, const SevenZipEntry& entry)
+{
+    if (!entry.hasStream)
+        return 0;
+    const std::vector<SevenZipFolder>& folders = database.streams.folders;
+    if (entry.folderIndex >= folders.size())
+        return std::nullopt;
+    const SevenZipFolder& folder = folders[entry.folderIndex];
+    const std::vector<uint64_t>& sizes = database.streams.packSizes;
+    if (folder.numUnpackStreams != 1 || folder.firstPackStream > sizes.size() ||
+        folder.packedStreams.size() > sizes.size() - folder.firstPackStream)
+        return std::nullopt;
+    uint64_t packed = 0;
+    for (size_t stream = 0; stream < folder.packedStreams.size(); ++stream)
+        packed += sizes[folder.firstPackStream + stream];
+    return packed;
 }
 
 // Entries the archive keeps no name for (a stream compressed on its own)
@@ -318,6 +339,9 @@ int archive7ZList(const std::string& archivePath, Archive7ZListCallback callback
         parameter->isdir = entry.isDir ? 1 : 0;
         parameter->index = index;
         parameter->fileTime = time.empty() ? 0 : *entry.modificationTime;
+        const std::optional<uint64_t> packed = packedSizeOf(archive.database(), entry);
+        parameter->packedSize = packed.value_or(0);
+        parameter->hasPackedSize = packed ? 1 : 0;
         if (callback(parameter) != 0)
             break;
     }

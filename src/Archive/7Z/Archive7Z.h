@@ -27,6 +27,11 @@ struct Archive7ZListParameter {
     uint32_t index = 0;
     // The stored time itself (a Windows file time) when time is not "".
     uint64_t fileTime = 0;
+    // The bytes the entry takes in the archive, when hasPackedSize: only an
+    // entry that fills a folder alone (or holds no data) has its own; the
+    // files of a solid folder share its packed streams.
+    uint64_t packedSize = 0;
+    uint8_t hasPackedSize = 0;
 };
 
 // The record handed to the extract callback.

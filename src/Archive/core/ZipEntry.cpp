@@ -48,14 +48,15 @@ const icu::Collator* nameCollator()
 ZipEntry::ZipEntry(Record record)
     : name_(lastPathComponent(record.path)),
       filePos_(record.file_pos),
-      compressedSize_(record.compressedSize),
+      compressedSize_(record.compressedSize.value_or(0)),
       uncompressedSize_(record.uncompressedSize),
       dateSeconds_(record.date ? record.date->seconds() : NoDate),
       CRC_(record.CRC),
       dateNanoseconds_(record.date ? record.date->nanoseconds() : 0),
       compressionType_(record.compressionType),
       listed_(true),
-      isLeaf_(record.isLeaf.value_or(record.path.empty() || record.path.back() != '/'))
+      isLeaf_(record.isLeaf.value_or(record.path.empty() || record.path.back() != '/')),
+      hasCompressedSize_(record.compressedSize.has_value())
 {
     spelling().path = std::move(record.path);
     if (record.aliasTargetPath)
@@ -284,6 +285,8 @@ std::string ZipEntry::filesizeString() const
 
 std::string ZipEntry::compressedString() const
 {
+    if (!hasCompressedSize_)
+        return std::string(NoSizeText);
     return sizeText(compressedSize());
 }
 
@@ -333,6 +336,7 @@ bool ZipEntry::addToRootEntryReplacing(ZipEntry& root)
     const uint64_t packed = earlier->compressedSize_;
     earlier->filePos_ = filePos_;
     earlier->compressedSize_ = compressedSize_;
+    earlier->hasCompressedSize_ = hasCompressedSize_;
     earlier->uncompressedSize_ = uncompressedSize_;
     earlier->dateSeconds_ = dateSeconds_;
     earlier->dateNanoseconds_ = dateNanoseconds_;

@@ -48,7 +48,9 @@ public:
         std::string path = {};
         unz_file_pos_s file_pos = {};
         uint32_t CRC = 0;
-        uint64_t compressedSize = 0;
+        // Nothing when the archive keeps no packed size of the entry's own
+        // (a file of a solid 7z folder shares the folder's).
+        std::optional<uint64_t> compressedSize = uint64_t{0};
         uint64_t uncompressedSize = 0;
         uint16_t compressionType = 0;
         std::optional<std::string> aliasTargetPath = std::nullopt;
@@ -86,6 +88,7 @@ public:
     std::string filesizeString() const override;
     // Archives keep one date: the same as modifiedString.
     std::string createdString() const override { return modifiedString(); }
+    // "-" when the archive keeps no packed size for the entry.
     std::string compressedString() const override;
     uint64_t size() const override { return uncompressedSize(); }
     std::vector<std::shared_ptr<IFileEntry>> children() const override;
@@ -105,7 +108,11 @@ public:
     void setAliasTargetPath(std::optional<std::string> target);
     const std::vector<std::shared_ptr<ZipEntry>>& childEntries() const;
     uint32_t CRC() const { return CRC_; }
+    // 0 when the archive keeps none: ask hasCompressedSize() first.
     uint64_t compressedSize() const { return compressedSize_; }
+    bool hasCompressedSize() const { return hasCompressedSize_; }
+    // What stands for a packed size the archive does not keep.
+    static constexpr std::string_view NoSizeText = "-";
     uint64_t uncompressedSize() const { return uncompressedSize_; }
     uint16_t compressionType() const { return compressionType_; }
     unz_file_pos_s getFilePos() const { return filePos_; }
@@ -230,4 +237,5 @@ private:
     // it being made on the way.
     bool listed_ = false;
     bool isLeaf_ = false;
+    bool hasCompressedSize_ = true;
 };

@@ -346,6 +346,19 @@ TEST(ZipEntry, TextsForTheBrowser)
     EXPECT_NE(file.modifiedString().find("10:00:00"), std::string::npos) << file.modifiedString();
     EXPECT_EQ(file.createdString(), file.modifiedString());
     EXPECT_EQ(ZipEntry(ZipEntry::Record {"undated"}).modifiedString(), "");
+    // A packed size the archive does not keep is no size at all, and a
+    // later member of the name brings its own.
+    auto root = ZipEntry::rootEntry();
+    auto shared = std::make_shared<ZipEntry>(
+        ZipEntry::Record {.path = "s.txt", .compressedSize = std::nullopt, .uncompressedSize = 5});
+    ASSERT_TRUE(shared->addToRootEntry(*root));
+    EXPECT_FALSE(shared->hasCompressedSize());
+    EXPECT_EQ(shared->compressedString(), "-");
+    auto later = std::make_shared<ZipEntry>(
+        ZipEntry::Record {.path = "s.txt", .compressedSize = 1024, .uncompressedSize = 5});
+    ASSERT_TRUE(later->addToRootEntryReplacing(*root));
+    EXPECT_TRUE(shared->hasCompressedSize());
+    EXPECT_EQ(shared->compressedString(), "1.0K/1024 Bytes");
     EXPECT_TRUE(file.children().empty());
     EXPECT_EQ(file.description().rfind("<ZipEntry:0x", 0), 0u);
     EXPECT_EQ(file.description().substr(file.description().find('>') + 1), "dir/a.txt");
