@@ -246,9 +246,11 @@ void UZipArchive::listFiles()
             place(root, entryName(info, length), entry);
             return true;
         }
-        // The count is checked against the directory's size by now.
-        if (waiting.empty())
-            waiting.reserve(static_cast<std::size_t>(zip_.globalInfo().numberOfEntries - position.index));
+        // The end record's count says how many are left, when it is right:
+        // it is no more than the directory's size allows by now.
+        const std::uint64_t declared = zip_.globalInfo().numberOfEntries;
+        if (waiting.empty() && declared > position.index)
+            waiting.reserve(static_cast<std::size_t>(declared - position.index));
         entry.nameOffset = names.size();
         waiting.push_back(entry);
         names.insert(names.end(), info.name.begin(), info.name.begin() + static_cast<std::ptrdiff_t>(length));

@@ -44,6 +44,26 @@ def add(z, name, data=b'', system=0, attr=0x20, extra=b'', when=(2017, 10, 31, 2
     i.external_attr = attr
     i.extra = extra
     z.writestr(i, data)
+def deflate(data):
+    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush()
+# Record by record, each entry a dict: its name and data, and what its
+# headers say where that is not the truth (sizes, crc, flag), or the count
+# of entries the end record says.
+def raw_zip(path, entries, count=None):
+    body, central, offset = [], [], 0
+    for e in entries:
+        name, data, method, extra = e['name'], e.get('data', b''), e.get('method', 0), e.get('extra', b'')
+        stored = e.get('stored', deflate(data) if method == 8 else data)
+        fixed = struct.pack('<HHHIIII', 20, e.get('flag', 0), method, 0, e.get('crc', zlib.crc32(data)),
+                            e.get('csize', len(stored)), e.get('usize', len(data)))
+        central.append(b'PK\1\2' + struct.pack('<H', 20) + fixed + struct.pack('<HHHHHII', len(name), len(extra), 0, 0, 0, 0x20, offset) + name + extra)
+        body.append(b'PK\3\4' + fixed + struct.pack('<HH', len(name), 0) + name + stored)
+        offset += len(body[-1])
+    body, central = b''.join(body), b''.join(central)
+    count = len(entries) if count is None else count
+    end = b'PK\5\6' + struct.pack('<HHHHIIH', 0, 0, count, count, len(central), len(body), 0)
+    open(path, 'wb').write(body + central + end)
 def rename(path, names):
     data = open(path, 'rb').read()
     for old, new in names:
@@ -71,14 +91,7 @@ def encrypt(password, check, data):
         update(b)
     return bytes(out)
 def stored_zip(path, entries):
-    body, central = b'', b''
-    for name, flag, data, stored in entries:
-        crc = zlib.crc32(data)
-        fixed = struct.pack('<HHHIIII', 20, flag, 0, 0, crc, len(stored), len(data))
-        central += b'PK\1\2' + struct.pack('<H', 20) + fixed + struct.pack('<HHHHHII', len(name), 0, 0, 0, 0, 0x20, len(body)) + name
-        body += b'PK\3\4' + fixed + struct.pack('<HH', len(name), 0) + name + stored
-    end = b'PK\5\6' + struct.pack('<HHHHIIH', 0, 0, len(entries), len(entries), len(central), len(body), 0)
-    open(path, 'wb').write(body + central + end)
+    raw_zip(path, [dict(name=name, flag=flag, data=data, stored=stored) for name, flag, data, stored in entries])
 )";
 
 struct stat statOf(const std::string& path)
@@ -259,6 +272,49 @@ with zipfile.ZipFile('padded.zip', 'w') as z:
     ASSERT_FALSE(zip->archiveError());
     EXPECT_EQ(readFile(out("a")), "a\n");
     EXPECT_EQ(statOf(out("a")).st_mtim.tv_sec, 1545951442);
+}
+
+struct CountCase {
+    const char* archive;
+    std::size_t files;
+};
+
+TEST_F(UZipArchiveForeignTest, EntryCountOfTheEndRecordIsNoLimit)
+{
+    // Writers without zip64 counts keep the count modulo 65,536: 65,539
+    // entries say 3, and 65,536 say 0. The records are where the directory
+    // lies, however many the count says.
+    makeWithPython(R"(
+raw_zip('wrapped.zip', [dict(name=b'%05d' % i) for i in range(65539)], count=65539 % 65536)
+three = [dict(name=n, data=n) for n in (b'a.txt', b'b.txt', b'c.txt')]
+raw_zip('two-of-three.zip', three, count=2)
+raw_zip('none-of-three.zip', three, count=0)
+raw_zip('five-of-three.zip', three, count=5)
+)");
+    const std::vector<CountCase> cases {
+        { "wrapped.zip", 65539 },
+        { "two-of-three.zip", 3 },
+        { "none-of-three.zip", 3 },
+        { "five-of-three.zip", 3 },
+    };
+    for (const CountCase& test : cases) {
+        SCOPED_TRACE(test.archive);
+        auto zip = engine(test.archive);
+        zip->listFiles();
+        ASSERT_FALSE(zip->archiveError()) << zip->archiveError()->localizedDescription();
+        EXPECT_EQ(root->childEntries().size(), test.files);
+        EXPECT_EQ(root->totalNumber(), test.files);
+    }
+    // Extraction walks the same records, listed or not.
+    for (const char* archive : { "two-of-three.zip", "none-of-three.zip" }) {
+        SCOPED_TRACE(archive);
+        fs::remove_all(dir / "out");
+        auto zip = engine(archive);
+        zip->unArchivePath(dir / "out");
+        ASSERT_FALSE(zip->archiveError()) << zip->archiveError()->localizedDescription();
+        for (const char* name : { "a.txt", "b.txt", "c.txt" })
+            EXPECT_EQ(readFile(out(name)), name);
+    }
 }
 
 struct ErrorCase {
