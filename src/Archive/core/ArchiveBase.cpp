@@ -76,6 +76,7 @@ constexpr CauseText CauseTexts[] = {
     {ArchiveCause::NameTooLong, "its name is too long for this file system"},
     {ArchiveCause::MissingVolume, "volume %@ is missing"},
     {ArchiveCause::UnopenableVolume, "volume %@ cannot be opened"},
+    {ArchiveCause::UnnamedEntry, "entry %@ has no name"},
 };
 
 } // namespace
@@ -109,6 +110,12 @@ platform::Error archiveErrorWithCause(const platform::Error& error, ArchiveCause
 platform::Error archiveIssuesError(ArchiveCause cause)
 {
     return archiveErrorWithCause(archiveIssuesError(), cause);
+}
+
+platform::Error archiveUnnamedEntryError(uint64_t position)
+{
+    return archiveErrorWithCause(archiveIssuesError(),
+                                 archiveCauseText(ArchiveCause::UnnamedEntry, std::to_string(position)));
 }
 
 std::string archiveSystemCause(int errorNumber)

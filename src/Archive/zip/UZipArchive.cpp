@@ -234,6 +234,13 @@ void UZipArchive::listFiles()
     std::vector<std::uint8_t> names;
     std::uint64_t collected = 0;
     bool placing = true;
+    // An entry without a name has no place in the tree: the listing names
+    // it in its error instead (the last one, as an extraction does).
+    std::optional<std::uint64_t> unnamed;
+    const auto placeOrNote = [&](std::string name, const ListedEntry& entry) {
+        if (!place(root, std::move(name), entry))
+            unnamed = entry.position.index;
+    };
     bool scanned = scanArchive([&](const ZipFileInfo& info, const ZipFilePos& position) {
         std::size_t length = lengthBeforeNul(info.name);
         if (collected <= NameCollectionLimit)
@@ -243,7 +250,7 @@ void UZipArchive::listFiles()
                             getFileInfoDate(info) };
         placing = placing && nameReadsTheSameInEveryCharset(info, length);
         if (placing) {
-            place(root, entryName(info, length), entry);
+            placeOrNote(entryName(info, length), entry);
             return true;
         }
         // The end record's count says how many are left, when it is right:
@@ -265,7 +272,9 @@ void UZipArchive::listFiles()
     convertDetectorEncoding();
     charsetSettled_ = true;
     for (const ListedEntry& entry : waiting)
-        place(root, entryName(names.data() + entry.nameOffset, entry.nameLength, entry.isUtf8), entry);
+        placeOrNote(entryName(names.data() + entry.nameOffset, entry.nameLength, entry.isUtf8), entry);
+    if (unnamed)
+        setError(archiveUnnamedEntryError(*unnamed + 1));
 }
 
 bool UZipArchive::nameReadsTheSameInEveryCharset(const ZipFileInfo& info, std::size_t length) const
@@ -278,10 +287,12 @@ bool UZipArchive::nameReadsTheSameInEveryCharset(const ZipFileInfo& info, std::s
            StringEncoding::decode(info.name.data(), length, StringEncoding::kUTF8StringEncoding);
 }
 
-void UZipArchive::place(ZipEntry& root, std::string name, const ListedEntry& entry)
+bool UZipArchive::place(ZipEntry& root, std::string name, const ListedEntry& entry)
 {
-    if (name.empty() || isIgnore(name))
-        return;
+    if (name.empty())
+        return false;
+    if (isIgnore(name))
+        return true;
     // The tree knows a folder by its final slash.
     if (entry.isFolder && name.back() != '/')
         name += '/';
@@ -294,6 +305,7 @@ void UZipArchive::place(ZipEntry& root, std::string name, const ListedEntry& ent
                           .compressionType = entry.method,
                           .date = entry.date});
     node->addToRootEntry(root);
+    return true;
 }
 
 bool UZipArchive::isEncrypted()
@@ -366,7 +378,12 @@ ZipExtraction::Step UZipArchive::wholeArchiveStep(std::size_t index)
     }
     // The name as the listing read it: up to a NUL, in the same charset.
     step.name = entryName(*info, lengthBeforeNul(info->name));
-    if (step.name.empty() || isIgnore(step.name)) {
+    if (step.name.empty()) {
+        step.kind = ZipExtraction::Step::Kind::Refused;
+        step.refusal = archiveUnnamedEntryError(zip_.filePos()->index + 1);
+        return step;
+    }
+    if (isIgnore(step.name)) {
         step.kind = ZipExtraction::Step::Kind::Skip;
         return step;
     }

@@ -143,6 +143,10 @@ std::optional<ZipExtraction::Taken> ZipExtraction::take(std::size_t index, std::
         return std::nullopt;
     case Step::Kind::Skip:
         return std::nullopt;
+    case Step::Kind::Refused:
+        if (step.refusal)
+            workers_.fail(index, std::move(*step.refusal), false);
+        return std::nullopt;
     case Step::Kind::Entry:
         break;
     }

@@ -231,10 +231,17 @@ rename('up.zip', [(b'File 2 - ?.txt', b'File 2 - \x94.txt')])
 with zipfile.ZipFile('cp437.zip', 'w') as z:
     add(z, 'filename_with_?o?.txt', b'oem')
 rename('cp437.zip', [(b'filename_with_?o?.txt', b'filename_with_\x91o\x86.txt')])
+# A field that holds no name, or that of a name changed since, leaves the
+# next one its turn: the first entry has no name but in its second field.
+raw_zip('up-several.zip', [
+    dict(name=b'', data=b'5', extra=up(b'', '') + up(b'', 'File 5 - é.txt')),
+    dict(name=b'File 6.txt', data=b'6', extra=up(b'File 6 - old.txt', 'File 6 - x.txt') + up(b'File 6.txt', 'File 6 - ü.txt')),
+])
 )");
     const std::vector<NameCase> cases {
         { "up.zip", { "File 1.txt", "File 2 - ö.txt", "File 4 - xx.txt" } },
         { "cp437.zip", { "filename_with_æoå.txt" } },
+        { "up-several.zip", { "File 5 - é.txt", "File 6 - ü.txt" } },
     };
     for (const NameCase& test : cases) {
         SCOPED_TRACE(test.archive);
@@ -315,6 +322,48 @@ raw_zip('five-of-three.zip', three, count=5)
         for (const char* name : { "a.txt", "b.txt", "c.txt" })
             EXPECT_EQ(readFile(out(name)), name);
     }
+}
+
+struct UnnamedCase {
+    const char* archive;
+    // Where the error says the entry without a name is, counted from 1.
+    std::uint64_t position;
+};
+
+TEST_F(UZipArchiveForeignTest, EntryWithoutANameIsNamedInTheError)
+{
+    // An empty name field, and a name that ends before its first byte.
+    makeWithPython(R"(
+raw_zip('empty.zip', [dict(name=b'a.txt', data=b'a'), dict(name=b'', data=b'?'), dict(name=b'c.txt', data=b'c')])
+raw_zip('nul.zip', [dict(name=b'a.txt', data=b'a'), dict(name=b'\0', data=b'?'), dict(name=b'c.txt', data=b'c'),
+                    dict(name=b'\0d.txt', data=b'?')])
+)");
+    // Several: the last one is named, as the last failure of an extraction is.
+    const std::vector<UnnamedCase> cases { { "empty.zip", 2 }, { "nul.zip", 4 } };
+    for (const UnnamedCase& test : cases) {
+        SCOPED_TRACE(test.archive);
+        const std::string expected = archiveUnnamedEntryError(test.position).localizedDescription();
+        // The listing shows the others and says what it left out.
+        auto zip = engine(test.archive);
+        zip->listFiles();
+        ASSERT_TRUE(zip->archiveError());
+        EXPECT_EQ(zip->archiveError()->code(), ArchiveErrorArchive);
+        EXPECT_EQ(zip->archiveError()->localizedDescription(), expected);
+        auto nodes = nodesByPath(*root);
+        EXPECT_EQ(nodes.size(), 2u);
+        EXPECT_TRUE(nodes.count("a.txt") && nodes.count("c.txt"));
+
+        // The extraction writes the others and fails with the same text.
+        fs::remove_all(dir / "out");
+        zip = engine(test.archive);
+        zip->unArchivePath(dir / "out");
+        ASSERT_TRUE(zip->archiveError());
+        EXPECT_EQ(zip->archiveError()->localizedDescription(), expected);
+        EXPECT_EQ(readFile(out("a.txt")), "a");
+        EXPECT_EQ(readFile(out("c.txt")), "c");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
+    }
+    EXPECT_EQ(archiveUnnamedEntryError(3).localizedDescription(), "Archive issues: entry 3 has no name");
 }
 
 struct ErrorCase {
