@@ -76,6 +76,9 @@ constexpr CauseText CauseTexts[] = {
     {ArchiveCause::NameTooLong, "its name is too long for this file system"},
     {ArchiveCause::MissingVolume, "volume %@ is missing"},
     {ArchiveCause::UnopenableVolume, "volume %@ cannot be opened"},
+    {ArchiveCause::ShorterThanHeader, "it is shorter than its header says"},
+    {ArchiveCause::LongerThanHeader, "it is longer than its header says"},
+    {ArchiveCause::StrongEncryption, "PKWARE strong encryption is not supported"},
     {ArchiveCause::UnnamedEntry, "entry %@ has no name"},
 };
 

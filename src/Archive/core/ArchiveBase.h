@@ -59,6 +59,11 @@ enum class ArchiveCause {
     // A volume of a set, named in the text.
     MissingVolume,
     UnopenableVolume,
+    // An entry's data ends before, or goes on past, the size its header
+    // gives, though it decodes.
+    ShorterThanHeader,
+    LongerThanHeader,
+    StrongEncryption,
     // An entry, by its place in the archive counted from 1, named in the text.
     UnnamedEntry,
 };

@@ -312,9 +312,10 @@ bool UZipArchive::isEncrypted()
 {
     return rememberedEncryption([this]() -> std::optional<bool> {
         // The flag is in the directory: no entry needs to be opened for it.
+        // Strong encryption is not read with any password: it asks for none.
         bool found = false;
         if (!scanArchive([&](const ZipFileInfo& info, const ZipFilePos&) {
-                found = info.isEncrypted();
+                found = info.isEncrypted() && !info.isStrongEncrypted();
                 return !found;
             }))
             return std::nullopt;

@@ -101,6 +101,11 @@ struct stat statOf(const std::string& path)
     return st;
 }
 
+platform::Error failed(const std::string& name, ArchiveCause cause)
+{
+    return archiveFailedToCreateFileError(name, archiveCauseText(cause));
+}
+
 std::chrono::nanoseconds sinceEpoch(const ArchiveBase::Date& date)
 {
     return std::chrono::seconds(date.seconds()) + std::chrono::nanoseconds(date.nanoseconds());
@@ -385,6 +390,19 @@ TEST_F(UZipArchiveForeignTest, FailedEntriesSayWhy)
 secret = open('secret', 'rb').read()
 stored_zip('traditional.zip', [(b'secret.txt', 1, secret, encrypt(b'right', zlib.crc32(secret) >> 24, secret))])
 stored_zip('damaged.zip', [(b'good.txt', 0, b'good', b'good'), (b'bad.txt', 0, b'data', b'dada')])
+# Each entry one cause: its data decodes to fewer or to more bytes than its
+# header says, its stored sizes disagree, its deflated data does not decode,
+# it uses PKWARE strong encryption.
+lines = b''.join(b'line %d\n' % i for i in range(300))
+raw_zip('causes.zip', [
+    dict(name=b'short.txt', data=lines, method=8, usize=len(lines) + 10),
+    dict(name=b'long.txt', data=lines, method=8, usize=len(lines) - 10),
+    dict(name=b'stored-short.txt', data=lines, usize=len(lines) + 1),
+    dict(name=b'stored-long.txt', data=lines, usize=len(lines) - 1),
+    dict(name=b'undecodable.txt', data=lines, method=8, stored=b'\xff' * 40),
+    dict(name=b'strong.txt', data=lines, flag=0x41),
+    dict(name=b'good.txt', data=b'good'),
+])
 with zipfile.ZipFile('methods.zip', 'w') as z:
     z.writestr('b.txt', secret, zipfile.ZIP_BZIP2)
     z.writestr('l.txt', secret, zipfile.ZIP_LZMA)
@@ -412,6 +430,14 @@ open('methods.zip', 'wb').write(data)
         { "methods.zip", "", "b.txt", archiveUnsupportedMethodError("b.txt", "BZip2 (12)") },
         { "methods.zip", "", "l.txt", archiveUnsupportedMethodError("l.txt", "LZMA (14)") },
         { "methods.zip", "", "d64-placeholder", archiveUnsupportedMethodError("d64-placeholder", "Deflate64 (9)") },
+        { "causes.zip", "", "short.txt", failed("short.txt", ArchiveCause::ShorterThanHeader) },
+        { "causes.zip", "", "long.txt", failed("long.txt", ArchiveCause::LongerThanHeader) },
+        { "causes.zip", "", "stored-short.txt", failed("stored-short.txt", ArchiveCause::ShorterThanHeader) },
+        { "causes.zip", "", "stored-long.txt", failed("stored-long.txt", ArchiveCause::LongerThanHeader) },
+        { "causes.zip", "", "undecodable.txt", failed("undecodable.txt", ArchiveCause::BadData) },
+        { "causes.zip", "", "strong.txt", failed("strong.txt", ArchiveCause::StrongEncryption) },
+        // The password changes nothing.
+        { "causes.zip", "pw", "strong.txt", failed("strong.txt", ArchiveCause::StrongEncryption) },
     };
     for (const ErrorCase& test : cases) {
         SCOPED_TRACE(std::string(test.archive) + " " + test.password + " " + test.entry);
@@ -434,14 +460,25 @@ open('methods.zip', 'wb').write(data)
         }
     }
 
-    // The whole archive: every entry that can be read still is.
-    fs::remove_all(dir / "out");
-    auto zip = engine("methods.zip");
-    zip->unArchivePath(dir / "out");
-    ASSERT_TRUE(zip->archiveError());
-    EXPECT_EQ(zip->archiveError()->localizedDescription(),
-              archiveUnsupportedMethodError("d64-placeholder", "Deflate64 (9)").localizedDescription());
-    EXPECT_EQ(readFile(out("good.txt")), "good");
+    // The whole archive: every entry that can be read still is, and the
+    // last failure is the one told.
+    const std::vector<ErrorCase> whole {
+        { "methods.zip", "", "good.txt", archiveUnsupportedMethodError("d64-placeholder", "Deflate64 (9)") },
+        { "causes.zip", "", "good.txt", failed("strong.txt", ArchiveCause::StrongEncryption) },
+    };
+    for (const ErrorCase& test : whole) {
+        SCOPED_TRACE(test.archive);
+        fs::remove_all(dir / "out");
+        auto zip = engine(test.archive);
+        zip->unArchivePath(dir / "out");
+        ASSERT_TRUE(zip->archiveError());
+        EXPECT_EQ(zip->archiveError()->localizedDescription(), test.expected->localizedDescription());
+        EXPECT_EQ(readFile(out(test.entry)), "good");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
+    }
+    // No password reads strong encryption: none is asked for.
+    EXPECT_FALSE(engine("causes.zip")->isEncrypted());
+    EXPECT_TRUE(engine("traditional.zip")->isEncrypted());
 }
 
 } // namespace
