@@ -74,6 +74,10 @@ constexpr CauseText CauseTexts[] = {
     {ArchiveCause::NameTooLong, "its name is too long for this file system"},
     {ArchiveCause::MissingVolume, "volume %@ is missing"},
     {ArchiveCause::UnopenableVolume, "volume %@ cannot be opened"},
+    {ArchiveCause::ShorterThanHeader, "it is shorter than its header says"},
+    {ArchiveCause::LongerThanHeader, "it is longer than its header says"},
+    {ArchiveCause::StrongEncryption, "PKWARE strong encryption is not supported"},
+    {ArchiveCause::UnnamedEntry, "entry %@ has no name"},
 };
 
 } // namespace
@@ -107,6 +111,12 @@ platform::Error archiveErrorWithCause(const platform::Error& error, ArchiveCause
 platform::Error archiveIssuesError(ArchiveCause cause)
 {
     return archiveErrorWithCause(archiveIssuesError(), cause);
+}
+
+platform::Error archiveUnnamedEntryError(uint64_t position)
+{
+    return archiveErrorWithCause(archiveIssuesError(),
+                                 archiveCauseText(ArchiveCause::UnnamedEntry, std::to_string(position)));
 }
 
 std::string archiveSystemCause(int errorNumber)

@@ -59,6 +59,13 @@ enum class ArchiveCause {
     // A volume of a set, named in the text.
     MissingVolume,
     UnopenableVolume,
+    // An entry's data ends before, or goes on past, the size its header
+    // gives, though it decodes.
+    ShorterThanHeader,
+    LongerThanHeader,
+    StrongEncryption,
+    // An entry, by its place in the archive counted from 1, named in the text.
+    UnnamedEntry,
 };
 const char* archiveCauseText(ArchiveCause cause);
 // The localized text of a cause that names something ("%@" in it), named.
@@ -68,6 +75,9 @@ std::string archiveCauseText(ArchiveCause cause, std::string_view subject);
 platform::Error archiveErrorWithCause(const platform::Error& error, std::string_view cause);
 platform::Error archiveErrorWithCause(const platform::Error& error, ArchiveCause cause);
 platform::Error archiveIssuesError(ArchiveCause cause);
+// An entry that cannot be listed or extracted for want of a name: error 4,
+// naming its place in the archive (the first entry is 1).
+platform::Error archiveUnnamedEntryError(uint64_t position);
 // What the system's errno means for an archive that cannot be opened.
 std::string archiveSystemCause(int errorNumber);
 

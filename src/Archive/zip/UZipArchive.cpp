@@ -246,6 +246,13 @@ void UZipArchive::listFiles()
     std::vector<std::uint8_t> names;
     std::uint64_t collected = 0;
     bool placing = true;
+    // An entry without a name has no place in the tree: the listing names
+    // it in its error instead (the last one, as an extraction does).
+    std::optional<std::uint64_t> unnamed;
+    const auto placeOrNote = [&](std::string name, const ListedEntry& entry) {
+        if (!place(root, std::move(name), entry))
+            unnamed = entry.position.index;
+    };
     bool scanned = scanArchive([&](const ZipFileInfo& info, const ZipFilePos& position) {
         std::size_t length = lengthBeforeNul(info.name);
         if (collected <= NameCollectionLimit)
@@ -255,12 +262,14 @@ void UZipArchive::listFiles()
                             getFileInfoDate(info) };
         placing = placing && nameReadsTheSameInEveryCharset(info, length);
         if (placing) {
-            place(root, entryName(info, length), entry);
+            placeOrNote(entryName(info, length), entry);
             return true;
         }
-        // The count is checked against the directory's size by now.
-        if (waiting.empty())
-            waiting.reserve(static_cast<std::size_t>(zip_.globalInfo().numberOfEntries - position.index));
+        // The end record's count says how many are left, when it is right:
+        // it is no more than the directory's size allows by now.
+        const std::uint64_t declared = zip_.globalInfo().numberOfEntries;
+        if (waiting.empty() && declared > position.index)
+            waiting.reserve(static_cast<std::size_t>(declared - position.index));
         entry.nameOffset = names.size();
         waiting.push_back(entry);
         names.insert(names.end(), info.name.begin(), info.name.begin() + static_cast<std::ptrdiff_t>(length));
@@ -275,7 +284,9 @@ void UZipArchive::listFiles()
     convertDetectorEncoding();
     charsetSettled_ = true;
     for (const ListedEntry& entry : waiting)
-        place(root, entryName(names.data() + entry.nameOffset, entry.nameLength, entry.isUtf8), entry);
+        placeOrNote(entryName(names.data() + entry.nameOffset, entry.nameLength, entry.isUtf8), entry);
+    if (unnamed)
+        setError(archiveUnnamedEntryError(*unnamed + 1));
 }
 
 bool UZipArchive::nameReadsTheSameInEveryCharset(const ZipFileInfo& info, std::size_t length) const
@@ -288,10 +299,12 @@ bool UZipArchive::nameReadsTheSameInEveryCharset(const ZipFileInfo& info, std::s
            StringEncoding::decode(info.name.data(), length, StringEncoding::kUTF8StringEncoding);
 }
 
-void UZipArchive::place(ZipEntry& root, std::string name, const ListedEntry& entry)
+bool UZipArchive::place(ZipEntry& root, std::string name, const ListedEntry& entry)
 {
-    if (name.empty() || isIgnore(name))
-        return;
+    if (name.empty())
+        return false;
+    if (isIgnore(name))
+        return true;
     // The tree knows a folder by its final slash.
     if (entry.isFolder && name.back() != '/')
         name += '/';
@@ -304,15 +317,17 @@ void UZipArchive::place(ZipEntry& root, std::string name, const ListedEntry& ent
                           .compressionType = entry.method,
                           .date = entry.date});
     node->addToRootEntry(root);
+    return true;
 }
 
 bool UZipArchive::isEncrypted()
 {
     return rememberedEncryption([this]() -> std::optional<bool> {
         // The flag is in the directory: no entry needs to be opened for it.
+        // Strong encryption is not read with any password: it asks for none.
         bool found = false;
         if (!scanArchive([&](const ZipFileInfo& info, const ZipFilePos&) {
-                found = info.isEncrypted();
+                found = info.isEncrypted() && !info.isStrongEncrypted();
                 return !found;
             }))
             return std::nullopt;
@@ -376,7 +391,12 @@ ZipExtraction::Step UZipArchive::wholeArchiveStep(std::size_t index)
     }
     // The name as the listing read it: up to a NUL, in the same charset.
     step.name = entryName(*info, lengthBeforeNul(info->name));
-    if (step.name.empty() || isIgnore(step.name)) {
+    if (step.name.empty()) {
+        step.kind = ZipExtraction::Step::Kind::Refused;
+        step.refusal = archiveUnnamedEntryError(zip_.filePos()->index + 1);
+        return step;
+    }
+    if (isIgnore(step.name)) {
         step.kind = ZipExtraction::Step::Kind::Skip;
         return step;
     }

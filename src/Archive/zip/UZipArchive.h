@@ -89,8 +89,9 @@ private:
     // Whether the name's text is the same whatever charset detection picks:
     // ASCII, or flagged and valid UTF-8 while the user chose no charset.
     bool nameReadsTheSameInEveryCharset(const zipcontainer::ZipFileInfo& info, std::size_t length) const;
-    // Puts a listed entry of that name in the tree, unless it is never shown.
-    void place(ZipEntry& root, std::string name, const ListedEntry& entry);
+    // Puts a listed entry of that name in the tree, unless it is never
+    // shown; false for an empty name, which has no place there.
+    bool place(ZipEntry& root, std::string name, const ListedEntry& entry);
     // The first length bytes of the entry's name as text, backslashes made slashes.
     std::string entryName(const zipcontainer::ZipFileInfo& info, std::size_t length) const;
     std::string entryName(const std::uint8_t* bytes, std::size_t length, bool isUtf8) const;

@@ -53,12 +53,15 @@ ZipResult ZipCentralDirectory::locate()
     } else if (disk != 0 || directoryDisk != 0 || entriesOnDisk != directory_.entries) {
         return ZipResult::UnsupportedArchive;
     }
-    // Every record takes at least its fixed part, so the count can never
-    // exceed what the directory's size allows.
-    if (directory_.entries > directory_.size / CentralHeaderSize)
+    // The records are where the directory's offset and size say; the count
+    // only checks them (writers without zip64 counts keep it modulo 65,536,
+    // so a count of 0 may stand for 65,536 records). A directory that takes
+    // no room holds none, whatever the count says; and as every record takes
+    // at least its fixed part, a count beyond what the size allows is wrong
+    // by at least that much.
+    if (directory_.size == 0 && !isEmptyArchive(directoryEnd))
         return ZipResult::BadArchive;
-    if (directory_.entries == 0 && !isEmptyArchive(directoryEnd))
-        return ZipResult::BadArchive;
+    directory_.entries = std::min(directory_.entries, directory_.size / CentralHeaderSize);
     return placeDirectory(declaredOffset, directoryEnd);
 }
 
@@ -141,9 +144,9 @@ ZipResult ZipCentralDirectory::findZip64End(std::uint64_t endPosition, std::opti
 
 bool ZipCentralDirectory::isEmptyArchive(std::uint64_t directoryEnd)
 {
-    // A directory of no records takes no room; and an entry's local header
-    // where the archive starts is one that the directory lost.
-    if (directory_.size != 0)
+    // A count of records that take no room, or an entry's local header where
+    // the archive starts, speaks of entries that the directory lost.
+    if (directory_.entries != 0)
         return false;
     std::uint8_t signature[4];
     return directoryEnd < sizeof signature || source_.readAt(0, signature, sizeof signature) != ZipResult::Ok ||
@@ -155,7 +158,7 @@ ZipResult ZipCentralDirectory::placeDirectory(std::uint64_t declaredOffset, std:
     if (directory_.size > directoryEnd)
         return ZipResult::BadArchive;
     std::uint64_t actualOffset = directoryEnd - directory_.size;
-    if (directory_.entries == 0) {
+    if (directory_.size == 0) {
         directory_.offset = actualOffset;
         directory_.bytesBefore = actualOffset > declaredOffset ? actualOffset - declaredOffset : 0;
         return ZipResult::Ok;
@@ -177,6 +180,13 @@ bool ZipCentralDirectory::hasCentralSignatureAt(std::uint64_t offset)
     std::uint8_t signature[4];
     return source_.readAt(offset, signature, sizeof signature) == ZipResult::Ok &&
            read32(signature) == CentralHeaderSignature;
+}
+
+bool ZipCentralDirectory::isRecordAt(std::uint64_t offset)
+{
+    ZipResult result = ZipResult::Ok;
+    const std::uint8_t* signature = fetch(offset, 4, result);
+    return signature && read32(signature) == CentralHeaderSignature;
 }
 
 const std::uint8_t* ZipCentralDirectory::fetch(std::uint64_t offset, std::size_t length, ZipResult& result)
@@ -238,10 +248,15 @@ ZipResult ZipCentralDirectory::readRecord(std::uint64_t offset, ZipFileInfo& inf
 ZipResult ZipCentralDirectory::walkRecords(std::vector<std::uint64_t>& localOffsets, const ZipEntryVisitor& visit)
 {
     localOffsets.clear();
-    localOffsets.reserve(static_cast<std::size_t>(directory_.entries));
+    const std::uint64_t declared = directory_.entries;
+    localOffsets.reserve(static_cast<std::size_t>(declared));
     ZipFilePos position { directory_.offset, 0 };
     ZipFileInfo info;
-    for (; position.index < directory_.entries; ++position.index) {
+    // Read to the directory's end, whatever the count says. Past the count,
+    // bytes that are no record are padding a writer left, not a damaged one.
+    for (const std::uint64_t end = directory_.end(); position.centralOffset < end; ++position.index) {
+        if (position.index >= declared && !isRecordAt(position.centralOffset))
+            break;
         std::uint64_t recordLength = 0;
         if (ZipResult result = readRecord(position.centralOffset, info, recordLength); result != ZipResult::Ok)
             return result;
@@ -250,6 +265,7 @@ ZipResult ZipCentralDirectory::walkRecords(std::vector<std::uint64_t>& localOffs
         localOffsets.push_back(info.localHeaderOffset);
         position.centralOffset += recordLength;
     }
+    directory_.entries = position.index;
     // Writers lay entries out in directory order: most walks are sorted already.
     if (!std::is_sorted(localOffsets.begin(), localOffsets.end()))
         std::sort(localOffsets.begin(), localOffsets.end());

@@ -26,6 +26,8 @@ struct ZipDirectory {
     // which lies bytesBefore into the file (a self-extracting stub in front).
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
+    // What the end record says until the records are walked, then how many
+    // there are.
     std::uint64_t entries = 0;
     std::uint64_t bytesBefore = 0;
     std::vector<std::uint8_t> comment;
@@ -44,9 +46,10 @@ public:
     // The central record at an offset of the file: its information (with
     // the local header offset made absolute) and its length.
     ZipResult readRecord(std::uint64_t offset, ZipFileInfo& info, std::uint64_t& recordLength);
-    // Walks all records once, checking each and showing it to the visitor
-    // (when there is one), and answers the local header offsets, sorted.
-    // Stopped when the visitor stops the walk.
+    // Walks all records once, to the directory's end, checking each and
+    // showing it to the visitor (when there is one), and answers the local
+    // header offsets, sorted; the directory's count becomes the number of
+    // records found. Stopped when the visitor stops the walk.
     ZipResult walkRecords(std::vector<std::uint64_t>& localOffsets, const ZipEntryVisitor& visit = {});
 
 private:
@@ -70,6 +73,8 @@ private:
     bool isEmptyArchive(std::uint64_t directoryEnd);
     ZipResult placeDirectory(std::uint64_t declaredOffset, std::uint64_t directoryEnd);
     bool hasCentralSignatureAt(std::uint64_t offset);
+    // The same inside the directory, through the window.
+    bool isRecordAt(std::uint64_t offset);
     // Pointer to length bytes at offset inside the directory, read through
     // the window; nullptr when they are not inside it or cannot be read.
     const std::uint8_t* fetch(std::uint64_t offset, std::size_t length, ZipResult& result);

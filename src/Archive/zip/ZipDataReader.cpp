@@ -22,7 +22,8 @@ struct DecompressorFree {
 
 bool isDataFault(ZipResult result)
 {
-    return result == ZipResult::DataError || result == ZipResult::SizeMismatch || result == ZipResult::CrcMismatch;
+    return result == ZipResult::DataError || result == ZipResult::ShorterThanDeclared ||
+           result == ZipResult::LongerThanDeclared || result == ZipResult::CrcMismatch;
 }
 
 } // namespace
@@ -128,7 +129,7 @@ ZipResult ZipDataReader::readDeflated(std::uint8_t* out, std::size_t room, std::
         std::size_t output = outRoom - stream_.avail_out;
         inputPosition_ += used;
         if (probing && output > 0)
-            return ZipResult::SizeMismatch;
+            return ZipResult::LongerThanDeclared;
         if (!probing)
             made += output;
         if (status == Z_STREAM_END) {
@@ -160,11 +161,11 @@ ZipResult ZipDataReader::inflateWhole()
         &made);
     inputPosition_ = inputLength_;
     if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
-        return ZipResult::SizeMismatch;
+        return ZipResult::LongerThanDeclared;
     if (result != LIBDEFLATE_SUCCESS)
         return ZipResult::DataError;
     if (made != size)
-        return ZipResult::SizeMismatch;
+        return made < size ? ZipResult::ShorterThanDeclared : ZipResult::LongerThanDeclared;
     outputSize_ = size;
     streamEnded_ = true;
     return ZipResult::Ok;
@@ -212,8 +213,10 @@ ZipResult ZipDataReader::read(std::uint8_t* out, std::size_t capacity, std::size
                  : deflated ? streamEnded_
                             : unread_ == 0 && inputPosition_ == inputLength_;
     if (ended) {
+        // The stream ended well: only the declared size can be wrong.
         if (produced_ != plan_.uncompressedSize)
-            return fail(ZipResult::SizeMismatch);
+            return fail(produced_ < plan_.uncompressedSize ? ZipResult::ShorterThanDeclared
+                                                           : ZipResult::LongerThanDeclared);
         if (result = finish(); result != ZipResult::Ok)
             return fail(result);
     } else if (made == 0) {

@@ -1,5 +1,6 @@
 #include "Archive/zip/ZipExtraFields.h"
 
+#include "base/text/StringEncoding.h"
 #include "base/text/WindowsFileTime.h"
 #include "Archive/zip/ZipFormat.h"
 
@@ -129,16 +130,22 @@ private:
     std::array<std::optional<ZipExtraTime>, TimeFields.size()> times_;
 };
 
-// The field's UTF-8 name, when the CRC it carries is the stored name's.
+// The field's UTF-8 name, when it holds one and the CRC it carries is the
+// stored name's. A field that holds no name, or no UTF-8, is no name: a
+// later field may hold the good one.
 std::optional<std::vector<std::uint8_t>> unicodePathOf(const std::uint8_t* data, std::size_t size,
                                                        const std::vector<std::uint8_t>& storedName)
 {
-    if (size < UnicodePathHeaderSize || data[0] != UnicodePathVersion)
+    if (size <= UnicodePathHeaderSize || data[0] != UnicodePathVersion)
         return std::nullopt;
     uLong crc = crc32(0L, storedName.data(), static_cast<uInt>(storedName.size()));
     if (crc != read32(data + 1))
         return std::nullopt;
-    return std::vector<std::uint8_t>(data + UnicodePathHeaderSize, data + size);
+    const std::uint8_t* name = data + UnicodePathHeaderSize;
+    const std::size_t length = size - UnicodePathHeaderSize;
+    if (!StringEncoding::decode(name, length, StringEncoding::kUTF8StringEncoding))
+        return std::nullopt;
+    return std::vector<std::uint8_t>(name, name + length);
 }
 
 } // namespace
@@ -172,7 +179,7 @@ ZipResult readCentralExtraFields(const std::uint8_t* extra, std::size_t length, 
         info.modificationTime = time->seconds;
         info.modificationNanoseconds = time->nanoseconds;
     }
-    if (unicodeName && !unicodeName->empty()) {
+    if (unicodeName) {
         info.name = std::move(*unicodeName);
         info.hasUnicodeName = true;
     }

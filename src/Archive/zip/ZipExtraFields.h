@@ -29,10 +29,10 @@ struct ZipExtraTime {
 };
 
 // Fills the zip64 values the central record points to (fields holding all
-// ones), the AES field, the modification time, and the name of a Unicode
-// Path field whose CRC matches the stored name (info.name must hold the
-// stored name); BadArchive when a zip64 value the record points to is
-// missing.
+// ones), the AES field, the modification time, and the name of the first
+// Unicode Path field that holds a UTF-8 name and whose CRC matches the stored
+// name (info.name must hold the stored name); BadArchive when a zip64 value
+// the record points to is missing.
 ZipResult readCentralExtraFields(const std::uint8_t* extra, std::size_t length, ZipFileInfo& info);
 
 // The modification time the extra fields keep, by the order above; nothing

@@ -40,8 +40,23 @@ std::size_t heldFiles()
     return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 8), 1, MaxHeldFiles);
 }
 
-// What the user reads when an entry's data cannot be had: the cause when the
-// reader knows it.
+// The causes the reader finds that every engine words alike.
+struct EntryCause {
+    ZipResult result;
+    ArchiveCause cause;
+};
+
+constexpr EntryCause EntryCauses[] = {
+    {ZipResult::DataError, ArchiveCause::BadData},
+    {ZipResult::ShorterThanDeclared, ArchiveCause::ShorterThanHeader},
+    {ZipResult::LongerThanDeclared, ArchiveCause::LongerThanHeader},
+    {ZipResult::StrongEncryption, ArchiveCause::StrongEncryption},
+    {ZipResult::PasswordRequired, ArchiveCause::PasswordNeeded},
+    {ZipResult::OverlappingEntries, ArchiveCause::EntriesOverlap},
+};
+
+// What the user reads when an entry's data cannot be had: the one cause the
+// reader found.
 platform::Error entryError(const std::string& name, ZipResult result, std::uint16_t method)
 {
     switch (result) {
@@ -49,18 +64,16 @@ platform::Error entryError(const std::string& name, ZipResult result, std::uint1
         return archiveWrongPasswordError(name);
     case ZipResult::CrcMismatch:
     case ZipResult::AuthenticationFailed:
-    case ZipResult::DataError:
-    case ZipResult::SizeMismatch:
         return archiveDamagedEntryError(name);
     case ZipResult::UnsupportedMethod:
         return archiveUnsupportedMethodError(name, zipMethodText(method));
-    case ZipResult::PasswordRequired:
-        return archiveFailedToCreateFileError(name, archiveCauseText(ArchiveCause::PasswordNeeded));
-    case ZipResult::OverlappingEntries:
-        return archiveFailedToCreateFileError(name, archiveCauseText(ArchiveCause::EntriesOverlap));
     default:
-        return archiveFailedToCreateFileError(name, zipResultText(result));
+        break;
     }
+    for (const EntryCause& known : EntryCauses)
+        if (known.result == result)
+            return archiveFailedToCreateFileError(name, archiveCauseText(known.cause));
+    return archiveFailedToCreateFileError(name, zipResultText(result));
 }
 
 } // namespace
@@ -142,6 +155,10 @@ std::optional<ZipExtraction::Taken> ZipExtraction::take(std::size_t index, std::
         workers_.fail(index, archiveIssuesError(ArchiveCause::BadHeader), true);
         return std::nullopt;
     case Step::Kind::Skip:
+        return std::nullopt;
+    case Step::Kind::Refused:
+        if (step.refusal)
+            workers_.fail(index, std::move(*step.refusal), false);
         return std::nullopt;
     case Step::Kind::Entry:
         break;

@@ -45,6 +45,9 @@ public:
             Entry,
             // An entry never extracted.
             Skip,
+            // An entry that cannot be extracted, for the reason given; the
+            // walk goes on.
+            Refused,
             // No entry is left.
             End,
             // The archive cannot be walked on (error 4).
@@ -55,6 +58,8 @@ public:
         std::string name;
         bool isFolder = false;
         zipcontainer::ZipFileInfo info;
+        // Why a refused entry is not extracted.
+        std::optional<platform::Error> refusal;
     };
     // Moves the reader to the walk's entry at `index`, asked for 0, 1, 2...
     // in turn, under the lock.

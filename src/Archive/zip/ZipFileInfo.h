@@ -61,6 +61,12 @@ struct ZipFileInfo {
     bool hasUnicodeName = false;
 
     bool isEncrypted() const { return (flag & ZipFormat::FlagEncrypted) != 0; }
+    // PKWARE strong encryption, which masked headers belong to: no password
+    // reads it here.
+    bool isStrongEncrypted() const
+    {
+        return (flag & (ZipFormat::FlagStrongEncryption | ZipFormat::FlagMaskedHeaders)) != 0;
+    }
     // The bit the writer sets for UTF-8 names, or a name taken from a
     // Unicode Path field.
     bool isUtf8() const { return (flag & ZipFormat::FlagUtf8) != 0 || hasUnicodeName; }

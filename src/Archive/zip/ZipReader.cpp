@@ -187,8 +187,8 @@ ZipResult ZipReader::readLocalHeader(const ZipFileInfo& info, LocalHeader& local
 ZipResult ZipReader::plan(const ZipFileInfo& info, const std::string& password, ZipDataPlan& plan,
                           LocalHeader& local) const
 {
-    if (info.flag & (FlagStrongEncryption | FlagMaskedHeaders))
-        return ZipResult::UnsupportedArchive;
+    if (info.isStrongEncrypted())
+        return ZipResult::StrongEncryption;
     std::uint16_t method = info.compressionMethod;
     std::uint8_t strength = 0;
     if (method == MethodAes) {
@@ -254,8 +254,9 @@ ZipResult ZipReader::plan(const ZipFileInfo& info, const std::string& password, 
         plan.offset += TraditionalHeaderSize;
         plan.size -= TraditionalHeaderSize;
     }
+    // A stored entry's data is as long as its compressed size says.
     if (method == MethodStored && plan.size != plan.uncompressedSize)
-        return ZipResult::SizeMismatch;
+        return plan.size < plan.uncompressedSize ? ZipResult::ShorterThanDeclared : ZipResult::LongerThanDeclared;
     // A small entry came with the read of its header: its reader needs no
     // read of its own.
     if (plan.size > 0 && localWindow_.holds(plan.offset, plan.size)) {

@@ -7,7 +7,7 @@ namespace zipcontainer {
 
 namespace {
 
-constexpr std::array<std::pair<ZipResult, const char*>, 20> Texts { {
+constexpr std::array<std::pair<ZipResult, const char*>, 22> Texts { {
     { ZipResult::Ok, "ok" },
     { ZipResult::EndOfList, "no more entries" },
     { ZipResult::BadCall, "call out of order" },
@@ -17,12 +17,14 @@ constexpr std::array<std::pair<ZipResult, const char*>, 20> Texts { {
     { ZipResult::NotAnArchive, "not a zip archive, or cut short" },
     { ZipResult::BadArchive, "damaged archive structure" },
     { ZipResult::UnsupportedArchive, "unsupported archive layout" },
+    { ZipResult::StrongEncryption, "PKWARE strong encryption" },
     { ZipResult::UnsupportedMethod, "unsupported compression method" },
     { ZipResult::OverlappingEntries, "entries overlap in the archive" },
     { ZipResult::PasswordRequired, "the entry needs a password" },
     { ZipResult::WrongPassword, "wrong password" },
     { ZipResult::DataError, "damaged compressed data" },
-    { ZipResult::SizeMismatch, "the data does not match the declared size" },
+    { ZipResult::ShorterThanDeclared, "the data is shorter than declared" },
+    { ZipResult::LongerThanDeclared, "the data is longer than declared" },
     { ZipResult::CrcMismatch, "CRC mismatch: damaged data or wrong password" },
     { ZipResult::AuthenticationFailed, "authentication failed: wrong password or altered data" },
     { ZipResult::BadParameter, "invalid parameter" },

@@ -18,8 +18,10 @@ enum class ZipResult {
     NotAnArchive,
     // A record, offset or size that does not fit the file or the format.
     BadArchive,
-    // Split archives, strong encryption, masked headers.
+    // Split archives.
     UnsupportedArchive,
+    // PKWARE strong encryption, which masked headers take too.
+    StrongEncryption,
     UnsupportedMethod,
     // Two entries claim the same or overlapping bytes of the archive.
     OverlappingEntries,
@@ -27,8 +29,10 @@ enum class ZipResult {
     WrongPassword,
     // The compressed stream does not decode.
     DataError,
-    // The data decodes to more or fewer bytes than the entry declares.
-    SizeMismatch,
+    // The data decodes, to fewer or to more bytes than the entry declares
+    // (or a stored entry's two sizes disagree that way).
+    ShorterThanDeclared,
+    LongerThanDeclared,
     CrcMismatch,
     // The WinZip-AES authentication code differs: wrong password or altered data.
     AuthenticationFailed,

@@ -44,6 +44,26 @@ def add(z, name, data=b'', system=0, attr=0x20, extra=b'', when=(2017, 10, 31, 2
     i.external_attr = attr
     i.extra = extra
     z.writestr(i, data)
+def deflate(data):
+    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush()
+# Record by record, each entry a dict: its name and data, and what its
+# headers say where that is not the truth (sizes, crc, flag), or the count
+# of entries the end record says.
+def raw_zip(path, entries, count=None):
+    body, central, offset = [], [], 0
+    for e in entries:
+        name, data, method, extra = e['name'], e.get('data', b''), e.get('method', 0), e.get('extra', b'')
+        stored = e.get('stored', deflate(data) if method == 8 else data)
+        fixed = struct.pack('<HHHIIII', 20, e.get('flag', 0), method, 0, e.get('crc', zlib.crc32(data)),
+                            e.get('csize', len(stored)), e.get('usize', len(data)))
+        central.append(b'PK\1\2' + struct.pack('<H', 20) + fixed + struct.pack('<HHHHHII', len(name), len(extra), 0, 0, 0, 0x20, offset) + name + extra)
+        body.append(b'PK\3\4' + fixed + struct.pack('<HH', len(name), 0) + name + stored)
+        offset += len(body[-1])
+    body, central = b''.join(body), b''.join(central)
+    count = len(entries) if count is None else count
+    end = b'PK\5\6' + struct.pack('<HHHHIIH', 0, 0, count, count, len(central), len(body), 0)
+    open(path, 'wb').write(body + central + end)
 def rename(path, names):
     data = open(path, 'rb').read()
     for old, new in names:
@@ -71,14 +91,7 @@ def encrypt(password, check, data):
         update(b)
     return bytes(out)
 def stored_zip(path, entries):
-    body, central = b'', b''
-    for name, flag, data, stored in entries:
-        crc = zlib.crc32(data)
-        fixed = struct.pack('<HHHIIII', 20, flag, 0, 0, crc, len(stored), len(data))
-        central += b'PK\1\2' + struct.pack('<H', 20) + fixed + struct.pack('<HHHHHII', len(name), 0, 0, 0, 0, 0x20, len(body)) + name
-        body += b'PK\3\4' + fixed + struct.pack('<HH', len(name), 0) + name + stored
-    end = b'PK\5\6' + struct.pack('<HHHHIIH', 0, 0, len(entries), len(entries), len(central), len(body), 0)
-    open(path, 'wb').write(body + central + end)
+    raw_zip(path, [dict(name=name, flag=flag, data=data, stored=stored) for name, flag, data, stored in entries])
 )";
 
 struct stat statOf(const std::string& path)
@@ -86,6 +99,11 @@ struct stat statOf(const std::string& path)
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
+}
+
+platform::Error failed(const std::string& name, ArchiveCause cause)
+{
+    return archiveFailedToCreateFileError(name, archiveCauseText(cause));
 }
 
 std::chrono::nanoseconds sinceEpoch(const ArchiveBase::Date& date)
@@ -218,10 +236,17 @@ rename('up.zip', [(b'File 2 - ?.txt', b'File 2 - \x94.txt')])
 with zipfile.ZipFile('cp437.zip', 'w') as z:
     add(z, 'filename_with_?o?.txt', b'oem')
 rename('cp437.zip', [(b'filename_with_?o?.txt', b'filename_with_\x91o\x86.txt')])
+# A field that holds no name, or that of a name changed since, leaves the
+# next one its turn: the first entry has no name but in its second field.
+raw_zip('up-several.zip', [
+    dict(name=b'', data=b'5', extra=up(b'', '') + up(b'', 'File 5 - é.txt')),
+    dict(name=b'File 6.txt', data=b'6', extra=up(b'File 6 - old.txt', 'File 6 - x.txt') + up(b'File 6.txt', 'File 6 - ü.txt')),
+])
 )");
     const std::vector<NameCase> cases {
         { "up.zip", { "File 1.txt", "File 2 - ö.txt", "File 4 - xx.txt" } },
         { "cp437.zip", { "filename_with_æoå.txt" } },
+        { "up-several.zip", { "File 5 - é.txt", "File 6 - ü.txt" } },
     };
     for (const NameCase& test : cases) {
         SCOPED_TRACE(test.archive);
@@ -261,6 +286,91 @@ with zipfile.ZipFile('padded.zip', 'w') as z:
     EXPECT_EQ(statOf(out("a")).st_mtim.tv_sec, 1545951442);
 }
 
+struct CountCase {
+    const char* archive;
+    std::size_t files;
+};
+
+TEST_F(UZipArchiveForeignTest, EntryCountOfTheEndRecordIsNoLimit)
+{
+    // Writers without zip64 counts keep the count modulo 65,536: 65,539
+    // entries say 3, and 65,536 say 0. The records are where the directory
+    // lies, however many the count says.
+    makeWithPython(R"(
+raw_zip('wrapped.zip', [dict(name=b'%05d' % i) for i in range(65539)], count=65539 % 65536)
+three = [dict(name=n, data=n) for n in (b'a.txt', b'b.txt', b'c.txt')]
+raw_zip('two-of-three.zip', three, count=2)
+raw_zip('none-of-three.zip', three, count=0)
+raw_zip('five-of-three.zip', three, count=5)
+)");
+    const std::vector<CountCase> cases {
+        { "wrapped.zip", 65539 },
+        { "two-of-three.zip", 3 },
+        { "none-of-three.zip", 3 },
+        { "five-of-three.zip", 3 },
+    };
+    for (const CountCase& test : cases) {
+        SCOPED_TRACE(test.archive);
+        auto zip = engine(test.archive);
+        zip->listFiles();
+        ASSERT_FALSE(zip->archiveError()) << zip->archiveError()->localizedDescription();
+        EXPECT_EQ(root->childEntries().size(), test.files);
+        EXPECT_EQ(root->totalNumber(), test.files);
+    }
+    // Extraction walks the same records, listed or not.
+    for (const char* archive : { "two-of-three.zip", "none-of-three.zip" }) {
+        SCOPED_TRACE(archive);
+        fs::remove_all(dir / "out");
+        auto zip = engine(archive);
+        zip->unArchivePath(dir / "out");
+        ASSERT_FALSE(zip->archiveError()) << zip->archiveError()->localizedDescription();
+        for (const char* name : { "a.txt", "b.txt", "c.txt" })
+            EXPECT_EQ(readFile(out(name)), name);
+    }
+}
+
+struct UnnamedCase {
+    const char* archive;
+    // Where the error says the entry without a name is, counted from 1.
+    std::uint64_t position;
+};
+
+TEST_F(UZipArchiveForeignTest, EntryWithoutANameIsNamedInTheError)
+{
+    // An empty name field, and a name that ends before its first byte.
+    makeWithPython(R"(
+raw_zip('empty.zip', [dict(name=b'a.txt', data=b'a'), dict(name=b'', data=b'?'), dict(name=b'c.txt', data=b'c')])
+raw_zip('nul.zip', [dict(name=b'a.txt', data=b'a'), dict(name=b'\0', data=b'?'), dict(name=b'c.txt', data=b'c'),
+                    dict(name=b'\0d.txt', data=b'?')])
+)");
+    // Several: the last one is named, as the last failure of an extraction is.
+    const std::vector<UnnamedCase> cases { { "empty.zip", 2 }, { "nul.zip", 4 } };
+    for (const UnnamedCase& test : cases) {
+        SCOPED_TRACE(test.archive);
+        const std::string expected = archiveUnnamedEntryError(test.position).localizedDescription();
+        // The listing shows the others and says what it left out.
+        auto zip = engine(test.archive);
+        zip->listFiles();
+        ASSERT_TRUE(zip->archiveError());
+        EXPECT_EQ(zip->archiveError()->code(), ArchiveErrorArchive);
+        EXPECT_EQ(zip->archiveError()->localizedDescription(), expected);
+        auto nodes = nodesByPath(*root);
+        EXPECT_EQ(nodes.size(), 2u);
+        EXPECT_TRUE(nodes.count("a.txt") && nodes.count("c.txt"));
+
+        // The extraction writes the others and fails with the same text.
+        fs::remove_all(dir / "out");
+        zip = engine(test.archive);
+        zip->unArchivePath(dir / "out");
+        ASSERT_TRUE(zip->archiveError());
+        EXPECT_EQ(zip->archiveError()->localizedDescription(), expected);
+        EXPECT_EQ(readFile(out("a.txt")), "a");
+        EXPECT_EQ(readFile(out("c.txt")), "c");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
+    }
+    EXPECT_EQ(archiveUnnamedEntryError(3).localizedDescription(), "Archive issues: entry 3 has no name");
+}
+
 struct ErrorCase {
     const char* archive;
     std::string password;
@@ -280,6 +390,19 @@ TEST_F(UZipArchiveForeignTest, FailedEntriesSayWhy)
 secret = open('secret', 'rb').read()
 stored_zip('traditional.zip', [(b'secret.txt', 1, secret, encrypt(b'right', zlib.crc32(secret) >> 24, secret))])
 stored_zip('damaged.zip', [(b'good.txt', 0, b'good', b'good'), (b'bad.txt', 0, b'data', b'dada')])
+# Each entry one cause: its data decodes to fewer or to more bytes than its
+# header says, its stored sizes disagree, its deflated data does not decode,
+# it uses PKWARE strong encryption.
+lines = b''.join(b'line %d\n' % i for i in range(300))
+raw_zip('causes.zip', [
+    dict(name=b'short.txt', data=lines, method=8, usize=len(lines) + 10),
+    dict(name=b'long.txt', data=lines, method=8, usize=len(lines) - 10),
+    dict(name=b'stored-short.txt', data=lines, usize=len(lines) + 1),
+    dict(name=b'stored-long.txt', data=lines, usize=len(lines) - 1),
+    dict(name=b'undecodable.txt', data=lines, method=8, stored=b'\xff' * 40),
+    dict(name=b'strong.txt', data=lines, flag=0x41),
+    dict(name=b'good.txt', data=b'good'),
+])
 with zipfile.ZipFile('methods.zip', 'w') as z:
     z.writestr('b.txt', secret, zipfile.ZIP_BZIP2)
     z.writestr('l.txt', secret, zipfile.ZIP_LZMA)
@@ -307,6 +430,14 @@ open('methods.zip', 'wb').write(data)
         { "methods.zip", "", "b.txt", archiveUnsupportedMethodError("b.txt", "BZip2 (12)") },
         { "methods.zip", "", "l.txt", archiveUnsupportedMethodError("l.txt", "LZMA (14)") },
         { "methods.zip", "", "d64-placeholder", archiveUnsupportedMethodError("d64-placeholder", "Deflate64 (9)") },
+        { "causes.zip", "", "short.txt", failed("short.txt", ArchiveCause::ShorterThanHeader) },
+        { "causes.zip", "", "long.txt", failed("long.txt", ArchiveCause::LongerThanHeader) },
+        { "causes.zip", "", "stored-short.txt", failed("stored-short.txt", ArchiveCause::ShorterThanHeader) },
+        { "causes.zip", "", "stored-long.txt", failed("stored-long.txt", ArchiveCause::LongerThanHeader) },
+        { "causes.zip", "", "undecodable.txt", failed("undecodable.txt", ArchiveCause::BadData) },
+        { "causes.zip", "", "strong.txt", failed("strong.txt", ArchiveCause::StrongEncryption) },
+        // The password changes nothing.
+        { "causes.zip", "pw", "strong.txt", failed("strong.txt", ArchiveCause::StrongEncryption) },
     };
     for (const ErrorCase& test : cases) {
         SCOPED_TRACE(std::string(test.archive) + " " + test.password + " " + test.entry);
@@ -329,14 +460,25 @@ open('methods.zip', 'wb').write(data)
         }
     }
 
-    // The whole archive: every entry that can be read still is.
-    fs::remove_all(dir / "out");
-    auto zip = engine("methods.zip");
-    zip->unArchivePath(dir / "out");
-    ASSERT_TRUE(zip->archiveError());
-    EXPECT_EQ(zip->archiveError()->localizedDescription(),
-              archiveUnsupportedMethodError("d64-placeholder", "Deflate64 (9)").localizedDescription());
-    EXPECT_EQ(readFile(out("good.txt")), "good");
+    // The whole archive: every entry that can be read still is, and the
+    // last failure is the one told.
+    const std::vector<ErrorCase> whole {
+        { "methods.zip", "", "good.txt", archiveUnsupportedMethodError("d64-placeholder", "Deflate64 (9)") },
+        { "causes.zip", "", "good.txt", failed("strong.txt", ArchiveCause::StrongEncryption) },
+    };
+    for (const ErrorCase& test : whole) {
+        SCOPED_TRACE(test.archive);
+        fs::remove_all(dir / "out");
+        auto zip = engine(test.archive);
+        zip->unArchivePath(dir / "out");
+        ASSERT_TRUE(zip->archiveError());
+        EXPECT_EQ(zip->archiveError()->localizedDescription(), test.expected->localizedDescription());
+        EXPECT_EQ(readFile(out(test.entry)), "good");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
+    }
+    // No password reads strong encryption: none is asked for.
+    EXPECT_FALSE(engine("causes.zip")->isEncrypted());
+    EXPECT_TRUE(engine("traditional.zip")->isEncrypted());
 }
 
 } // namespace

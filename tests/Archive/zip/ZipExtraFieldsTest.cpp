@@ -123,12 +123,23 @@ struct NameCase {
 TEST(ZipExtraFields, UnicodePathNameOnlyWhenItsCrcIsTheStoredNames)
 {
     const std::string stored = "File 2 - \x94.txt"; // ö in code page 437
+    const Bytes good = unicodePath(stored, "File 2 - ö.txt");
+    const Bytes cutShort = field(0x7075, Bytes { 1, 0, 0 });
     const std::vector<NameCase> cases {
-        { "matching crc", unicodePath(stored, "File 2 - ö.txt"), "File 2 - ö.txt", true },
-        { "after other fields", extendedTimestamp(1) + unicodePath(stored, "File 2 - ö.txt"), "File 2 - ö.txt", true },
+        { "matching crc", good, "File 2 - ö.txt", true },
+        { "after other fields", extendedTimestamp(1) + good, "File 2 - ö.txt", true },
         { "name changed since", unicodePath("File 2.txt", "File 2 - ö.txt"), stored, false },
         { "unknown version", unicodePath(stored, "File 2 - ö.txt", 2), stored, false },
         { "empty name", unicodePath(stored, ""), stored, false },
+        { "not UTF-8", unicodePath(stored, "File 2 - \xF6.txt"), stored, false },
+        { "cut short", cutShort, stored, false },
+        // A field that does not hold the name leaves the next one its turn.
+        { "after one of an empty name", unicodePath(stored, "") + good, "File 2 - ö.txt", true },
+        { "after one cut short", cutShort + good, "File 2 - ö.txt", true },
+        { "after one of another name", unicodePath("File 2.txt", "File 2 - x.txt") + good, "File 2 - ö.txt", true },
+        { "after one of an unknown version", unicodePath(stored, "File 2 - x.txt", 2) + good, "File 2 - ö.txt", true },
+        { "after one not UTF-8", unicodePath(stored, "File 2 - \xF6.txt") + good, "File 2 - ö.txt", true },
+        { "the first of two good ones", good + unicodePath(stored, "File 2 - x.txt"), "File 2 - ö.txt", true },
     };
     for (const NameCase& test : cases) {
         SCOPED_TRACE(test.label);

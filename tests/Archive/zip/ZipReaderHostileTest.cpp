@@ -97,17 +97,23 @@ const std::vector<HostileCase>& hostileCases()
           { { Ok }, { Ok }, { ZipResult::BadArchive } } },
         { "deflated entry declaring fewer bytes",
           [](std::string& b, const Layout& l) { addTo32(b, l.central[1] + 24, -10); }, Ok,
-          { { Ok }, { ZipResult::SizeMismatch }, { Ok } } },
+          { { Ok }, { ZipResult::LongerThanDeclared }, { Ok } } },
         { "deflated entry declaring more bytes",
           [](std::string& b, const Layout& l) { addTo32(b, l.central[1] + 24, 10); }, Ok,
-          { { Ok }, { ZipResult::SizeMismatch }, { Ok } } },
+          { { Ok }, { ZipResult::ShorterThanDeclared }, { Ok } } },
         { "stored entry declaring fewer bytes",
           [](std::string& b, const Layout& l) { addTo32(b, l.central[0] + 24, -1); }, Ok,
-          { { ZipResult::SizeMismatch }, { Ok }, { Ok } } },
+          { { ZipResult::LongerThanDeclared }, { Ok }, { Ok } } },
+        { "stored entry declaring more bytes",
+          [](std::string& b, const Layout& l) { addTo32(b, l.central[0] + 24, 1); }, Ok,
+          { { ZipResult::ShorterThanDeclared }, { Ok }, { Ok } } },
         { "flipped stored byte", [](std::string& b, const Layout& l) { flip(b, l.dataStart(b, 0) + 7); }, Ok,
           { { ZipResult::CrcMismatch }, { Ok }, { Ok } } },
         { "flipped deflated byte", [](std::string& b, const Layout& l) { flip(b, l.dataStart(b, 1) + 30); }, Ok,
-          { { Ok }, { ZipResult::DataError, ZipResult::CrcMismatch, ZipResult::SizeMismatch }, { Ok } } },
+          { { Ok },
+            { ZipResult::DataError, ZipResult::CrcMismatch, ZipResult::ShorterThanDeclared,
+              ZipResult::LongerThanDeclared },
+            { Ok } } },
         { "damaged local header", [](std::string& b, const Layout& l) { flip(b, l.local[1] + 1); }, Ok,
           { { Ok }, { ZipResult::BadArchive }, { Ok } } },
         { "local header outside the file",
@@ -119,11 +125,34 @@ const std::vector<HostileCase>& hostileCases()
               put16(b, l.local[2] + 8, 12);
           },
           Ok, { { Ok }, { Ok }, { ZipResult::UnsupportedMethod } } },
-        { "more entries than the directory holds",
+        // The records are read to the directory's end: the count only checks them.
+        { "more entries counted than the directory holds",
           [](std::string& b, const Layout& l) {
               put16(b, l.end + 8, 0xFFF0);
               put16(b, l.end + 10, 0xFFF0);
           },
+          Ok, { { Ok }, { Ok }, { Ok } } },
+        { "fewer entries counted than the directory holds",
+          [](std::string& b, const Layout& l) {
+              put16(b, l.end + 8, 2);
+              put16(b, l.end + 10, 2);
+          },
+          Ok, { { Ok }, { Ok }, { Ok } } },
+        { "padding after the records, inside the directory",
+          [](std::string& b, const Layout& l) {
+              addTo32(b, l.end + 12, 8);
+              b.insert(l.end, std::string(8, '\0'));
+          },
+          Ok, { { Ok }, { Ok }, { Ok } } },
+        { "padding where the count wants a fourth record",
+          [](std::string& b, const Layout& l) {
+              put16(b, l.end + 8, 4);
+              put16(b, l.end + 10, 4);
+              addTo32(b, l.end + 12, 60);
+              b.insert(l.end, std::string(60, '\0'));
+          },
+          ZipResult::BadArchive, {} },
+        { "directory size short of its last record", [](std::string& b, const Layout& l) { addTo32(b, l.end + 12, -10); },
           ZipResult::BadArchive, {} },
         { "directory beyond the file", [](std::string& b, const Layout& l) { put32(b, l.end + 16, 0xFFFFFF00); },
           ZipResult::BadArchive, {} },
@@ -141,10 +170,18 @@ const std::vector<HostileCase>& hostileCases()
         { "entry comment that looks like a locator of five disks",
           [](std::string& b, const Layout& l) { commentBeforeTheEnd(b, l, locatorLookAlike(5)); }, Ok,
           { { Ok }, { Ok }, { Ok } } },
-        { "records lost, count zero",
+        // 65,536 entries written without zip64 counts.
+        { "count of zero over whole records",
           [](std::string& b, const Layout& l) {
               put16(b, l.end + 8, 0);
               put16(b, l.end + 10, 0);
+          },
+          Ok, { { Ok }, { Ok }, { Ok } } },
+        { "records counted that take no room",
+          [](std::string& b, const Layout& l) {
+              b.erase(l.central.front(), l.end - l.central.front());
+              put32(b, l.central.front() + 12, 0);
+              put32(b, l.central.front() + 16, static_cast<std::uint32_t>(l.central.front()));
           },
           ZipResult::BadArchive, {} },
         { "directory lost, nothing declared",

@@ -113,7 +113,8 @@ TEST_F(ZipReaderTest, ReadsTraditionalEncryption)
     ASSERT_EQ(readArchive(dir / "enc.zip", "password", entries), ZipResult::Ok);
     for (const ReadEntry& entry : entries) {
         EXPECT_TRUE(entry.result == ZipResult::WrongPassword || entry.result == ZipResult::DataError ||
-                    entry.result == ZipResult::CrcMismatch || entry.result == ZipResult::SizeMismatch)
+                    entry.result == ZipResult::CrcMismatch || entry.result == ZipResult::ShorterThanDeclared ||
+                    entry.result == ZipResult::LongerThanDeclared)
             << entry.result;
         EXPECT_TRUE(entry.data.size() < source(textOf(entry.info.name)).size() ||
                     entry.data != source(textOf(entry.info.name)));
