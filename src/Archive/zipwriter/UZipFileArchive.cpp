@@ -13,6 +13,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <memory>
 
@@ -62,6 +63,20 @@ std::vector<std::string> children(const std::string& folder, bool skipHidden)
     return names;
 }
 
+// Why the archive's name was not taken, when it is what is never written
+// through or replaced; nothing for the failures that speak for themselves.
+std::string refusal(int err)
+{
+    switch (err) {
+    case ELOOP:
+        return ": a link is there, and an archive is never written through one";
+    case EEXIST:
+        return ": something that is not a file of this user's is there, and it is never replaced";
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 UZipFileArchive::UZipFileArchive(std::string zipPath, std::shared_ptr<FilePropertyOptions> propertyOptions,
@@ -70,7 +85,7 @@ UZipFileArchive::UZipFileArchive(std::string zipPath, std::shared_ptr<FileProper
 {
     open_ = zipFile_.open(filePath()) == zipcontainer::ZipResult::Ok;
     if (!open_)
-        fail("Can't open '%s'", FileUtil::getFileName(filePath()));
+        fail(("Can't open '%s'" + refusal(zipFile_.openError())).c_str(), FileUtil::getFileName(filePath()));
 }
 
 UZipFileArchive::~UZipFileArchive()
@@ -138,8 +153,11 @@ bool UZipFileArchive::close()
     pipeline_.finish();
     if (open_) {
         open_ = false;
-        if (zipFile_.close() != zipcontainer::ZipResult::Ok)
-            fail("Error in closing '%s'", FileUtil::getFileName(filePath()));
+        if (const auto result = zipFile_.close(); result != zipcontainer::ZipResult::Ok)
+            fail(("Error in closing '%s'"
+                  + (result == zipcontainer::ZipResult::OpenFailed ? refusal(zipFile_.openError()) : std::string()))
+                     .c_str(),
+                 FileUtil::getFileName(filePath()));
     }
     return !zipMsg().has_value();
 }
