@@ -60,8 +60,9 @@ public:
     // Called on the thread of execute() as each item has arrived, with
     // where: lets a test change the destination at that moment.
     void setAfterArrival(std::function<void(const std::string&)> call) { afterArrival_ = std::move(call); }
-    // Called with a source file's path after it was listed and before it
-    // is opened, on the copying thread: lets a test change it at that moment.
+    // Called with a source file's or folder's path after it was listed and
+    // before it is opened, on the copying thread: lets a test change it at
+    // that moment.
     void setBeforeOpen(std::function<void(const std::string&)> call) { beforeOpen_ = std::move(call); }
 
     // Item number `slot` staged under its own name.

@@ -18,6 +18,8 @@ void FilePropertyCopyURLSOperaion::main()
     const std::string destFolder = platform::appendingPathComponent(delegate_.tempFolder(), relativePath_);
     // The given folder itself was opened when it was chosen; one below it
     // only while it is still the folder listed.
+    if (!source_.beneath.empty())
+        delegate_.willOpen(source_.path);
     platform::UniqueFd folder =
         source_.beneath.empty() ? platform::UniqueFd(::openat(source_.top->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
                                 : platform::openListed(source_.top->fd(), source_.beneath, source_.listed);

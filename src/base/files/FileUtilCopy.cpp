@@ -2,6 +2,7 @@
 
 #include "base/text/PercentCoding.h"
 #include "platform/FileSystem.h"
+#include "platform/HeldFolder.h"
 #include "platform/OperationQueue.h"
 #include "platform/PathString.h"
 #include "platform/StandardPaths.h"
@@ -72,57 +73,97 @@ bool copyLink(const std::string& source, const std::string& destination)
     return ::symlink(target.c_str(), destination.c_str()) == 0;
 }
 
-void copyTimesAndMode(const struct stat& st, const std::string& destination)
+std::function<void(const std::string&)>& movedFileWrittenCall()
 {
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    if (!S_ISLNK(st.st_mode))
-        ::chmod(destination.c_str(), st.st_mode & 07777);
+    static std::function<void(const std::string&)> call;
+    return call;
 }
 
-// Copies a tree for a move across file systems: nothing existing is
-// replaced, and modes, dates and links come along.
-std::optional<platform::Error> copyTreeExactly(const std::string& source, const std::string& destination)
+// Dates and mode go through the descriptor of what was made: another user
+// who may rename in the destination can put a link under its name, but
+// not in place of the open file.
+void copyTimesAndMode(int fd, const struct stat& st)
 {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)::futimens(fd, times);
+    (void)::fchmod(fd, st.st_mode & 07777);
+}
+
+// One side of a copy: an item by its name in a folder held open, and its
+// path for messages.
+struct Place {
+    int folderFd;
+    std::string name;
+    std::string shown;
+
+    Place child(const std::string& childName, int childFolderFd) const
+    {
+        return {childFolderFd, childName, platform::appendingPathComponent(shown, childName)};
+    }
+};
+
+// Copies a tree for a move across file systems: nothing existing is
+// replaced, and modes, dates and links come along. Everything is read only
+// while it is what was listed and made beneath the destination's held
+// folder; `made` tells whether the item at `to` is one this call made.
+std::optional<platform::Error> copyTreeExactly(const Place& from, const Place& to, bool& made)
+{
+    made = false;
     struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0)
-        return platform::posixError(errno, source);
+    if (!platform::listedStatus(from.folderFd, from.name, st))
+        return platform::posixError(errno, from.shown);
     if (S_ISLNK(st.st_mode)) {
-        std::error_code ec;
-        const fs::path target = fs::read_symlink(source, ec);
-        if (ec || ::symlink(target.c_str(), destination.c_str()) != 0)
-            return platform::posixError(ec ? ec.value() : errno, destination);
-    } else if (S_ISDIR(st.st_mode)) {
-        if (::mkdir(destination.c_str(), 0700) != 0)
-            return platform::posixError(errno, destination);
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(source.c_str()), ::closedir);
-        if (!dir)
-            return platform::posixError(errno, source);
-        while (const dirent* entry = ::readdir(dir.get())) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            if (auto error = copyTreeExactly(platform::appendingPathComponent(source, name), platform::appendingPathComponent(destination, name)))
+        const std::optional<std::string> target = platform::readLinkBeneath(from.folderFd, from.name);
+        if (!target)
+            return platform::heldError(errno == EINVAL ? platform::ChangedMeanwhile : errno, from.shown);
+        if (::symlinkat(target->c_str(), to.folderFd, to.name.c_str()) != 0)
+            return platform::posixError(errno, to.shown);
+        made = true;
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        (void)::utimensat(to.folderFd, to.name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        return std::nullopt;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        const platform::UniqueFd in = platform::openListed(from.folderFd, from.name, st);
+        if (!in)
+            return platform::heldError(errno, from.shown);
+        if (::mkdirat(to.folderFd, to.name.c_str(), 0700) != 0)
+            return platform::posixError(errno, to.shown);
+        made = true;
+        // The folder just made, not one put under its name since.
+        const platform::UniqueFd out = platform::openBeneath(to.folderFd, to.name, O_RDONLY | O_DIRECTORY);
+        struct stat own {};
+        if (!out || ::fstat(out.get(), &own) != 0 || own.st_uid != ::geteuid())
+            return platform::heldError(out ? platform::ChangedMeanwhile : errno, to.shown);
+        const auto names = platform::folderEntryNames(in.get());
+        if (!names)
+            return platform::posixError(errno, from.shown);
+        for (const std::string& name : *names) {
+            bool childMade = false;
+            if (auto error = copyTreeExactly(from.child(name, in.get()), to.child(name, out.get()), childMade))
                 return error;
         }
-    } else if (S_ISREG(st.st_mode)) {
-        int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0)
-            return platform::posixError(errno, source);
-        int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (out < 0) {
-            const int err = errno;
-            ::close(in);
-            return platform::posixError(err, destination);
-        }
-        const bool ok = copyBytes(in, out, nullptr) && !platform::Thread::current().isCancelled();
-        ::close(in);
-        if (::close(out) != 0 || !ok)
-            return platform::posixError(ok ? errno : EIO, destination);
-    } else {
-        return platform::posixError(ENOTSUP, source); // devices, sockets, pipes
+        copyTimesAndMode(out.get(), st);
+        return std::nullopt;
     }
-    copyTimesAndMode(st, destination);
+    if (!S_ISREG(st.st_mode))
+        return platform::posixError(ENOTSUP, from.shown); // devices, sockets, pipes
+    const platform::UniqueFd in = platform::openListed(from.folderFd, from.name, st);
+    if (!in)
+        return platform::heldError(errno, from.shown);
+    platform::UniqueFd out(
+        ::openat(to.folderFd, to.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out)
+        return platform::posixError(errno, to.shown);
+    made = true;
+    const bool ok = copyBytes(in.get(), out.get(), nullptr) && !platform::Thread::current().isCancelled();
+    if (ok) {
+        if (movedFileWrittenCall())
+            movedFileWrittenCall()(to.shown);
+        copyTimesAndMode(out.get(), st);
+    }
+    if (::close(out.release()) != 0 || !ok)
+        return platform::posixError(ok ? errno : EIO, to.shown);
     return std::nullopt;
 }
 
@@ -255,6 +296,11 @@ int renameAt(int fromFd, const std::string& from, int toFd, const std::string& t
     return moved;
 }
 
+void setMovedFileWritten(std::function<void(const std::string&)> call)
+{
+    movedFileWrittenCall() = std::move(call);
+}
+
 std::optional<platform::Error> moveItem(const std::string& source, const std::string& destination)
 {
     const platform::HeldLocation from = platform::heldLocation(source);
@@ -264,11 +310,28 @@ std::optional<platform::Error> moveItem(const std::string& source, const std::st
         return std::nullopt;
     if (err != EXDEV)
         return platform::posixError(err, source);
-    if (auto error = copyTreeExactly(source, destination)) {
-        deleteFile(destination);
+    // Both folders are opened once; the copy and the removals happen
+    // beneath them only.
+    auto fromFolder = platform::HeldFolder::parentOf(source);
+    if (!fromFolder)
+        return platform::posixError(errno, source);
+    auto toFolder = platform::HeldFolder::parentOf(destination);
+    if (!toFolder)
+        return platform::posixError(errno, destination);
+    const int fromFd = fromFolder->first.fd();
+    const int toFd = toFolder->first.fd();
+    const std::string& fromName = fromFolder->second;
+    const std::string& toName = toFolder->second;
+    bool made = false;
+    if (auto error = copyTreeExactly({fromFd, fromName, source}, {toFd, toName, destination}, made)) {
+        // Only what this copy made goes; what was there before stays.
+        if (made)
+            (void)platform::removeTreeAt(toFd, toName.c_str());
         return error;
     }
-    return deleteFile(source);
+    if (!platform::removeTreeAt(fromFd, fromName.c_str()))
+        return platform::posixError(errno, source);
+    return std::nullopt;
 }
 
 std::optional<platform::Error> deleteFile(const std::string& path)

@@ -44,8 +44,8 @@ public:
                                               const std::string& targetPath) = 0;
     // Queues the copy of a folder into tempFolder()/relativePath.
     virtual void startURL(CopySource folder, const std::string& relativePath, int priority) = 0;
-    // Called after an entry was listed as a file and before it is opened:
-    // lets a test change it at that moment.
+    // Called after an entry was listed as a file or folder and before it is
+    // opened: lets a test change it at that moment.
     virtual void willOpen(const std::string& /*sourcePath*/) {}
     // Records a failure of the operation itself (a folder not listed, an
     // item of a kind that is never copied); the copy goes on.
