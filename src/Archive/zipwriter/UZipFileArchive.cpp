@@ -84,8 +84,12 @@ UZipFileArchive::UZipFileArchive(std::string zipPath, std::shared_ptr<FileProper
     : ZipBase(std::move(zipPath), std::move(propertyOptions), delegate), pipeline_(zipFile_, *this, workers)
 {
     open_ = zipFile_.open(filePath()) == zipcontainer::ZipResult::Ok;
-    if (!open_)
-        fail(("Can't open '%s'" + refusal(zipFile_.openError())).c_str(), FileUtil::getFileName(filePath()));
+    if (!open_) {
+        const std::string why = refusal(zipFile_.openError());
+        fail(("Can't open '%s'" + why).c_str(), FileUtil::getFileName(filePath()));
+        if (!why.empty())
+            refused_ = failure_;
+    }
 }
 
 UZipFileArchive::~UZipFileArchive()
@@ -107,7 +111,10 @@ UZipFileArchive::ZipOutcome UZipFileArchive::zipItemsWithParentRelative(
     ZipOutcome outcome;
     (void)writer.close(&outcome.message);
     outcome.written = !writer.failure_;
-    if (writer.failure_)
+    // A name refused says why, rather than the entries that then failed.
+    if (writer.refused_)
+        outcome.message = *writer.refused_;
+    else if (writer.failure_)
         outcome.message = *writer.failure_;
     outcome.skipped = writer.skipped_;
     return outcome;
