@@ -63,16 +63,6 @@ bool copyBytes(int in, int out, IActionProgress* delegate)
     return true;
 }
 
-bool copyLink(const std::string& source, const std::string& destination)
-{
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(source, ec);
-    if (ec)
-        return false;
-    fs::remove(destination, ec);
-    return ::symlink(target.c_str(), destination.c_str()) == 0;
-}
-
 std::function<void(const std::string&)>& movedFileWrittenCall()
 {
     static std::function<void(const std::string&)> call;
@@ -208,6 +198,60 @@ bool copyFile(const std::string& source, const std::string& destination, bool is
     return ::close(out) == 0 && ok;
 }
 
+namespace {
+
+// Copies what the folder open as `from` holds into the folder open as `to`:
+// each entry read only while it is what the listing saw, links copied as
+// links, and nothing reached by a path that could have been swapped.
+bool copyFolderContents(int from, int to, IActionProgress* delegate)
+{
+    const auto names = platform::folderEntryNames(from);
+    if (!names)
+        return true; // an unreadable folder is left empty, as it was skipped before
+    bool ok = true;
+    for (const std::string& name : *names) {
+        if (platform::Thread::current().isCancelled())
+            return ok;
+        struct stat st {};
+        if (!platform::listedStatus(from, name, st)) {
+            ok = false;
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            const std::optional<std::string> target = platform::readLinkBeneath(from, name);
+            ok = target && platform::removeTreeAt(to, name.c_str())
+                 && ::symlinkat(target->c_str(), to, name.c_str()) == 0 && ok;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            const platform::UniqueFd in = platform::openListed(from, name, st);
+            if (!in)
+                continue; // as the listing skipped folders it could not enter
+            if (::mkdirat(to, name.c_str(), 0777) != 0 && errno != EEXIST) {
+                ok = false;
+                continue;
+            }
+            const platform::UniqueFd out = platform::openBeneath(to, name, O_RDONLY | O_DIRECTORY);
+            ok = out && copyFolderContents(in.get(), out.get(), delegate)
+                 && ok;
+            continue;
+        }
+        // The file that was listed, or nothing: a link put in its place is
+        // never read through.
+        const platform::UniqueFd in = platform::openListed(from, name, st);
+        if (!in || !platform::removeTreeAt(to, name.c_str())) {
+            ok = false;
+            continue;
+        }
+        const platform::UniqueFd out(
+            ::openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        ok = out && copyBytes(in.get(), out.get(), delegate) && ok;
+    }
+    return ok;
+}
+
+} // namespace
+
 bool copyItem(const std::string& source, const std::string& destination, IActionProgress* delegate)
 {
     struct stat st {};
@@ -221,23 +265,13 @@ bool copyItem(const std::string& source, const std::string& destination, IAction
     const auto rel = to.lexically_relative(from);
     if (!rel.empty() && *rel.begin() != "..")
         return false; // a folder copied into itself would never end
-    if (!createFolder(destination))
+    // Both folders are the caller's choice, each opened once; everything
+    // below them is reached from those descriptors.
+    const auto sourceFolder = platform::HeldFolder::open(source);
+    if (!sourceFolder || !createFolder(destination))
         return false;
-    bool ok = true;
-    for (fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        if (platform::Thread::current().isCancelled())
-            return ok;
-        const std::string target = (fs::path(destination) / it->path().lexically_relative(source)).string();
-        std::error_code typeError;
-        if (it->is_symlink(typeError))
-            ok = copyLink(it->path().string(), target) && ok;
-        else if (it->is_directory(typeError))
-            createFolder(target);
-        else
-            ok = copyFile(it->path().string(), target, true, false, delegate) && ok;
-    }
-    return ok;
+    const auto destinationFolder = platform::HeldFolder::open(destination);
+    return destinationFolder && copyFolderContents(sourceFolder->fd(), destinationFolder->fd(), delegate);
 }
 
 namespace {
