@@ -13,6 +13,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <memory>
 
@@ -62,6 +63,20 @@ std::vector<std::string> children(const std::string& folder, bool skipHidden)
     return names;
 }
 
+// Why the archive's name was not taken, when it is what is never written
+// through or replaced; nothing for the failures that speak for themselves.
+std::string refusal(int err)
+{
+    switch (err) {
+    case ELOOP:
+        return ": a link is there, and an archive is never written through one";
+    case EEXIST:
+        return ": something that is not a file of this user's is there, and it is never replaced";
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 UZipFileArchive::UZipFileArchive(std::string zipPath, std::shared_ptr<FilePropertyOptions> propertyOptions,
@@ -69,8 +84,12 @@ UZipFileArchive::UZipFileArchive(std::string zipPath, std::shared_ptr<FileProper
     : ZipBase(std::move(zipPath), std::move(propertyOptions), delegate), pipeline_(zipFile_, *this, workers)
 {
     open_ = zipFile_.open(filePath()) == zipcontainer::ZipResult::Ok;
-    if (!open_)
-        fail("Can't open '%s'", FileUtil::getFileName(filePath()));
+    if (!open_) {
+        const std::string why = refusal(zipFile_.openError());
+        fail(("Can't open '%s'" + why).c_str(), FileUtil::getFileName(filePath()));
+        if (!why.empty())
+            refused_ = failure_;
+    }
 }
 
 UZipFileArchive::~UZipFileArchive()
@@ -92,7 +111,10 @@ UZipFileArchive::ZipOutcome UZipFileArchive::zipItemsWithParentRelative(
     ZipOutcome outcome;
     (void)writer.close(&outcome.message);
     outcome.written = !writer.failure_;
-    if (writer.failure_)
+    // A name refused says why, rather than the entries that then failed.
+    if (writer.refused_)
+        outcome.message = *writer.refused_;
+    else if (writer.failure_)
         outcome.message = *writer.failure_;
     outcome.skipped = writer.skipped_;
     return outcome;
@@ -138,8 +160,11 @@ bool UZipFileArchive::close()
     pipeline_.finish();
     if (open_) {
         open_ = false;
-        if (zipFile_.close() != zipcontainer::ZipResult::Ok)
-            fail("Error in closing '%s'", FileUtil::getFileName(filePath()));
+        if (const auto result = zipFile_.close(); result != zipcontainer::ZipResult::Ok)
+            fail(("Error in closing '%s'"
+                  + (result == zipcontainer::ZipResult::OpenFailed ? refusal(zipFile_.openError()) : std::string()))
+                     .c_str(),
+                 FileUtil::getFileName(filePath()));
     }
     return !zipMsg().has_value();
 }

@@ -105,6 +105,8 @@ private:
     std::vector<std::string> skipped_;
     // The last failure that is not a skip.
     std::optional<std::string> failure_;
+    // Why the archive's name was refused (a link, another's file there).
+    std::optional<std::string> refused_;
     // After the writer it writes to.
     zipcontainer::ZipEntryPipeline pipeline_;
 };

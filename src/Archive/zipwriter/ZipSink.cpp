@@ -3,7 +3,9 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zipcontainer {
@@ -22,13 +24,45 @@ ZipSink::~ZipSink()
 ZipResult ZipSink::open(const std::string& path)
 {
     close();
-    fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     position_ = 0;
     buffer_.clear();
-    status_ = fd_ ? ZipResult::Ok : ZipResult::OpenFailed;
-    if (fd_)
-        buffer_.reserve(BufferSize);
+    openError_ = 0;
+    status_ = ZipResult::OpenFailed;
+    // The folder is the user's choice, opened once; the name is looked at
+    // and written beneath it only.
+    auto parent = platform::HeldFolder::parentOf(path);
+    if (!parent) {
+        openError_ = errno;
+        return status_;
+    }
+    folder_ = std::move(parent->first);
+    name_ = std::move(parent->second);
+    struct stat there {};
+    const bool exists = platform::listedStatus(folder_->fd(), name_, there);
+    if (exists && !platform::HeldFolder::mayReplace(there)) {
+        openError_ = S_ISLNK(there.st_mode) ? ELOOP : EEXIST;
+        folder_.reset();
+        return status_;
+    }
+    // A file rewritten keeps its permission bits; a new one has the umask's.
+    fd_ = folder_->createHidden(name_, 0666, made_);
+    if (!fd_ || (exists && ::fchmod(fd_.get(), there.st_mode & 0777) != 0)) {
+        openError_ = errno;
+        discard();
+        return status_;
+    }
+    status_ = ZipResult::Ok;
+    buffer_.reserve(BufferSize);
     return status_;
+}
+
+void ZipSink::discard()
+{
+    fd_.reset();
+    if (folder_ && !made_.empty())
+        (void)::unlinkat(folder_->fd(), made_.c_str(), 0);
+    made_.clear();
+    folder_.reset();
 }
 
 ZipResult ZipSink::fail(ZipResult result)
@@ -116,6 +150,15 @@ ZipResult ZipSink::close()
         fail(ZipResult::WriteFailed);
     buffer_.clear();
     buffer_.shrink_to_fit();
+    if (status_ == ZipResult::Ok) {
+        if (const int err = folder_->putInPlace(made_, name_); err != 0) {
+            openError_ = err;
+            fail(ZipResult::OpenFailed);
+        } else {
+            made_.clear();
+        }
+    }
+    discard();
     return status_;
 }
 

@@ -81,8 +81,11 @@ public:
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
-    // Creates the archive, or truncates the file there.
+    // Begins the archive, which takes the name `path` when it closes whole
+    // (see ZipSink: never through a link, nothing not the user's replaced).
     ZipResult open(const std::string& path);
+    // Why open or close answered OpenFailed, as an errno (ZipSink::openError).
+    int openError() const { return sink_.openError(); }
     // Closes the entry still open first.
     ZipResult openNewFile(const ZipNewFileInfo& info);
     ZipResult writeInFile(const std::uint8_t* data, std::size_t length);

@@ -58,9 +58,11 @@ bool FilePropertyCopyFile::execute()
 
 bool FilePropertyCopyFile::openSource()
 {
-    // Non-blocking, so a pipe given as the source cannot hang the open; the
-    // type check below refuses it anyway.
-    sourceFd_.reset(::open(sourcePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    // A path given alone is the caller's choice, opened once. Non-blocking,
+    // so a pipe given as the source cannot hang the open; the type check
+    // below refuses it anyway.
+    if (!sourceFd_)
+        sourceFd_.reset(::open(sourcePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (!sourceFd_ || ::fstat(sourceFd_.get(), &st) != 0) {
         fail(platform::posixError(errno, sourcePath_));

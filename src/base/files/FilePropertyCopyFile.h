@@ -53,6 +53,9 @@ public:
     // holds every byte of the source. Single use: a second call fails.
     [[nodiscard]] bool execute();
     void cancel();
+    // The source already open, as a tree copy opens what it listed: read
+    // through this descriptor, never opened by its path.
+    void setSource(platform::UniqueFd source) { sourceFd_ = std::move(source); }
     // Polled per chunk: a copy run for a larger job stops with that job.
     void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
     // Why execute() failed; nothing after a success or a cancel.

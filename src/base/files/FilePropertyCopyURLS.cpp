@@ -230,39 +230,76 @@ void FilePropertyCopyURLS::stageItem(const std::string& item, size_t slot)
         failed(platform::posixError(errno, item));
         return;
     }
+    // The item's folder, the user's choice, is opened once: the item is
+    // looked at and opened beneath it.
+    auto parent = platform::HeldFolder::parentOf(item);
     struct stat own {};
-    struct stat followed {};
-    if (::lstat(item.c_str(), &own) != 0) {
+    if (!parent || !platform::listedStatus(parent->first.fd(), parent->second, own)) {
         failed(platform::posixError(errno, item));
         return;
     }
-    const bool isFolder = ::stat(item.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode);
-    if (isFolder) {
-        startURL(item, platform::appendingPathComponent(std::to_string(slot), itemName(item)), 0);
+    const int folderFd = parent->first.fd();
+    const std::string& name = parent->second;
+    struct stat followed {};
+    platform::UniqueFd folder;
+    if (S_ISDIR(own.st_mode)) {
+        folder = platform::openListed(folderFd, name, own);
+        followed = own;
+    } else if (S_ISLNK(own.st_mode) && ::fstatat(folderFd, name.c_str(), &followed, 0) == 0
+               && S_ISDIR(followed.st_mode)) {
+        // A given link to a folder is the user's way to name that folder:
+        // followed, and the folder it led to checked when opened.
+        folder.reset(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat opened {};
+        if (folder && (::fstat(folder.get(), &opened) != 0 || opened.st_dev != followed.st_dev
+                       || opened.st_ino != followed.st_ino)) {
+            folder.reset();
+            errno = platform::ChangedMeanwhile;
+        }
+    }
+    if (S_ISDIR(followed.st_mode)) {
+        if (!folder) {
+            failed(platform::heldError(errno, item));
+            return;
+        }
+        auto top = std::make_shared<const platform::HeldFolder>(std::move(folder), item);
+        startURL({std::move(top), std::string(), followed, item},
+                 platform::appendingPathComponent(std::to_string(slot), itemName(item)), 0);
         return;
     }
     if (S_ISLNK(own.st_mode)) {
-        std::string target;
-        if (!FileUtil::isSybolicLinkPath(item, &target))
-            failed(platform::posixError(EIO, item));
+        const std::optional<std::string> target = platform::readLinkBeneath(folderFd, name);
+        if (!target)
+            failed(platform::heldError(errno == EINVAL ? platform::ChangedMeanwhile : errno, item));
         else
-            (void)createSymblink(item, staged, target);
+            (void)createSymblink(item, staged, *target);
         return;
     }
     if (S_ISREG(own.st_mode)) {
-        (void)createFile(item, staged);
+        willOpen(item);
+        platform::UniqueFd file = platform::openListed(folderFd, name, own);
+        if (!file)
+            failed(platform::heldError(errno, item));
+        else
+            (void)createFile(item, std::move(file), staged);
         return;
     }
     failed(platform::Error(platform::PosixErrorDomain, EINVAL, item + ": not a file, a folder or a link"));
 }
 
-void FilePropertyCopyURLS::startURL(const std::string& folder, const std::string& relativePath, int priority)
+void FilePropertyCopyURLS::startURL(CopySource folder, const std::string& relativePath, int priority)
 {
     if (isStopped())
         return;
-    auto operation = std::make_shared<FilePropertyCopyURLSOperaion>(folder, relativePath, *this);
+    auto operation = std::make_shared<FilePropertyCopyURLSOperaion>(std::move(folder), relativePath, *this);
     operation->setQueuePriority(priority);
     FilePropertyBase::queue().addOperation(std::move(operation));
+}
+
+void FilePropertyCopyURLS::willOpen(const std::string& sourcePath)
+{
+    if (beforeOpen_)
+        beforeOpen_(sourcePath);
 }
 
 bool FilePropertyCopyURLS::createFolder(const std::string& sourcePath, const std::string& destPath)
@@ -282,9 +319,11 @@ void FilePropertyCopyURLS::setFolderMode(const std::string& destPath, mode_t mod
     folderModes_[destPath] = mode & 0777 & ~platform::fileCreationMask();
 }
 
-bool FilePropertyCopyURLS::createFile(const std::string& sourcePath, const std::string& destPath)
+bool FilePropertyCopyURLS::createFile(const std::string& sourcePath, platform::UniqueFd source,
+                                      const std::string& destPath)
 {
     FilePropertyCopyFile copy(sourcePath, destPath, false, false, progressDelegate_);
+    copy.setSource(std::move(source));
     copy.setStopCheck([this] { return isStopped(); });
     if (copy.execute())
         return true;

@@ -8,7 +8,10 @@
 // goes when the next copy starts, and no one else's ever does.
 //
 // Below a given folder links are copied as links, never followed; a given
-// link to a folder is copied as that folder. Folders get the source's
+// link to a folder is copied as that folder. Each given item's folder is
+// opened once, and everything is reached beneath it: a file or folder is
+// read only while it is what the listing saw, so one swapped for a link or
+// another item meanwhile is named as changed, never read through. Folders get the source's
 // permission bits under the umask, as files do. A destination that is a
 // given folder or lies inside one is refused before anything is written.
 //
@@ -57,6 +60,10 @@ public:
     // Called on the thread of execute() as each item has arrived, with
     // where: lets a test change the destination at that moment.
     void setAfterArrival(std::function<void(const std::string&)> call) { afterArrival_ = std::move(call); }
+    // Called with a source file's or folder's path after it was listed and
+    // before it is opened, on the copying thread: lets a test change it at
+    // that moment.
+    void setBeforeOpen(std::function<void(const std::string&)> call) { beforeOpen_ = std::move(call); }
 
     // Item number `slot` staged under its own name.
     std::string fullPath(const std::string& path, size_t slot) const;
@@ -67,10 +74,11 @@ public:
     IActionProgress* progressDelegate() const override { return progressDelegate_; }
     bool createFolder(const std::string& sourcePath, const std::string& destPath) override;
     void setFolderMode(const std::string& destPath, mode_t mode) override;
-    bool createFile(const std::string& sourcePath, const std::string& destPath) override;
+    bool createFile(const std::string& sourcePath, platform::UniqueFd source, const std::string& destPath) override;
     bool createSymblink(const std::string& sourcePath, const std::string& destPath,
                         const std::string& targetPath) override;
-    void startURL(const std::string& folder, const std::string& relativePath, int priority) override;
+    void startURL(CopySource folder, const std::string& relativePath, int priority) override;
+    void willOpen(const std::string& sourcePath) override;
     void failed(platform::Error error) override;
     bool isStopped() const override;
     bool isStagingFolder(dev_t device, ino_t inode) const override;
@@ -101,4 +109,5 @@ private:
     // Staged folder -> its permission bits, set once every copy has ended.
     std::map<std::string, mode_t> folderModes_;
     std::function<void(const std::string&)> afterArrival_;
+    std::function<void(const std::string&)> beforeOpen_;
 };

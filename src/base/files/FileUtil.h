@@ -165,8 +165,15 @@ bool copyFile(const std::string& source, const std::string& destination, bool is
 bool copyItem(const std::string& source, const std::string& destination, IActionProgress* delegate);
 // Renames; across file systems copies (modes, dates and links kept) and then
 // deletes the source. Never replaces an existing destination. On failure
-// nothing is left at the destination and the source is intact.
+// nothing is left at the destination and the source is intact. The copy
+// works beneath the two folders opened once: it reads an item only while it
+// is what was listed, and sets modes and dates through the descriptors of
+// what it made, never through a name another user could have swapped.
 std::optional<platform::Error> moveItem(const std::string& source, const std::string& destination);
+// Called by a move across file systems with the path of each file it has
+// written, before its modes and dates are set: lets a test change the
+// destination at that moment. Process-wide; empty to clear it.
+void setMovedFileWritten(std::function<void(const std::string&)> call);
 // Renames the item `from` of the folder open as `fromFd` to `to` in the
 // folder open as `toFd` (AT_FDCWD: paths), never replacing anything; a
 // read-only folder of the caller's is lent its write permission for the

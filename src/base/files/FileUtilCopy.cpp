@@ -2,6 +2,7 @@
 
 #include "base/text/PercentCoding.h"
 #include "platform/FileSystem.h"
+#include "platform/HeldFolder.h"
 #include "platform/OperationQueue.h"
 #include "platform/PathString.h"
 #include "platform/StandardPaths.h"
@@ -62,67 +63,97 @@ bool copyBytes(int in, int out, IActionProgress* delegate)
     return true;
 }
 
-bool copyLink(const std::string& source, const std::string& destination)
+std::function<void(const std::string&)>& movedFileWrittenCall()
 {
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(source, ec);
-    if (ec)
-        return false;
-    fs::remove(destination, ec);
-    return ::symlink(target.c_str(), destination.c_str()) == 0;
+    static std::function<void(const std::string&)> call;
+    return call;
 }
 
-void copyTimesAndMode(const struct stat& st, const std::string& destination)
+// Dates and mode go through the descriptor of what was made: another user
+// who may rename in the destination can put a link under its name, but
+// not in place of the open file.
+void copyTimesAndMode(int fd, const struct stat& st)
 {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    if (!S_ISLNK(st.st_mode))
-        ::chmod(destination.c_str(), st.st_mode & 07777);
+    (void)::futimens(fd, times);
+    (void)::fchmod(fd, st.st_mode & 07777);
 }
 
+// One side of a copy: an item by its name in a folder held open, and its
+// path for messages.
+struct Place {
+    int folderFd;
+    std::string name;
+    std::string shown;
+
+    Place child(const std::string& childName, int childFolderFd) const
+    {
+        return {childFolderFd, childName, platform::appendingPathComponent(shown, childName)};
+    }
+};
+
 // Copies a tree for a move across file systems: nothing existing is
-// replaced, and modes, dates and links come along.
-std::optional<platform::Error> copyTreeExactly(const std::string& source, const std::string& destination)
+// replaced, and modes, dates and links come along. Everything is read only
+// while it is what was listed and made beneath the destination's held
+// folder; `made` tells whether the item at `to` is one this call made.
+std::optional<platform::Error> copyTreeExactly(const Place& from, const Place& to, bool& made)
 {
+    made = false;
     struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0)
-        return platform::posixError(errno, source);
+    if (!platform::listedStatus(from.folderFd, from.name, st))
+        return platform::posixError(errno, from.shown);
     if (S_ISLNK(st.st_mode)) {
-        std::error_code ec;
-        const fs::path target = fs::read_symlink(source, ec);
-        if (ec || ::symlink(target.c_str(), destination.c_str()) != 0)
-            return platform::posixError(ec ? ec.value() : errno, destination);
-    } else if (S_ISDIR(st.st_mode)) {
-        if (::mkdir(destination.c_str(), 0700) != 0)
-            return platform::posixError(errno, destination);
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(source.c_str()), ::closedir);
-        if (!dir)
-            return platform::posixError(errno, source);
-        while (const dirent* entry = ::readdir(dir.get())) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            if (auto error = copyTreeExactly(platform::appendingPathComponent(source, name), platform::appendingPathComponent(destination, name)))
+        const std::optional<std::string> target = platform::readLinkBeneath(from.folderFd, from.name);
+        if (!target)
+            return platform::heldError(errno == EINVAL ? platform::ChangedMeanwhile : errno, from.shown);
+        if (::symlinkat(target->c_str(), to.folderFd, to.name.c_str()) != 0)
+            return platform::posixError(errno, to.shown);
+        made = true;
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        (void)::utimensat(to.folderFd, to.name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        return std::nullopt;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        const platform::UniqueFd in = platform::openListed(from.folderFd, from.name, st);
+        if (!in)
+            return platform::heldError(errno, from.shown);
+        if (::mkdirat(to.folderFd, to.name.c_str(), 0700) != 0)
+            return platform::posixError(errno, to.shown);
+        made = true;
+        // The folder just made, not one put under its name since.
+        const platform::UniqueFd out = platform::openBeneath(to.folderFd, to.name, O_RDONLY | O_DIRECTORY);
+        struct stat own {};
+        if (!out || ::fstat(out.get(), &own) != 0 || own.st_uid != ::geteuid())
+            return platform::heldError(out ? platform::ChangedMeanwhile : errno, to.shown);
+        const auto names = platform::folderEntryNames(in.get());
+        if (!names)
+            return platform::posixError(errno, from.shown);
+        for (const std::string& name : *names) {
+            bool childMade = false;
+            if (auto error = copyTreeExactly(from.child(name, in.get()), to.child(name, out.get()), childMade))
                 return error;
         }
-    } else if (S_ISREG(st.st_mode)) {
-        int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0)
-            return platform::posixError(errno, source);
-        int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (out < 0) {
-            const int err = errno;
-            ::close(in);
-            return platform::posixError(err, destination);
-        }
-        const bool ok = copyBytes(in, out, nullptr) && !platform::Thread::current().isCancelled();
-        ::close(in);
-        if (::close(out) != 0 || !ok)
-            return platform::posixError(ok ? errno : EIO, destination);
-    } else {
-        return platform::posixError(ENOTSUP, source); // devices, sockets, pipes
+        copyTimesAndMode(out.get(), st);
+        return std::nullopt;
     }
-    copyTimesAndMode(st, destination);
+    if (!S_ISREG(st.st_mode))
+        return platform::posixError(ENOTSUP, from.shown); // devices, sockets, pipes
+    const platform::UniqueFd in = platform::openListed(from.folderFd, from.name, st);
+    if (!in)
+        return platform::heldError(errno, from.shown);
+    platform::UniqueFd out(
+        ::openat(to.folderFd, to.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out)
+        return platform::posixError(errno, to.shown);
+    made = true;
+    const bool ok = copyBytes(in.get(), out.get(), nullptr) && !platform::Thread::current().isCancelled();
+    if (ok) {
+        if (movedFileWrittenCall())
+            movedFileWrittenCall()(to.shown);
+        copyTimesAndMode(out.get(), st);
+    }
+    if (::close(out.release()) != 0 || !ok)
+        return platform::posixError(ok ? errno : EIO, to.shown);
     return std::nullopt;
 }
 
@@ -167,6 +198,60 @@ bool copyFile(const std::string& source, const std::string& destination, bool is
     return ::close(out) == 0 && ok;
 }
 
+namespace {
+
+// Copies what the folder open as `from` holds into the folder open as `to`:
+// each entry read only while it is what the listing saw, links copied as
+// links, and nothing reached by a path that could have been swapped.
+bool copyFolderContents(int from, int to, IActionProgress* delegate)
+{
+    const auto names = platform::folderEntryNames(from);
+    if (!names)
+        return true; // an unreadable folder is left empty, as it was skipped before
+    bool ok = true;
+    for (const std::string& name : *names) {
+        if (platform::Thread::current().isCancelled())
+            return ok;
+        struct stat st {};
+        if (!platform::listedStatus(from, name, st)) {
+            ok = false;
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            const std::optional<std::string> target = platform::readLinkBeneath(from, name);
+            ok = target && platform::removeTreeAt(to, name.c_str())
+                 && ::symlinkat(target->c_str(), to, name.c_str()) == 0 && ok;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            const platform::UniqueFd in = platform::openListed(from, name, st);
+            if (!in)
+                continue; // as the listing skipped folders it could not enter
+            if (::mkdirat(to, name.c_str(), 0777) != 0 && errno != EEXIST) {
+                ok = false;
+                continue;
+            }
+            const platform::UniqueFd out = platform::openBeneath(to, name, O_RDONLY | O_DIRECTORY);
+            ok = out && copyFolderContents(in.get(), out.get(), delegate)
+                 && ok;
+            continue;
+        }
+        // The file that was listed, or nothing: a link put in its place is
+        // never read through.
+        const platform::UniqueFd in = platform::openListed(from, name, st);
+        if (!in || !platform::removeTreeAt(to, name.c_str())) {
+            ok = false;
+            continue;
+        }
+        const platform::UniqueFd out(
+            ::openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        ok = out && copyBytes(in.get(), out.get(), delegate) && ok;
+    }
+    return ok;
+}
+
+} // namespace
+
 bool copyItem(const std::string& source, const std::string& destination, IActionProgress* delegate)
 {
     struct stat st {};
@@ -180,23 +265,13 @@ bool copyItem(const std::string& source, const std::string& destination, IAction
     const auto rel = to.lexically_relative(from);
     if (!rel.empty() && *rel.begin() != "..")
         return false; // a folder copied into itself would never end
-    if (!createFolder(destination))
+    // Both folders are the caller's choice, each opened once; everything
+    // below them is reached from those descriptors.
+    const auto sourceFolder = platform::HeldFolder::open(source);
+    if (!sourceFolder || !createFolder(destination))
         return false;
-    bool ok = true;
-    for (fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        if (platform::Thread::current().isCancelled())
-            return ok;
-        const std::string target = (fs::path(destination) / it->path().lexically_relative(source)).string();
-        std::error_code typeError;
-        if (it->is_symlink(typeError))
-            ok = copyLink(it->path().string(), target) && ok;
-        else if (it->is_directory(typeError))
-            createFolder(target);
-        else
-            ok = copyFile(it->path().string(), target, true, false, delegate) && ok;
-    }
-    return ok;
+    const auto destinationFolder = platform::HeldFolder::open(destination);
+    return destinationFolder && copyFolderContents(sourceFolder->fd(), destinationFolder->fd(), delegate);
 }
 
 namespace {
@@ -255,6 +330,11 @@ int renameAt(int fromFd, const std::string& from, int toFd, const std::string& t
     return moved;
 }
 
+void setMovedFileWritten(std::function<void(const std::string&)> call)
+{
+    movedFileWrittenCall() = std::move(call);
+}
+
 std::optional<platform::Error> moveItem(const std::string& source, const std::string& destination)
 {
     const platform::HeldLocation from = platform::heldLocation(source);
@@ -264,11 +344,28 @@ std::optional<platform::Error> moveItem(const std::string& source, const std::st
         return std::nullopt;
     if (err != EXDEV)
         return platform::posixError(err, source);
-    if (auto error = copyTreeExactly(source, destination)) {
-        deleteFile(destination);
+    // Both folders are opened once; the copy and the removals happen
+    // beneath them only.
+    auto fromFolder = platform::HeldFolder::parentOf(source);
+    if (!fromFolder)
+        return platform::posixError(errno, source);
+    auto toFolder = platform::HeldFolder::parentOf(destination);
+    if (!toFolder)
+        return platform::posixError(errno, destination);
+    const int fromFd = fromFolder->first.fd();
+    const int toFd = toFolder->first.fd();
+    const std::string& fromName = fromFolder->second;
+    const std::string& toName = toFolder->second;
+    bool made = false;
+    if (auto error = copyTreeExactly({fromFd, fromName, source}, {toFd, toName, destination}, made)) {
+        // Only what this copy made goes; what was there before stays.
+        if (made)
+            (void)platform::removeTreeAt(toFd, toName.c_str());
         return error;
     }
-    return deleteFile(source);
+    if (!platform::removeTreeAt(fromFd, fromName.c_str()))
+        return platform::posixError(errno, source);
+    return std::nullopt;
 }
 
 std::optional<platform::Error> deleteFile(const std::string& path)

@@ -3,8 +3,14 @@
 #include "Archive/zipwriter/ZipWriter.h"
 
 #include "Archive/zip/ZipTestTools.h"
+#include "support/Fixtures.h"
 #include "support/TempDir.h"
 #include "support/RequiredTool.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -190,9 +196,24 @@ TEST_F(ZipWriterTest, FailuresAreReported)
     ZipWriter writer;
     EXPECT_EQ(writeArchive(writer, dir / "missing/folder/a.zip", one, ""), ZipResult::OpenFailed);
 
-    // A full disk shows when the buffered bytes reach it, at the latest at close.
-    ZipWriter full;
-    EXPECT_EQ(writeArchive(full, "/dev/full", one, ""), ZipResult::WriteFailed);
+    // A full disk shows when the buffered bytes reach it, at the latest at
+    // close; a limit on the file's size makes the writes fail as one would.
+    // The archive's name is then left as it was.
+    {
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = 1000;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        ZipWriter full;
+        const ZipResult result = writeArchive(full, dir / "full.zip", one, "");
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(result, ZipResult::WriteFailed);
+        EXPECT_FALSE(std::filesystem::exists(dir / "full.zip"));
+        EXPECT_EQ(testsupport::listFolder(dir.path()), std::vector<std::string>{});
+    }
 
     // Data that outgrows a header given no room for 64-bit sizes.
     ZipWriter small(ZipLimits { 1000, 100 });

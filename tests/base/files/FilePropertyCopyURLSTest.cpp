@@ -416,9 +416,9 @@ public:
     StopsAfterFiles(std::string item, std::string destination, int files, std::function<void(StopsAfterFiles&)> stop)
         : FilePropertyCopyURLS(std::move(item), std::move(destination), nullptr), files_(files),
           stop_(std::move(stop)) {}
-    bool createFile(const std::string& source, const std::string& dest) override
+    bool createFile(const std::string& source, platform::UniqueFd file, const std::string& dest) override
     {
-        const bool copied = FilePropertyCopyURLS::createFile(source, dest);
+        const bool copied = FilePropertyCopyURLS::createFile(source, std::move(file), dest);
         if (++copiedFiles_ == files_)
             stop_(*this);
         return copied;

@@ -6,11 +6,14 @@
 #include "platform/Thread.h"
 #include "support/OtherUser.h"
 #include "support/TempDir.h"
+#include "support/TwoUsers.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -195,6 +198,60 @@ TEST(FileUtilMove, NeverReplacesAndCrossesFileSystemsWithModesDatesAndLinks)
     EXPECT_EQ(FileUtil::getFileMidified(away + "/f.txt"), old);
     EXPECT_EQ(fs::read_symlink(away + "/l"), "f.txt");
     fs::remove_all(away);
+}
+
+// A move across file systems (a result leaving a tmpfs) into a shared
+// folder: once the file is written, the other user renames it aside and puts
+// a link to a private file of the worker's under its name. The mode and
+// dates reach the file written, never the link's target; and a destination
+// that was there already stays as it was.
+TEST(FileUtilMove, AcrossFileSystemsModesAndDatesNeverGoThroughALinkPutInPlace)
+{
+    struct stat shm {}, tmp {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat("/tmp", &tmp) != 0 || shm.st_dev == tmp.st_dev)
+        GTEST_SKIP() << "no second file system to move across";
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    const struct timespec victimTime[2] = {{1200000000, 0}, {1200000000, 0}};
+    for (const testsupport::TwoUsers& users : testsupport::BothPairs) {
+        SCOPED_TRACE(users.label);
+        const testsupport::UserFolder shared(users.worker, 0777);
+        const testsupport::UserFolder mine(users.worker, 0700);
+        ASSERT_FALSE(shared.path().empty() || mine.path().empty());
+        const std::string away = "/dev/shm/coffer-move-" + std::to_string(::getpid()) + "-" + std::to_string(users.worker);
+        const bool held = testsupport::asWorker(users, [&] {
+            auto write = [](const std::string& path, const char* bytes, mode_t mode, const struct timespec* times) {
+                std::ofstream(path) << bytes;
+                return ::chmod(path.c_str(), mode) == 0 && ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+            };
+            const bool made = ::mkdir(away.c_str(), 0700) == 0 && write(away + "/f.txt", "data", 0640, old)
+                              && write(mine / "victim", "private", 0600, victimTime)
+                              && write(away + "/g.txt", "new", 0644, old) && write(shared / "g.txt", "old", 0644, old);
+            bool swapped = false;
+            FileUtil::setMovedFileWritten([&](const std::string& written) {
+                swapped = testsupport::asAttacker(users, [&] {
+                    return ::rename(written.c_str(), (shared / "aside").c_str()) == 0
+                           && ::symlink((mine / "victim").c_str(), written.c_str()) == 0;
+                });
+            });
+            const bool moved = !FileUtil::moveItem(away + "/f.txt", shared / "f.txt").has_value();
+            FileUtil::setMovedFileWritten({});
+            const bool refused = FileUtil::moveItem(away + "/g.txt", shared / "g.txt").has_value();
+            struct stat victim {}, aside {};
+            const bool victimKept = ::stat((mine / "victim").c_str(), &victim) == 0 && (victim.st_mode & 07777) == 0600
+                                    && victim.st_mtim.tv_sec == victimTime[1].tv_sec;
+            const bool asideGot = ::lstat((shared / "aside").c_str(), &aside) == 0 && (aside.st_mode & 07777) == 0640
+                                  && aside.st_mtim.tv_sec == old[1].tv_sec;
+            const bool bothKept = readAll(shared / "g.txt") == "old" && readAll(away + "/g.txt") == "new";
+            std::error_code ec;
+            fs::remove_all(away, ec);
+            if (!(made && swapped && moved && refused && victimKept && asideGot && bothKept))
+                std::fprintf(stderr, "made %d swapped %d moved %d refused %d victim %o kept %d aside %o got %d both %d\n",
+                             made, swapped, moved, refused, victim.st_mode & 07777, victimKept, aside.st_mode & 07777,
+                             asideGot, bothKept);
+            return made && swapped && moved && refused && victimKept && asideGot && bothKept;
+        });
+        EXPECT_TRUE(held);
+    }
 }
 
 // Root passes every permission check, so the case is played by an ordinary

@@ -1,0 +1,197 @@
+#include "platform/HeldFolder.h"
+
+#include "platform/FileSystem.h"
+#include "support/TempDir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using platform::HeldFolder;
+using testsupport::TempDir;
+
+namespace {
+
+std::string contentOf(int fd)
+{
+    char buffer[64];
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
+    return got < 0 ? std::string() : std::string(buffer, static_cast<size_t>(got));
+}
+
+} // namespace
+
+TEST(HeldFolder, NothingBeneathIsReachedThroughALinkOrAboveTheFolder)
+{
+    TempDir dir;
+    dir.write("top/a/b/f", "F");
+    dir.write("outside", "O");
+    fs::create_symlink(dir / "top/a/b", dir / "top/a/via");
+    fs::create_symlink("b/f", dir / "top/a/lf");
+    const auto top = HeldFolder::open(dir / "top");
+    ASSERT_TRUE(top);
+    struct Case {
+        const char* relative;
+        int error; // 0: opens
+    };
+    const Case cases[] = {
+        {"a/b/f", 0},
+        {"a/via/f", ELOOP},  // a link on the way
+        {"a/lf", ELOOP},     // a link at the end
+        {"lf", ENOENT},
+        {"../outside", EXDEV},
+        {"a/../../outside", EXDEV},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relative);
+        errno = 0;
+        const platform::UniqueFd fd = platform::openBeneath(top->fd(), c.relative, O_RDONLY);
+        EXPECT_EQ(fd.valid(), c.error == 0);
+        if (c.error == 0) {
+            EXPECT_EQ(contentOf(fd.get()), "F");
+        } else {
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+}
+
+// What a listing saw is opened only while the name still holds it.
+TEST(HeldFolder, AListedItemOpensOnlyWhileItIsWhatWasListed)
+{
+    struct Case {
+        const char* label;
+        bool folder;
+        std::function<void(const std::string& name, const std::string& elsewhere)> change;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a file left alone", false, [](const std::string&, const std::string&) {}, true},
+        {"a file swapped for a link", false,
+         [](const std::string& name, const std::string& elsewhere) {
+             fs::remove(name);
+             fs::create_symlink(elsewhere, name);
+         },
+         false},
+        {"a file swapped for another file", false,
+         [](const std::string& name, const std::string& elsewhere) { fs::rename(elsewhere, name); },
+         false},
+        {"a file swapped for a FIFO", false,
+         [](const std::string& name, const std::string&) {
+             fs::remove(name);
+             ::mkfifo(name.c_str(), 0644);
+         },
+         false},
+        {"a folder left alone", true, [](const std::string&, const std::string&) {}, true},
+        {"a folder swapped for a link", true,
+         [](const std::string& name, const std::string& elsewhere) {
+             fs::rename(name, name + ".aside");
+             fs::create_symlink(fs::path(elsewhere).parent_path(), name);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string elsewhere = dir.write("private/secret", "S");
+        if (c.folder)
+            fs::create_directory(dir / "item");
+        else
+            dir.write("item", "I");
+        const auto held = HeldFolder::open(dir.path());
+        ASSERT_TRUE(held);
+        struct stat listed {};
+        ASSERT_TRUE(platform::listedStatus(held->fd(), "item", listed));
+        c.change(dir / "item", elsewhere);
+        errno = 0;
+        const platform::UniqueFd fd = platform::openListed(held->fd(), "item", listed);
+        EXPECT_EQ(fd.valid(), c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(errno, platform::ChangedMeanwhile);
+        }
+    }
+    EXPECT_EQ(platform::heldError(platform::ChangedMeanwhile, "/x/item").localizedDescription(),
+              "/x/item: it changed while it was used");
+}
+
+TEST(HeldFolder, ANewFileTakesItsNameOnlyOverAFileOfTheUsersOwn)
+{
+    struct Case {
+        const char* label;
+        std::function<void(TempDir&)> before;
+        int result;
+        const char* after; // what the name holds then
+    };
+    const Case cases[] = {
+        {"nothing there", [](TempDir&) {}, 0, "NEW"},
+        {"a file of the user's", [](TempDir& dir) { dir.write("name", "OLD"); }, 0, "NEW"},
+        {"a link", [](TempDir& dir) { fs::create_symlink(dir.write("target", "T"), dir / "name"); }, ELOOP, "T"},
+        {"a file of two names", [](TempDir& dir) { fs::create_hard_link(dir.write("other", "TWO"), dir / "name"); },
+         EEXIST, "TWO"},
+        {"a folder", [](TempDir& dir) { fs::create_directory(dir / "name"); }, EEXIST, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        c.before(dir);
+        const auto held = HeldFolder::open(dir.path());
+        ASSERT_TRUE(held);
+        std::string made;
+        platform::UniqueFd fd = held->createHidden("name", 0644, made);
+        ASSERT_TRUE(fd);
+        EXPECT_TRUE(made.starts_with(".name-")) << made;
+        ASSERT_TRUE(platform::writeAll(fd.get(), "NEW", 3));
+        const int result = held->putInPlace(made, "name");
+        EXPECT_EQ(result, c.result);
+        if (result != 0) {
+            EXPECT_EQ(::unlinkat(held->fd(), made.c_str(), 0), 0);
+        }
+        if (c.after) {
+            std::ifstream in(dir / "name");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.after);
+        }
+        size_t names = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path()))
+            ++names;
+        EXPECT_LE(names, 2u); // the name, and what it led to
+    }
+}
+
+TEST(HeldFolder, AnItemsFolderIsHeldAndAHeldPathStaysBeneathItsDescriptor)
+{
+    TempDir dir;
+    dir.write("a/b/f", "F");
+    const auto a = HeldFolder::open(dir / "a");
+    ASSERT_TRUE(a);
+    struct Case {
+        std::string path;
+        std::string name;
+    };
+    const Case cases[] = {
+        {dir / "a/b/f", "f"},
+        {dir / "a/b/f/", "f"},
+        {dir / "a/b/.", "b"},
+        {platform::heldPath(a->fd()) + "/b/f", "f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto parent = HeldFolder::parentOf(c.path);
+        ASSERT_TRUE(parent);
+        EXPECT_EQ(parent->second, c.name);
+        struct stat st {};
+        EXPECT_TRUE(platform::listedStatus(parent->first.fd(), parent->second, st));
+    }
+    // Renamed away, the held folder is still where the held path leads.
+    fs::rename(dir / "a", dir / "moved");
+    fs::create_directories(dir / "a/b");
+    auto parent = HeldFolder::parentOf(platform::heldPath(a->fd()) + "/b/f");
+    ASSERT_TRUE(parent);
+    struct stat st {};
+    EXPECT_TRUE(platform::listedStatus(parent->first.fd(), "f", st));
+}
