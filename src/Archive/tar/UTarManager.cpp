@@ -45,9 +45,9 @@ std::string filledIn(const std::string& text, const std::string& subject)
 
 platform::Error UTarManager::unnamedError(const TarMember& member)
 {
-    const std::string place = std::to_string(member.ordinal);
     if (!member.nameOverLimit)
-        return archiveErrorWithCause(archiveIssuesError(), filledIn("entry %@ has no name", place));
+        return archiveUnnamedEntryError(member.ordinal);
+    const std::string place = std::to_string(member.ordinal);
     const std::string limit = std::to_string(TarReader::MaxLongName / 1024);
     return archiveErrorWithCause(archiveIssuesError(),
                                  filledIn("entry %@: its name is longer than " + limit + " KiB", place));
