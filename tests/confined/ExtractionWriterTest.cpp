@@ -368,6 +368,47 @@ TEST(ExtractionWriter, ModesAreMaskedAndLinksKeepTheirs)
     ::chmod((dest + "/ro").c_str(), 0755);
 }
 
+// In a group folder (set-group-ID) every folder made keeps the bit the kernel
+// gave it whatever mode the archive asks for, so what the team adds there
+// later still takes the team's group; the archive's own set-id bits never
+// apply, and files never get the bit.
+TEST(ExtractionWriter, FoldersInAGroupFolderKeepItsSetGroupBit)
+{
+    testsupport::TempDir tmp;
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 02775), 0);
+    const std::string dest = tmp / "dest";
+    ExtractionWriter writer(dest);
+    const mode_t umask = platform::fileCreationMask();
+
+    const std::pair<uint32_t, mode_t> cases[] = {
+        {0755, 02755 & ~umask},
+        {0555, 02555 & ~umask},
+        {04777, 02777 & ~umask},
+        {0700, 02700 & ~umask},
+    };
+    for (const auto& [mode, expected] : cases) {
+        const std::string name = "folder" + std::to_string(mode);
+        ASSERT_FALSE(writer.makeFolder(name + "/inner"));
+        ASSERT_FALSE(writer.setAttributes(name, std::nullopt, mode));
+        ASSERT_FALSE(writer.setAttributes(name + "/inner", std::nullopt, mode));
+    }
+    ASSERT_FALSE(writeFile(writer, "file", "x"));
+    ASSERT_FALSE(writer.setAttributes("file", std::nullopt, 02775));
+    ASSERT_FALSE(writer.finishFolders());
+
+    for (const auto& [mode, expected] : cases) {
+        const std::string name = dest + "/folder" + std::to_string(mode);
+        EXPECT_EQ(linkStatus(name).st_mode & 07777, expected) << std::oct << mode;
+        EXPECT_EQ(linkStatus(name + "/inner").st_mode & 07777, expected) << std::oct << mode;
+    }
+    EXPECT_EQ(linkStatus(dest + "/file").st_mode & 07777, 0775 & ~umask);
+    for (const auto& [mode, expected] : cases) {
+        const std::string name = dest + "/folder" + std::to_string(mode);
+        ::chmod(name.c_str(), 0755);
+        ::chmod((name + "/inner").c_str(), 0755);
+    }
+}
+
 TEST(ExtractionWriter, AttributesOnlyForItemsItMade)
 {
     testsupport::TempDir tmp;

@@ -430,6 +430,8 @@ TEST_F(ExtractionTest, WhatIsExtractedIntoAGroupFolderTakesItsGroupAndLeavesNoth
             struct stat st {};
             ASSERT_EQ(::lstat(item.c_str(), &st), 0) << item;
             EXPECT_EQ(st.st_gid, folder.st_gid) << c.what << ": " << item;
+            // A folder keeps the bit, so what the team adds to it later takes the group too.
+            EXPECT_EQ(st.st_mode & S_ISGID, S_ISDIR(st.st_mode) ? S_ISGID : 0u) << c.what << ": " << item;
         }
     }
 }

@@ -406,6 +406,8 @@ TEST(FilePropertyCopyURLS, ATreeCopiedIntoAGroupFolderArrivesInTheFoldersGroup)
         struct stat st {};
         ASSERT_EQ(::lstat((group / item).c_str(), &st), 0) << item;
         EXPECT_EQ(st.st_gid, folder.st_gid) << item;
+        // Folders keep the bit, so what is added to them later takes the group too.
+        EXPECT_EQ(st.st_mode & S_ISGID, S_ISDIR(st.st_mode) ? S_ISGID : 0u) << item;
     }
 }
 
