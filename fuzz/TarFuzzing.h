@@ -22,6 +22,11 @@
 namespace tarfuzz {
 
 
+// One worker allowed: the engines then start no thread of their own.
+struct OneThread {
+    OneThread() { ::setenv("COFFER_THREADS", "1", 1); }
+};
+
 // Where the scratch folders go: memory when the system has it there, so
 // the thousands of files made and removed each second never wait for a disk.
 inline std::string scratchParent()

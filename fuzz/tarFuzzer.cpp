@@ -1,9 +1,13 @@
 // A stranger's tar through the reader and the engine: the walk must move
 // forward and keep every member's data inside the file; listing, extracting
-// everything (with the writer threads a desktop has) and extracting chosen
-// entries must end cleanly; and nothing may be written beside the
-// destination folder or in /tmp. The compressed form of the same has a
-// target of its own (tarStream).
+// everything and extracting chosen entries must end cleanly; and nothing may
+// be written beside the destination folder or in /tmp. The compressed form
+// of the same has a target of its own (tarStream).
+//
+// Everything runs on this thread (tarfuzz::OneThread): under the sanitizers
+// a thread started and joined for each input costs more than the rest of
+// the input's run, and what the threads hand each other does not depend on
+// the bytes; the suite runs the writers.
 //
 // The checksums of the headers a plain walk finds are made right before the
 // input is read, so that changed header bytes reach the reader's parsing
@@ -35,6 +39,7 @@ void walkMembers(const std::string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const tarfuzz::OneThread oneThread;
     static const tarfuzz::Scratch scratch;
     const std::vector<uint8_t> bytes = tarfuzz::withRightChecksums(data, size);
     FuzzInput input(bytes.data(), bytes.size());

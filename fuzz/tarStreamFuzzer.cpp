@@ -6,8 +6,11 @@
 // so joined, empty and damaged members reach the decoder; any other input
 // is a tar, its header checksums made right, gzipped here.
 //
-// One writer thread is kept: the plain target runs the writers, and the
-// decoder's own thread is what this one is about.
+// The decoder runs on this thread, as it does when one worker is allowed
+// (tarfuzz::OneThread): three threads started and joined for each input
+// cost more than the rest of its run under the sanitizers, and what the
+// decoder's thread hands the reader depends on the chunks, not on the bytes;
+// the suite runs the decoder's thread.
 
 #include "Archive/stream/UGZipArchive.h"
 #include "TarFuzzing.h"
@@ -37,10 +40,9 @@ std::string gzipped(const std::vector<uint8_t>& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const tarfuzz::OneThread oneThread;
     static const tarfuzz::Scratch scratch;
     static const tarfuzz::NamedInput named;
-    static const bool oneThread = ::setenv("COFFER_THREADS", "1", 1) == 0;
-    (void)oneThread;
     if (!scratch.ok())
         return 0;
     const bool isGzip = size >= 2 && data[0] == 0x1f && data[1] == 0x8b;

@@ -83,7 +83,8 @@ void removeContents(const std::string& root)
         root,
         [](const Item& item) {
             if (S_ISDIR(item.status.st_mode)) {
-                ::fchmodat(item.folderFd, item.name.c_str(), 0700, 0);
+                if ((item.status.st_mode & 0700) != 0700)
+                    ::fchmodat(item.folderFd, item.name.c_str(), 0700, 0);
                 return true;
             }
             ::unlinkat(item.folderFd, item.name.c_str(), 0);

@@ -8,6 +8,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Thread.h"
+#include "platform/WorkerCount.h"
 
 namespace {
 
@@ -55,11 +56,16 @@ bool TarStreamSource::start()
     currentOffset_ = 0;
     outcome_ = Outcome::Reading;
     failure_ = CompressedStream::Failure::None;
+    // With one worker allowed, or no thread to be had, the reader decodes
+    // each chunk as it takes it.
+    if (platform::workerCount() == 1) {
+        inline_ = std::move(stream);
+        return true;
+    }
     try {
         thread_ = std::thread([this, stream = stream.get()] { decode(*stream); });
         decoding_ = std::move(stream);
     } catch (const std::system_error&) {
-        // No thread to be had: the reader decodes each chunk as it takes it.
         inline_ = std::move(stream);
     }
     return true;

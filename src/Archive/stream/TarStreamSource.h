@@ -8,8 +8,9 @@
 // A decoding failure or a cancel of the reading thread makes reads fail;
 // failure() then says which. The decoder looks at the reader's cancel
 // between its steps, and the reader while it waits, so a cancel is seen at
-// once even while the stream gives no bytes (thousands of empty members). Where no thread can be started the reader
-// decodes each chunk itself as it takes it.
+// once even while the stream gives no bytes (thousands of empty members).
+// With one worker allowed (platform::workerCount), or where no thread can be
+// started, the reader decodes each chunk itself as it takes it.
 
 #include <atomic>
 #include <condition_variable>

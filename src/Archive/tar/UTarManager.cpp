@@ -13,6 +13,8 @@
 namespace {
 
 constexpr size_t CopyBufferSize = 1024 * 1024;
+// The copy buffer grows from this, doubling, as larger members come.
+constexpr size_t SmallestCopyBuffer = 64 * 1024;
 // Names collected for charset detection: enough to decide, little to hold.
 constexpr size_t DetectionBytes = 1024 * 1024;
 
@@ -489,11 +491,15 @@ UTarManager::Copy UTarManager::copyData(ExtractionDriver::Entry& file, TarReader
 UTarManager::Copy UTarManager::copyBytes(ExtractionDriver::Entry& file, TarReader& reader, uint64_t offset,
                                          uint64_t length)
 {
-    // Left unset: a small member touches little of it.
-    if (!copyBuffer_)
-        copyBuffer_ = std::make_unique_for_overwrite<uint8_t[]>(CopyBufferSize);
+    // Left unset, and no larger than the members need: an archive of small
+    // files never maps a megabyte for them.
+    if (const size_t needed = static_cast<size_t>(std::min<uint64_t>(CopyBufferSize, length));
+        copyBufferSize_ < needed) {
+        copyBufferSize_ = std::min(CopyBufferSize, std::max({needed, 2 * copyBufferSize_, SmallestCopyBuffer}));
+        copyBuffer_ = std::make_unique_for_overwrite<uint8_t[]>(copyBufferSize_);
+    }
     for (uint64_t done = 0; done < length;) {
-        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(CopyBufferSize, length - done));
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(copyBufferSize_, length - done));
         const auto got = reader.readAt(offset + done, copyBuffer_.get(), wanted);
         if (!got || *got != wanted)
             return Copy::ReadFailed;

@@ -116,6 +116,7 @@ private:
     void addLinkTarget(LinkTargets& targets, const TarMember& member, const std::string& name) const;
 
     std::unique_ptr<uint8_t[]> copyBuffer_;
+    size_t copyBufferSize_ = 0;
     // The devices the extraction under way did not make, named so far.
     std::string devicesNotMade_;
     SourceOpener sourceOpener_;

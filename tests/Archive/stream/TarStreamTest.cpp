@@ -21,6 +21,7 @@
 #include "support/Fixtures.h"
 #include "support/PaxRecord.h"
 #include "support/RequiredTool.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TarBuilder.h"
 #include "support/TempDir.h"
 
@@ -310,6 +311,40 @@ TEST_F(TarStream, ReadsAnywhereInTheDecodedBytes)
 
         TarStreamSource absent(dir / "absent", codec.format());
         EXPECT_FALSE(absent.start());
+    }
+}
+
+// With one worker allowed the reader decodes the stream itself, starting no
+// thread; with more, a thread decodes ahead of it.
+TEST_F(TarStream, OneWorkerDecodesOnTheReadersThread)
+{
+    const auto threadCount = [] {
+        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+    };
+    testsupport::TempDir dir;
+    // More chunks than the decoder may hold ahead, so a thread of its own is
+    // still there, waiting, when the reader takes the first.
+    const std::string bytes = testsupport::randomBytes(3 * 1000 * 1000, 11);
+    const struct {
+        const char* workers;
+        bool threadStarted;
+    } cases[] = {{"1", false}, {"2", true}};
+    for (const Codec& codec : codecs()) {
+        const std::string archive = compressedFile(codec, dir, std::string("bytes.") + codec.plainExtension, bytes);
+        for (const auto& [workers, threadStarted] : cases) {
+            SCOPED_TRACE(std::string(codec.tool) + " with " + workers);
+            const testsupport::ScopedEnvironment environment({{"COFFER_THREADS", workers}});
+            const auto before = threadCount();
+            std::vector<long> seen;
+            TarStreamSource source(archive, codec.format(),
+                                   [&](uint64_t, uint64_t) { seen.push_back(threadCount() - before); });
+            ASSERT_TRUE(source.start());
+            std::string got(bytes.size(), '\0');
+            EXPECT_EQ(source.readAt(0, reinterpret_cast<uint8_t*>(got.data()), got.size()), bytes.size());
+            EXPECT_TRUE(got == bytes);
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ(seen.front(), threadStarted ? 1 : 0);
+        }
     }
 }
 
