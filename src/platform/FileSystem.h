@@ -83,10 +83,4 @@ std::string shownPath(const std::string& path);
 // name still names the held folder (by device and inode).
 [[nodiscard]] bool removeHeldFolder(int parentFd, const char* name, int heldFd);
 
-// Opens the folder at `relative` ("a/b", never "..") beneath the folder
-// open as `folderFd`, following no link on the way and leaving nothing but
-// the result open, however deep it lies. -1 with errno set (ELOOP where a
-// link stands) otherwise.
-[[nodiscard]] int openFolderBeneath(int folderFd, const std::string& relative);
-
 } // namespace platform
