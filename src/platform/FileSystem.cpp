@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/UniqueFd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -204,6 +205,21 @@ bool copyExtendedAttributes(int fromFd, int toFd)
             return false;
     }
     return true;
+}
+
+bool changeFolderMode(int folderFd, const std::string& name, mode_t wanted)
+{
+    // Held as it is looked at, so the mode goes to the folder whose bit was
+    // read; an O_PATH descriptor takes a mode only through its held path.
+    const UniqueFd folder(::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!folder || ::fstat(folder.get(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return ::chmod(heldPath(folder.get()).c_str(), folderModeKeepingGroup(wanted, st.st_mode)) == 0;
 }
 
 } // namespace platform

@@ -14,6 +14,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/UniqueFd.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -366,6 +367,41 @@ TEST(ExtractionWriter, ModesAreMaskedAndLinksKeepTheirs)
     EXPECT_EQ(linkStatus(dest + "/ro").st_mode & 07777, 0555 & ~umask);
     EXPECT_EQ(readText(dest + "/ro/inside"), "x");
     ::chmod((dest + "/ro").c_str(), 0755);
+}
+
+// A folder made in a team's group folder has the set-group-ID bit from the
+// kernel, so what is made in it later stays in the team's group; the
+// archive's mode does not take it away, and never gives it where the kernel
+// did not.
+TEST(ExtractionWriter, AFolderKeepsTheGroupBitItsFolderGaveItAndGetsNoneFromTheArchive)
+{
+    const testsupport::SharedFolder group(02775);
+    testsupport::TempDir plain;
+    ASSERT_FALSE(group.path().empty());
+    const mode_t umask = platform::fileCreationMask();
+    struct Case {
+        bool inGroupFolder;
+        uint32_t mode;
+        mode_t expected;
+    } cases[] = {
+        {true, 0755, S_ISGID | (0755 & ~umask)},
+        {true, 0500, S_ISGID | (0500 & ~umask)},
+        {true, 04755, S_ISGID | (0755 & ~umask)},
+        {false, 02755, 0755 & ~umask},
+        {false, 0755, 0755 & ~umask},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.inGroupFolder) + " " + std::to_string(c.mode));
+        const std::string dest = (c.inGroupFolder ? group / "x" : plain / "x") + std::to_string(c.mode);
+        ExtractionWriter writer(dest);
+        ASSERT_FALSE(writer.makeFolder("sub"));
+        ASSERT_FALSE(writer.setAttributes("sub", std::nullopt, c.mode));
+        ASSERT_FALSE(writeFile(writer, "sub/f", "x"));
+        ASSERT_FALSE(writer.finishFolders());
+        EXPECT_EQ(linkStatus(dest + "/sub").st_mode & 07777, c.expected);
+        EXPECT_EQ(linkStatus(dest + "/sub/f").st_mode & S_ISGID, 0u);
+        ::chmod((dest + "/sub").c_str(), 0755);
+    }
 }
 
 TEST(ExtractionWriter, AttributesOnlyForItemsItMade)

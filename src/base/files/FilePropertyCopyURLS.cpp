@@ -386,7 +386,7 @@ void FilePropertyCopyURLS::applyFolderModes(const std::vector<std::string>& item
     // A folder's path sorts after its parent's: backwards, children first.
     for (auto it = modes.rbegin(); it != modes.rend(); ++it) {
         const platform::HeldLocation at = platform::heldLocation(it->first);
-        if (::fchmodat(at.folderFd, at.name.c_str(), it->second, AT_SYMLINK_NOFOLLOW) == 0)
+        if (platform::changeFolderMode(at.folderFd, at.name, it->second))
             continue;
         platform::Error error = platform::posixError(errno, it->first);
         for (size_t slot = 0; slot < staged_.size(); ++slot)

@@ -72,11 +72,11 @@ std::function<void(const std::string&)>& movedFileWrittenCall()
 // Dates and mode go through the descriptor of what was made: another user
 // who may rename in the destination can put a link under its name, but
 // not in place of the open file.
-void copyTimesAndMode(int fd, const struct stat& st)
+void copyTimesAndMode(int fd, const struct stat& st, mode_t mode)
 {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     (void)::futimens(fd, times);
-    (void)::fchmod(fd, st.st_mode & 07777);
+    (void)::fchmod(fd, mode);
 }
 
 // One side of a copy: an item by its name in a folder held open, and its
@@ -133,7 +133,7 @@ std::optional<platform::Error> copyTreeExactly(const Place& from, const Place& t
             if (auto error = copyTreeExactly(from.child(name, in.get()), to.child(name, out.get()), childMade))
                 return error;
         }
-        copyTimesAndMode(out.get(), st);
+        copyTimesAndMode(out.get(), st, platform::folderModeKeepingGroup(st.st_mode & 07777, own.st_mode));
         return std::nullopt;
     }
     if (!S_ISREG(st.st_mode))
@@ -150,7 +150,7 @@ std::optional<platform::Error> copyTreeExactly(const Place& from, const Place& t
     if (ok) {
         if (movedFileWrittenCall())
             movedFileWrittenCall()(to.shown);
-        copyTimesAndMode(out.get(), st);
+        copyTimesAndMode(out.get(), st, st.st_mode & 07777);
     }
     if (::close(out.release()) != 0 || !ok)
         return platform::posixError(ok ? errno : EIO, to.shown);
