@@ -42,10 +42,7 @@ bool isTaken(const std::string& path)
 
 void removeQuietly(const std::string& path)
 {
-    if (path.empty())
-        return;
-    std::error_code ec;
-    fs::remove_all(path, ec);
+    (void)deleteFile(path);
 }
 
 void removeEntriesInside(const std::optional<std::string>& folder)
