@@ -80,14 +80,10 @@ std::string joined(const std::vector<std::string>& parts, size_t count)
 namespace {
 
 // Never follows the item: the C library refuses a link with EOPNOTSUPP.
-// A folder keeps the set-group-ID bit the kernel gave it in a shared folder
-// (the archive's own set-id bits never apply), so what is made in it later
-// still gets the shared folder's group.
-bool applyMode(int folderFd, const std::string& leaf, uint32_t mode, mode_t current)
+// A folder's mode goes through platform::changeFolderMode instead.
+bool applyFileMode(int folderFd, const std::string& leaf, uint32_t mode)
 {
-    const bool isFolder = S_ISDIR(current);
-    const mode_t kept = isFolder ? (current & S_ISGID) : 0;
-    if (::fchmodat(folderFd, leaf.c_str(), ExtractionWriter::safeMode(mode, isFolder) | kept, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fchmodat(folderFd, leaf.c_str(), ExtractionWriter::safeMode(mode, false), AT_SYMLINK_NOFOLLOW) == 0)
         return true;
     return errno == EOPNOTSUPP;
 }
@@ -344,7 +340,7 @@ std::optional<platform::Error> ExtractionWriter::setAttributes(std::string_view 
             pending.mode = mode;
         return std::nullopt;
     }
-    const bool modeApplied = !mode || S_ISLNK(st.st_mode) || applyMode(folder->get(), parts->back(), *mode, st.st_mode);
+    const bool modeApplied = !mode || S_ISLNK(st.st_mode) || applyFileMode(folder->get(), parts->back(), *mode);
     const bool dateApplied = !date || applyDate(folder->get(), parts->back(), *date);
     if (!modeApplied || !dateApplied)
         return failedToCreateFile(name, ExtractionSafety::causeOfSystemError(errno));
@@ -401,7 +397,7 @@ std::optional<platform::Error> ExtractionWriter::finishFolders()
                        ::fstatat(parent->get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                        S_ISDIR(st.st_mode);
         if (applied && attributes.mode)
-            applied = applyMode(parent->get(), parts.back(), *attributes.mode, st.st_mode);
+            applied = platform::changeFolderMode(parent->get(), parts.back(), safeMode(*attributes.mode, true));
         if (applied && attributes.date)
             applied = applyDate(parent->get(), parts.back(), *attributes.date);
         if (!applied && !firstError)

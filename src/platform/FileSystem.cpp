@@ -1,9 +1,8 @@
 #include "platform/FileSystem.h"
+#include "platform/UniqueFd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -208,33 +207,19 @@ bool copyExtendedAttributes(int fromFd, int toFd)
     return true;
 }
 
-int openFolderBeneath(int folderFd, const std::string& relative)
+bool changeFolderMode(int folderFd, const std::string& name, mode_t wanted)
 {
-    constexpr int Flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
-    open_how how {};
-    how.flags = Flags;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const long fd = ::syscall(SYS_openat2, folderFd, relative.c_str(), &how, sizeof how);
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
-        return static_cast<int>(fd);
-    // Kernels before 5.6, or a sandbox that forbids the call: one name at a
-    // time, each never through a link, the one before closed once it is left.
-    int at = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    for (size_t start = 0; at >= 0 && start < relative.size();) {
-        size_t end = relative.find('/', start);
-        if (end == std::string::npos)
-            end = relative.size();
-        const std::string name = relative.substr(start, end - start);
-        start = end + 1;
-        if (name.empty() || name == ".")
-            continue;
-        const int next = name == ".." ? (errno = EXDEV, -1) : ::openat(at, name.c_str(), Flags | O_NOFOLLOW);
-        const int number = errno;
-        ::close(at);
-        errno = number;
-        at = next;
+    // Held as it is looked at, so the mode goes to the folder whose bit was
+    // read; an O_PATH descriptor takes a mode only through its held path.
+    const UniqueFd folder(::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!folder || ::fstat(folder.get(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
     }
-    return at;
+    return ::chmod(heldPath(folder.get()).c_str(), folderModeKeepingGroup(wanted, st.st_mode)) == 0;
 }
 
 } // namespace platform

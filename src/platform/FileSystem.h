@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace platform {
@@ -67,6 +68,20 @@ HeldLocation heldLocation(const std::string& path);
 // folder and the rest as given); any other path as it is.
 std::string shownPath(const std::string& path);
 
+// The mode for a folder of ours meant to have `wanted`, keeping the
+// set-group-ID bit it has now (`current`): the kernel gives that bit to a
+// folder made in a set-group-ID folder, so that what is made inside stays
+// in that folder's group, as it does for any other program there. It is
+// only ever kept, never added.
+inline mode_t folderModeKeepingGroup(mode_t wanted, mode_t current)
+{
+    return wanted | (current & S_ISGID);
+}
+// Gives the folder `name` in the folder open as `folderFd` the mode
+// `wanted` (folderModeKeepingGroup), never through a link: false with errno
+// set (ENOTDIR for anything but a folder there).
+[[nodiscard]] bool changeFolderMode(int folderFd, const std::string& name, mode_t wanted);
+
 // Removes the entry `name` of the folder open as `folderFd`, a folder with
 // everything in it, as removeContents does. False with errno set when
 // something stays.
@@ -82,11 +97,5 @@ std::string shownPath(const std::string& path);
 // then its name `name` in the folder open as `parentFd` only while that
 // name still names the held folder (by device and inode).
 [[nodiscard]] bool removeHeldFolder(int parentFd, const char* name, int heldFd);
-
-// Opens the folder at `relative` ("a/b", never "..") beneath the folder
-// open as `folderFd`, following no link on the way and leaving nothing but
-// the result open, however deep it lies. -1 with errno set (ELOOP where a
-// link stands) otherwise.
-[[nodiscard]] int openFolderBeneath(int folderFd, const std::string& relative);
 
 } // namespace platform

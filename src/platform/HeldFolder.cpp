@@ -25,6 +25,17 @@ bool isSingleName(std::string_view relative)
     return !relative.empty() && relative.find('/') == std::string_view::npos && relative != "..";
 }
 
+// O_NOFOLLOW with O_DIRECTORY says ENOTDIR for a link at the end; it is
+// told as ELOOP, as for a link on the way, so a caller sees one answer.
+UniqueFd linkNamed(int folderFd, const std::string& name, UniqueFd opened, int flags)
+{
+    if (opened || errno != ENOTDIR || !(flags & O_DIRECTORY))
+        return opened;
+    struct stat st {};
+    errno = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+    return opened;
+}
+
 // One O_NOFOLLOW step at a time, for a kernel without openat2 (or a
 // sandbox that forbids it). ".." is refused, as RESOLVE_BENEATH refuses
 // what leads above the folder.
@@ -54,7 +65,7 @@ UniqueFd openStepByStep(int folderFd, std::string_view relative, int flags, mode
         }
         last = std::string(name);
     }
-    return UniqueFd(::openat(at, last.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+    return linkNamed(at, last, UniqueFd(::openat(at, last.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode)), flags);
 }
 
 std::string randomSuffix()
@@ -85,9 +96,12 @@ UniqueFd openBeneath(int folderFd, const std::string& relative, int flags, mode_
 {
     // One name needs no walk: O_NOFOLLOW is the whole of it.
     if (isSingleName(relative) && relative != ".")
-        return UniqueFd(::openat(folderFd, relative.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+        return linkNamed(folderFd, relative,
+                         UniqueFd(::openat(folderFd, relative.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode)), flags);
     open_how how {};
-    how.flags = static_cast<uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
+    // RESOLVE_NO_SYMLINKS refuses a link at the end too (ELOOP); O_NOFOLLOW
+    // is for O_PATH alone, which then opens the link itself.
+    how.flags = static_cast<uint64_t>(flags | ((flags & O_PATH) ? O_NOFOLLOW : 0) | O_CLOEXEC);
     how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const char* path = relative.empty() ? "." : relative.c_str();

@@ -14,6 +14,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/UniqueFd.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -368,44 +369,38 @@ TEST(ExtractionWriter, ModesAreMaskedAndLinksKeepTheirs)
     ::chmod((dest + "/ro").c_str(), 0755);
 }
 
-// In a group folder (set-group-ID) every folder made keeps the bit the kernel
-// gave it whatever mode the archive asks for, so what the team adds there
-// later still takes the team's group; the archive's own set-id bits never
-// apply, and files never get the bit.
-TEST(ExtractionWriter, FoldersInAGroupFolderKeepItsSetGroupBit)
+// A folder made in a team's group folder has the set-group-ID bit from the
+// kernel, so what is made in it later stays in the team's group; the
+// archive's mode does not take it away, and never gives it where the kernel
+// did not.
+TEST(ExtractionWriter, AFolderKeepsTheGroupBitItsFolderGaveItAndGetsNoneFromTheArchive)
 {
-    testsupport::TempDir tmp;
-    ASSERT_EQ(::chmod(tmp.path().c_str(), 02775), 0);
-    const std::string dest = tmp / "dest";
-    ExtractionWriter writer(dest);
+    const testsupport::SharedFolder group(02775);
+    testsupport::TempDir plain;
+    ASSERT_FALSE(group.path().empty());
     const mode_t umask = platform::fileCreationMask();
-
-    const std::pair<uint32_t, mode_t> cases[] = {
-        {0755, 02755 & ~umask},
-        {0555, 02555 & ~umask},
-        {04777, 02777 & ~umask},
-        {0700, 02700 & ~umask},
+    struct Case {
+        bool inGroupFolder;
+        uint32_t mode;
+        mode_t expected;
+    } cases[] = {
+        {true, 0755, S_ISGID | (0755 & ~umask)},
+        {true, 0500, S_ISGID | (0500 & ~umask)},
+        {true, 04755, S_ISGID | (0755 & ~umask)},
+        {false, 02755, 0755 & ~umask},
+        {false, 0755, 0755 & ~umask},
     };
-    for (const auto& [mode, expected] : cases) {
-        const std::string name = "folder" + std::to_string(mode);
-        ASSERT_FALSE(writer.makeFolder(name + "/inner"));
-        ASSERT_FALSE(writer.setAttributes(name, std::nullopt, mode));
-        ASSERT_FALSE(writer.setAttributes(name + "/inner", std::nullopt, mode));
-    }
-    ASSERT_FALSE(writeFile(writer, "file", "x"));
-    ASSERT_FALSE(writer.setAttributes("file", std::nullopt, 02775));
-    ASSERT_FALSE(writer.finishFolders());
-
-    for (const auto& [mode, expected] : cases) {
-        const std::string name = dest + "/folder" + std::to_string(mode);
-        EXPECT_EQ(linkStatus(name).st_mode & 07777, expected) << std::oct << mode;
-        EXPECT_EQ(linkStatus(name + "/inner").st_mode & 07777, expected) << std::oct << mode;
-    }
-    EXPECT_EQ(linkStatus(dest + "/file").st_mode & 07777, 0775 & ~umask);
-    for (const auto& [mode, expected] : cases) {
-        const std::string name = dest + "/folder" + std::to_string(mode);
-        ::chmod(name.c_str(), 0755);
-        ::chmod((name + "/inner").c_str(), 0755);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.inGroupFolder) + " " + std::to_string(c.mode));
+        const std::string dest = (c.inGroupFolder ? group / "x" : plain / "x") + std::to_string(c.mode);
+        ExtractionWriter writer(dest);
+        ASSERT_FALSE(writer.makeFolder("sub"));
+        ASSERT_FALSE(writer.setAttributes("sub", std::nullopt, c.mode));
+        ASSERT_FALSE(writeFile(writer, "sub/f", "x"));
+        ASSERT_FALSE(writer.finishFolders());
+        EXPECT_EQ(linkStatus(dest + "/sub").st_mode & 07777, c.expected);
+        EXPECT_EQ(linkStatus(dest + "/sub/f").st_mode & S_ISGID, 0u);
+        ::chmod((dest + "/sub").c_str(), 0755);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Archive/zipwriter/UZipFileArchive.h"
 
 #include "base/files/FileUtil.h"
+#include "platform/HeldFolder.h"
 #include "platform/PathString.h"
 #include "platform/Thread.h"
 #include "platform/UniqueFd.h"
@@ -46,12 +47,19 @@ uint32_t externalAttributes(mode_t type, mode_t permissions)
     return static_cast<uint32_t>(type | (permissions & 0777)) << 16;
 }
 
-std::vector<std::string> children(const std::string& folder, bool skipHidden)
+// The names in the folder open as `folderFd`, read through a descriptor
+// of its own so the folder's stays where it is.
+std::vector<std::string> children(int folderFd, bool skipHidden)
 {
     std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir)
+    const int own = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
         return names;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(own), ::closedir);
+    if (!dir) {
+        ::close(own);
+        return names;
+    }
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || (skipHidden && name[0] == '.'))
@@ -61,6 +69,11 @@ std::vector<std::string> children(const std::string& folder, bool skipHidden)
     // A stable order makes the same tree give the same archive.
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool sameFolder(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && S_ISDIR(a.st_mode) && S_ISDIR(b.st_mode);
 }
 
 // Why the archive's name was not taken, when it is what is never written
@@ -179,31 +192,48 @@ bool UZipFileArchive::close(std::string* message)
 
 void UZipFileArchive::zip(const std::string& path)
 {
-    struct stat st {};
-    struct stat target {};
-    // A link is followed only to a folder; anything else is stored as found.
-    const bool folder = ::lstat(path.c_str(), &st) == 0 &&
-                        (S_ISDIR(st.st_mode) ||
-                         (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)));
-    if (folder)
-        zipFolder(path);
-    else
-        zipFileToDesFile(path);
-}
-
-void UZipFileArchive::zipOnlyFolder(const std::string& path)
-{
-    struct stat st {};
-    const bool known = ::stat(path.c_str(), &st) == 0;
-    addEntry(getRelativePath(path) + "/", EntryType::Folder, known ? &st : nullptr);
-}
-
-void UZipFileArchive::zipFolder(const std::string& path)
-{
-    struct stat st {};
-    struct stat own {};
-    if (::stat(path.c_str(), &st) != 0 || ::lstat(path.c_str(), &own) != 0)
+    // The chosen item's folder is opened once; all beneath is reached from it.
+    const auto parent = platform::HeldFolder::parentOf(path);
+    if (!parent) {
+        if (const std::string name = getRelativePath(path); !name.empty())
+            addNote(ZipQueuedItem::Kind::Unreadable, name);
         return;
+    }
+    zipAt(parent->first.fd(), parent->second, path);
+}
+
+void UZipFileArchive::zipAt(int folderFd, const std::string& name, const std::string& path)
+{
+    struct stat own {};
+    if (::fstatat(folderFd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+        storeItem(folderFd, name, path, nullptr);
+        return;
+    }
+    if (S_ISDIR(own.st_mode)) {
+        const platform::UniqueFd folder = platform::openListed(folderFd, name, own);
+        if (folder)
+            zipFolder(folder.get(), own, own, folderFd, name, path);
+        else
+            storeItem(folderFd, name, path, nullptr);
+        return;
+    }
+    // A link is followed only to a folder, and only to the folder it led
+    // to when looked at; anything else is stored as found.
+    struct stat target {};
+    if (S_ISLNK(own.st_mode) && ::fstatat(folderFd, name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode)) {
+        const platform::UniqueFd folder(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat opened {};
+        if (folder && ::fstat(folder.get(), &opened) == 0 && sameFolder(opened, target)) {
+            zipFolder(folder.get(), target, own, folderFd, name, path);
+            return;
+        }
+    }
+    storeItem(folderFd, name, path, &own);
+}
+
+void UZipFileArchive::zipFolder(int fd, const struct stat& st, const struct stat& own, int parentFd,
+                                const std::string& name, const std::string& path)
+{
     const std::pair<uint64_t, uint64_t> id(st.st_dev, st.st_ino);
     // A folder reached again through a link is stored as that link: links
     // between folders would otherwise write every path through them, which
@@ -211,16 +241,16 @@ void UZipFileArchive::zipFolder(const std::string& path)
     // loop) is stored alone.
     const bool reachedByLink = S_ISLNK(own.st_mode) && foldersWritten_.count(id);
     if (reachedByLink || foldersBeingWritten_.count(id)) {
-        zipFileToDesFile(path);
+        storeItem(parentFd, name, path, &own);
         return;
     }
     foldersWritten_.insert(id);
     foldersBeingWritten_.insert(id);
-    zipOnlyFolder(path);
-    for (const std::string& name : children(path, isIgnoreHiddenFile())) {
+    addEntry(getRelativePath(path) + "/", EntryType::Folder, &st);
+    for (const std::string& child : children(fd, isIgnoreHiddenFile())) {
         if (cancelled())
             break;
-        zip(platform::appendingPathComponent(path, name));
+        zipAt(fd, child, platform::appendingPathComponent(path, child));
     }
     foldersBeingWritten_.erase(id);
 }
@@ -276,55 +306,60 @@ void UZipFileArchive::addNote(ZipQueuedItem::Kind kind, const std::string& name)
     pipeline_.add(std::move(item));
 }
 
-void UZipFileArchive::zipFileToDesFile(const std::string& path)
+void UZipFileArchive::storeItem(int folderFd, const std::string& name, const std::string& path,
+                                const struct stat* listed)
 {
-    const std::string name = getRelativePath(path);
-    if (name.empty())
+    const std::string entry = getRelativePath(path);
+    if (entry.empty())
         return;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        addNote(ZipQueuedItem::Kind::Unreadable, name);
+    if (listed)
+        st = *listed;
+    else if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        addNote(ZipQueuedItem::Kind::Unreadable, entry);
         return;
     }
     if (S_ISLNK(st.st_mode))
-        zipLink(path, name, st);
+        zipLink(folderFd, name, entry, st);
     else if (S_ISREG(st.st_mode))
-        zipRegularFile(path, name);
+        zipRegularFile(folderFd, name, entry);
     else if (S_ISDIR(st.st_mode))
-        addEntry(name + "/", EntryType::Folder, &st);
+        addEntry(entry + "/", EntryType::Folder, &st);
     else
-        addNote(ZipQueuedItem::Kind::Skipped, name);
+        addNote(ZipQueuedItem::Kind::Skipped, entry);
 }
 
-void UZipFileArchive::zipLink(const std::string& path, const std::string& name, const struct stat& st)
+void UZipFileArchive::zipLink(int folderFd, const std::string& name, const std::string& entry, const struct stat& st)
 {
     auto data = std::make_shared<zipcontainer::ZipEntrySource>();
-    if (!FileUtil::isSybolicLinkPath(path, &data->bytes)) {
-        addNote(ZipQueuedItem::Kind::Unreadable, name);
+    std::optional<std::string> target = platform::readLinkBeneath(folderFd, name);
+    if (!target) {
+        addNote(ZipQueuedItem::Kind::Unreadable, entry);
         return;
     }
+    data->bytes = std::move(*target);
     data->size = data->bytes.size();
-    addEntry(name, EntryType::SymbolicLink, &st, std::move(data));
+    addEntry(entry, EntryType::SymbolicLink, &st, std::move(data));
 }
 
-void UZipFileArchive::zipRegularFile(const std::string& path, const std::string& name)
+void UZipFileArchive::zipRegularFile(int folderFd, const std::string& name, const std::string& entry)
 {
     // Not blocking and not following: a file swapped for a FIFO or a link
     // since it was looked at can neither hang the walk nor lead elsewhere.
     auto data = std::make_shared<zipcontainer::ZipEntrySource>();
-    data->file.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    data->file = platform::openBeneath(folderFd, name, O_RDONLY | O_NONBLOCK);
     struct stat st {};
     if (!data->file || ::fstat(data->file.get(), &st) != 0) {
-        addNote(ZipQueuedItem::Kind::Unreadable, name);
+        addNote(ZipQueuedItem::Kind::Unreadable, entry);
         return;
     }
     if (!S_ISREG(st.st_mode)) {
-        addNote(ZipQueuedItem::Kind::Skipped, name);
+        addNote(ZipQueuedItem::Kind::Skipped, entry);
         return;
     }
     ::fcntl(data->file.get(), F_SETFL, ::fcntl(data->file.get(), F_GETFL) & ~O_NONBLOCK);
     data->size = static_cast<uint64_t>(st.st_size);
-    addEntry(name, EntryType::File, &st, std::move(data));
+    addEntry(entry, EntryType::File, &st, std::move(data));
 }
 
 void UZipFileArchive::skip(const std::string& name)

@@ -62,14 +62,11 @@ public:
                          std::string* message = nullptr, unsigned workers = platform::workerCount());
 
     // A folder (links to folders followed, each folder written once) or
-    // anything else as zipFileToDesFile stores it.
+    // anything else as stored itself: a link as a link, a file with its
+    // data. Anything else (a FIFO, a socket, a device) is skipped and named
+    // in zipMsg. The item's folder is opened once and everything beneath is
+    // reached from it, never through a link the walk did not mean to follow.
     void zip(const std::string& path) override;
-    void zipFolder(const std::string& path);
-    void zipOnlyFolder(const std::string& path);
-    // The item itself, never followed: a link as a link, a file with its
-    // data, a folder without its contents. Anything else (a FIFO, a socket,
-    // a device) is skipped and named in zipMsg.
-    void zipFileToDesFile(const std::string& path);
     // Writes what is still queued and the central directory; false when
     // anything failed on the way.
     bool close();
@@ -85,8 +82,18 @@ private:
     void addEntry(const std::string& name, EntryType type, const struct stat* st,
                   std::shared_ptr<zipcontainer::ZipEntrySource> data = nullptr);
     void addNote(zipcontainer::ZipQueuedItem::Kind kind, const std::string& name);
-    void zipLink(const std::string& path, const std::string& name, const struct stat& st);
-    void zipRegularFile(const std::string& path, const std::string& name);
+    // The item `name` in the folder open as `folderFd`, `path` for its entry name.
+    void zipAt(int folderFd, const std::string& name, const std::string& path);
+    // The folder open as `fd`, its status `st`; `own` is the item's own
+    // (a link's when reached through one), which the folder's parent open as
+    // `parentFd` holds as `name`.
+    void zipFolder(int fd, const struct stat& st, const struct stat& own, int parentFd, const std::string& name,
+                   const std::string& path);
+    // The item itself, never followed, as `listed` saw it (looked at now
+    // without it): a folder without its contents.
+    void storeItem(int folderFd, const std::string& name, const std::string& path, const struct stat* listed);
+    void zipLink(int folderFd, const std::string& name, const std::string& entry, const struct stat& st);
+    void zipRegularFile(int folderFd, const std::string& name, const std::string& entry);
     void fail(const char* format, const std::string& name);
     // Names an item that is neither a file, a folder nor a link in zipMsg.
     void skip(const std::string& name);

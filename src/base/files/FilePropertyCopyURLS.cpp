@@ -386,13 +386,7 @@ void FilePropertyCopyURLS::applyFolderModes(const std::vector<std::string>& item
     // A folder's path sorts after its parent's: backwards, children first.
     for (auto it = modes.rbegin(); it != modes.rend(); ++it) {
         const platform::HeldLocation at = platform::heldLocation(it->first);
-        // A folder made in a group folder keeps the set-group-ID bit the
-        // kernel gave it (the source's own never comes), so what the team
-        // adds there later still takes the team's group.
-        struct stat made {};
-        const bool found = ::fstatat(at.folderFd, at.name.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0;
-        const mode_t kept = found && S_ISDIR(made.st_mode) ? (made.st_mode & S_ISGID) : 0;
-        if (::fchmodat(at.folderFd, at.name.c_str(), it->second | kept, AT_SYMLINK_NOFOLLOW) == 0)
+        if (platform::changeFolderMode(at.folderFd, at.name, it->second))
             continue;
         platform::Error error = platform::posixError(errno, it->first);
         for (size_t slot = 0; slot < staged_.size(); ++slot)

@@ -9,6 +9,8 @@
 #include "base/core/SoftUtil.h"
 #include "base/text/StringExtension.h"
 #include "base/text/StringUtil.h"
+#include "platform/FileSystem.h"
+#include "platform/HeldFolder.h"
 #include "platform/PathString.h"
 #include "platform/StandardPaths.h"
 
@@ -42,31 +44,29 @@ bool isTaken(const std::string& path)
 
 void removeQuietly(const std::string& path)
 {
-    if (path.empty())
-        return;
-    std::error_code ec;
-    fs::remove_all(path, ec);
+    (void)deleteFile(path);
 }
 
 void removeEntriesInside(const std::optional<std::string>& folder)
 {
     if (!folder || folder->empty())
         return;
-    std::error_code ec;
-    // A folder that was swapped for a link is not ours to empty.
-    if (!fs::is_directory(fs::symlink_status(*folder, ec)))
+    // Its folder is opened once and it beneath that, never through a link:
+    // a folder that was swapped for a link is not ours to empty.
+    const auto parent = platform::HeldFolder::parentOf(*folder);
+    if (!parent)
         return;
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec))
-        entries.push_back(it->path());
-    for (const auto& entry : entries)
-        fs::remove_all(entry, ec);
+    const platform::UniqueFd held = platform::openBeneath(parent->first.fd(), parent->second, O_RDONLY | O_DIRECTORY);
+    if (held)
+        (void)platform::removeContents(held.get());
 }
 
 bool setModificationDate(const std::string& path, Date date)
 {
+    // Beneath the item's folder, to the item itself and never through a link.
+    const auto parent = platform::HeldFolder::parentOf(path);
     const timespec times[2] = {{0, UTIME_OMIT}, date.toTimespec()};
-    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    return parent && ::utimensat(parent->first.fd(), parent->second.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::optional<std::string> joined(const std::optional<std::string>& folder, std::string_view name)

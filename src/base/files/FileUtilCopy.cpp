@@ -72,11 +72,11 @@ std::function<void(const std::string&)>& movedFileWrittenCall()
 // Dates and mode go through the descriptor of what was made: another user
 // who may rename in the destination can put a link under its name, but
 // not in place of the open file.
-void copyTimesAndMode(int fd, const struct stat& st)
+void copyTimesAndMode(int fd, const struct stat& st, mode_t mode)
 {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     (void)::futimens(fd, times);
-    (void)::fchmod(fd, st.st_mode & 07777);
+    (void)::fchmod(fd, mode);
 }
 
 // One side of a copy: an item by its name in a folder held open, and its
@@ -133,7 +133,7 @@ std::optional<platform::Error> copyTreeExactly(const Place& from, const Place& t
             if (auto error = copyTreeExactly(from.child(name, in.get()), to.child(name, out.get()), childMade))
                 return error;
         }
-        copyTimesAndMode(out.get(), st);
+        copyTimesAndMode(out.get(), st, platform::folderModeKeepingGroup(st.st_mode & 07777, own.st_mode));
         return std::nullopt;
     }
     if (!S_ISREG(st.st_mode))
@@ -150,7 +150,7 @@ std::optional<platform::Error> copyTreeExactly(const Place& from, const Place& t
     if (ok) {
         if (movedFileWrittenCall())
             movedFileWrittenCall()(to.shown);
-        copyTimesAndMode(out.get(), st);
+        copyTimesAndMode(out.get(), st, st.st_mode & 07777);
     }
     if (::close(out.release()) != 0 || !ok)
         return platform::posixError(ok ? errno : EIO, to.shown);
@@ -290,20 +290,6 @@ int renameNoReplace(int fromFd, const char* from, int toFd, const char* to)
     return ::renameat(fromFd, from, toFd, to) == 0 ? 0 : errno;
 }
 
-// Gives every folder of a tree its owner's write and search rights, without
-// following links, so that a tree holding read-only folders can be removed.
-void openFoldersForRemoval(const std::string& path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return;
-    (void)::chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
-    std::error_code ec;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            openFoldersForRemoval(it->path().string());
-}
-
 } // namespace
 
 int renameAt(int fromFd, const std::string& from, int toFd, const std::string& to)
@@ -370,18 +356,17 @@ std::optional<platform::Error> moveItem(const std::string& source, const std::st
 
 std::optional<platform::Error> deleteFile(const std::string& path)
 {
-    struct stat st {};
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+    // The item's folder is opened once and the item removed beneath it:
+    // a folder on the way swapped for a link cannot take the removal
+    // anywhere else. Nothing there, or no folder to hold it, is nothing
+    // to remove.
+    if (path.empty())
         return std::nullopt;
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    if (ec && (ec.value() == EACCES || ec.value() == EPERM) && S_ISDIR(st.st_mode)) {
-        openFoldersForRemoval(path);
-        ec.clear();
-        fs::remove_all(path, ec);
-    }
-    if (ec)
-        return platform::posixError(ec.value(), path);
+    const auto parent = platform::HeldFolder::parentOf(path);
+    if (!parent)
+        return std::nullopt;
+    if (!platform::removeTreeAt(parent->first.fd(), parent->second.c_str()))
+        return platform::posixError(errno, path);
     return std::nullopt;
 }
 

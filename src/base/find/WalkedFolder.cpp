@@ -1,8 +1,11 @@
 #include "base/find/WalkedFolder.h"
 
-#include "platform/FileSystem.h"
+#include "platform/HeldFolder.h"
 
 #include <array>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <mutex>
 
@@ -46,7 +49,8 @@ WalkedFolder::Opened WalkedFolder::open() const
     std::lock_guard lock(mutex_);
     if (Descriptor shared = open_.lock())
         return {std::move(shared)};
-    auto fd = std::make_shared<const platform::UniqueFd>(platform::openFolderBeneath(tree_->root->get(), relative_));
+    auto fd = std::make_shared<const platform::UniqueFd>(
+        platform::openBeneath(tree_->root->get(), relative_, O_RDONLY | O_DIRECTORY | O_NONBLOCK));
     if (!*fd) {
         const int number = errno;
         // A link where a folder of the path was, or the folder gone.

@@ -388,7 +388,8 @@ TEST(FilePropertyCopyURLS, AStagingFolderLeftByAKilledCopyGoesWithTheNext)
 }
 
 // A team's group folder gives what is made in it the team's group, and
-// the staging folder made there its set-group-ID bit.
+// the folders made there its set-group-ID bit, which the source's modes
+// do not take away (so what is made in them later is the team's too).
 TEST(FilePropertyCopyURLS, ATreeCopiedIntoAGroupFolderArrivesInTheFoldersGroup)
 {
     TempDir dir;

@@ -200,6 +200,36 @@ TEST(FileUtilMove, NeverReplacesAndCrossesFileSystemsWithModesDatesAndLinks)
     fs::remove_all(away);
 }
 
+// A tree moved across file systems into a team's group folder: its folders
+// keep the set-group-ID bit the group folder gives them, as the source's
+// modes are set, and its files get none.
+TEST(FileUtilMove, AcrossFileSystemsIntoAGroupFolderFoldersKeepTheGroupBit)
+{
+    struct stat shm {}, tmp {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat("/tmp", &tmp) != 0 || shm.st_dev == tmp.st_dev)
+        GTEST_SKIP() << "no second file system to move across";
+    const testsupport::SharedFolder group(02775);
+    ASSERT_FALSE(group.path().empty());
+    const std::string away = "/dev/shm/coffer-group-move-" + std::to_string(::getpid());
+    fs::create_directories(away + "/sub");
+    std::ofstream(away + "/sub/f.txt") << "data";
+    ASSERT_EQ(::chmod((away + "/sub").c_str(), 0750), 0);
+    ASSERT_EQ(::chmod(away.c_str(), 0755), 0);
+    ASSERT_FALSE(FileUtil::moveItem(away, group / "tree").has_value());
+    struct stat folder {};
+    ASSERT_EQ(::stat(group.path().c_str(), &folder), 0);
+    const std::pair<const char*, mode_t> expected[] = {
+        {"tree", S_ISGID | 0755}, {"tree/sub", S_ISGID | 0750}, {"tree/sub/f.txt", 0644 & ~platform::fileCreationMask()}};
+    for (const auto& [item, mode] : expected) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((group / item).c_str(), &st), 0) << item;
+        EXPECT_EQ(st.st_mode & 07777, mode) << item;
+        EXPECT_EQ(st.st_gid, folder.st_gid) << item;
+    }
+    std::error_code ec;
+    fs::remove_all(away, ec);
+}
+
 // A move across file systems (a result leaving a tmpfs) into a shared
 // folder: once the file is written, the other user renames it aside and puts
 // a link to a private file of the worker's under its name. The mode and

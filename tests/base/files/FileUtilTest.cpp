@@ -164,6 +164,24 @@ TEST(FileUtilFolders, MaintenanceDeletesOnlyInsideOwnFolders)
     EXPECT_TRUE(fs::is_empty(temp));
 }
 
+// The cache folder put aside and a link to another folder put in its
+// place: the clearing empties no folder through the link.
+TEST(FileUtilFolders, MaintenanceEmptiesNoFolderThroughALinkInItsPlace)
+{
+    const std::string cache = FileUtil::cachePath().value();
+    testsupport::TempDir outside;
+    outside.write("keep.txt", "x");
+    fs::create_directories(cache);
+    fs::rename(cache, cache + "-aside");
+    fs::create_directory_symlink(outside.path(), cache);
+
+    FileUtil::removeCacheFiles();
+    const bool kept = fs::exists(outside / "keep.txt");
+    fs::remove(cache);
+    fs::rename(cache + "-aside", cache);
+    EXPECT_TRUE(kept);
+}
+
 TEST(FileUtilFolders, CreateFolderReportsWhetherAFolderIsThere)
 {
     testsupport::TempDir dir;
