@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -30,6 +31,12 @@ std::string readFile(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+bool writeFileWithMode(const std::string& path, const std::string& bytes, unsigned mode)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+    return ::chmod(path.c_str(), mode) == 0;
 }
 
 namespace {

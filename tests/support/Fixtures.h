@@ -16,6 +16,9 @@ int run(const std::string& command);
 std::string quote(const std::string& text);
 // The whole file; "" when it cannot be read.
 std::string readFile(const std::string& path);
+// Writes `bytes` as the file at `path` and gives it `mode`; false when
+// either failed.
+[[nodiscard]] bool writeFileWithMode(const std::string& path, const std::string& bytes, unsigned mode);
 // A zip of (name, data) pairs made by python3's zipfile; names ending in "/"
 // are folders. False when python3 failed.
 [[nodiscard]] bool makeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);

@@ -24,19 +24,26 @@ inline constexpr gid_t TeamGroup = 1002;
 // Runs `step` as the other user when running as root, else here; false
 // when it failed or the user could not be taken. The other user is in
 // the team besides its own group.
+// Runs `step` in a forked child once `become` has taken its user; true when
+// both succeeded there.
+inline bool runInChild(const std::function<bool()>& step, const std::function<bool()>& become)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(become() && step() ? 0 : 1);
+    int status = -1;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 inline bool asOtherUser(const std::function<bool()>& step)
 {
     if (::geteuid() != 0)
         return step();
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    return runInChild(step, [] {
         const gid_t team = TeamGroup;
-        const bool other = ::setgroups(1, &team) == 0 && ::setgid(OtherUser) == 0 && ::setuid(OtherUser) == 0;
-        ::_exit(other && step() ? 0 : 1);
-    }
-    int status = -1;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return ::setgroups(1, &team) == 0 && ::setgid(OtherUser) == 0 && ::setuid(OtherUser) == 0;
+    });
 }
 
 // A folder where the other user can reach it (the tests' own temporary

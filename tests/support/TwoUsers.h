@@ -4,6 +4,8 @@
 // the folder and attacks at the moment a seam gives (user 1001, or 1002).
 // Run as an ordinary user, the suite plays both as itself.
 
+#include "support/OtherUser.h"
+
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,20 +28,6 @@ inline constexpr TwoUsers RootAndUser {"root, attacked by user 1001", 0, 1001};
 inline constexpr TwoUsers UserAndUser {"user 1001, attacked by user 1002", 1001, 1002};
 inline constexpr TwoUsers BothPairs[] = {RootAndUser, UserAndUser};
 
-namespace detail {
-
-inline bool runInChild(const std::function<bool()>& step, const std::function<bool()>& become)
-{
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(become() && step() ? 0 : 1);
-    int status = -1;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-} // namespace detail
-
 // Runs `work` as the pair's worker in a child (here when that is root or
 // the suite is not root). The child keeps root as its saved user, so that
 // asAttacker can still take the other user from it.
@@ -47,7 +35,7 @@ inline bool asWorker(const TwoUsers& users, const std::function<bool()>& work)
 {
     if (::geteuid() != 0 || users.worker == 0)
         return work();
-    return detail::runInChild(work, [&] {
+    return runInChild(work, [&] {
         return ::setgroups(0, nullptr) == 0 && ::setresgid(users.worker, users.worker, 0) == 0
                && ::setresuid(users.worker, users.worker, 0) == 0;
     });
@@ -60,7 +48,7 @@ inline bool asAttacker(const TwoUsers& users, const std::function<bool()>& step)
     ::getresuid(&real, &effective, &saved);
     if (saved != 0)
         return step();
-    return detail::runInChild(step, [&] {
+    return runInChild(step, [&] {
         return ::setresuid(0, 0, 0) == 0 && ::setgroups(0, nullptr) == 0
                && ::setresgid(users.attacker, users.attacker, users.attacker) == 0
                && ::setresuid(users.attacker, users.attacker, users.attacker) == 0;

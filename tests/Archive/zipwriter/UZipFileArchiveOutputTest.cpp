@@ -5,6 +5,7 @@
 #include "Archive/zipwriter/UZipFileArchive.h"
 
 #include "Archive/zip/ZipReader.h"
+#include "support/Fixtures.h"
 #include "support/TwoUsers.h"
 
 #include <sys/stat.h>
@@ -21,14 +22,9 @@
 namespace fs = std::filesystem;
 using testsupport::TwoUsers;
 using testsupport::UserFolder;
+using testsupport::writeFileWithMode;
 
 namespace {
-
-bool writeFile(const std::string& path, const std::string& bytes, mode_t mode)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-    return ::chmod(path.c_str(), mode) == 0;
-}
 
 std::string readFile(const std::string& path)
 {
@@ -82,14 +78,14 @@ TEST(UZipFileArchiveOutput, NeverWrittenThroughALinkNorOverWhatAnotherUserOwns)
                 return testsupport::asAttacker(users, [&] { return ::symlink(notes.c_str(), out.c_str()) == 0; });
             };
             const bool held = testsupport::asWorker(users, [&] {
-                bool ready = writeFile(notes, "NOTES", 0600) && ::mkdir((shared / "in").c_str(), 0755) == 0
-                             && writeFile(shared / "in/a.txt", "a", 0644);
+                bool ready = writeFileWithMode(notes, "NOTES", 0600) && ::mkdir((shared / "in").c_str(), 0755) == 0
+                             && writeFileWithMode(shared / "in/a.txt", "a", 0644);
                 if (c.at == AtName::WorkersFile)
-                    ready = ready && writeFile(out, "OLD", 0640);
+                    ready = ready && writeFileWithMode(out, "OLD", 0640);
                 if (c.at == AtName::LinkToPrivateFile)
                     ready = ready && putLink();
                 if (c.at == AtName::OtherUsersFile)
-                    ready = ready && testsupport::asAttacker(users, [&] { return writeFile(out, "THEIRS", 0666); });
+                    ready = ready && testsupport::asAttacker(users, [&] { return writeFileWithMode(out, "THEIRS", 0666); });
                 std::string message;
                 bool written = false;
                 if (c.at == AtName::LinkPutWhileWriting) {

@@ -3,6 +3,7 @@
 
 #include "base/files/FilePropertyCopyURLS.h"
 
+#include "support/Fixtures.h"
 #include "support/TwoUsers.h"
 
 #include <sys/stat.h>
@@ -19,14 +20,9 @@
 namespace fs = std::filesystem;
 using testsupport::TwoUsers;
 using testsupport::UserFolder;
+using testsupport::writeFileWithMode;
 
 namespace {
-
-bool writeFile(const std::string& path, const std::string& bytes, mode_t mode)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-    return ::chmod(path.c_str(), mode) == 0;
-}
 
 // Whether any file below the folder, links not followed, holds `bytes`.
 bool treeHolds(const std::string& folder, const std::string& bytes)
@@ -71,12 +67,12 @@ TEST(FilePropertyCopyURLSSwap, WhatIsSwappedForALinkAfterItWasListedIsNeverReadT
             ASSERT_FALSE(shared.path().empty() || mine.path().empty());
             ASSERT_TRUE(testsupport::asAttacker(users, [&] {
                 return ::mkdir((shared / "tree").c_str(), 0755) == 0 && ::mkdir((shared / "tree/sub").c_str(), 0755) == 0
-                       && writeFile(shared / "tree/a.txt", "a", 0644) && writeFile(shared / "tree/sub/b.txt", "b", 0644)
-                       && writeFile(shared / "given.txt", "g", 0644);
+                       && writeFileWithMode(shared / "tree/a.txt", "a", 0644) && writeFileWithMode(shared / "tree/sub/b.txt", "b", 0644)
+                       && writeFileWithMode(shared / "given.txt", "g", 0644);
             }));
             const bool held = testsupport::asWorker(users, [&] {
                 const bool made = ::mkdir((mine / "secret").c_str(), 0700) == 0
-                                  && writeFile(mine / "secret/s.txt", "SECRET", 0644)
+                                  && writeFileWithMode(mine / "secret/s.txt", "SECRET", 0644)
                                   && ::mkdir((mine / "dest").c_str(), 0700) == 0;
                 bool swapped = false;
                 const std::string victim = c.isFolder ? mine / "secret" : mine / "secret/s.txt";
