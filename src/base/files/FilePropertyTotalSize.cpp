@@ -50,22 +50,38 @@ bool FilePropertyTotalSize::isDirectoryAndExecute(const std::string& path)
     return !sytemDirectory() || *sytemDirectory() != path;
 }
 
-std::shared_ptr<platform::Operation> FilePropertyTotalSize::makeOperation(const std::string& folder)
+std::shared_ptr<platform::Operation> FilePropertyTotalSize::makeOperation(platform::HeldFolder folder)
 {
-    return std::make_shared<FileTotalSizeOperation>(folder, *this);
+    return std::make_shared<FileTotalSizeOperation>(std::move(folder), *this);
 }
 
 bool FilePropertyTotalSize::addOpeartion(const std::string& folder, int priority)
 {
+    if (isCancelled())
+        return false;
     struct stat st {};
-    if (isCancelled() || ::stat(folder.c_str(), &st) != 0)
+    if (auto held = platform::HeldFolder::open(folder)) {
+        if (::fstat(held->fd(), &st) != 0)
+            return false;
+        return addOperation(std::move(*held), st, priority);
+    }
+    // A folder that is there but cannot be opened counts, adding nothing.
+    auto parent = platform::HeldFolder::parentOf(folder);
+    if (!parent || ::fstatat(parent->first.fd(), parent->second.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return addOperation(platform::HeldFolder(platform::UniqueFd(), folder), st, priority);
+}
+
+bool FilePropertyTotalSize::addOperation(platform::HeldFolder folder, const struct stat& st, int priority)
+{
+    if (isCancelled())
         return false;
     {
         std::lock_guard lock(countMutex_);
         if (!visitedFolders_.emplace(st.st_dev, st.st_ino).second)
             return false;
     }
-    auto op = makeOperation(folder);
+    auto op = makeOperation(std::move(folder));
     op->setQueuePriority(priority);
     queue().addOperation(std::move(op));
     return true;
