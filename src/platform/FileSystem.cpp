@@ -136,6 +136,19 @@ std::string heldPath(int fd)
     return HeldPathPrefix + std::to_string(fd);
 }
 
+std::optional<std::string> openedPath(int fd)
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(heldPath(fd).c_str(), buffer, sizeof buffer);
+    if (length < 0)
+        return std::nullopt;
+    if (static_cast<size_t>(length) >= sizeof buffer || buffer[0] != '/') {
+        errno = ENAMETOOLONG; // cut short, or no longer anywhere ("... (deleted)" aside)
+        return std::nullopt;
+    }
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
 HeldLocation heldLocation(const std::string& path)
 {
     if (!path.starts_with(HeldPathPrefix))

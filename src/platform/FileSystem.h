@@ -56,6 +56,10 @@ std::optional<std::vector<std::string>> folderEntryNames(int folderFd,
 // cannot make it lead anywhere else. Good while `fd` stays open.
 inline constexpr const char* HeldPathPrefix = "/proc/self/fd/";
 std::string heldPath(int fd);
+// The path by which the kernel knows what is open as `fd` now, every link
+// resolved: for messages and for comparing with a path given, never to be
+// opened again. nullopt with errno set when it has none.
+std::optional<std::string> openedPath(int fd);
 // Where a path lies for the *at calls: a held path as its descriptor and
 // the rest below it ("." for the item itself), so the call starts from the
 // open folder and not from /proc; any other path as AT_FDCWD and itself.

@@ -237,3 +237,18 @@ TEST(HeldFolder, AnItemsFolderIsHeldAndAHeldPathStaysBeneathItsDescriptor)
     struct stat st {};
     EXPECT_TRUE(platform::listedStatus(parent->first.fd(), "f", st));
 }
+
+TEST(HeldFolder, AnOpenItemIsNamedWhereItIsNowWithEveryLinkResolved)
+{
+    TempDir dir;
+    dir.write("real/f", "F");
+    fs::create_symlink(dir / "real", dir / "via");
+    const auto folder = HeldFolder::open(dir / "via");
+    ASSERT_TRUE(folder);
+    const std::string real = fs::canonical(dir / "real").string();
+    EXPECT_EQ(platform::openedPath(folder->fd()), real);
+
+    fs::rename(dir / "real", dir / "moved");
+    EXPECT_EQ(platform::openedPath(folder->fd()), fs::canonical(dir / "moved").string());
+    EXPECT_EQ(platform::openedPath(-1), std::nullopt);
+}
