@@ -50,6 +50,16 @@ mode_t fileCreationMask();
 std::optional<std::vector<std::string>> folderEntryNames(int folderFd,
                                                         const std::function<bool(std::string_view)>& keep = {});
 
+// A name in a folder and the type its listing gave it: a DT_* value, which
+// is DT_UNKNOWN where the file system tells none. The type saves a status
+// call only where it rules a kind out; the item may change after it.
+struct FolderEntry {
+    std::string name;
+    unsigned char type;
+};
+// The entries of the folder as folderEntryNames lists them, with their types.
+std::optional<std::vector<FolderEntry>> folderEntries(int folderFd);
+
 // A path that names what is open as `fd` through the open file, not by its
 // name ("/proc/self/fd/N"): the kernel resolves it to that folder or file
 // wherever it is now, so another user who renames what held its name

@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -14,18 +15,19 @@ void FilePropertyTotalFilesOperation::loadFiles()
     if (!held_ || held_->fd() < 0)
         return; // an unreadable folder lists nothing below it
     const int folderFd = held_->fd();
-    const auto names = platform::folderEntryNames(folderFd);
-    if (!names)
+    const auto entries = platform::folderEntries(folderFd);
+    if (!entries)
         return;
     const std::string prefix = currentDirectory_.ends_with('/') ? currentDirectory_ : currentDirectory_ + "/";
     std::vector<std::string> found;
-    found.reserve(names->size());
-    for (const std::string& name : *names) {
+    found.reserve(entries->size());
+    for (const auto& [name, type] : *entries) {
         if (isCancelled() || delegate_.isCancelled())
             break;
         std::string path = prefix + name;
+        // Only what may be a folder or a link to one is looked at.
         struct stat st {};
-        if (platform::listedStatus(folderFd, name, st)) {
+        if ((type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) && platform::listedStatus(folderFd, name, st)) {
             // Folders are walked following links, from this folder and no
             // further; the list stops a cycle by walking each folder once.
             platform::UniqueFd sub;
