@@ -102,7 +102,11 @@ std::optional<size_t> readAllAt(int fd, void* buffer, size_t length, uint64_t of
     return done;
 }
 
-std::optional<std::vector<std::string>> folderEntryNames(int folderFd, const std::function<bool(std::string_view)>& keep)
+namespace {
+
+// Every entry of the folder open as `folderFd` but "." and "..", to
+// `found`; false with errno set when the folder cannot be read to its end.
+bool eachFolderEntry(int folderFd, const std::function<void(const dirent&)>& found)
 {
     // Read through a descriptor of its own: a copy would share the caller's
     // position, and a second listing would begin where the first ended.
@@ -113,27 +117,57 @@ std::optional<std::vector<std::string>> folderEntryNames(int folderFd, const std
         if (listed >= 0)
             ::close(listed);
         errno = number;
-        return std::nullopt;
+        return false;
     }
-    std::vector<std::string> names;
     errno = 0;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
-        if (name != "." && name != ".." && (!keep || keep(name)))
-            names.emplace_back(name);
+        if (name != "." && name != "..")
+            found(*entry);
     }
     const int listError = errno;
     ::closedir(listing);
-    if (listError != 0) {
-        errno = listError;
+    errno = listError;
+    return listError == 0;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> folderEntryNames(int folderFd, const std::function<bool(std::string_view)>& keep)
+{
+    std::vector<std::string> names;
+    if (!eachFolderEntry(folderFd, [&](const dirent& entry) {
+            if (!keep || keep(entry.d_name))
+                names.emplace_back(entry.d_name);
+        }))
         return std::nullopt;
-    }
     return names;
+}
+
+std::optional<std::vector<FolderEntry>> folderEntries(int folderFd)
+{
+    std::vector<FolderEntry> entries;
+    if (!eachFolderEntry(folderFd, [&](const dirent& entry) { entries.push_back({entry.d_name, entry.d_type}); }))
+        return std::nullopt;
+    return entries;
 }
 
 std::string heldPath(int fd)
 {
     return HeldPathPrefix + std::to_string(fd);
+}
+
+std::optional<std::string> openedPath(int fd)
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(heldPath(fd).c_str(), buffer, sizeof buffer);
+    if (length < 0)
+        return std::nullopt;
+    if (static_cast<size_t>(length) >= sizeof buffer || buffer[0] != '/') {
+        errno = ENAMETOOLONG; // cut short, or no longer anywhere ("... (deleted)" aside)
+        return std::nullopt;
+    }
+    return std::string(buffer, static_cast<size_t>(length));
 }
 
 HeldLocation heldLocation(const std::string& path)

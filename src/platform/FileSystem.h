@@ -50,12 +50,26 @@ mode_t fileCreationMask();
 std::optional<std::vector<std::string>> folderEntryNames(int folderFd,
                                                         const std::function<bool(std::string_view)>& keep = {});
 
+// A name in a folder and the type its listing gave it: a DT_* value, which
+// is DT_UNKNOWN where the file system tells none. The type saves a status
+// call only where it rules a kind out; the item may change after it.
+struct FolderEntry {
+    std::string name;
+    unsigned char type;
+};
+// The entries of the folder as folderEntryNames lists them, with their types.
+std::optional<std::vector<FolderEntry>> folderEntries(int folderFd);
+
 // A path that names what is open as `fd` through the open file, not by its
 // name ("/proc/self/fd/N"): the kernel resolves it to that folder or file
 // wherever it is now, so another user who renames what held its name
 // cannot make it lead anywhere else. Good while `fd` stays open.
 inline constexpr const char* HeldPathPrefix = "/proc/self/fd/";
 std::string heldPath(int fd);
+// The path by which the kernel knows what is open as `fd` now, every link
+// resolved: for messages and for comparing with a path given, never to be
+// opened again. nullopt with errno set when it has none.
+std::optional<std::string> openedPath(int fd);
 // Where a path lies for the *at calls: a held path as its descriptor and
 // the rest below it ("." for the item itself), so the call starts from the
 // open folder and not from /proc; any other path as AT_FDCWD and itself.

@@ -3,10 +3,12 @@
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -236,4 +238,42 @@ TEST(HeldFolder, AnItemsFolderIsHeldAndAHeldPathStaysBeneathItsDescriptor)
     ASSERT_TRUE(parent);
     struct stat st {};
     EXPECT_TRUE(platform::listedStatus(parent->first.fd(), "f", st));
+}
+
+TEST(HeldFolder, AnOpenItemIsNamedWhereItIsNowWithEveryLinkResolved)
+{
+    TempDir dir;
+    dir.write("real/f", "F");
+    fs::create_symlink(dir / "real", dir / "via");
+    const auto folder = HeldFolder::open(dir / "via");
+    ASSERT_TRUE(folder);
+    const std::string real = fs::canonical(dir / "real").string();
+    EXPECT_EQ(platform::openedPath(folder->fd()), real);
+
+    fs::rename(dir / "real", dir / "moved");
+    EXPECT_EQ(platform::openedPath(folder->fd()), fs::canonical(dir / "moved").string());
+    EXPECT_EQ(platform::openedPath(-1), std::nullopt);
+}
+
+TEST(HeldFolder, AFolderIsListedWithTheTypesItsEntriesHadButNotItselfOrItsParent)
+{
+    TempDir dir;
+    dir.write("top/file", "F");
+    fs::create_directories(dir / "top/sub");
+    fs::create_symlink("sub", dir / "top/link");
+    const auto top = HeldFolder::open(dir / "top");
+    ASSERT_TRUE(top);
+    auto entries = platform::folderEntries(top->fd());
+    ASSERT_TRUE(entries);
+    std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    ASSERT_EQ(entries->size(), 3u);
+    const std::pair<std::string, unsigned char> expected[] = {{"file", DT_REG}, {"link", DT_LNK}, {"sub", DT_DIR}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ((*entries)[i].name, expected[i].first);
+        // A file system that tells no types says so rather than guessing.
+        EXPECT_TRUE((*entries)[i].type == expected[i].second || (*entries)[i].type == DT_UNKNOWN);
+    }
+    // Listing twice through the same descriptor lists everything again.
+    EXPECT_EQ(platform::folderEntries(top->fd())->size(), 3u);
+    EXPECT_EQ(platform::folderEntries(-1), std::nullopt);
 }

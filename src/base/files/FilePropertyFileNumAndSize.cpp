@@ -26,7 +26,7 @@ uint64_t FilePropertyFileNumAndSize::fileNumber() const
     return fileNumber_;
 }
 
-std::shared_ptr<platform::Operation> FilePropertyFileNumAndSize::makeOperation(const std::string& folder)
+std::shared_ptr<platform::Operation> FilePropertyFileNumAndSize::makeOperation(platform::HeldFolder folder)
 {
-    return std::make_shared<FilePropertyFileNumSizeOperation>(folder, *this);
+    return std::make_shared<FilePropertyFileNumSizeOperation>(std::move(folder), *this);
 }

@@ -13,7 +13,7 @@ public:
     uint64_t fileNumber() const;
 
 protected:
-    std::shared_ptr<platform::Operation> makeOperation(const std::string& folder) override;
+    std::shared_ptr<platform::Operation> makeOperation(platform::HeldFolder folder) override;
 
 private:
     uint64_t folderNumber_ = 0;

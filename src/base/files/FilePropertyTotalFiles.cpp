@@ -2,7 +2,9 @@
 
 #include "base/files/FilePropertyTotalFilesOperation.h"
 
-#include <dirent.h>
+#include "platform/FileSystem.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -11,10 +13,11 @@ namespace {
 
 constexpr int ListQueueWidth = 3;
 
-bool isFolder(const std::string& path)
+// The item `name` of the folder open as `folderFd`, its own link followed:
+// the items are the user's, and folders are listed through links.
+platform::UniqueFd openFolderItem(int folderFd, const std::string& name)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return platform::UniqueFd(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 } // namespace
@@ -57,20 +60,26 @@ bool FilePropertyTotalFiles::isDirectoryAndExecute(const std::string& path)
     return !sytemDirectory() || *sytemDirectory() != path;
 }
 
-bool FilePropertyTotalFiles::markWalked(const std::string& folder)
+bool FilePropertyTotalFiles::markWalked(const struct stat& st)
 {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0)
-        return false;
     std::lock_guard lock(filesMutex_);
     return walkedFolders_.emplace(st.st_dev, st.st_ino).second;
 }
 
 bool FilePropertyTotalFiles::startURL(const std::string& folder, int priority)
 {
-    if (isCancelled() || !markWalked(folder))
+    auto held = platform::HeldFolder::open(folder);
+    struct stat st {};
+    if (!held || ::fstat(held->fd(), &st) != 0)
         return false;
-    auto operation = std::make_shared<FilePropertyTotalFilesOperation>(folder, *this);
+    return startFolder(std::move(*held), st, priority);
+}
+
+bool FilePropertyTotalFiles::startFolder(platform::HeldFolder folder, const struct stat& st, int priority)
+{
+    if (isCancelled() || !markWalked(st))
+        return false;
+    auto operation = std::make_shared<FilePropertyTotalFilesOperation>(std::move(folder), *this);
     operation->setQueuePriority(priority);
     FilePropertyBase::queue().addOperation(std::move(operation));
     return true;
@@ -83,23 +92,26 @@ std::optional<std::vector<std::string>> FilePropertyTotalFiles::execute()
         std::lock_guard lock(filesMutex_);
         walkedFolders_.clear();
     }
-    std::vector<std::string> items = URLs();
+    const std::vector<std::string> items = URLs();
     // One folder alone: its own path first, then its children as the items.
     // The items themselves stay as given, so a second call lists the same.
-    if (items.size() == 1 && isFolder(items[0])) {
-        const std::string folder = items[0];
+    auto parent = items.size() == 1 ? platform::HeldFolder::parentOf(items[0]) : std::nullopt;
+    struct stat st {};
+    if (parent && ::fstatat(parent->first.fd(), parent->second.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+        const std::string& folder = items[0];
         addFiles({folder});
-        markWalked(folder);
-        items.clear();
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+        markWalked(st);
+        const platform::UniqueFd fd = openFolderItem(parent->first.fd(), parent->second);
+        const auto names = fd ? platform::folderEntryNames(fd.get()) : std::nullopt;
         const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-        while (const dirent* entry = dir ? ::readdir(dir.get()) : nullptr) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                items.push_back(prefix + name);
+        for (const std::string& name : names.value_or(std::vector<std::string>{})) {
+            if (isCancelled())
+                break;
+            loadItem(fd.get(), name, prefix + name);
         }
+    } else {
+        loadURLS(items);
     }
-    loadURLS(items);
     FilePropertyBase::queue().waitUntilAllOperationsAreFinished();
     if (isCancelled())
         return std::nullopt;
@@ -111,16 +123,25 @@ void FilePropertyTotalFiles::loadURLS(const std::vector<std::string>& items)
     for (const std::string& item : items) {
         if (isCancelled())
             return;
-        struct stat st {};
-        if (::lstat(item.c_str(), &st) != 0)
-            continue; // nothing there: nothing to list
-        if (!isFolder(item)) {
-            addFiles({item});
-            continue;
-        }
-        if (!isDirectoryAndExecute(item))
-            continue;
-        addFiles({item});
-        startURL(item, 1);
+        const auto parent = platform::HeldFolder::parentOf(item);
+        if (parent)
+            loadItem(parent->first.fd(), parent->second, item);
     }
+}
+
+void FilePropertyTotalFiles::loadItem(int folderFd, const std::string& name, const std::string& path)
+{
+    struct stat st {};
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return; // nothing there: nothing to list
+    if (::fstatat(folderFd, name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) {
+        addFiles({path});
+        return;
+    }
+    if (!isDirectoryAndExecute(path))
+        return;
+    addFiles({path});
+    platform::UniqueFd fd = openFolderItem(folderFd, name);
+    if (fd && ::fstat(fd.get(), &st) == 0)
+        startFolder(platform::HeldFolder(std::move(fd), path), st, 1);
 }

@@ -35,6 +35,7 @@ public:
     bool addFiles(std::vector<std::string> files) override;
     bool addFiles0(std::vector<std::string> files) { return addFiles(std::move(files)); }
     bool startURL(const std::string& folder, int priority = 1) override;
+    bool startFolder(platform::HeldFolder folder, const struct stat& st, int priority) override;
     bool isDirectoryAndExecute(const std::string& path) override;
 
     platform::OperationQueue& queue() override { return FilePropertyBase::queue(); }
@@ -50,8 +51,10 @@ public:
     void removeNotification() {}
 
 private:
-    // False when the folder was walked before.
-    bool markWalked(const std::string& folder);
+    // False when the folder (its device and inode) was walked before.
+    bool markWalked(const struct stat& st);
+    // One item `name` of the folder open as `folderFd`, listed as `path`.
+    void loadItem(int folderFd, const std::string& name, const std::string& path);
 
     const platform::Thread* caller_ = nullptr;
     mutable std::mutex filesMutex_;

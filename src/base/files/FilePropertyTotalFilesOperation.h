@@ -1,9 +1,12 @@
 #pragma once
 // Lists one folder level for a file list; sub-folders become operations of
-// their own on the same queue.
+// their own on the same queue, each reached from the folder that listed it.
 
 #include "base/files/IFilePropertyTotalFilesOperation.h"
+#include "platform/HeldFolder.h"
 #include "platform/Operation.h"
+
+#include <optional>
 
 #include <string>
 
@@ -11,6 +14,12 @@ class FilePropertyTotalFilesOperation : public platform::Operation {
 public:
     FilePropertyTotalFilesOperation(std::string folder, IFilePropertyTotalFilesOperation& delegate)
         : currentDirectory_(std::move(folder)), delegate_(delegate)
+    {
+        initParameter();
+    }
+    // A folder already open; an invalid descriptor lists nothing.
+    FilePropertyTotalFilesOperation(platform::HeldFolder folder, IFilePropertyTotalFilesOperation& delegate)
+        : currentDirectory_(folder.path()), held_(std::move(folder)), delegate_(delegate)
     {
         initParameter();
     }
@@ -26,5 +35,6 @@ protected:
 
 private:
     std::string currentDirectory_;
+    std::optional<platform::HeldFolder> held_;
     IFilePropertyTotalFilesOperation& delegate_;
 };

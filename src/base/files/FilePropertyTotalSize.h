@@ -5,6 +5,9 @@
 
 #include "base/files/FilePropertyBase.h"
 #include "base/files/IFileTotalSizeOperation.h"
+#include "platform/HeldFolder.h"
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <optional>
@@ -36,9 +39,11 @@ public:
     // Queues the walk of one folder; false when the folder was walked
     // before (a link or mount loop) or the computation was cancelled.
     bool addOpeartion(const std::string& folder, int priority);
+    // The same for a folder already open, whose status is `st`.
+    bool addOperation(platform::HeldFolder folder, const struct stat& st, int priority);
 
 protected:
-    virtual std::shared_ptr<platform::Operation> makeOperation(const std::string& folder);
+    virtual std::shared_ptr<platform::Operation> makeOperation(platform::HeldFolder folder);
     mutable std::mutex countMutex_;
 
 private:

@@ -1,32 +1,34 @@
 #include "base/files/FileTotalSizeOperation.h"
 
 #include "base/files/FilePropertyTotalSize.h"
-#include "platform/PathString.h"
+#include "platform/FileSystem.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-
-#include <memory>
 
 void FileTotalSizeOperation::main()
 {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(currentDirectory_.c_str()), closedir);
-    if (!dir)
+    if (!held_)
+        held_ = platform::HeldFolder::open(currentDirectory_);
+    if (!held_ || held_->fd() < 0)
         return; // an unreadable folder contributes nothing
+    const platform::HeldFolder& folder = *held_;
     const FilePropertyOptions* options = delegate_.propertyOptions();
+    const auto names = platform::folderEntryNames(
+        folder.fd(), [options](std::string_view name) { return !FilePropertyOptions::skips(options, std::string(name)); });
+    if (!names)
+        return;
     uint64_t sum = 0;
-    while (const dirent* entry = readdir(dir.get())) {
+    for (const std::string& name : *names) {
         if (isCancelled() || delegate_.isCancelled())
             break;
-        const std::string name = entry->d_name;
-        if (name == "." || name == ".." || FilePropertyOptions::skips(options, name))
-            continue;
         struct stat st {};
-        if (fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (!platform::listedStatus(folder.fd(), name, st))
             continue;
         if (S_ISDIR(st.st_mode)) {
-            if (delegate_.addOpeartion(platform::appendingPathComponent(currentDirectory_, name), 2))
+            // A folder that cannot be opened is still counted, as it is
+            // there; it only adds nothing.
+            platform::HeldFolder sub(platform::openListed(folder.fd(), name, st), folder.pathOf(name));
+            if (delegate_.addOperation(std::move(sub), st, 2))
                 foundFolder();
         } else {
             foundFile();

@@ -1,7 +1,10 @@
 #pragma once
 // What a folder operation of a file list reports to the list that queued it.
 
+#include "platform/HeldFolder.h"
 #include "platform/OperationQueue.h"
+
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -22,5 +25,7 @@ public:
     // Queues the walk of a folder; false when it was walked before (a link
     // back up, a bind mount) or the list was cancelled.
     virtual bool startURL(const std::string& folder, int priority) = 0;
+    // The same for a folder already open, whose status is `st`.
+    virtual bool startFolder(platform::HeldFolder folder, const struct stat& st, int priority) = 0;
     virtual bool isCancelled() const = 0;
 };

@@ -57,6 +57,21 @@ TEST(FilePropertyTotalFiles, AFolderListsItselfFirstThenEverythingBelowOnce)
     EXPECT_EQ(sorted(*files), tree.everything());
 }
 
+TEST(FilePropertyTotalFiles, ALinkToAFolderElsewhereIsListedThroughAndALinkToAFileIsNot)
+{
+    Tree tree;
+    tree.dir.write("outside/x.txt", "x");
+    fs::create_symlink("../../outside", tree.root + "/sub/elsewhere");
+    fs::create_symlink("../a.txt", tree.root + "/sub/to-file");
+    fs::create_symlink("nowhere", tree.root + "/sub/dangling");
+    std::vector<std::string> expected = tree.everything();
+    for (const char* below : {"/sub/elsewhere", "/sub/elsewhere/x.txt", "/sub/to-file", "/sub/dangling"})
+        expected.push_back(tree.root + below);
+    const auto files = FilePropertyTotalFiles::filesizeWithURL(tree.root);
+    ASSERT_TRUE(files);
+    EXPECT_EQ(sorted(*files), sorted(expected));
+}
+
 TEST(FilePropertyTotalFiles, SingleItems)
 {
     Tree tree;
