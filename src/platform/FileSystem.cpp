@@ -241,19 +241,36 @@ bool copyExtendedAttributes(int fromFd, int toFd)
     return true;
 }
 
-bool changeFolderMode(int folderFd, const std::string& name, mode_t wanted)
+namespace {
+
+// Gives the item `name` in the folder open as `folderFd` the mode `wanted`,
+// a folder keeping its set-group-ID bit, never through a link. It is held
+// as it is looked at, so the mode goes to the item whose type and bit were
+// read; an O_PATH descriptor takes a mode only through its held path.
+bool changeModeOf(int folderFd, const std::string& name, mode_t wanted, bool foldersOnly)
 {
-    // Held as it is looked at, so the mode goes to the folder whose bit was
-    // read; an O_PATH descriptor takes a mode only through its held path.
-    const UniqueFd folder(::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd item(::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (!folder || ::fstat(folder.get(), &st) != 0)
+    if (!item || ::fstat(item.get(), &st) != 0)
         return false;
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
+    if (S_ISLNK(st.st_mode) || (foldersOnly && !S_ISDIR(st.st_mode))) {
+        errno = S_ISLNK(st.st_mode) && !foldersOnly ? ELOOP : ENOTDIR;
         return false;
     }
-    return ::chmod(heldPath(folder.get()).c_str(), folderModeKeepingGroup(wanted, st.st_mode)) == 0;
+    const mode_t mode = S_ISDIR(st.st_mode) ? folderModeKeepingGroup(wanted, st.st_mode) : wanted;
+    return ::chmod(heldPath(item.get()).c_str(), mode) == 0;
+}
+
+} // namespace
+
+bool changeFolderMode(int folderFd, const std::string& name, mode_t wanted)
+{
+    return changeModeOf(folderFd, name, wanted, true);
+}
+
+bool changeModeAt(int folderFd, const std::string& name, mode_t wanted)
+{
+    return changeModeOf(folderFd, name, wanted, false);
 }
 
 } // namespace platform

@@ -95,6 +95,11 @@ inline mode_t folderModeKeepingGroup(mode_t wanted, mode_t current)
 // `wanted` (folderModeKeepingGroup), never through a link: false with errno
 // set (ENOTDIR for anything but a folder there).
 [[nodiscard]] bool changeFolderMode(int folderFd, const std::string& name, mode_t wanted);
+// Gives the item `name` in the folder open as `folderFd` the mode `wanted`,
+// a folder keeping its set-group-ID bit as changeFolderMode does, never
+// through a link: false with errno set (ELOOP for a link there, which has
+// no mode of its own to change).
+[[nodiscard]] bool changeModeAt(int folderFd, const std::string& name, mode_t wanted);
 
 // Removes the entry `name` of the folder open as `folderFd`, a folder with
 // everything in it, as removeContents does. False with errno set when
