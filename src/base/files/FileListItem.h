@@ -6,6 +6,11 @@
 class FileListItem : public ModelObject {
 public:
     explicit FileListItem(std::string path);
+    // An item whose size and type a listing has read already.
+    FileListItem(std::string path, uint64_t totalBytes, bool isDirectory)
+        : path_(std::move(path)), totalBytes_(totalBytes), isDirectory_(isDirectory)
+    {
+    }
     static std::shared_ptr<FileListItem> instanceWithPath(std::string path)
     {
         return std::make_shared<FileListItem>(std::move(path));

@@ -1,26 +1,33 @@
 #include "base/files/FileUtil.h"
 
 #include "base/files/FileListItem.h"
+#include "platform/FolderWalk.h"
+#include "platform/HeldFolder.h"
 #include "platform/Thread.h"
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <utility>
 
 namespace fs = std::filesystem;
 
+using platform::FolderWalk;
+using Step = FolderWalk::Step;
+
 namespace FileUtil {
 
 namespace {
 
-bool isDsStore(const fs::path& path)
+bool isDsStore(const std::string& name)
 {
-    std::string name = path.filename().string();
-    for (char& c : name)
+    std::string lower = name;
+    for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name == ".ds_store";
+    return lower == ".ds_store";
 }
 
 std::string lowerExtension(const std::string& path)
@@ -36,52 +43,50 @@ bool passesFilter(const std::string& path, const std::set<std::string>* filters)
     return !filters || filters->count(lowerExtension(path)) > 0;
 }
 
-// Calls visit(relative path, entry) for everything below the folder, links
-// to folders not descended into.
-template <typename Visit>
-void walkTree(const std::string& folder, Visit visit)
+std::string joined(const std::string& folder, const std::string& relative)
 {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec))
-        visit(it->path().lexically_relative(folder), *it);
+    return (fs::path(folder) / relative).string();
 }
 
-// Calls visit(full path, name) for each entry directly inside the folder.
-template <typename Visit>
-void walkEntries(const std::string& folder, Visit visit)
+// Walks what is below the folder the caller chose, opened once: `visit`
+// is given each item and answers whether to go into it. Links are walked
+// only when `followLinks` says so.
+bool walkBelow(const std::string& folder, const std::function<Step(const FolderWalk::Item&)>& visit,
+               bool followLinks = false)
 {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        visit(it->path().string(), it->path().filename().string());
+    const auto held = platform::HeldFolder::open(folder);
+    return held && FolderWalk(followLinks).walk(held->fd(), visit);
+}
+
+// Calls visit(item) for each entry directly inside the folder.
+void walkEntries(const std::string& folder, const std::function<void(const FolderWalk::Item&)>& visit)
+{
+    walkBelow(folder, [&](const FolderWalk::Item& item) {
+        visit(item);
+        return Step::Pass;
+    });
 }
 
 std::vector<std::string> fullSubpaths(const std::string& folder, bool foldersOnly)
 {
     std::vector<std::string> out;
-    walkTree(folder, [&](const fs::path& rel, const fs::directory_entry& entry) {
-        std::error_code ec;
-        if (foldersOnly ? entry.is_directory(ec) && !entry.is_symlink(ec) : !isDsStore(rel))
-            out.push_back((fs::path(folder) / rel).string());
+    walkBelow(folder, [&](const FolderWalk::Item& item) {
+        if (foldersOnly ? item.isFolder() : !isDsStore(item.name()))
+            out.push_back(joined(folder, item.relative()));
+        return Step::Enter;
     });
     return out;
 }
 
-void filesInFolder(const std::string& folder, std::vector<std::string>& files, bool containsFolder,
-                   const std::set<std::string>* filters, std::set<std::pair<dev_t, ino_t>>& visited)
+// The entries of the folder, with their full paths, that `keep` accepts.
+std::vector<std::string> entriesWhere(const std::string& folder, const std::function<bool(const FolderWalk::Item&)>& keep)
 {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !visited.emplace(st.st_dev, st.st_ino).second)
-        return; // unreadable, or a folder reached again through a link loop
-    walkEntries(folder, [&](const std::string& path, const std::string& name) {
-        if (isDirectoryFilePath(path)) {
-            if (containsFolder)
-                files.push_back(path);
-            filesInFolder(path, files, containsFolder, filters, visited);
-        } else if (name != ".DS_Store" && passesFilter(path, filters)) {
-            files.push_back(path);
-        }
+    std::vector<std::string> out;
+    walkEntries(folder, [&](const FolderWalk::Item& item) {
+        if (keep(item))
+            out.push_back(joined(folder, item.name()));
     });
+    return out;
 }
 
 } // namespace
@@ -89,7 +94,10 @@ void filesInFolder(const std::string& folder, std::vector<std::string>& files, b
 std::vector<std::string> getSubFilesInFolder(const std::string& folder)
 {
     std::vector<std::string> out;
-    walkTree(folder, [&](const fs::path& rel, const fs::directory_entry&) { out.push_back(rel.string()); });
+    walkBelow(folder, [&](const FolderWalk::Item& item) {
+        out.push_back(item.relative());
+        return Step::Enter;
+    });
     return out;
 }
 
@@ -99,9 +107,9 @@ std::vector<std::string> subpathsAtPaths(const std::vector<std::string>& paths)
     for (const std::string& path : paths) {
         if (platform::Thread::current().isCancelled())
             break;
-        if (isDirectoryFilePath(path))
-            for (std::string& sub : getSubFilesInFolder(path))
-                out.push_back(std::move(sub));
+        // What is no folder opens as none and adds nothing.
+        for (std::string& sub : getSubFilesInFolder(path))
+            out.push_back(std::move(sub));
     }
     return out;
 }
@@ -112,9 +120,8 @@ std::vector<std::string> subpathsFullPathAtPaths(const std::vector<std::string>&
     for (const std::string& path : paths) {
         if (platform::Thread::current().isCancelled())
             break;
-        if (isDirectoryFilePath(path))
-            for (std::string& sub : fullSubpaths(path, false))
-                out.push_back(std::move(sub));
+        for (std::string& sub : fullSubpaths(path, false))
+            out.push_back(std::move(sub));
     }
     return out;
 }
@@ -136,53 +143,64 @@ std::vector<std::string> getTotalFoldersFullPath(const std::string& folder)
 
 std::vector<std::string> getCurrentFilesFullPath(const std::string& folder)
 {
-    return getCurrentFilesAndFoldersFullPath(
-        folder, [](const std::string& path, const std::string&) { return !isDirectoryFilePath(path); });
+    return entriesWhere(folder, [](const FolderWalk::Item& item) { return !item.leadsToFolder(); });
 }
 
 std::vector<std::string> getCurrentFoldersFullPath(const std::string& folder)
 {
-    return getCurrentFilesAndFoldersFullPath(
-        folder, [](const std::string& path, const std::string&) { return isDirectoryFileType(path); });
+    return entriesWhere(folder, [](const FolderWalk::Item& item) { return item.isFolder(); });
 }
 
 std::vector<std::string> getCurrentFilesAndFoldersFullPath(
     const std::string& folder, const std::function<bool(const std::string&, const std::string&)>& checkFile)
 {
     std::vector<std::string> out;
-    walkEntries(folder, [&](const std::string& path, const std::string& name) {
-        if (checkFile(path, name))
-            out.push_back(path);
+    walkEntries(folder, [&](const FolderWalk::Item& item) {
+        std::string path = joined(folder, item.name());
+        if (checkFile(path, item.name()))
+            out.push_back(std::move(path));
     });
     return out;
 }
 
 std::vector<std::string> getCurrentFilesAndFoldersFullPath(const std::string& folder)
 {
-    return getCurrentFilesAndFoldersFullPath(folder, [](const std::string&, const std::string&) { return true; });
+    return entriesWhere(folder, [](const FolderWalk::Item&) { return true; });
 }
 
 void foldersnameOfCurrentDirectory(const std::string& folder, std::vector<std::string>& names)
 {
-    walkEntries(folder, [&](const std::string& path, const std::string& name) {
-        if (isDirectoryFilePath(path))
-            names.push_back(name);
+    walkEntries(folder, [&](const FolderWalk::Item& item) {
+        if (item.leadsToFolder())
+            names.push_back(item.name());
     });
 }
 
 void contentsOfFolder(const std::string& folder, std::vector<std::string>& names, const std::set<std::string>* filters)
 {
-    walkEntries(folder, [&](const std::string& path, const std::string& name) {
-        if (!filters || (!isDirectoryFilePath(path) && passesFilter(path, filters)))
-            names.push_back(name);
+    walkEntries(folder, [&](const FolderWalk::Item& item) {
+        if (!filters || (!item.leadsToFolder() && passesFilter(item.name(), filters)))
+            names.push_back(item.name());
     });
 }
 
 void filesInFolder(const std::string& folder, std::vector<std::string>& files, bool containsFolder,
                    const std::set<std::string>* filters)
 {
-    std::set<std::pair<dev_t, ino_t>> visited;
-    filesInFolder(folder, files, containsFolder, filters, visited);
+    // Links to folders are walked, each folder once, so a loop ends.
+    walkBelow(
+        folder,
+        [&](const FolderWalk::Item& item) {
+            if (item.leadsToFolder()) {
+                if (containsFolder)
+                    files.push_back(joined(folder, item.relative()));
+                return Step::Enter;
+            }
+            if (item.name() != ".DS_Store" && passesFilter(item.name(), filters))
+                files.push_back(joined(folder, item.relative()));
+            return Step::Pass;
+        },
+        true);
 }
 
 void filesInFolder(const std::string& folder, std::vector<std::string>& files)
@@ -193,8 +211,8 @@ void filesInFolder(const std::string& folder, std::vector<std::string>& files)
 uint64_t getFilesNumberInFolder(const std::string& folder, bool containsFolder, const std::set<std::string>* filters)
 {
     uint64_t count = 0;
-    walkEntries(folder, [&](const std::string& path, const std::string&) {
-        if (isDirectoryFilePath(path) ? containsFolder : passesFilter(path, filters))
+    walkEntries(folder, [&](const FolderWalk::Item& item) {
+        if (item.leadsToFolder() ? containsFolder : passesFilter(item.name(), filters))
             ++count;
     });
     return count;
@@ -204,16 +222,23 @@ void recuriseFileModelList(FileListItem& node)
 {
     if (!node.isDirectory())
         return;
-    std::error_code ec;
-    for (fs::directory_iterator it(node.path(), ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename() == ".DS_Store")
-            continue;
+    // The folder each item is added to, by depth: the walk goes depth first.
+    std::vector<FileListItem*> parents{&node};
+    walkBelow(node.path(), [&](const FolderWalk::Item& item) {
+        if (item.name() == ".DS_Store")
+            return Step::Pass;
         if (platform::Thread::current().isCancelled())
-            return;
-        auto child = std::make_shared<FileListItem>(it->path().string());
-        node.addChild(child);
-        recuriseFileModelList(*child);
-    }
+            return Step::Stop;
+        parents.resize(item.depth() + 1);
+        FileListItem& parent = *parents.back();
+        const struct stat* st = item.status();
+        auto child = std::make_shared<FileListItem>(joined(parent.path(), item.name()),
+                                                    st ? static_cast<uint64_t>(st->st_size) : 0,
+                                                    st && S_ISDIR(st->st_mode));
+        parent.addChild(child);
+        parents.push_back(child.get());
+        return child->isDirectory() ? Step::Enter : Step::Pass;
+    });
 }
 
 } // namespace FileUtil
