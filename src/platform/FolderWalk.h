@@ -75,7 +75,8 @@ public:
     bool walk(int folderFd, const std::function<Step(const Item&)>& visit);
 
 private:
-    bool walkFolder(int folderFd, const std::string& prefix, size_t depth, const std::function<Step(const Item&)>& visit);
+    bool walkFolder(int folderFd, const std::string& prefix, size_t depth,
+                    const std::function<Step(const Item&)>& visit);
     UniqueFd enter(const Item& item);
 
     bool followLinks_;

@@ -1,6 +1,8 @@
 #include "base/files/FileUtil.h"
 
 #include "platform/FileSystem.h"
+#include "platform/FolderWalk.h"
+#include "platform/HeldFolder.h"
 #include "platform/Thread.h"
 #include "platform/UniqueFd.h"
 
@@ -11,10 +13,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
-#include <filesystem>
 #include <map>
-
-namespace fs = std::filesystem;
 
 namespace FileUtil {
 
@@ -28,6 +27,20 @@ bool linkStatus(const std::string& path, struct stat& st)
 bool targetStatus(const std::string& path, struct stat& st)
 {
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+// The size of everything beneath the folder open as `folderFd`, each item
+// sized as itself (a link as a link), counted in `items`.
+uint64_t sizeBeneath(int folderFd, uint64_t& items)
+{
+    uint64_t sum = 0;
+    platform::FolderWalk().walk(folderFd, [&](const platform::FolderWalk::Item& item) {
+        if (const struct stat* st = item.status())
+            sum += static_cast<uint64_t>(st->st_size);
+        ++items;
+        return platform::FolderWalk::Step::Enter;
+    });
+    return sum;
 }
 
 // Nothing for a time past the years dates hold.
@@ -112,15 +125,16 @@ bool isReguralFilePath(const std::string& path)
 
 bool isSybolicLinkPath(const std::string& path, std::string* destination)
 {
-    struct stat st {};
-    if (!linkStatus(path, st) || !S_ISLNK(st.st_mode))
+    // Read where it is, once: what is no link has no text to read. A path
+    // that ends in "/" names what a link there leads to.
+    if (path.empty() || path.back() == '/')
         return false;
-    if (destination) {
-        std::error_code ec;
-        fs::path target = fs::read_symlink(path, ec);
-        if (!ec)
-            *destination = target.string();
-    }
+    const auto parent = platform::HeldFolder::parentOf(path);
+    auto target = parent ? platform::readLinkBeneath(parent->first.fd(), parent->second) : std::nullopt;
+    if (!target)
+        return false;
+    if (destination)
+        *destination = std::move(*target);
     return true;
 }
 
@@ -152,11 +166,9 @@ std::string getMimeType(const std::string& path)
 
 uint64_t getFileCountInDirectory(const std::string& path)
 {
-    std::error_code ec;
-    uint64_t count = 0;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
-        ++count;
-    return count;
+    const auto folder = platform::HeldFolder::open(path);
+    const auto names = folder ? platform::folderEntryNames(folder->fd()) : std::nullopt;
+    return names ? names->size() : 0;
 }
 
 uint64_t folderSize(const std::string& path)
@@ -167,14 +179,8 @@ uint64_t folderSize(const std::string& path)
 
 uint64_t folderSize(const std::string& path, uint64_t& itemNumber)
 {
-    uint64_t sum = 0;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        sum += getFileSize(it->path().string());
-        ++itemNumber;
-    }
-    return sum;
+    const auto folder = platform::HeldFolder::open(path);
+    return folder ? sizeBeneath(folder->fd(), itemNumber) : 0;
 }
 
 uint64_t getFileSizeFiles(const std::vector<std::string>& paths)
@@ -183,7 +189,14 @@ uint64_t getFileSizeFiles(const std::vector<std::string>& paths)
     for (const std::string& path : paths) {
         if (platform::Thread::current().isCancelled())
             break;
-        sum += isDirectoryFilePath(path) ? folderSize(path) : getFileSize(path);
+        // A folder is sized from the descriptor it opens as; what does not
+        // open as one is sized as itself, but a folder that refuses to be
+        // read (or reached), which adds nothing.
+        uint64_t items = 0;
+        if (const auto folder = platform::HeldFolder::open(path))
+            sum += sizeBeneath(folder->fd(), items);
+        else if (errno != EACCES)
+            sum += getFileSize(path);
     }
     return sum;
 }
@@ -216,7 +229,9 @@ std::optional<platform::Error> setFileModifiedDate(const std::optional<Date>& da
     if (!date)
         return std::nullopt;
     const struct timespec times[2] = {{0, UTIME_OMIT}, date->toTimespec()};
-    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    // Set beneath the item's folder, opened once; a link is dated itself.
+    const auto parent = platform::HeldFolder::parentOf(path);
+    if (!parent || ::utimensat(parent->first.fd(), parent->second.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         return platform::posixError(errno, path);
     return std::nullopt;
 }
@@ -228,15 +243,15 @@ std::optional<platform::Error> setfullPermission(const std::string& path)
 
 std::optional<platform::Error> setFilePermission(const std::string& path, uint32_t mode)
 {
-    struct stat st {};
-    if (!linkStatus(path, st))
-        return platform::posixError(errno, path);
-    if (S_ISLNK(st.st_mode))
-        return std::nullopt;
+    // Looked at and changed as one item, held beneath its folder: a link
+    // there, now or put there meanwhile, is left as it is.
     const mode_t safe = static_cast<mode_t>(((mode & 0777) | 0600) & ~platform::fileCreationMask());
-    if (::chmod(path.c_str(), safe) != 0)
-        return platform::posixError(errno, path);
-    return std::nullopt;
+    const auto parent = platform::HeldFolder::parentOf(path);
+    if (parent && platform::changeModeAt(parent->first.fd(), parent->second, safe))
+        return std::nullopt;
+    if (parent && errno == ELOOP)
+        return std::nullopt;
+    return platform::posixError(errno, path);
 }
 
 bool createFile(const std::string& path, uint32_t mode)
@@ -272,7 +287,8 @@ bool createAlias(const std::string&, const std::string&)
 
 bool createAliasPath(const std::string& linkPath, const std::string& destination, platform::Error* error)
 {
-    if (::symlink(destination.c_str(), linkPath.c_str()) == 0)
+    const auto parent = platform::HeldFolder::parentOf(linkPath);
+    if (parent && ::symlinkat(destination.c_str(), parent->first.fd(), parent->second.c_str()) == 0)
         return true;
     if (error)
         *error = platform::posixError(errno, linkPath);
@@ -281,7 +297,7 @@ bool createAliasPath(const std::string& linkPath, const std::string& destination
 
 uint64_t appendDataToFile(const std::string& path, const std::vector<uint8_t>& data)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return 0;
     const bool ok = platform::writeAll(fd, data.data(), data.size());
@@ -293,7 +309,7 @@ uint64_t appendDataToFile(const std::string& path, const std::vector<uint8_t>& d
 
 void emptyFile(const std::string& path)
 {
-    const platform::UniqueFd truncated(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    const platform::UniqueFd truncated(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
 }
 
 std::optional<std::vector<uint8_t>> readFileData(const std::string& path, uint64_t length)

@@ -79,7 +79,8 @@ std::vector<std::string> fullSubpaths(const std::string& folder, bool foldersOnl
 }
 
 // The entries of the folder, with their full paths, that `keep` accepts.
-std::vector<std::string> entriesWhere(const std::string& folder, const std::function<bool(const FolderWalk::Item&)>& keep)
+std::vector<std::string> entriesWhere(const std::string& folder,
+                                      const std::function<bool(const FolderWalk::Item&)>& keep)
 {
     std::vector<std::string> out;
     walkEntries(folder, [&](const FolderWalk::Item& item) {
