@@ -10,6 +10,7 @@ using BaseToolArguments = std::vector<std::string>;
 
 int runCopy(const BaseToolArguments& arguments);
 int runList(const BaseToolArguments& arguments);
+int runListing(const BaseToolArguments& arguments);
 int runSize(const BaseToolArguments& arguments);
 int runXml(const BaseToolArguments& arguments);
 int runXPath(const BaseToolArguments& arguments);

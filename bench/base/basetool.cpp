@@ -4,6 +4,8 @@
 //   basetool copy SRC... DEST    copy files and trees into the folder DEST
 //   basetool list SRC...         count every path below the items, walking
 //                                links to folders too (each folder once)
+//   basetool listing KIND FOLDER  what one of the library's folder listings
+//                                gives (ListingCommand.cpp)
 //   basetool size SRC...         total size, folders and files below the
 //                                items, links sized as links
 //   basetool xml|xpath|walk|watch  the XML model and the directory watcher
@@ -27,6 +29,7 @@ struct Subcommand {
 constexpr Subcommand Subcommands[] = {
     {"copy", "copy SRC... DEST", runCopy},
     {"list", "list SRC...     (counts every path below; links to folders are walked, each folder once)", runList},
+    {"listing", "listing subpaths|files|size|entries FOLDER", runListing},
     {"size", "size SRC...     (total size, folders and files below; links are sized, not followed)", runSize},
     {"xml", "xml FILE", runXml},
     {"xpath", "xpath FILE EXPR", runXPath},
