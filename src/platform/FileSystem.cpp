@@ -256,4 +256,10 @@ bool changeFolderMode(int folderFd, const std::string& name, mode_t wanted)
     return ::chmod(heldPath(folder.get()).c_str(), folderModeKeepingGroup(wanted, st.st_mode)) == 0;
 }
 
+bool changeHeldTimes(int fd, const struct timespec times[2])
+{
+    // An O_PATH descriptor takes dates only through its held path.
+    return ::utimensat(AT_FDCWD, heldPath(fd).c_str(), times, 0) == 0;
+}
+
 } // namespace platform
