@@ -445,34 +445,43 @@ bool deleteFileToTrash(const std::string& path)
     const auto trash = platform::trashDirectory();
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec).lexically_normal();
-    struct stat st {};
-    if (!trash || ec || ::lstat(absolute.c_str(), &st) != 0 || !absolute.has_filename())
+    if (!trash || ec || !absolute.has_filename())
         return false;
-    const std::string files = *trash + "/files", info = *trash + "/info";
-    fs::create_directories(files, ec);
-    fs::create_directories(info, ec);
+    // The item's folder is opened once, and the item looked at and moved
+    // beneath it; the trash's two folders are made and held the same way.
+    const auto item = platform::HeldFolder::parentOf(absolute.string());
+    struct stat st {};
+    if (!item || !platform::listedStatus(item->first.fd(), item->second, st))
+        return false;
+    const auto files = platform::HeldFolder::make(*trash + "/files");
+    const auto info = platform::HeldFolder::make(*trash + "/info");
+    if (!files || !info)
+        return false;
+    const std::string moved = platform::appendingPathComponent(platform::heldPath(item->first.fd()), item->second);
     const std::string name = absolute.filename().string();
     for (int n = 1; n < 10000; ++n) {
         const std::string candidate = n == 1 ? name : name + " " + std::to_string(n);
         // Claiming the .trashinfo name first makes two deletions of equal
         // names pick different slots.
-        const std::string infoPath = platform::appendingPathComponent(info, candidate + ".trashinfo");
-        int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST)
+        const std::string infoName = candidate + ".trashinfo";
+        platform::UniqueFd fd(
+            ::openat(info->fd(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd && errno == EEXIST)
             continue;
-        if (fd < 0)
+        if (!fd)
             return false;
         struct stat taken {};
-        if (::lstat(platform::appendingPathComponent(files, candidate).c_str(), &taken) == 0) {
-            ::close(fd);
-            ::unlink(infoPath.c_str());
+        if (::fstatat(files->fd(), candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+            fd.reset();
+            ::unlinkat(info->fd(), infoName.c_str(), 0);
             continue;
         }
         const std::string record =
             "[Trash Info]\nPath=" + encodeTrashPath(absolute.string()) + "\nDeletionDate=" + localTimeText() + "\n";
-        const bool written = platform::writeAll(fd, record.data(), record.size());
-        if (::close(fd) != 0 || !written || moveItem(absolute.string(), platform::appendingPathComponent(files, candidate))) {
-            ::unlink(infoPath.c_str());
+        const bool written = platform::writeAll(fd.get(), record.data(), record.size());
+        if (::close(fd.release()) != 0 || !written
+            || moveItem(moved, platform::appendingPathComponent(platform::heldPath(files->fd()), candidate))) {
+            ::unlinkat(info->fd(), infoName.c_str(), 0);
             return false;
         }
         return true;

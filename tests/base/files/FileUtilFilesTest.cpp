@@ -455,6 +455,12 @@ TEST(FileUtilDelete, TrashKeepsBothItemsOfTheSameName)
     const std::string info = readAll(trash + "/info/report.txt.trashinfo");
     EXPECT_NE(info.find("[Trash Info]\nPath=" + dir.path() + "/one/report.txt\nDeletionDate="), std::string::npos);
     EXPECT_FALSE(FileUtil::deleteFileToTrash(dir / "absent"));
+    // A link goes to the trash as itself; what it leads to stays.
+    fs::create_directory_symlink(dir / "two", dir / "shortcut");
+    EXPECT_TRUE(FileUtil::deleteFileToTrash(dir / "shortcut"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(trash + "/files/shortcut")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "shortcut")));
+    EXPECT_TRUE(fs::is_directory(dir / "two"));
 }
 
 TEST(FileUtilAttributes, PermissionsAreSafeAndLinksUntouched)
