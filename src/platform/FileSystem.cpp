@@ -273,4 +273,10 @@ bool changeModeAt(int folderFd, const std::string& name, mode_t wanted)
     return changeModeOf(folderFd, name, wanted, false);
 }
 
+bool changeHeldTimes(int fd, const struct timespec times[2])
+{
+    // An O_PATH descriptor takes dates only through its held path.
+    return ::utimensat(AT_FDCWD, heldPath(fd).c_str(), times, 0) == 0;
+}
+
 } // namespace platform

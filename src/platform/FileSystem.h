@@ -101,6 +101,11 @@ inline mode_t folderModeKeepingGroup(mode_t wanted, mode_t current)
 // no mode of its own to change).
 [[nodiscard]] bool changeModeAt(int folderFd, const std::string& name, mode_t wanted);
 
+// Sets the access and modification dates (utimensat's pair, UTIME_OMIT
+// and all) of what is open as `fd`, an O_PATH descriptor too, through the
+// open file and never by a name. False with errno set.
+[[nodiscard]] bool changeHeldTimes(int fd, const struct timespec times[2]);
+
 // Removes the entry `name` of the folder open as `folderFd`, a folder with
 // everything in it, as removeContents does. False with errno set when
 // something stays.

@@ -190,6 +190,51 @@ std::optional<HeldFolder> HeldFolder::open(const std::string& path)
     return HeldFolder(std::move(fd), path);
 }
 
+std::optional<HeldFolder> HeldFolder::look(const std::string& path)
+{
+    UniqueFd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    return HeldFolder(std::move(fd), path);
+}
+
+std::optional<HeldFolder> HeldFolder::make(const std::string& path)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    // A held path is walked from its descriptor, any other from the root
+    // or the working folder.
+    const HeldLocation held = heldLocation(path);
+    const bool fromHeld = held.folderFd != AT_FDCWD;
+    UniqueFd at(fromHeld ? ::fcntl(held.folderFd, F_DUPFD_CLOEXEC, 0)
+                         : ::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::string_view rest = fromHeld ? std::string_view(held.name) : std::string_view(path);
+    for (size_t start = 0; at && start < rest.size();) {
+        size_t end = rest.find('/', start);
+        if (end == std::string_view::npos)
+            end = rest.size();
+        const std::string name(rest.substr(start, end - start));
+        start = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        UniqueFd next(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!next && errno == ENOENT) {
+            if (::mkdirat(at.get(), name.c_str(), 0777) == 0)
+                next = UniqueFd(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            else if (errno == EEXIST) // made meanwhile, or a link that leads nowhere
+                next = UniqueFd(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (!next)
+            return std::nullopt;
+        at = std::move(next);
+    }
+    if (!at)
+        return std::nullopt;
+    return HeldFolder(std::move(at), path);
+}
+
 std::optional<std::pair<HeldFolder, std::string>> HeldFolder::parentOf(const std::string& given)
 {
     std::string path(withoutTrailingSlashes(given));

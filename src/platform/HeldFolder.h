@@ -54,6 +54,18 @@ public:
     // The folder at `path`, the user's own choice, opened once; links in
     // the path lead where the user meant them to. nullopt with errno set.
     static std::optional<HeldFolder> open(const std::string& path);
+    // The folder at `path`, the user's own choice, held only to look at and
+    // reach what is beneath it (O_PATH: a folder that may be entered but
+    // not listed is held too). nullopt with errno set.
+    static std::optional<HeldFolder> look(const std::string& path);
+    // The folder at `path`, made with every missing folder on the way
+    // (0777 under the umask), held as look holds it. Each step is one
+    // lookup beneath the folder before it: what was there is the user's own
+    // path, links leading where they meant them to; a folder made here is
+    // entered without following a link, so another user who puts one in
+    // its place cannot lead the rest of the path elsewhere. nullopt with
+    // errno set (ENOTDIR when something else than a folder is there).
+    static std::optional<HeldFolder> make(const std::string& path);
     // The folder that holds `path`'s item, opened once, and the item's name
     // in it: the item is then reached beneath that folder only. A held path
     // (platform::heldPath) is reached beneath its descriptor. "a/.", "a/.."

@@ -277,3 +277,46 @@ TEST(HeldFolder, AFolderIsListedWithTheTypesItsEntriesHadButNotItselfOrItsParent
     EXPECT_EQ(platform::folderEntries(top->fd())->size(), 3u);
     EXPECT_EQ(platform::folderEntries(-1), std::nullopt);
 }
+
+// Made and held in one walk: what the caller's path holds already leads
+// where it leads, links too; what is missing is made beneath the folder
+// before it; and the folder held is the one at the end.
+TEST(HeldFolder, AFolderIsMadeWithTheFoldersOnTheWayAndHeld)
+{
+    TempDir dir;
+    dir.write("file", "F");
+    fs::create_directories(dir / "real");
+    fs::create_symlink(dir / "real", dir / "link");
+    fs::create_symlink(dir / "missing", dir / "dangling");
+    const auto top = HeldFolder::open(dir.path());
+    ASSERT_TRUE(top);
+    struct Case {
+        std::string path;
+        std::string madeAt; // "" when it fails
+        int error;
+    };
+    const Case cases[] = {
+        {dir / "new/a/b", dir / "new/a/b", 0},
+        {dir / "new/a/b", dir / "new/a/b", 0}, // there already
+        {dir / "link/inner", dir / "real/inner", 0},
+        {dir / "new/../up/", dir / "up", 0},
+        {platform::heldPath(top->fd()) + "/held/x", dir / "held/x", 0},
+        {dir / "file", "", ENOTDIR},
+        {dir / "file/below", "", ENOTDIR},
+        {dir / "dangling/x", "", ENOENT},
+        {"", "", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        errno = 0;
+        const auto made = HeldFolder::make(c.path);
+        EXPECT_EQ(made.has_value(), !c.madeAt.empty());
+        if (made) {
+            EXPECT_TRUE(fs::is_directory(c.madeAt));
+            EXPECT_EQ(platform::openedPath(made->fd()), fs::canonical(c.madeAt).string());
+        } else {
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing")); // nothing made through the dangling link
+}

@@ -35,12 +35,41 @@ std::string forwardSlashes(std::string_view path)
 
 // --- the file system ------------------------------------------------------
 
-// Anything at the path, a dangling symbolic link included.
-bool isTaken(const std::string& path)
-{
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
+// The names in one folder, each looked at beneath the folder opened once
+// (never by a walk from the root again, as each candidate of a free name
+// would be): a name is taken by anything there, a dangling symbolic link
+// included. A folder that cannot be held has every name free, as a look
+// that fails finds nothing.
+class FolderNames {
+public:
+    explicit FolderNames(std::string_view folder)
+        : folder_(folder), held_(platform::HeldFolder::look(folder.empty() ? "." : folder_))
+    {
+    }
+
+    // What is at the name now, a link as a link; nothing when nothing is.
+    std::optional<struct stat> status(std::string_view name) const
+    {
+        struct stat st {};
+        if (!held_ || !platform::listedStatus(held_->fd(), relative(name), st))
+            return std::nullopt;
+        return st;
+    }
+    bool taken(std::string_view name) const { return status(name).has_value(); }
+    std::string path(std::string_view name) const { return appendingPathComponent(folder_, name); }
+
+private:
+    // The name as path() joins it.
+    static std::string relative(std::string_view name)
+    {
+        while (!name.empty() && name.front() == '/')
+            name.remove_prefix(1);
+        return std::string(name);
+    }
+
+    std::string folder_;
+    std::optional<platform::HeldFolder> held_;
+};
 
 void removeQuietly(const std::string& path)
 {
@@ -59,14 +88,6 @@ void removeEntriesInside(const std::optional<std::string>& folder)
     const platform::UniqueFd held = platform::openBeneath(parent->first.fd(), parent->second, O_RDONLY | O_DIRECTORY);
     if (held)
         (void)platform::removeContents(held.get());
-}
-
-bool setModificationDate(const std::string& path, Date date)
-{
-    // Beneath the item's folder, to the item itself and never through a link.
-    const auto parent = platform::HeldFolder::parentOf(path);
-    const timespec times[2] = {{0, UTIME_OMIT}, date.toTimespec()};
-    return parent && ::utimensat(parent->first.fd(), parent->second.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::optional<std::string> joined(const std::optional<std::string>& folder, std::string_view name)
@@ -93,16 +114,45 @@ std::string cutName(const std::string& base, size_t length)
 
 // "base counter inner suffix" with the counter from 2 until nothing is there;
 // the base is cut where the whole would be longer than a name can be.
-std::string firstFreeNumbered(std::string_view folder, const std::string& base, const std::string& inner,
+std::string firstFreeNumbered(const FolderNames& names, const std::string& base, const std::string& inner,
                               const std::string& suffix)
 {
     for (unsigned long counter = 2;; ++counter) {
         const std::string tail = " " + std::to_string(counter) + inner + suffix;
-        const std::string candidate =
-            appendingPathComponent(folder, cutName(base, NameMax - std::min(NameMax - 1, tail.size())) + tail);
-        if (!isTaken(candidate))
-            return candidate;
+        const std::string candidate = cutName(base, NameMax - std::min(NameMax - 1, tail.size())) + tail;
+        if (!names.taken(candidate))
+            return names.path(candidate);
     }
+}
+
+std::string freeFileName(const FolderNames& names, std::string_view name, std::string_view extension)
+{
+    const std::string suffix = extension.empty() ? std::string() : "." + std::string(extension);
+    const std::string first = std::string(name) + suffix;
+    if (!names.taken(first))
+        return names.path(first);
+
+    std::string base(name);
+    std::string inner;
+    if (!suffix.empty()) {
+        const std::string ownExtension = pathExtension(name);
+        const std::string stem = deletingPathExtension(name);
+        if (!stem.empty() && !ownExtension.empty()) {
+            base = stem;
+            inner = "." + ownExtension;
+        }
+    }
+    return firstFreeNumbered(names, base, inner, suffix);
+}
+
+std::string freeFolderName(const FolderNames& names, std::string_view name)
+{
+    if (!names.taken(name))
+        return names.path(name);
+    const std::string extension = pathExtension(name);
+    if (extension.empty())
+        return firstFreeNumbered(names, std::string(name), "", "");
+    return firstFreeNumbered(names, deletingPathExtension(name), "." + extension, "");
 }
 
 } // namespace
@@ -225,12 +275,7 @@ void removeCacheFiles() { removeEntriesInside(cachePath()); }
 
 bool createFolder(const std::string& path)
 {
-    if (path.empty())
-        return false;
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec)))
-        fs::create_directories(path, ec);
-    return fs::is_directory(fs::status(path, ec));
+    return createFolder(path, std::nullopt, std::nullopt);
 }
 
 bool createFolder(const std::string& path, std::optional<Date> date)
@@ -240,54 +285,39 @@ bool createFolder(const std::string& path, std::optional<Date> date)
 
 bool createFolder(const std::string& path, std::optional<Date> date, std::optional<Date> /*created*/)
 {
-    if (!createFolder(path))
+    if (path.empty())
         return false;
-    if (date)
-        setModificationDate(path, *date); // a folder without its stored date is still usable
+    // Made and held in one walk: the date goes to the folder that walk
+    // reached, not to whatever holds its name a moment later.
+    const auto folder = platform::HeldFolder::make(path);
+    if (!folder)
+        return false;
+    if (date) {
+        const timespec times[2] = {{0, UTIME_OMIT}, date->toTimespec()};
+        (void)platform::changeHeldTimes(folder->fd(), times); // a folder without its stored date is still usable
+    }
     return true;
 }
 
 std::string getCreateFileName(std::string_view folder, std::string_view name, std::string_view extension)
 {
-    const std::string suffix = extension.empty() ? std::string() : "." + std::string(extension);
-    const std::string first = appendingPathComponent(folder, std::string(name) + suffix);
-    if (!isTaken(first))
-        return first;
-
-    std::string base(name);
-    std::string inner;
-    if (!suffix.empty()) {
-        const std::string ownExtension = pathExtension(name);
-        const std::string stem = deletingPathExtension(name);
-        if (!stem.empty() && !ownExtension.empty()) {
-            base = stem;
-            inner = "." + ownExtension;
-        }
-    }
-    return firstFreeNumbered(folder, base, inner, suffix);
+    return freeFileName(FolderNames(folder), name, extension);
 }
 
 std::string getCreateFolderName(std::string_view folder, std::string_view name)
 {
-    const std::string first = appendingPathComponent(folder, name);
-    if (!isTaken(first))
-        return first;
-    const std::string extension = pathExtension(name);
-    if (extension.empty())
-        return firstFreeNumbered(folder, std::string(name), "", "");
-    return firstFreeNumbered(folder, deletingPathExtension(name), "." + extension, "");
+    return freeFolderName(FolderNames(folder), name);
 }
 
 std::string getCreateName(std::string_view folder, std::string_view name)
 {
-    const std::string path = appendingPathComponent(folder, name);
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (!fs::exists(status))
-        return path;
-    if (fs::is_directory(status))
-        return getCreateFolderName(folder, name);
-    return getCreateFileName(folder, deletingPathExtension(name), pathExtension(name));
+    const FolderNames names(folder);
+    const std::optional<struct stat> there = names.status(name);
+    if (!there)
+        return names.path(name);
+    if (S_ISDIR(there->st_mode))
+        return freeFolderName(names, name);
+    return freeFileName(names, deletingPathExtension(name), pathExtension(name));
 }
 
 std::string getNewNameNotInNames(const std::vector<std::string>& names, std::string_view name,

@@ -154,14 +154,19 @@ std::string formatSize(uint64_t bytes);
 
 // --- copying and moving -------------------------------------------------
 // Copies one file in 1 MiB chunks, reporting each chunk to the delegate and
-// stopping (with success) when the current thread is cancelled. Without
-// overwrite, the bytes are appended to an existing destination. False when
-// the source cannot be read, the destination cannot be written (a full disk
-// included) or both name the same file, which is then left untouched.
+// stopping (with success) when the current thread is cancelled. With
+// overwrite, what is at the destination goes first (a folder with all in
+// it, links not followed) and the copy is a new file; what cannot be
+// removed is never written into. Without overwrite, the bytes are appended
+// to an existing destination. False when the source cannot be read (the
+// destination is then left as it was), the destination cannot be written
+// (a full disk included) or both name the same file, which is then left
+// untouched.
 bool copyFile(const std::string& source, const std::string& destination, bool isOverWrite, bool isAppend,
               IActionProgress* delegate);
-// A file, or a folder tree (links copied as links). True only when every
-// file was copied.
+// A file, or a folder tree (links copied as links). The source is the
+// caller's path, links in it followed; a folder is never copied into
+// itself. True only when every file was copied.
 bool copyItem(const std::string& source, const std::string& destination, IActionProgress* delegate);
 // Renames; across file systems copies (modes, dates and links kept) and then
 // deletes the source. Never replaces an existing destination. On failure

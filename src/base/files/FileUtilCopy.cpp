@@ -30,13 +30,6 @@ namespace {
 
 constexpr size_t CopyChunk = 1 << 20;
 
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 // Copies `in` to `out` from their current offsets in chunks, reporting each
 // chunk. Stops quietly when the current thread is cancelled.
 bool copyBytes(int in, int out, IActionProgress* delegate)
@@ -176,34 +169,57 @@ std::string localTimeText()
 
 } // namespace
 
+namespace {
+
+// copyFile from the source open as `in`: the destination is made beneath
+// its folder, opened once, and written through the descriptor that made it.
+bool copyFileTo(int in, const std::string& destination, bool isOverWrite, IActionProgress* delegate)
+{
+    const auto parent = platform::HeldFolder::parentOf(destination);
+    if (!parent)
+        return false;
+    const int folder = parent->first.fd();
+    const char* name = parent->second.c_str();
+    struct stat source {}, there {};
+    if (::fstat(in, &source) != 0)
+        return false;
+    const bool present = ::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (present && source.st_dev == there.st_dev && source.st_ino == there.st_ino)
+        return false; // removing the destination would delete the source
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    if (isOverWrite) {
+        // What is there goes, never followed; what cannot go, or comes in
+        // its place meanwhile, is not written into.
+        if (present)
+            (void)platform::removeTreeAt(folder, name);
+        flags |= O_EXCL;
+    }
+    platform::UniqueFd out(::openat(folder, name, flags, 0666));
+    if (!out)
+        return false;
+    ::lseek(out.get(), 0, SEEK_END);
+    const bool ok = copyBytes(in, out.get(), delegate);
+    return ::close(out.release()) == 0 && ok;
+}
+
+} // namespace
+
 bool copyFile(const std::string& source, const std::string& destination, bool isOverWrite, bool /*isAppend*/,
               IActionProgress* delegate)
 {
-    if (sameFile(source, destination))
-        return false; // removing the destination would delete the source
-    std::error_code ec;
-    if (isOverWrite && fs::exists(fs::symlink_status(destination, ec)))
-        fs::remove_all(destination, ec);
-    int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (out < 0)
-        return false;
-    ::lseek(out, 0, SEEK_END);
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        ::close(out);
-        return false;
-    }
-    const bool ok = copyBytes(in, out, delegate);
-    ::close(in);
-    return ::close(out) == 0 && ok;
+    // The caller's source, opened once before anything is done to the
+    // destination: one that cannot be read leaves it as it was.
+    const platform::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    return in && copyFileTo(in.get(), destination, isOverWrite, delegate);
 }
 
 namespace {
 
 // Copies what the folder open as `from` holds into the folder open as `to`:
 // each entry read only while it is what the listing saw, links copied as
-// links, and nothing reached by a path that could have been swapped.
-bool copyFolderContents(int from, int to, IActionProgress* delegate)
+// links, and nothing reached by a path that could have been swapped. The
+// folder `top` copies into is never copied into itself, wherever it is met.
+bool copyFolderContents(int from, int to, const struct stat& top, IActionProgress* delegate)
 {
     const auto names = platform::folderEntryNames(from);
     if (!names)
@@ -224,6 +240,10 @@ bool copyFolderContents(int from, int to, IActionProgress* delegate)
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
+            if (st.st_dev == top.st_dev && st.st_ino == top.st_ino) {
+                ok = false; // a copy into itself would never end
+                continue;
+            }
             const platform::UniqueFd in = platform::openListed(from, name, st);
             if (!in)
                 continue; // as the listing skipped folders it could not enter
@@ -232,8 +252,7 @@ bool copyFolderContents(int from, int to, IActionProgress* delegate)
                 continue;
             }
             const platform::UniqueFd out = platform::openBeneath(to, name, O_RDONLY | O_DIRECTORY);
-            ok = out && copyFolderContents(in.get(), out.get(), delegate)
-                 && ok;
+            ok = out && copyFolderContents(in.get(), out.get(), top, delegate) && ok;
             continue;
         }
         // The file that was listed, or nothing: a link put in its place is
@@ -254,24 +273,28 @@ bool copyFolderContents(int from, int to, IActionProgress* delegate)
 
 bool copyItem(const std::string& source, const std::string& destination, IActionProgress* delegate)
 {
+    // The caller's source, opened once: what opened tells a file from a
+    // folder, and a folder's tree is reached from this descriptor.
+    const platform::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0)
+    if (!in || ::fstat(in.get(), &st) != 0)
         return false;
-    if (!isDirectoryFilePath(source))
-        return copyFile(source, destination, true, false, delegate);
+    if (!S_ISDIR(st.st_mode))
+        return copyFileTo(in.get(), destination, true, delegate);
+    // A folder copied into itself would never end: refused before anything
+    // is made, by where the opened source is and the destination would be.
+    const std::optional<std::string> from = platform::openedPath(in.get());
+    if (!from)
+        return false;
     std::error_code ec;
-    const fs::path from = fs::weakly_canonical(source, ec);
-    const fs::path to = fs::weakly_canonical(destination, ec);
-    const auto rel = to.lexically_relative(from);
+    const auto rel = fs::weakly_canonical(destination, ec).lexically_relative(*from);
     if (!rel.empty() && *rel.begin() != "..")
-        return false; // a folder copied into itself would never end
-    // Both folders are the caller's choice, each opened once; everything
-    // below them is reached from those descriptors.
-    const auto sourceFolder = platform::HeldFolder::open(source);
-    if (!sourceFolder || !createFolder(destination))
         return false;
-    const auto destinationFolder = platform::HeldFolder::open(destination);
-    return destinationFolder && copyFolderContents(sourceFolder->fd(), destinationFolder->fd(), delegate);
+    // The destination is made and held in one walk; everything below both
+    // folders is reached from the two descriptors.
+    const auto target = platform::HeldFolder::make(destination);
+    struct stat top {};
+    return target && ::fstat(target->fd(), &top) == 0 && copyFolderContents(in.get(), target->fd(), top, delegate);
 }
 
 namespace {
@@ -422,34 +445,43 @@ bool deleteFileToTrash(const std::string& path)
     const auto trash = platform::trashDirectory();
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec).lexically_normal();
-    struct stat st {};
-    if (!trash || ec || ::lstat(absolute.c_str(), &st) != 0 || !absolute.has_filename())
+    if (!trash || ec || !absolute.has_filename())
         return false;
-    const std::string files = *trash + "/files", info = *trash + "/info";
-    fs::create_directories(files, ec);
-    fs::create_directories(info, ec);
+    // The item's folder is opened once, and the item looked at and moved
+    // beneath it; the trash's two folders are made and held the same way.
+    const auto item = platform::HeldFolder::parentOf(absolute.string());
+    struct stat st {};
+    if (!item || !platform::listedStatus(item->first.fd(), item->second, st))
+        return false;
+    const auto files = platform::HeldFolder::make(*trash + "/files");
+    const auto info = platform::HeldFolder::make(*trash + "/info");
+    if (!files || !info)
+        return false;
+    const std::string moved = platform::appendingPathComponent(platform::heldPath(item->first.fd()), item->second);
     const std::string name = absolute.filename().string();
     for (int n = 1; n < 10000; ++n) {
         const std::string candidate = n == 1 ? name : name + " " + std::to_string(n);
         // Claiming the .trashinfo name first makes two deletions of equal
         // names pick different slots.
-        const std::string infoPath = platform::appendingPathComponent(info, candidate + ".trashinfo");
-        int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST)
+        const std::string infoName = candidate + ".trashinfo";
+        platform::UniqueFd fd(
+            ::openat(info->fd(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd && errno == EEXIST)
             continue;
-        if (fd < 0)
+        if (!fd)
             return false;
         struct stat taken {};
-        if (::lstat(platform::appendingPathComponent(files, candidate).c_str(), &taken) == 0) {
-            ::close(fd);
-            ::unlink(infoPath.c_str());
+        if (::fstatat(files->fd(), candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+            fd.reset();
+            ::unlinkat(info->fd(), infoName.c_str(), 0);
             continue;
         }
         const std::string record =
             "[Trash Info]\nPath=" + encodeTrashPath(absolute.string()) + "\nDeletionDate=" + localTimeText() + "\n";
-        const bool written = platform::writeAll(fd, record.data(), record.size());
-        if (::close(fd) != 0 || !written || moveItem(absolute.string(), platform::appendingPathComponent(files, candidate))) {
-            ::unlink(infoPath.c_str());
+        const bool written = platform::writeAll(fd.get(), record.data(), record.size());
+        if (::close(fd.release()) != 0 || !written
+            || moveItem(moved, platform::appendingPathComponent(platform::heldPath(files->fd()), candidate))) {
+            ::unlinkat(info->fd(), infoName.c_str(), 0);
             return false;
         }
         return true;

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/StandardPaths.h"
 #include "platform/Thread.h"
+#include "support/Fixtures.h"
 #include "support/OtherUser.h"
 #include "support/TempDir.h"
 #include "support/TwoUsers.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -127,6 +129,10 @@ TEST(FileUtilCopy, FailuresAreReportedAndNeverLoseTheSource)
     EXPECT_FALSE(FileUtil::copyFile(dir / "alias", dir / "src", true, false, nullptr));
     EXPECT_EQ(readAll(dir / "src"), "precious");
     EXPECT_FALSE(FileUtil::copyFile(dir / "missing", dir / "out", true, false, nullptr));
+    // A source that cannot be read leaves what is at the destination alone.
+    dir.write("kept", "KEPT");
+    EXPECT_FALSE(FileUtil::copyFile(dir / "missing", dir / "kept", true, false, nullptr));
+    EXPECT_EQ(readAll(dir / "kept"), "KEPT");
     if (fs::exists("/dev/full")) {
         EXPECT_FALSE(FileUtil::copyFile(dir / "src", "/dev/full", false, false, nullptr));
     }
@@ -155,18 +161,90 @@ TEST(FileUtilCopy, CancellingTheThreadStopsBetweenChunks)
     EXPECT_EQ(FileUtil::getFileSize(dir / "none"), 0u);
 }
 
-TEST(FileUtilCopy, CopyItemKeepsLinksAsLinksAndRefusesToCopyIntoItself)
+// What overwriting finds at the destination goes, and the copy is a new
+// file: nothing that was there is written into or through.
+TEST(FileUtilCopy, OverwritingReplacesWhatIsThereWithoutWritingIntoIt)
+{
+    TempDir dir;
+    dir.write("new", "NEW");
+    dir.write("outside/keep", "OUT");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"a file with a second name",
+         [&](const std::string& at) {
+             dir.write("old", "OLD");
+             fs::create_hard_link(dir / "old", at);
+         }},
+        {"a folder with a link out of it",
+         [&](const std::string& at) {
+             fs::create_directories(at);
+             fs::create_directory_symlink(dir / "outside", at + "/link");
+         }},
+        {"a link to a file elsewhere", [&](const std::string& at) { fs::create_symlink(dir / "outside/keep", at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string destination = dir / "destination";
+        c.make(destination);
+        EXPECT_TRUE(FileUtil::copyFile(dir / "new", destination, true, false, nullptr));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(destination)));
+        EXPECT_EQ(readAll(destination), "NEW");
+        EXPECT_EQ(readAll(dir / "outside/keep"), "OUT");
+        fs::remove(destination);
+    }
+    EXPECT_EQ(readAll(dir / "old"), "OLD");
+}
+
+// A file anyone may write, in a folder the copying user may not change:
+// it cannot be removed, and overwriting it is refused rather than the copy
+// being added to its end.
+TEST(FileUtilCopy, OverwritingNeverWritesIntoAFileItCouldNotRemove)
+{
+    const testsupport::UserFolder folder(::geteuid(), 0755);
+    ASSERT_FALSE(folder.path().empty());
+    ASSERT_TRUE(testsupport::writeFileWithMode(folder / "theirs", "THEIRS", 0666));
+    ASSERT_TRUE(testsupport::writeFileWithMode(folder / "mine", "MINE", 0644));
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0555), 0);
+    const bool refused = testsupport::asOtherUser(
+        [&] { return !FileUtil::copyFile(folder / "mine", folder / "theirs", true, false, nullptr); });
+    ::chmod(folder.path().c_str(), 0755);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(readAll(folder / "theirs"), "THEIRS");
+}
+
+TEST(FileUtilCopy, CopyItemFollowsTheCallersLinksButNeverCopiesAFolderIntoItself)
 {
     TempDir dir;
     dir.write("tree/a.txt", "a");
     dir.write("tree/sub/b.txt", "bb");
     fs::create_symlink("../a.txt", dir / "tree/sub/link");
-    EXPECT_TRUE(FileUtil::copyItem(dir / "tree", dir / "copy", nullptr));
-    EXPECT_EQ(readAll(dir / "copy/sub/b.txt"), "bb");
-    EXPECT_EQ(fs::read_symlink(dir / "copy/sub/link"), "../a.txt");
-    EXPECT_FALSE(FileUtil::copyItem(dir / "tree", dir / "tree/sub/inner", nullptr));
-    EXPECT_FALSE(fs::exists(dir / "tree/sub/inner"));
-    EXPECT_FALSE(FileUtil::copyItem(dir / "missing", dir / "x", nullptr));
+    fs::create_directory_symlink(dir / "tree", dir / "treelink");
+    struct Case {
+        const char* source;
+        const char* destination;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"tree", "copy", true},
+        {"treelink", "through-link", true}, // the caller's own link leads to the folder
+        {"tree", "tree/sub/inner", false},
+        {"treelink", "tree/sub/inner", false}, // the same folder by its link
+        {"tree", "treelink/sub/inner", false},
+        {"missing", "x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " to " + c.destination);
+        EXPECT_EQ(FileUtil::copyItem(dir / c.source, dir / c.destination, nullptr), c.copied);
+        if (c.copied) {
+            EXPECT_EQ(readAll(dir / c.destination + "/sub/b.txt"), "bb");
+            EXPECT_EQ(fs::read_symlink(dir / c.destination + "/sub/link"), "../a.txt");
+        } else {
+            EXPECT_FALSE(fs::exists(dir / c.destination));
+        }
+    }
 }
 
 TEST(FileUtilMove, NeverReplacesAndCrossesFileSystemsWithModesDatesAndLinks)
@@ -377,6 +455,12 @@ TEST(FileUtilDelete, TrashKeepsBothItemsOfTheSameName)
     const std::string info = readAll(trash + "/info/report.txt.trashinfo");
     EXPECT_NE(info.find("[Trash Info]\nPath=" + dir.path() + "/one/report.txt\nDeletionDate="), std::string::npos);
     EXPECT_FALSE(FileUtil::deleteFileToTrash(dir / "absent"));
+    // A link goes to the trash as itself; what it leads to stays.
+    fs::create_directory_symlink(dir / "two", dir / "shortcut");
+    EXPECT_TRUE(FileUtil::deleteFileToTrash(dir / "shortcut"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(trash + "/files/shortcut")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "shortcut")));
+    EXPECT_TRUE(fs::is_directory(dir / "two"));
 }
 
 TEST(FileUtilAttributes, PermissionsAreSafeAndLinksUntouched)
