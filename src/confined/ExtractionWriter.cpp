@@ -10,6 +10,7 @@
 #include "base/core/BasicBundle.h"
 #include "base/files/FileUtil.h"
 #include "platform/FileSystem.h"
+#include "platform/HeldFolder.h"
 #include "platform/UniqueFd.h"
 
 namespace {
@@ -98,16 +99,14 @@ bool applyDate(int folderFd, const std::string& leaf, ExtractionWriter::Date dat
 
 ExtractionWriter::ExtractionWriter(const std::string& destination) : destination_(platform::shownPath(destination))
 {
-    FileUtil::createFolder(destination);
-    destinationFd_ = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (destinationFd_ >= 0)
-        return;
-    // A destination that could not be made is missing: making it once more
-    // tells why (its parent refuses us, say).
-    int errorNumber = errno;
-    if (errorNumber == ENOENT && ::mkdir(destination.c_str(), 0777) != 0)
-        errorNumber = errno;
-    destinationFailure_ = failedToCreateFile(destination_, ExtractionSafety::causeOfSystemError(errorNumber));
+    // Made and opened in one walk: what is written into is the folder that
+    // walk made or found, not whatever holds its name a moment later.
+    if (const auto held = platform::HeldFolder::make(destination)) {
+        destinationFd_ = ::openat(held->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (destinationFd_ >= 0)
+            return;
+    }
+    destinationFailure_ = failedToCreateFile(destination_, ExtractionSafety::causeOfSystemError(errno));
 }
 
 platform::Error ExtractionWriter::failure(std::string_view name)
