@@ -152,9 +152,8 @@ void HtmlFormatParser::searchFiles(std::vector<std::u16string>& results, const s
     });
     for (const std::string& entry : entries)
         results.push_back(relativeName(entry, folder));
+    // A listing of an entry that is no folder is empty: one look each.
     for (const std::string& entry : entries) {
-        if (!FileUtil::isDirectoryFilePath(entry))
-            continue;
         std::vector<std::string> files = FileUtil::getCurrentFilesFullPath(entry);
         std::sort(files.begin(), files.end());
         for (const std::string& file : files)
