@@ -14,9 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,18 +23,6 @@ namespace fs = std::filesystem;
 using testsupport::TempDir;
 using testsupport::TwoUsers;
 using testsupport::UserFolder;
-
-namespace {
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-} // namespace
 
 // Another user puts a link where the worker's file in the shared folder is
 // to be written, leading to a file of the worker's own: the write refuses
@@ -67,7 +53,7 @@ TEST(FileUtilFacts, AWriteToAFileNeverGoesThroughALinkAnotherUserPutThere)
                 const bool planted = testsupport::asAttacker(
                     users, [&] { return ::symlink((mine / "notes.txt").c_str(), (shared / "log").c_str()) == 0; });
                 const bool wrote = c.write(shared / "log");
-                const std::string notes = readAll(mine / "notes.txt");
+                const std::string notes = testsupport::readFile(mine / "notes.txt");
                 if (!made || !planted || wrote || notes != "the worker's notes")
                     std::fprintf(stderr, "made %d planted %d wrote %d notes '%s'\n", made, planted, wrote,
                                  notes.c_str());
