@@ -52,5 +52,7 @@ int main(int argc, char** argv)
         return 2;
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new IsolatedHome);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    testsupport::letRootGo();
+    return failed;
 }

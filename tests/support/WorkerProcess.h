@@ -9,6 +9,7 @@
 
 #include "support/TwoUsers.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -55,6 +56,18 @@ inline bool takeWorkerStartedFor()
         return true;
     const TwoUsers* users = startedFor();
     return users && takeWorker(*users);
+}
+
+// Once its tests have run, a program started again for a pair lets root
+// go: the leak checker stops its threads at exit by tracing them, which
+// the kernel allows only in a process whose users are all one, and which
+// says it may be traced after it changed them.
+inline void letRootGo()
+{
+    if (const TwoUsers* users = startedFor())
+        (void)(::setresgid(users->worker, users->worker, users->worker) == 0
+               && ::setresuid(users->worker, users->worker, users->worker) == 0
+               && ::prctl(PR_SET_DUMPABLE, 1) == 0);
 }
 
 // Starts this program again as the pair's worker, running only the current
