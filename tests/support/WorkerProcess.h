@@ -3,9 +3,9 @@
 // jobs), which a child forked from the running suite would not have: the
 // test program is started again, running only the current test, and takes
 // the worker's user before anything else (its main calls
-// takeWorkerStartedFor), keeping root as its saved user so that asAttacker
-// still works there. It runs the test for that pair only; its exit status
-// is the result.
+// takeWorkerStartedFor first and letRootGo last), keeping root as its saved
+// user so that asAttacker still works there. It runs the test for that
+// pair only; its exit status is the result.
 
 #include "support/TwoUsers.h"
 
@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
