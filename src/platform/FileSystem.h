@@ -121,5 +121,10 @@ inline mode_t folderModeKeepingGroup(mode_t wanted, mode_t current)
 // then its name `name` in the folder open as `parentFd` only while that
 // name still names the held folder (by device and inode).
 [[nodiscard]] bool removeHeldFolder(int parentFd, const char* name, int heldFd);
+// Called by the removals above with the path of each item about to be
+// removed beneath a held folder: the item given to removeTreeAt, and each
+// folder of a tree after it was looked at and before it is entered. Lets a
+// test change it at that moment. Process-wide; empty to clear it.
+void setBeforeRemovingBeneath(std::function<void(const std::string&)> call);
 
 } // namespace platform

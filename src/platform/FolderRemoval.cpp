@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,18 @@ int openForRemoval(int parentFd, const char* name)
     if (fd >= 0)
         (void)::fchmod(fd, S_IRWXU);
     return fd;
+}
+
+std::function<void(const std::string&)>& beforeRemovingCall()
+{
+    static std::function<void(const std::string&)> call;
+    return call;
+}
+
+void beforeRemoving(int folderFd, const char* name)
+{
+    if (beforeRemovingCall())
+        beforeRemovingCall()(openedPath(folderFd).value_or(heldPath(folderFd)) + "/" + name);
 }
 
 // A folder on the way down: the names in it still to remove, and its own
@@ -108,6 +121,7 @@ bool removeContents(int folderFd)
                 note(EXDEV);
                 continue;
             }
+            beforeRemoving(current.get(), name.c_str());
             UniqueFd child(openForRemoval(current.get(), name.c_str()));
             const std::optional<Identity> opened = child ? identityOfFd(child.get()) : std::nullopt;
             if (!opened || *opened != identityOf(st)) {
@@ -158,8 +172,14 @@ bool removeHeldFolder(int parentFd, const char* name, int heldFd)
     return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
+void setBeforeRemovingBeneath(std::function<void(const std::string&)> call)
+{
+    beforeRemovingCall() = std::move(call);
+}
+
 bool removeTreeAt(int folderFd, const char* name)
 {
+    beforeRemoving(folderFd, name);
     if (::unlinkat(folderFd, name, 0) == 0 || errno == ENOENT)
         return true;
     if (errno != EISDIR && errno != EPERM)

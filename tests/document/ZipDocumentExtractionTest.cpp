@@ -12,6 +12,7 @@
 #include "support/OtherUser.h"
 #include "support/RequiredTool.h"
 #include "support/TarBuilder.h"
+#include "support/WorkerProcess.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -439,7 +440,8 @@ TEST_F(ExtractionTest, WhatIsExtractedIntoAGroupFolderTakesItsGroupAndLeavesNoth
 // While the user types the password, another user of the team renames the
 // folder the files are to go into aside and puts a link to a folder of the
 // user's in its place: nothing is written there, nor in the folder renamed
-// aside, and the user is told which folder changed.
+// aside, and the user is told which folder changed. The document's jobs
+// need threads, so a user other than root plays it in a process of its own.
 TEST_F(ExtractionTest, AFolderSwappedForALinkWhileThePasswordIsAskedIsNotWrittenThrough)
 {
     COFFER_REQUIRE_TOOL("zip");
@@ -447,44 +449,47 @@ TEST_F(ExtractionTest, AFolderSwappedForALinkWhileThePasswordIsAskedIsNotWritten
         const char* what;
         bool chosen; // Extract As... into "out"; else beside the archive
     };
-    for (const Case c : {Case{"beside the archive", false}, Case{"Extract As...", true}}) {
-        const testsupport::SharedFolder team(02775);
-        ASSERT_FALSE(team.path().empty());
-        const std::string home = dir / (std::string("home-") + (c.chosen ? "as" : "beside"));
-        std::filesystem::create_directory(home);
-        team.write("project/src/a.txt", "from the archive");
-        ASSERT_EQ(run("cd " + quote(team / "project/src") + " && zip -q -P pw ../data.zip a.txt"), 0);
-        std::filesystem::remove_all(team / "project/src");
-        std::filesystem::create_directory(team / "out");
-        const std::string swapped = team / (c.chosen ? "out" : "project");
-        const std::vector<std::string> before = listFolder(swapped);
+    testsupport::forBothPairsInProcess([&](const testsupport::TwoUsers& users) {
+        for (const Case c : {Case{"beside the archive", false}, Case{"Extract As...", true}}) {
+            const testsupport::SharedFolder team(02775);
+            ASSERT_FALSE(team.path().empty());
+            const std::string home = dir / (std::string("home-") + (c.chosen ? "as" : "beside"));
+            std::filesystem::create_directory(home);
+            team.write("project/src/a.txt", "from the archive");
+            ASSERT_EQ(run("cd " + quote(team / "project/src") + " && zip -q -P pw ../data.zip a.txt"), 0);
+            std::filesystem::remove_all(team / "project/src");
+            std::filesystem::create_directory(team / "out");
+            const std::string swapped = team / (c.chosen ? "out" : "project");
+            const std::vector<std::string> before = listFolder(swapped);
 
-        doc = makeDocument();
-        open(team / "project/data.zip");
-        panel.answer = team / "out";
-        alerts.answers = {"pw"};
-        bool swappedNow = false;
-        alerts.onAsk = [&] {
-            swappedNow = testsupport::asOtherUser([&] {
-                return ::rename(swapped.c_str(), (swapped + "-aside").c_str()) == 0 &&
-                       ::symlink(home.c_str(), swapped.c_str()) == 0;
-            });
-        };
-        if (c.chosen)
-            doc->unArchiveTo();
-        else
-            doc->unArchive();
-        settle();
-        alerts.onAsk = nullptr;
+            doc = makeDocument();
+            open(team / "project/data.zip");
+            panel.answer = team / "out";
+            alerts.answers = {"pw"};
+            bool swappedNow = false;
+            alerts.onAsk = [&] {
+                swappedNow = testsupport::asAttacker(users, [&] {
+                    return ::rename(swapped.c_str(), (swapped + "-aside").c_str()) == 0 &&
+                           ::symlink(home.c_str(), swapped.c_str()) == 0;
+                });
+            };
+            if (c.chosen)
+                doc->unArchiveTo();
+            else
+                doc->unArchive();
+            settle();
+            alerts.onAsk = nullptr;
 
-        ASSERT_TRUE(swappedNow) << c.what;
-        EXPECT_EQ(listFolder(home), std::vector<std::string>{}) << c.what;
-        EXPECT_EQ(listFolder(swapped + "-aside"), before) << c.what;
-        ASSERT_EQ(alerts.messages.size(), 1u) << c.what;
-        EXPECT_EQ(alerts.messages[0].title, archiveFailedToCreateFileError(swapped).localizedDescription()) << c.what;
-        EXPECT_EQ(alerts.messages[0].information, swapped + ": the folder changed while it was used") << c.what;
-        alerts.messages.clear();
-    }
+            ASSERT_TRUE(swappedNow) << c.what;
+            EXPECT_EQ(listFolder(home), std::vector<std::string>{}) << c.what;
+            EXPECT_EQ(listFolder(swapped + "-aside"), before) << c.what;
+            ASSERT_EQ(alerts.messages.size(), 1u) << c.what;
+            EXPECT_EQ(alerts.messages[0].title, archiveFailedToCreateFileError(swapped).localizedDescription())
+                << c.what;
+            EXPECT_EQ(alerts.messages[0].information, swapped + ": the folder changed while it was used") << c.what;
+            alerts.messages.clear();
+        }
+    });
 }
 
 } // namespace

@@ -36,6 +36,46 @@ inline bool runInChild(const std::function<bool()>& step, const std::function<bo
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Whether this process is root or may take root back: its saved user is
+// root (a test program started again as a worker, support/WorkerProcess.h).
+inline bool mayTakeRoot()
+{
+    uid_t real = 0, effective = 0, saved = 0;
+    return ::getresuid(&real, &effective, &saved) == 0 && (effective == 0 || saved == 0);
+}
+
+// Runs `step` as root: here when this process is root, else in a child that
+// takes root back; false when it cannot be had.
+inline bool asRoot(const std::function<bool()>& step)
+{
+    if (::geteuid() == 0)
+        return step();
+    return mayTakeRoot() && runInChild(step, [] { return ::setresuid(0, 0, 0) == 0; });
+}
+
+// What `step` gives, run as root: here when this process is root, else
+// from a child that takes root back, through a pipe; empty when root
+// cannot be had.
+inline std::string asRootGiving(const std::function<std::string()>& step)
+{
+    if (::geteuid() == 0)
+        return step();
+    int ends[2];
+    if (!mayTakeRoot() || ::pipe(ends) != 0)
+        return {};
+    const bool ran = asRoot([&] {
+        const std::string given = step();
+        return ::write(ends[1], given.data(), given.size()) == static_cast<ssize_t>(given.size());
+    });
+    ::close(ends[1]);
+    std::string given;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        given.append(buffer, static_cast<size_t>(got));
+    ::close(ends[0]);
+    return ran ? given : std::string();
+}
+
 inline bool asOtherUser(const std::function<bool()>& step)
 {
     if (::geteuid() != 0)
@@ -49,23 +89,31 @@ inline bool asOtherUser(const std::function<bool()>& step)
 // A folder where the other user can reach it (the tests' own temporary
 // folder is private): by default one anyone may rename in, as a team's
 // shared folder is (not sticky); with the set-group-ID bit (02775) a group
-// folder, given to the team when running as root. Removed with all in it
-// afterwards.
+// folder, given to the team. Made and removed by root when root can be had
+// (/tmp may take new folders from root only), with all in it afterwards.
 class SharedFolder {
 public:
     explicit SharedFolder(mode_t mode = 0777)
+        : byRoot_(mayTakeRoot())
     {
-        std::string made = "/tmp/coffer-shared-XXXXXX";
-        const bool teams = (mode & S_ISGID) && ::geteuid() == 0;
-        if (::mkdtemp(made.data()) && (!teams || ::chown(made.c_str(), 0, TeamGroup) == 0) &&
-            ::chmod(made.c_str(), mode) == 0)
-            path_ = made;
+        const auto make = [&] {
+            std::string made = "/tmp/coffer-shared-XXXXXX";
+            const bool teams = (mode & S_ISGID) && byRoot_;
+            const bool given = ::mkdtemp(made.data()) && (!teams || ::chown(made.c_str(), 0, TeamGroup) == 0)
+                               && ::chmod(made.c_str(), mode) == 0;
+            return given ? made : std::string();
+        };
+        path_ = byRoot_ ? asRootGiving(make) : make();
     }
     ~SharedFolder()
     {
-        std::error_code ec;
-        if (!path_.empty())
+        const auto remove = [this] {
+            std::error_code ec;
             std::filesystem::remove_all(path_, ec);
+            return true;
+        };
+        if (!path_.empty())
+            (void)(byRoot_ ? asRoot(remove) : remove());
     }
     SharedFolder(const SharedFolder&) = delete;
     SharedFolder& operator=(const SharedFolder&) = delete;
@@ -83,6 +131,7 @@ public:
     }
 
 private:
+    bool byRoot_;
     std::string path_;
 };
 

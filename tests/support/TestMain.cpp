@@ -2,6 +2,8 @@
 // cache folders, so no test reads or changes the settings of the person running
 // it, and none depends on what earlier runs left behind.
 
+#include "support/WorkerProcess.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -44,7 +46,13 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Started again as another user, it is that user before anything is
+    // made, its home included.
+    if (!testsupport::takeWorkerStartedFor())
+        return 2;
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new IsolatedHome);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    testsupport::letRootGo();
+    return failed;
 }

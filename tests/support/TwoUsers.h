@@ -28,28 +28,34 @@ inline constexpr TwoUsers RootAndUser {"root, attacked by user 1001", 0, 1001};
 inline constexpr TwoUsers UserAndUser {"user 1001, attacked by user 1002", 1001, 1002};
 inline constexpr TwoUsers BothPairs[] = {RootAndUser, UserAndUser};
 
+// Takes the pair's worker as this process's user, in the team besides its
+// own group, keeping root as its saved user so that asAttacker can still
+// take the other user from it. From root only.
+inline bool takeWorker(const TwoUsers& users)
+{
+    const gid_t team = TeamGroup;
+    return ::setgroups(1, &team) == 0 && ::setresgid(users.worker, users.worker, 0) == 0
+           && ::setresuid(users.worker, users.worker, 0) == 0;
+}
+
 // Runs `work` as the pair's worker in a child (here when that is root or
-// the suite is not root). The child keeps root as its saved user, so that
-// asAttacker can still take the other user from it.
+// the suite is not root).
 inline bool asWorker(const TwoUsers& users, const std::function<bool()>& work)
 {
     if (::geteuid() != 0 || users.worker == 0)
         return work();
-    return runInChild(work, [&] {
-        return ::setgroups(0, nullptr) == 0 && ::setresgid(users.worker, users.worker, 0) == 0
-               && ::setresuid(users.worker, users.worker, 0) == 0;
-    });
+    return runInChild(work, [&] { return takeWorker(users); });
 }
 
-// Runs `step` as the pair's attacker in a child, from the worker or root.
+// Runs `step` as the pair's attacker, in the team too, in a child, from
+// the worker or root.
 inline bool asAttacker(const TwoUsers& users, const std::function<bool()>& step)
 {
-    uid_t real = 0, effective = 0, saved = 0;
-    ::getresuid(&real, &effective, &saved);
-    if (saved != 0)
+    if (!mayTakeRoot())
         return step();
+    const gid_t team = TeamGroup;
     return runInChild(step, [&] {
-        return ::setresuid(0, 0, 0) == 0 && ::setgroups(0, nullptr) == 0
+        return ::setresuid(0, 0, 0) == 0 && ::setgroups(1, &team) == 0
                && ::setresgid(users.attacker, users.attacker, users.attacker) == 0
                && ::setresuid(users.attacker, users.attacker, users.attacker) == 0;
     });

@@ -209,6 +209,13 @@ void UZipFileArchive::zipAt(int folderFd, const std::string& name, const std::st
         storeItem(folderFd, name, path, nullptr);
         return;
     }
+    // A link is followed only to a folder, and only to the folder it led
+    // to when looked at; anything else is stored as found.
+    struct stat target {};
+    const bool linkToFolder = S_ISLNK(own.st_mode) && ::fstatat(folderFd, name.c_str(), &target, 0) == 0
+                              && S_ISDIR(target.st_mode);
+    if (afterLook_)
+        afterLook_(path);
     if (S_ISDIR(own.st_mode)) {
         const platform::UniqueFd folder = platform::openListed(folderFd, name, own);
         if (folder)
@@ -217,10 +224,7 @@ void UZipFileArchive::zipAt(int folderFd, const std::string& name, const std::st
             storeItem(folderFd, name, path, nullptr);
         return;
     }
-    // A link is followed only to a folder, and only to the folder it led
-    // to when looked at; anything else is stored as found.
-    struct stat target {};
-    if (S_ISLNK(own.st_mode) && ::fstatat(folderFd, name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode)) {
+    if (linkToFolder) {
         const platform::UniqueFd folder(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat opened {};
         if (folder && ::fstat(folder.get(), &opened) == 0 && sameFolder(opened, target)) {

@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -67,6 +68,10 @@ public:
     // in zipMsg. The item's folder is opened once and everything beneath is
     // reached from it, never through a link the walk did not mean to follow.
     void zip(const std::string& path) override;
+    // Called with an item's path once the walk has looked at it and before
+    // it opens it (a folder, a file, a link's folder), on the walking
+    // thread: lets a test change it at that moment.
+    void setAfterLook(std::function<void(const std::string&)> call) { afterLook_ = std::move(call); }
     // Writes what is still queued and the central directory; false when
     // anything failed on the way.
     bool close();
@@ -114,6 +119,7 @@ private:
     std::optional<std::string> failure_;
     // Why the archive's name was refused (a link, another's file there).
     std::optional<std::string> refused_;
+    std::function<void(const std::string&)> afterLook_;
     // After the writer it writes to.
     zipcontainer::ZipEntryPipeline pipeline_;
 };

@@ -3,9 +3,11 @@
 #include "Archive/zip/ZipReader.h"
 #include "base/files/FileUtil.h"
 #include "platform/Thread.h"
+#include "support/Fixtures.h"
 #include "support/RequiredTool.h"
 #include "support/ScopedTimeZone.h"
 #include "support/TempDir.h"
+#include "support/TwoUsers.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -339,4 +341,81 @@ TEST(UZipFileArchive, EntryNamesAreRelativeToTheFolder)
         writer.setRelative_const(folder);
         EXPECT_EQ(writer.getRelativePath(path), name) << folder << " " << path;
     }
+}
+
+// The worker zips a tree of the other user's in a shared folder; once the
+// walk has looked at an item and before it opens it, the other user swaps
+// it for a link to what only the worker may read (a file inside a 0700
+// folder), or points a link to a folder at the private folder instead.
+// Nothing of the private folder is stored: a folder swapped is stored as
+// the link now there, a file swapped is named as unreadable, and the rest
+// of the tree is stored as it was.
+TEST(UZipFileArchive, WhatIsSwappedForALinkAfterTheWalkLookedAtItIsNeverReadThrough)
+{
+    struct Case {
+        const char* label;
+        const char* swapped; // in the tree
+        const char* linkTo;  // in the worker's private folder
+        bool written;
+        const char* message;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"a folder", "sub", "secret", true, "",
+         {"tree/", "tree/a.txt", "tree/b.txt", "tree/pub/", "tree/pub/p.txt", "tree/sub"}},
+        {"a file", "b.txt", "secret/s.txt", false, "Can't read 'tree/b.txt'",
+         {"tree/", "tree/a.txt", "tree/pub/", "tree/pub/p.txt", "tree/sub/", "tree/sub/c.txt"}},
+        {"a link to a folder", "pub", "secret", true, "",
+         {"tree/", "tree/a.txt", "tree/b.txt", "tree/pub", "tree/sub/", "tree/sub/c.txt"}},
+    };
+    for (const testsupport::TwoUsers& users : testsupport::BothPairs)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(users.label) + ": " + c.label);
+            const testsupport::UserFolder shared(users.worker, 0777);
+            const testsupport::UserFolder mine(users.worker, 0700);
+            ASSERT_FALSE(shared.path().empty() || mine.path().empty());
+            const std::string tree = shared / "tree";
+            ASSERT_TRUE(testsupport::asAttacker(users, [&] {
+                return ::mkdir(tree.c_str(), 0777) == 0 && ::chmod(tree.c_str(), 0777) == 0
+                       && ::mkdir((tree + "/sub").c_str(), 0755) == 0 && ::mkdir((shared / "pub").c_str(), 0755) == 0
+                       && testsupport::writeFileWithMode(tree + "/a.txt", "a", 0644)
+                       && testsupport::writeFileWithMode(tree + "/b.txt", "b", 0644)
+                       && testsupport::writeFileWithMode(tree + "/sub/c.txt", "c", 0644)
+                       && testsupport::writeFileWithMode(shared / "pub/p.txt", "p", 0644)
+                       && ::symlink((shared / "pub").c_str(), (tree + "/pub").c_str()) == 0;
+            }));
+            const bool held = testsupport::asWorker(users, [&] {
+                const bool made = ::mkdir((mine / "secret").c_str(), 0700) == 0
+                                  && testsupport::writeFileWithMode(mine / "secret/s.txt", "SECRET", 0644);
+                const std::string swapped = tree + "/" + c.swapped;
+                bool swappedNow = false;
+                UZipFileArchive writer(mine / "out.zip");
+                writer.setRelative_const(shared.path());
+                writer.setAfterLook([&](const std::string& path) {
+                    if (path == swapped)
+                        swappedNow = testsupport::asAttacker(users, [&] {
+                            return ::rename(swapped.c_str(), (shared / "aside").c_str()) == 0
+                                   && ::symlink((mine / c.linkTo).c_str(), swapped.c_str()) == 0;
+                        });
+                });
+                writer.zip(tree);
+                std::string message;
+                const bool written = writer.close(&message);
+                const bool right = made && swappedNow && written == c.written && message == c.message;
+                if (!right)
+                    std::fprintf(stderr, "made %d swapped %d written %d message '%s'\n", made, swappedNow, written,
+                                 message.c_str());
+                return right;
+            });
+            EXPECT_TRUE(held);
+            const auto entries = readBack(mine / "out.zip");
+            EXPECT_EQ(names(entries), c.names);
+            for (const auto& [name, entry] : entries)
+                EXPECT_EQ(entry.data.find("SECRET"), std::string::npos) << name;
+            if (entries.count(std::string("tree/") + c.swapped)) {
+                const Entry& link = entries.at(std::string("tree/") + c.swapped);
+                EXPECT_TRUE(S_ISLNK(unixMode(link)));
+                EXPECT_EQ(link.data, mine / c.linkTo);
+            }
+        }
 }
