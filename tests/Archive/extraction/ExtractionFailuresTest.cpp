@@ -75,6 +75,16 @@ const Obstacle kObstacles[] = {
     {"an unwritable folder", unwritableFolder},
 };
 
+// Gives an obstacle folder its write back for the removal, and never
+// through the link one obstacle puts there: that would change the folder
+// it leads to (the machine's /tmp).
+void giveBackWrite(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        ::chmod(path.c_str(), 0755);
+}
+
 // Extracts in a child that is not root (root writes into any folder), and
 // answers the error code the engine left, or -1 when the child failed.
 int extractionError(const std::string& archive, const std::string& destination, bool chosenEntry,
@@ -152,7 +162,7 @@ TEST(ExtractionFailures, EveryEngineReportsWhatTheWriterCannotDoAsErrorFive)
                 ::chmod(destination.c_str(), 0777);
                 EXPECT_EQ(extractionError(dir / format.archive, destination, chosenEntry, childTemporary),
                           ArchiveErrorFailedToCreateFile);
-                ::chmod((destination + "/d").c_str(), 0755);
+                giveBackWrite(destination + "/d");
             }
         }
     }
