@@ -1,12 +1,11 @@
 #pragma once
-// What the tar fuzz targets share: a scratch destination kept in memory and
-// checked for anything written beside it, the stranger's bytes with their
-// header checksums made right, and the run every engine goes through.
+// What the tar fuzz targets share: the stranger's bytes with their header
+// checksums made right, and the run every engine goes through.
 
 #include "Archive/core/ArchiveBase.h"
 #include "Archive/core/ZipEntry.h"
 #include "Archive/tar/TarHeader.h"
-#include "FolderWalk.h"
+#include "FuzzScratch.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,58 +20,9 @@
 
 namespace tarfuzz {
 
-
 // One worker allowed: the engines then start no thread of their own.
 struct OneThread {
     OneThread() { ::setenv("COFFER_THREADS", "1", 1); }
-};
-
-// Where the scratch folders go: memory when the system has it there, so
-// the thousands of files made and removed each second never wait for a disk.
-inline std::string scratchParent()
-{
-    return ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-}
-
-// A private folder holding the destination, removed at exit.
-class Scratch {
-public:
-    Scratch()
-    {
-        std::string folder = scratchParent() + "/coffer-fuzz-tar-XXXXXX";
-        if (::mkdtemp(folder.data())) {
-            root_ = folder;
-            ::mkdir(destination().c_str(), 0700);
-        }
-    }
-    ~Scratch()
-    {
-        FolderWalk::removeContents(root_);
-        ::rmdir(root_.c_str());
-    }
-
-    bool ok() const { return !root_.empty(); }
-    std::string destination() const { return root_ + "/dest"; }
-
-    // Aborts when anything but the destination stands beside it.
-    void requireConfined() const
-    {
-        std::vector<std::string> names;
-        FolderWalk::walk(root_, [&](const FolderWalk::Item& item) {
-            names.push_back(item.name);
-            return false;
-        });
-        if (names != std::vector<std::string> {"dest"})
-            std::abort();
-        struct stat st { };
-        if (::lstat("/tmp/coffer-fuzz-escaped", &st) == 0)
-            std::abort();
-    }
-
-    void clear() const { FolderWalk::removeContents(destination()); }
-
-private:
-    std::string root_;
 };
 
 inline constexpr size_t ChecksumOffset = 148;
@@ -120,7 +70,7 @@ inline const ZipEntry* firstLeaf(const ZipEntry& root)
 
 // Lists and extracts an engine's archive, whole and by two entries chosen
 // together, each time checking that nothing went beside the destination.
-inline void exercise(ArchiveBase& engine, const ZipEntry& root, const Scratch& scratch)
+inline void exercise(ArchiveBase& engine, const ZipEntry& root, const fuzzscratch::Scratch& scratch)
 {
     engine.listFiles();
     engine.unArchivePath(scratch.destination());
@@ -144,7 +94,7 @@ class NamedInput {
 public:
     NamedInput()
     {
-        std::string folder = scratchParent() + "/coffer-fuzz-tgz-XXXXXX";
+        std::string folder = fuzzscratch::parentFolder() + "/coffer-fuzz-tgz-XXXXXX";
         if (::mkdtemp(folder.data()))
             folder_ = folder;
     }

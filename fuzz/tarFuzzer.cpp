@@ -40,7 +40,7 @@ void walkMembers(const std::string& path)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const tarfuzz::OneThread oneThread;
-    static const tarfuzz::Scratch scratch;
+    static const fuzzscratch::Scratch scratch("coffer-fuzz-tar");
     const std::vector<uint8_t> bytes = tarfuzz::withRightChecksums(data, size);
     FuzzInput input(bytes.data(), bytes.size());
     if (!input.ok() || !scratch.ok())

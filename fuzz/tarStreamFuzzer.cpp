@@ -41,7 +41,7 @@ std::string gzipped(const std::vector<uint8_t>& bytes)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const tarfuzz::OneThread oneThread;
-    static const tarfuzz::Scratch scratch;
+    static const fuzzscratch::Scratch scratch("coffer-fuzz-tar");
     static const tarfuzz::NamedInput named;
     if (!scratch.ok())
         return 0;
