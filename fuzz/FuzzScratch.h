@@ -17,8 +17,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <string_view>
+
+// What a target does around the code it tries (preparing an input,
+// emptying its scratch) is left out of the coverage: its loops then neither
+// count as features nor pay a comparison callback per byte or name.
+#define FUZZ_UNCOUNTED __attribute__((no_sanitize("coverage")))
 
 namespace fuzzscratch {
 
@@ -37,7 +42,7 @@ public:
 
     // The next name but "." and "..", with whether it is a folder (or may
     // be one); nullptr at the end.
-    const char* next(bool& mayBeFolder)
+    FUZZ_UNCOUNTED const char* next(bool& mayBeFolder)
     {
         for (;;) {
             if (at_ >= filled_) {
@@ -50,7 +55,7 @@ public:
             const auto* entry = reinterpret_cast<const Entry*>(buffer_ + at_);
             at_ += entry->reclen;
             const char* name = entry->name;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
             mayBeFolder = entry->type == DT_DIR || entry->type == DT_UNKNOWN;
             return name;
@@ -77,7 +82,7 @@ private:
 // folder open at a time (a destination thousands of folders deep costs no
 // more descriptors) and giving a folder its owner's rights back before
 // emptying it. False when something stays.
-inline bool emptyFolder(int folder)
+FUZZ_UNCOUNTED inline bool emptyFolder(int folder)
 {
     int fd = ::openat(folder, ".", FolderFlags);
     size_t depth = 0;
@@ -165,12 +170,12 @@ public:
 
     // Aborts when anything but the destination folder stands beside it, or
     // the name an escape towards /tmp would take exists.
-    void requireConfined() const
+    FUZZ_UNCOUNTED void requireConfined() const
     {
         Listing listing(rootFd_);
         bool mayBeFolder = false;
         const char* name = listing.next(mayBeFolder);
-        if (!name || std::strcmp(name, "dest") != 0 || !mayBeFolder || listing.next(mayBeFolder))
+        if (!name || std::string_view(name) != "dest" || !mayBeFolder || listing.next(mayBeFolder))
             fail("something was written beside the destination");
         struct stat st { };
         struct stat held { };

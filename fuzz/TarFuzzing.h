@@ -35,13 +35,21 @@ struct OneThread {
 inline constexpr size_t ChecksumOffset = 148;
 inline constexpr size_t ChecksumLength = 8;
 
-inline std::vector<uint8_t> withRightChecksums(const uint8_t* data, size_t size)
+FUZZ_UNCOUNTED inline bool isZeroBlock(const uint8_t* block)
+{
+    for (size_t i = 0; i < TarHeader::BlockSize; ++i)
+        if (block[i] != 0)
+            return false;
+    return true;
+}
+
+FUZZ_UNCOUNTED inline std::vector<uint8_t> withRightChecksums(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> bytes(data, data + size);
     constexpr size_t Block = TarHeader::BlockSize;
     for (size_t at = 0; at + Block <= bytes.size();) {
         uint8_t* block = bytes.data() + at;
-        if (TarHeader(block).isZeroBlock()) {
+        if (isZeroBlock(block)) {
             at += Block;
             continue;
         }
