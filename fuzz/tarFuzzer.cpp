@@ -28,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     auto root = ZipEntry::rootEntry();
     UTarManager engine(input.path(), root, nullptr, "");
-    tarfuzz::extract(engine, *root, scratch, tarfuzz::extractsChosen(data, size));
+    tarfuzz::extract(engine, *root, scratch, tarfuzz::waysOf(data, size).chosen);
     return 0;
 }

@@ -6,12 +6,13 @@
 // tarStream) and many more of them are tried.
 //
 // Gzip and bzip2 input is listed as it is; any other input is a tar, its
-// header checksums made right, listed plain and gzipped
-// (tarfuzz::gzippedTar).
+// header checksums made right, listed plain and gzipped, its stream ending
+// within the reader's first chunk or past it (tarfuzz::gzippedTar).
 
 #include "Archive/tar/TarReader.h"
 #include "Archive/tar/UTarManager.h"
 #include "FuzzInput.h"
+#include "StreamedTar.h"
 #include "TarFuzzing.h"
 
 namespace {
@@ -55,9 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const tarfuzz::OneThread oneThread;
     static const tarfuzz::NamedInput named;
+    const tarfuzz::Ways ways = tarfuzz::waysOf(data, size);
     auto root = ZipEntry::rootEntry();
     if (tarfuzz::isCompressed(data, size)) {
-        if (const auto engine = tarfuzz::streamed(data, size, named, root))
+        if (const auto engine = tarfuzz::streamed(data, size, ways.longStream, named, root))
             list(*engine, *root);
         return 0;
     }
@@ -69,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     UTarManager plain(input.path(), root, nullptr, "");
     list(plain, *root);
     auto streamedRoot = ZipEntry::rootEntry();
-    if (const auto engine = tarfuzz::gzippedTar(tar, named, streamedRoot))
+    if (const auto engine = tarfuzz::gzippedTar(tar, ways.longStream, named, streamedRoot))
         list(*engine, *streamedRoot);
     return 0;
 }
