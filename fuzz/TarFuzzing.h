@@ -82,31 +82,43 @@ struct Ways {
     // Chosen entries are extracted after a listing (half the inputs), else
     // the whole archive.
     bool chosen = false;
+    // A plain tar is listed gzipped rather than as it is (half the inputs
+    // of tarList).
+    bool streamed = false;
     // A tar gzipped here runs on past the chunk the streamed reader takes
-    // first (see pastTheFirstChunk): a quarter of the inputs, since
-    // decoding that chunk makes an input's run half as long again.
+    // first (see pastTheFirstChunk): half the streamed ones in tarList, a
+    // quarter of the inputs in tarStream, since decoding that chunk makes
+    // an input's run half as long again.
     bool longStream = false;
 };
 
 inline Ways waysOf(const uint8_t* data, size_t size)
 {
     const size_t hash = std::hash<std::string_view> {}(std::string_view(reinterpret_cast<const char*>(data), size));
-    return {.chosen = (hash & 1) != 0, .longStream = (hash & 6) == 6};
+    return {.chosen = (hash & 1) != 0, .streamed = (hash & 2) != 0, .longStream = (hash & 6) == 6};
 }
 
 // Extracts an engine's archive whole, or lists it and extracts two entries
-// chosen together (the first at the top, the first file below it), then
-// checks that nothing went beside the destination and empties it. The
-// listing has a target of its own (tarList).
+// chosen together: the first file found going down the first entries, and
+// the folder holding it (the first entry at the top when that is the
+// root), so a folder and a file in it come out side by side. Then checks
+// that nothing went beside the destination and empties it. (The folder
+// holding the file rather than the top one: choosing a folder makes each
+// folder below it by its whole path, which for the deep trees fuzzed
+// names grow into cost the square of their depth on every input.) The
+// listing alone has a target of its own (tarList).
 inline void extract(ArchiveBase& engine, const ZipEntry& root, const fuzzscratch::Scratch& scratch, bool chosen)
 {
     if (!chosen) {
         engine.unArchivePath(scratch.destination());
     } else {
         engine.listFiles();
+        const ZipEntry* leaf = firstLeaf(root);
+        const ZipEntry* folder = leaf && leaf->parent() != &root ? leaf->parent()
+                                 : root.childEntries().empty()  ? nullptr
+                                                                : root.childEntries().front().get();
         std::vector<const ZipEntry*> entries;
-        const ZipEntry* firstChild = root.childEntries().empty() ? nullptr : root.childEntries().front().get();
-        for (const ZipEntry* entry : {firstChild, firstLeaf(root)})
+        for (const ZipEntry* entry : {folder, leaf})
             if (entry)
                 entries.push_back(entry);
         if (entries.empty())

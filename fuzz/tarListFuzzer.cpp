@@ -6,8 +6,9 @@
 // tarStream) and many more of them are tried.
 //
 // Gzip and bzip2 input is listed as it is; any other input is a tar, its
-// header checksums made right, listed plain and gzipped, its stream ending
-// within the reader's first chunk or past it (tarfuzz::gzippedTar).
+// header checksums made right, walked plain and listed plain or gzipped,
+// its stream ending within the reader's first chunk or past it
+// (tarfuzz::Ways, tarfuzz::gzippedTar).
 
 #include "Archive/tar/TarReader.h"
 #include "Archive/tar/UTarManager.h"
@@ -32,16 +33,23 @@ void walkMembers(const std::string& path)
     }
 }
 
-// What a window shows of each entry: its path, sizes, date and children.
-void readListing(const ZipEntry& entry)
+// What a window's rows show of each entry: its name, sizes, date and
+// children; without recursion, whatever the depth. (A path spelled for
+// every entry of a deep tree would cost the square of its depth.)
+void readListing(const ZipEntry& root)
 {
-    (void)entry.path();
-    (void)entry.totalSize();
-    (void)entry.compressedSize();
-    (void)entry.date();
-    (void)entry.aliasTargetPath();
-    for (const auto& child : entry.childEntries())
-        readListing(*child);
+    std::vector<const ZipEntry*> pending {&root};
+    while (!pending.empty()) {
+        const ZipEntry* entry = pending.back();
+        pending.pop_back();
+        (void)entry->name();
+        (void)entry->totalSize();
+        (void)entry->compressedSize();
+        (void)entry->date();
+        (void)entry->aliasTargetPath();
+        for (const auto& child : entry->childEntries())
+            pending.push_back(child.get());
+    }
 }
 
 void list(ArchiveBase& engine, const ZipEntry& root)
@@ -68,10 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!input.ok())
         return 0;
     walkMembers(input.path());
-    UTarManager plain(input.path(), root, nullptr, "");
-    list(plain, *root);
-    auto streamedRoot = ZipEntry::rootEntry();
-    if (const auto engine = tarfuzz::gzippedTar(tar, ways.longStream, named, streamedRoot))
-        list(*engine, *streamedRoot);
+    if (!ways.streamed) {
+        UTarManager plain(input.path(), root, nullptr, "");
+        list(plain, *root);
+    } else if (const auto engine = tarfuzz::gzippedTar(tar, ways.longStream, named, root)) {
+        list(*engine, *root);
+    }
     return 0;
 }
