@@ -64,15 +64,16 @@ FUZZ_UNCOUNTED inline std::vector<uint8_t> withRightChecksums(const uint8_t* dat
     return bytes;
 }
 
-inline const ZipEntry* firstLeaf(const ZipEntry& root)
+// The last entry met going down the first entries from the root: a file,
+// or a folder holding nothing.
+inline const ZipEntry* deepestFirst(const ZipEntry& root)
 {
-    const ZipEntry* node = &root;
-    while (!node->childEntries().empty()) {
-        node = node->childEntries().front().get();
-        if (node->isLeaf())
-            return node;
+    const ZipEntry* node = nullptr;
+    for (const ZipEntry* at = &root; !at->childEntries().empty();) {
+        at = at->childEntries().front().get();
+        node = at;
     }
-    return nullptr;
+    return node;
 }
 
 // The ways an input goes, by bits of its hash: inputs a mutation barely
@@ -99,30 +100,26 @@ inline Ways waysOf(const uint8_t* data, size_t size)
 }
 
 // Extracts an engine's archive whole, or lists it and extracts two entries
-// chosen together: the first file found going down the first entries, and
-// the folder holding it (the first entry at the top when that is the
-// root), so a folder and a file in it come out side by side. Then checks
-// that nothing went beside the destination and empties it. (The folder
-// holding the file rather than the top one: choosing a folder makes each
-// folder below it by its whole path, which for the deep trees fuzzed
-// names grow into cost the square of their depth on every input.) The
-// listing alone has a target of its own (tarList).
+// chosen together: the last entry met going down the first entries, and
+// the folder holding it (unless that is the root), so a folder and what it
+// holds come out side by side. Then checks that nothing went beside the
+// destination and empties it. (Deep entries rather than the top folder:
+// choosing a folder makes each folder below it by its whole path, which
+// for the deep trees fuzzed names grow into costs the square of their
+// depth on every input.) The listing alone has a target of its own
+// (tarList).
 inline void extract(ArchiveBase& engine, const ZipEntry& root, const fuzzscratch::Scratch& scratch, bool chosen)
 {
     if (!chosen) {
         engine.unArchivePath(scratch.destination());
     } else {
         engine.listFiles();
-        const ZipEntry* leaf = firstLeaf(root);
-        const ZipEntry* folder = leaf && leaf->parent() != &root ? leaf->parent()
-                                 : root.childEntries().empty()  ? nullptr
-                                                                : root.childEntries().front().get();
-        std::vector<const ZipEntry*> entries;
-        for (const ZipEntry* entry : {folder, leaf})
-            if (entry)
-                entries.push_back(entry);
-        if (entries.empty())
+        const ZipEntry* last = deepestFirst(root);
+        if (!last)
             return;
+        std::vector<const ZipEntry*> entries {last};
+        if (last->parent() != &root)
+            entries.insert(entries.begin(), last->parent());
         engine.unArchivePaths(entries, scratch.destination());
     }
     scratch.requireConfined();
