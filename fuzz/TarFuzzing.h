@@ -1,90 +1,47 @@
 #pragma once
-// What the tar fuzz targets share: a scratch destination kept in memory and
-// checked for anything written beside it, the stranger's bytes with their
-// header checksums made right, and the run every engine goes through.
+// What the tar fuzz targets share: the stranger's bytes with their header
+// checksums made right, the ways an input goes, and the extraction every
+// engine goes through.
 
 #include "Archive/core/ArchiveBase.h"
 #include "Archive/core/ZipEntry.h"
 #include "Archive/tar/TarHeader.h"
-#include "FolderWalk.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "FuzzScratch.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tarfuzz {
 
-
 // One worker allowed: the engines then start no thread of their own.
 struct OneThread {
     OneThread() { ::setenv("COFFER_THREADS", "1", 1); }
 };
 
-// Where the scratch folders go: memory when the system has it there, so
-// the thousands of files made and removed each second never wait for a disk.
-inline std::string scratchParent()
-{
-    return ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-}
-
-// A private folder holding the destination, removed at exit.
-class Scratch {
-public:
-    Scratch()
-    {
-        std::string folder = scratchParent() + "/coffer-fuzz-tar-XXXXXX";
-        if (::mkdtemp(folder.data())) {
-            root_ = folder;
-            ::mkdir(destination().c_str(), 0700);
-        }
-    }
-    ~Scratch()
-    {
-        FolderWalk::removeContents(root_);
-        ::rmdir(root_.c_str());
-    }
-
-    bool ok() const { return !root_.empty(); }
-    std::string destination() const { return root_ + "/dest"; }
-
-    // Aborts when anything but the destination stands beside it.
-    void requireConfined() const
-    {
-        std::vector<std::string> names;
-        FolderWalk::walk(root_, [&](const FolderWalk::Item& item) {
-            names.push_back(item.name);
-            return false;
-        });
-        if (names != std::vector<std::string> {"dest"})
-            std::abort();
-        struct stat st { };
-        if (::lstat("/tmp/coffer-fuzz-escaped", &st) == 0)
-            std::abort();
-    }
-
-    void clear() const { FolderWalk::removeContents(destination()); }
-
-private:
-    std::string root_;
-};
-
 inline constexpr size_t ChecksumOffset = 148;
 inline constexpr size_t ChecksumLength = 8;
 
-inline std::vector<uint8_t> withRightChecksums(const uint8_t* data, size_t size)
+FUZZ_UNCOUNTED inline bool isZeroBlock(const uint8_t* block)
+{
+    for (size_t i = 0; i < TarHeader::BlockSize; ++i)
+        if (block[i] != 0)
+            return false;
+    return true;
+}
+
+FUZZ_UNCOUNTED inline std::vector<uint8_t> withRightChecksums(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> bytes(data, data + size);
     constexpr size_t Block = TarHeader::BlockSize;
     for (size_t at = 0; at + Block <= bytes.size();) {
         uint8_t* block = bytes.data() + at;
-        if (TarHeader(block).isZeroBlock()) {
+        if (isZeroBlock(block)) {
             at += Block;
             continue;
         }
@@ -107,74 +64,66 @@ inline std::vector<uint8_t> withRightChecksums(const uint8_t* data, size_t size)
     return bytes;
 }
 
-inline const ZipEntry* firstLeaf(const ZipEntry& root)
+// The last entry met going down the first entries from the root: a file,
+// or a folder holding nothing.
+inline const ZipEntry* deepestFirst(const ZipEntry& root)
 {
-    const ZipEntry* node = &root;
-    while (!node->childEntries().empty()) {
-        node = node->childEntries().front().get();
-        if (node->isLeaf())
-            return node;
+    const ZipEntry* node = nullptr;
+    for (const ZipEntry* at = &root; !at->childEntries().empty();) {
+        at = at->childEntries().front().get();
+        node = at;
     }
-    return nullptr;
+    return node;
 }
 
-// Lists and extracts an engine's archive, whole and by two entries chosen
-// together, each time checking that nothing went beside the destination.
-inline void exercise(ArchiveBase& engine, const ZipEntry& root, const Scratch& scratch)
-{
-    engine.listFiles();
-    engine.unArchivePath(scratch.destination());
-    scratch.requireConfined();
-    scratch.clear();
-    std::vector<const ZipEntry*> chosen;
-    const ZipEntry* firstChild = root.childEntries().empty() ? nullptr : root.childEntries().front().get();
-    for (const ZipEntry* entry : {firstChild, firstLeaf(root)})
-        if (entry)
-            chosen.push_back(entry);
-    if (chosen.empty())
-        return;
-    engine.unArchivePaths(chosen, scratch.destination());
-    scratch.requireConfined();
-    scratch.clear();
-}
-
-// The gzip engine takes tars by name: the input is written under one, in a
-// folder of its own kept for the whole run.
-class NamedInput {
-public:
-    NamedInput()
-    {
-        std::string folder = scratchParent() + "/coffer-fuzz-tgz-XXXXXX";
-        if (::mkdtemp(folder.data()))
-            folder_ = folder;
-    }
-    ~NamedInput()
-    {
-        if (folder_.empty())
-            return;
-        ::unlink(path().c_str());
-        ::rmdir(folder_.c_str());
-    }
-    NamedInput(const NamedInput&) = delete;
-    NamedInput& operator=(const NamedInput&) = delete;
-
-    // The file's path holding the bytes, "" when they could not be written.
-    std::string write(const std::string& bytes) const
-    {
-        if (folder_.empty() || bytes.empty())
-            return std::string();
-        const int fd = ::open(path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return std::string();
-        const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-        ::close(fd);
-        return written ? path() : std::string();
-    }
-
-private:
-    std::string path() const { return folder_ + "/input.tar.gz"; }
-
-    std::string folder_;
+// The ways an input goes, by bits of its hash: inputs a mutation barely
+// changes try all of them, and each input costs one run, not one for each
+// way.
+struct Ways {
+    // Chosen entries are extracted after a listing (half the inputs), else
+    // the whole archive.
+    bool chosen = false;
+    // A plain tar is listed gzipped rather than as it is (half the inputs
+    // of tarList).
+    bool streamed = false;
+    // A tar gzipped here runs on past the chunk the streamed reader takes
+    // first (see pastTheFirstChunk): half the streamed ones in tarList, a
+    // quarter of the inputs in tarStream, since decoding that chunk makes
+    // an input's run half as long again.
+    bool longStream = false;
 };
+
+inline Ways waysOf(const uint8_t* data, size_t size)
+{
+    const size_t hash = std::hash<std::string_view> {}(std::string_view(reinterpret_cast<const char*>(data), size));
+    return {.chosen = (hash & 1) != 0, .streamed = (hash & 2) != 0, .longStream = (hash & 6) == 6};
+}
+
+// Extracts an engine's archive whole, or lists it and extracts two entries
+// chosen together: the last entry met going down the first entries, and
+// the folder holding it (unless that is the root), so a folder and what it
+// holds come out side by side. Then checks that nothing went beside the
+// destination and empties it. (Deep entries rather than the top folder:
+// choosing a folder makes each folder below it by its whole path, which
+// for the deep trees fuzzed names grow into costs the square of their
+// depth on every input.) The listing alone has a target of its own
+// (tarList).
+inline void extract(ArchiveBase& engine, const ZipEntry& root, const fuzzscratch::Scratch& scratch, bool chosen)
+{
+    if (!chosen) {
+        engine.unArchivePath(scratch.destination());
+    } else {
+        engine.listFiles();
+        const ZipEntry* last = deepestFirst(root);
+        if (!last)
+            return;
+        std::vector<const ZipEntry*> entries {last};
+        if (last->parent() != &root)
+            entries.insert(entries.begin(), last->parent());
+        engine.unArchivePaths(entries, scratch.destination());
+    }
+    scratch.requireConfined();
+    scratch.clear();
+}
 
 } // namespace tarfuzz
