@@ -290,13 +290,7 @@ TEST_F(ExtractionTest, TheStatusLineNeverKeepsAnEarlierResult)
     COFFER_REQUIRE_TOOL("python3");
     // b.txt is packed with a method the reader does not know: the whole
     // archive fails, a.txt alone does not.
-    ASSERT_EQ(run("python3 -c " + quote("import zipfile, sys\n"
-                                         "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-                                         "z.writestr('a.txt', 'a' * 100)\n"
-                                         "z.writestr('b.txt', 'b' * 100, zipfile.ZIP_BZIP2)\n"
-                                         "z.close()\n") +
-                  " " + quote(dir / "mixed.zip")),
-              0);
+    ASSERT_TRUE(testsupport::makeZipWithAnUnreadableEntry(dir / "mixed.zip"));
     struct Case {
         const char* name;
         bool cancel;

@@ -68,6 +68,17 @@ bool makeZip(const std::string& path, const std::vector<std::pair<std::string, s
     return made;
 }
 
+bool makeZipWithAnUnreadableEntry(const std::string& path)
+{
+    return run("python3 -c " + quote("import zipfile, sys\n"
+                                     "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                     "z.writestr('a.txt', 'a' * 100)\n"
+                                     "z.writestr('b.txt', 'b' * 100, zipfile.ZIP_BZIP2)\n"
+                                     "z.close()\n") +
+               " " + quote(path))
+           == 0;
+}
+
 std::vector<std::string> listFolder(const std::string& folder)
 {
     std::vector<std::string> names;

@@ -22,6 +22,9 @@ std::string readFile(const std::string& path);
 // A zip of (name, data) pairs made by python3's zipfile; names ending in "/"
 // are folders. False when python3 failed.
 [[nodiscard]] bool makeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
+// A zip whose a.txt reads and whose b.txt is packed with a method the
+// reader does not know (bzip2), made by python3. False when it failed.
+[[nodiscard]] bool makeZipWithAnUnreadableEntry(const std::string& path);
 // The names directly inside a folder, sorted; none when it cannot be read.
 std::vector<std::string> listFolder(const std::string& folder);
 // Everything the descriptor gives until its end (a child's pipe, say); the

@@ -72,6 +72,16 @@ protected:
     QPointer<DocumentWindow> window;
 };
 
+// The application as main wires it: the windows, their controller and
+// the delegate that answers a quit.
+struct WiredApplication {
+    WiredApplication() { windows.setController(&controller); }
+    QtDocumentWindows windows {nullptr};
+    AppDocumentController controller {windows};
+    QtApplication application;
+    AppDelegate delegate {controller, windows, application};
+};
+
 // One entry of the archive cannot be read: nothing at all is extracted,
 // and the alert says so before it says why, for the whole archive as for
 // a selection of its entries.
@@ -79,13 +89,7 @@ TEST_F(DocumentWindowJobsTest, AnExtractionWithAFailedEntrySaysNothingWasExtract
 {
     COFFER_REQUIRE_TOOL("python3");
     // b.txt is packed with a method the reader does not know.
-    ASSERT_EQ(run("python3 -c " + quote("import zipfile, sys\n"
-                                         "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-                                         "z.writestr('a.txt', 'a' * 100)\n"
-                                         "z.writestr('b.txt', 'b' * 100, zipfile.ZIP_BZIP2)\n"
-                                         "z.close()\n") +
-                  " " + quote(dir / "mixed.zip")),
-              0);
+    ASSERT_TRUE(testsupport::makeZipWithAnUnreadableEntry(dir / "mixed.zip"));
     struct Case {
         const char* name;
         std::function<void(DocumentWindow&)> extract;
@@ -227,14 +231,10 @@ TEST_F(DocumentWindowJobsTest, QuittingWhileAnotherWindowsExtractionRunsAsksOnTh
         SCOPED_TRACE(c.name);
         (void)std::filesystem::remove(dir / "out/a.txt");
         alerts.choices.clear();
-        QtDocumentWindows windows{nullptr};
-        AppDocumentController controller{windows};
-        windows.setController(&controller);
-        QtApplication application;
-        AppDelegate delegate(controller, windows, application);
-        const auto idle = controller.openDocumentWithContentsOfURL(dir / "idle.zip", true);
-        const auto busy = controller.openDocumentWithContentsOfURL(locked, true);
-        const auto running = [&] { return controller.hasRunningJobs(); };
+        WiredApplication app;
+        const auto idle = app.controller.openDocumentWithContentsOfURL(dir / "idle.zip", true);
+        const auto busy = app.controller.openDocumentWithContentsOfURL(locked, true);
+        const auto running = [&] { return app.controller.hasRunningJobs(); };
         testsupport::settleJobs(running);
         uitest::runPostedCalls();
 
@@ -246,8 +246,8 @@ TEST_F(DocumentWindowJobsTest, QuittingWhileAnotherWindowsExtractionRunsAsksOnTh
         alerts.onAsk = [&, asked = false]() mutable {
             if (std::exchange(asked, true))
                 return;
-            windows.windowOf(idle.get())->activateWindow();
-            mayQuit = delegate.applicationShouldTerminate();
+            app.windows.windowOf(idle.get())->activateWindow();
+            mayQuit = app.delegate.applicationShouldTerminate();
         };
         busy->unArchive();
         testsupport::settleJobs(running);
@@ -261,7 +261,7 @@ TEST_F(DocumentWindowJobsTest, QuittingWhileAnotherWindowsExtractionRunsAsksOnTh
         EXPECT_FALSE(idle->isClosed());
         EXPECT_FALSE(busy->isClosed());
         EXPECT_TRUE(alerts.messages.empty());
-        for (const auto& document : controller.documents())
+        for (const auto& document : app.controller.documents())
             document->close();
         testsupport::settleJobs(running);
         uitest::runPostedCalls();
@@ -283,17 +283,13 @@ TEST_F(DocumentWindowJobsTest, AQuestionAboutAnExtractionThatEndsGoesAndTheClose
         (void)std::filesystem::remove(dir / "out/a.txt");
         alerts.choices.clear();
         alerts.withdrawals.clear();
-        QtDocumentWindows windows{nullptr};
-        AppDocumentController controller{windows};
-        windows.setController(&controller);
-        QtApplication application;
-        AppDelegate delegate(controller, windows, application);
-        const auto busy = controller.openDocumentWithContentsOfURL(dir / "out/one.zip", true);
-        const auto running = [&] { return controller.hasRunningJobs(); };
+        WiredApplication app;
+        const auto busy = app.controller.openDocumentWithContentsOfURL(dir / "out/one.zip", true);
+        const auto running = [&] { return app.controller.hasRunningJobs(); };
         testsupport::settleJobs(running);
         uitest::runPostedCalls();
         busy->setShell(&shell);
-        QPointer<QWidget> shown = windows.windowOf(busy.get());
+        QPointer<QWidget> shown = app.windows.windowOf(busy.get());
         ASSERT_TRUE(shown);
 
         std::optional<bool> mayQuit;
@@ -303,7 +299,7 @@ TEST_F(DocumentWindowJobsTest, AQuestionAboutAnExtractionThatEndsGoesAndTheClose
             if (std::exchange(asked, true))
                 return;
             if (quit)
-                mayQuit = delegate.applicationShouldTerminate();
+                mayQuit = app.delegate.applicationShouldTerminate();
             else
                 shown->close();
         };
@@ -326,7 +322,7 @@ TEST_F(DocumentWindowJobsTest, AQuestionAboutAnExtractionThatEndsGoesAndTheClose
         else
             EXPECT_TRUE(busy->isClosed() && !shown) << "the window stayed";
         EXPECT_TRUE(alerts.messages.empty());
-        for (const auto& document : controller.documents())
+        for (const auto& document : app.controller.documents())
             document->close();
         testsupport::settleJobs(running);
         uitest::runPostedCalls();
@@ -342,14 +338,10 @@ TEST_F(DocumentWindowJobsTest, OneCancelAmongTheQuitQuestionsKeepsEveryJob)
     const std::string first = lockedZip(dir);
     std::filesystem::create_directory(dir / "other");
     std::filesystem::copy_file(first, dir / "other/locked.zip");
-    QtDocumentWindows windows{nullptr};
-    AppDocumentController controller{windows};
-    windows.setController(&controller);
-    QtApplication application;
-    AppDelegate delegate(controller, windows, application);
-    const auto one = controller.openDocumentWithContentsOfURL(first, true);
-    const auto two = controller.openDocumentWithContentsOfURL(dir / "other/locked.zip", true);
-    const auto running = [&] { return controller.hasRunningJobs(); };
+    WiredApplication app;
+    const auto one = app.controller.openDocumentWithContentsOfURL(first, true);
+    const auto two = app.controller.openDocumentWithContentsOfURL(dir / "other/locked.zip", true);
+    const auto running = [&] { return app.controller.hasRunningJobs(); };
     testsupport::settleJobs(running);
     uitest::runPostedCalls();
 
@@ -362,7 +354,7 @@ TEST_F(DocumentWindowJobsTest, OneCancelAmongTheQuitQuestionsKeepsEveryJob)
         if (std::exchange(asked, true))
             return;
         two->unArchive();
-        mayQuit = delegate.applicationShouldTerminate();
+        mayQuit = app.delegate.applicationShouldTerminate();
     };
     one->unArchive();
     testsupport::settleJobs(running);
@@ -372,7 +364,7 @@ TEST_F(DocumentWindowJobsTest, OneCancelAmongTheQuitQuestionsKeepsEveryJob)
     EXPECT_EQ(mayQuit, std::optional<bool>(false));
     EXPECT_EQ(listFolder(dir / "out"), (std::vector<std::string>{"a.txt", "locked.zip"}));
     EXPECT_EQ(listFolder(dir / "other"), (std::vector<std::string>{"a.txt", "locked.zip"}));
-    for (const auto& document : controller.documents())
+    for (const auto& document : app.controller.documents())
         document->close();
     testsupport::settleJobs(running);
     uitest::runPostedCalls();
