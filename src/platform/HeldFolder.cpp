@@ -198,6 +198,23 @@ std::optional<HeldFolder> HeldFolder::look(const std::string& path)
     return HeldFolder(std::move(fd), path);
 }
 
+namespace {
+
+// The folder `name` that was missing a moment ago and is there now: made
+// meanwhile, taken only as a folder and never through a link, which another
+// user may have put there since. A link that leads nowhere (there from the
+// start) is as missing as it was.
+UniqueFd openMadeMeanwhile(int folderFd, const std::string& name)
+{
+    UniqueFd made(::openat(folderFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!made && ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        errno = ENOENT;
+    return made;
+}
+
+} // namespace
+
 std::optional<HeldFolder> HeldFolder::make(const std::string& path)
 {
     if (path.empty()) {
@@ -223,8 +240,8 @@ std::optional<HeldFolder> HeldFolder::make(const std::string& path)
         if (!next && errno == ENOENT) {
             if (::mkdirat(at.get(), name.c_str(), 0777) == 0)
                 next = UniqueFd(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            else if (errno == EEXIST) // made meanwhile, or a link that leads nowhere
-                next = UniqueFd(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            else if (errno == EEXIST)
+                next = openMadeMeanwhile(at.get(), name);
         }
         if (!next)
             return std::nullopt;
