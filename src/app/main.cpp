@@ -27,12 +27,6 @@
 
 namespace {
 
-QString socketFolder()
-{
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    return runtime.isEmpty() ? QString() : QFile::decodeName(runtime);
-}
-
 // Every job has ended before anything is removed from under it.
 void waitForJobs(AppDocumentController& controller)
 {
@@ -66,7 +60,7 @@ int main(int argc, char** argv)
     // The preference decides, once the clipboard is no longer ours.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstance instance(socketFolder());
+    SingleInstance instance(SingleInstance::defaultSocketFolder());
     if (instance.start(*parsed.request) == SingleInstance::Role::Forwarded)
         return 0;
 
