@@ -5,6 +5,7 @@
 // other input is a tar (its checksums made right) gzipped here.
 
 #include "Archive/stream/Bz2Manager.h"
+#include "Archive/stream/StreamChunkSizes.h"
 #include "Archive/stream/UGZipArchive.h"
 #include "FuzzScratch.h"
 #include "TarFuzzing.h"
@@ -114,18 +115,18 @@ inline bool isCompressed(const uint8_t* data, size_t size)
     return bytes.starts_with("\x1f\x8b") || bytes.starts_with("BZh");
 }
 
-// The streamed reader takes the decoded bytes 256 KiB at a time and learns
-// the archive's size only with the last chunk, so a tar of a few
-// kilobytes, gzipped as it is, has its size known all along. Run on past
-// the first chunk (`longStream`), it is followed by a second member
-// holding a zero block and blocks that are no header, at which the walk
-// ends quietly: the members are then walked with the size unknown, as in
-// any large archive. That member is compressed once for the run.
+// The streamed reader takes the decoded bytes a chunk at a time and learns
+// the archive's size only with the last chunk; chunks are two blocks in a
+// fuzzing build, so most inputs are walked with the size unknown. Run on
+// past a chunk (`longStream`), a tar is followed by a second member holding
+// a zero block and a chunk of blocks that are no header, at which the walk
+// ends quietly: then even a tar of one chunk is walked with its size
+// unknown. That member is compressed once for the run.
 inline std::string_view pastTheFirstChunk()
 {
     static const std::string member = [] {
         Gzipper gzipper(Z_BEST_COMPRESSION);
-        return std::string(gzipper.gzipped(std::string(512, '\0') + std::string(256 * 1024, '\xff')));
+        return std::string(gzipper.gzipped(std::string(512, '\0') + std::string(streamchunks::Decoded, '\xff')));
     }();
     return member;
 }

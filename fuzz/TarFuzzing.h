@@ -88,8 +88,7 @@ struct Ways {
     bool streamed = false;
     // A tar gzipped here runs on past the chunk the streamed reader takes
     // first (see pastTheFirstChunk): half the streamed ones in tarList, a
-    // quarter of the inputs in tarStream, since decoding that chunk makes
-    // an input's run half as long again.
+    // quarter of the inputs in tarStream.
     bool longStream = false;
 };
 

@@ -1,5 +1,6 @@
 #include "Archive/stream/TarCompressedInput.h"
 
+#include "Archive/stream/StreamChunkSizes.h"
 #include "platform/FileSystem.h"
 
 #include <cstring>
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr size_t BufferSize = 256 * 1024;
+constexpr size_t BufferSize = streamchunks::Compressed;
 
 } // namespace
 

@@ -6,15 +6,14 @@
 #include <cstring>
 #include <system_error>
 
+#include "Archive/stream/StreamChunkSizes.h"
 #include "platform/FileSystem.h"
 #include "platform/Thread.h"
 #include "platform/WorkerCount.h"
 
 namespace {
 
-// Large enough that handing a chunk over costs nothing beside decoding it,
-// few enough that the decoder stays within a couple of megabytes.
-constexpr size_t ChunkSize = 256 * 1024;
+constexpr size_t ChunkSize = streamchunks::Decoded;
 constexpr size_t ChunksAhead = 4;
 // How often a reader waiting for the decoder looks at its cancel, should the
 // decoder be held up where it cannot look (a read from a slow disk).
