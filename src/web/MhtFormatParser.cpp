@@ -14,13 +14,25 @@
 
 namespace {
 
-// memmem: linear, unlike a naive search over bodies full of "-".
+// memmem: linear, unlike a naive search over bodies full of "-". It is
+// given windows that double from `from`, so each search costs what lies
+// before its match, not the whole rest: the address sanitizer's memmem
+// checks its whole range first, which made an archive of a million empty
+// parts take half a minute to read in the sanitized build.
 size_t findBytes(std::string_view text, std::string_view pattern, size_t from)
 {
     if (from > text.size() || pattern.empty())
         return std::string_view::npos;
-    const void* found = ::memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
-    return found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
+    size_t window = std::max<size_t>(4096, 2 * pattern.size());
+    for (size_t at = from; text.size() - at >= pattern.size(); window *= 2) {
+        const size_t length = std::min(window, text.size() - at);
+        if (const void* found = ::memmem(text.data() + at, length, pattern.data(), pattern.size()))
+            return static_cast<size_t>(static_cast<const char*>(found) - text.data());
+        // The next window starts early enough to find a match across this
+        // one's end.
+        at += length - pattern.size() + 1;
+    }
+    return std::string_view::npos;
 }
 
 bool isAscii(std::string_view text)

@@ -445,6 +445,31 @@ TEST_P(MhtFormatParserCases, ReadsThePartsFromAFile)
 INSTANTIATE_TEST_SUITE_P(Archives, MhtFormatParserCases, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.label; });
 
+TEST(MhtFormatParser, FindsEveryDelimiterWhateverItsDistance)
+{
+    // Bodies of every length around the ends of the first two windows the
+    // delimiter is searched in (4 KiB and 12 KiB past the one before), made
+    // of "-", which could begin a delimiter at every byte.
+    std::vector<size_t> lengths;
+    for (size_t length = 4000; length < 4200; ++length)
+        lengths.push_back(length);
+    for (size_t length = 12150; length < 12350; ++length)
+        lengths.push_back(length);
+    MhtArchiveBuilder m;
+    m.lines("Content-Type: multipart/related; boundary=\"w\"\n\n");
+    for (size_t i = 0; i < lengths.size(); ++i)
+        m.lines("--w\nContent-Type: text/plain\nContent-Location: part" + std::to_string(i) + ".txt\n\n")
+            .raw(std::string(lengths[i], '-'))
+            .lines("\n");
+    m.lines("--w--\n");
+
+    MhtFormatParser parser(m.bytes());
+    ASSERT_TRUE(parser.readArchive());
+    ASSERT_EQ(parser.files().size(), lengths.size());
+    for (size_t i = 0; i < lengths.size(); ++i)
+        EXPECT_EQ(std::string(parser.files()[i]->binContent()), std::string(lengths[i], '-')) << "part " << i;
+}
+
 TEST(MhtFormatParser, PagesDecodeInTheirDeclaredCharsets)
 {
     const std::string archive = mixedCharsets();
