@@ -207,9 +207,13 @@ namespace {
 UniqueFd openMadeMeanwhile(int folderFd, const std::string& name)
 {
     UniqueFd made(::openat(folderFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (made)
+        return made;
+    // The open's reason stands unless a link is what stopped it.
+    const int openError = errno;
     struct stat st {};
-    if (!made && ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        errno = ENOENT;
+    const bool link = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    errno = link ? ENOENT : openError;
     return made;
 }
 
